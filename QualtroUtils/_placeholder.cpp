@@ -1,0 +1,1 @@
+int qualtro_utils_placeholder;

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# wine-run.sh PROGRAM.exe [ARGS...]
+# Runs a Windows program under Wine with a private prefix and HOME, silent ALSA output,
+# and an Xvfb display of its own when none is set. Exit status is the program's.
+set -u
+prefix="${QUALTRO_WINE_PREFIX:-$PWD/wineprefix}"
+mkdir -p "$prefix.home"
+export WINEPREFIX="$prefix"
+export HOME="$prefix.home"
+export WINEDEBUG="${QUALTRO_WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset WINELOADERNOEXEC
+[ -f "$HOME/.asoundrc" ] || printf 'pcm.!default {\n  type null\n}\nctl.!default {\n  type hw\n  card 0\n}\n' > "$HOME/.asoundrc"
+
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 160); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
+    xvfb_pid=""
+  done
+fi
+
+# The first run creates the prefix; concurrent test runs wait for it.
+if [ ! -f "$prefix/.qualtro-ready" ]; then
+  (
+    flock 9
+    if [ ! -f "$prefix/.qualtro-ready" ]; then
+      wineboot -i >/dev/null 2>&1
+      wineserver -w
+      touch "$prefix/.qualtro-ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+
+wine "$@"
+status=$?
+exit $status
