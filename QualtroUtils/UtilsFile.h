@@ -1,0 +1,28 @@
+// File helpers: every file of the system is opened through QFileOpenW / QFileOpenA.
+//
+// On Windows the path is used as given (wide API). Elsewhere it is converted to UTF-8 and every
+// '\' becomes '/', so data paths written with backslashes work on both.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// fopen with the path rules above; NULL on failure or NULL path/mode.
+FILE* QFileOpenW(const char16_t* path, const char* mode);
+FILE* QFileOpenA(const char* path, const char* mode);
+
+// Deletes a file; true on success.
+bool QFileDeleteW(const char16_t* path);
+bool QFileDeleteA(const char* path);
+
+// Creates one folder; true when it was created or already exists as a folder.
+bool QCreateDirectoryW(const char16_t* path);
+
+// UTF-16 <-> UTF-8 (invalid sequences become U+FFFD). NULL gives an empty string.
+std::string QUtf16ToUtf8(const char16_t* text);
+std::string QUtf16ToUtf8(const std::u16string& text);
+std::u16string QUtf8ToUtf16(const char* text);
+std::u16string QUtf8ToUtf16(const std::string& text);
+
+// Native path form used by QFileOpenW on this platform (UTF-8, '/' separators off Windows).
+std::string QNativePathA(const char16_t* path);
