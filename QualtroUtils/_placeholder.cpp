@@ -1,1 +1,0 @@
-int qualtro_utils_placeholder;
