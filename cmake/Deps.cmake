@@ -1,6 +1,6 @@
 # Third-party libraries as imported targets qualtro::<name>, found the same way in both builds
 # (system packages natively, the setup cache for mingw).
-include_guard(GLOBAL)
+include_guard(DIRECTORY)
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
