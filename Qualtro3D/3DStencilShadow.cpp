@@ -1,0 +1,1 @@
+#include "Qualtro3D/3DStencilShadow.h"
