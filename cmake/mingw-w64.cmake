@@ -17,3 +17,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${QUALTRO_DEPS}/mingw64/lib/pkgconfig")
+# Never pick the "-uninstalled" .pc files that some source builds leave next to the real ones.
+set(ENV{PKG_CONFIG_DISABLE_UNINSTALLED} 1)
