@@ -9,6 +9,7 @@
 
 // fopen with the path rules above; NULL on failure or NULL path/mode.
 FILE* QFileOpenW(const char16_t* path, const char* mode);
+// Narrow path: the ANSI code page on Windows, bytes as given (UTF-8) elsewhere.
 FILE* QFileOpenA(const char* path, const char* mode);
 
 // Deletes a file; true on success.
@@ -24,5 +25,5 @@ std::string QUtf16ToUtf8(const std::u16string& text);
 std::u16string QUtf8ToUtf16(const char* text);
 std::u16string QUtf8ToUtf16(const std::string& text);
 
-// Native path form used by QFileOpenW on this platform (UTF-8, '/' separators off Windows).
+// The path as UTF-8, with '\' turned into '/' off Windows (the form QFileOpenW opens there).
 std::string QNativePathA(const char16_t* path);

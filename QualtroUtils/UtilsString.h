@@ -37,7 +37,8 @@ QSTATUS LogAndReturn(QSTATUS result, const char16_t* logPath, uint32_t enable, c
 // (char*) one; in a narrow format %s is narrow and %S wide. %hs is always narrow, %ls always wide
 // (same for %c / %C / %hc / %lc). Conversions: d i u x X o c s p f F e E g G %, flags '-' '0' '+'
 // ' ' '#', width and precision (also '*'), length modifiers hh h l ll z j t I64 I32 L.
-// A NULL string argument prints "(null)".
+// A NULL string argument prints "(null)". A narrow argument in a wide output is widened by byte
+// value; a wide argument in a narrow output keeps units up to 0xFF and gives '?' for the others.
 //
 // The output is always NUL-terminated (when capacity > 0) and truncated to capacity - 1 units.
 // Returns the number of units written, not counting the terminator (0 when dst is NULL or
