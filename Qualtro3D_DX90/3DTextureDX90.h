@@ -1,0 +1,46 @@
+// Direct3D 9 texture: managed device texture, upload of 8/16/24/32-bit engine images and the
+// sampler and stage states of the texture type.
+#pragma once
+
+#include <windows.h>
+#include <d3d9.h>
+
+#include "Qualtro3D/3DTexture.h"
+
+// Texture type bits read by Apply
+enum : uint32_t {
+    TEXTYPE_MIP_POINT = 0x1,
+    TEXTYPE_MIP_LINEAR = 0x2,
+    TEXTYPE_FILTER_POINT = 0x8,
+    TEXTYPE_FILTER_LINEAR = 0x10,
+    TEXTYPE_FILTER_ANISOTROPIC = 0x20,
+    TEXTYPE_ALPHA = 0x40,
+    TEXTYPE_ADDITIVE = 0x80,
+    TEXTYPE_MODULATE = 0x100,
+    TEXTYPE_MULTIPLYADD = 0x200,
+    TEXTYPE_NO_ANISOTROPIC = 0x400,
+    TEXTYPE_WRAP_U = 0x1000,
+    TEXTYPE_WRAP_V = 0x2000,
+};
+
+class C3DTextureDX90 : public C3DTexture {
+public:
+    explicit C3DTextureDX90(WorldContext* context);
+    ~C3DTextureDX90() override;
+
+    QSTATUS Create() override;
+    QSTATUS Release() override;
+    void Apply(uint32_t renderFlags, uint32_t stage) override;
+    void Bind(uint32_t stage) override;
+    QSTATUS CopyFromScreen(int x, int y, int width, int height) override;
+    QSTATUS MakeFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels,
+                        const char16_t* name) override;
+    QSTATUS UpdateFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels) override;
+
+    IDirect3DTexture9* GetDeviceTexture() const { return m_pTexture; }
+
+    IDirect3DTexture9* m_pTexture;
+
+private:
+    QSTATUS WritePixels(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels);
+};
