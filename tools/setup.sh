@@ -150,6 +150,7 @@ if ! stamp libtheora; then
       --disable-sdltest --with-ogg="$PREFIX" --with-vorbis="$PREFIX" >/dev/null && \
     make -C lib -j "$JOBS" >/dev/null && make -C lib install >/dev/null && make -C include install >/dev/null)
   [ -f "$PREFIX/lib/pkgconfig/theora.pc" ] || cp "$d"/theora*.pc "$PREFIX/lib/pkgconfig/" 2>/dev/null || true
+  rm -f "$PREFIX"/lib/pkgconfig/*-uninstalled.pc
   mark libtheora
 fi
 
