@@ -1,1 +1,633 @@
 #include "Qualtro3D/3DObject.h"
+
+#include <cfloat>
+#include <cstring>
+
+#include "Qualtro3D/3DCamera.h"
+#include "Qualtro3D/3DEngine.h"
+#include "Qualtro3D/3DMath.h"
+#include "Qualtro3D/3DObjectIndex.h"
+#include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DWorld.h"
+#include "QualtroUtils/UtilsString.h"
+
+// ---------------------------------------------------------------------------------------------
+// C3DTransform
+
+C3DTransform::C3DTransform(WorldContext* context) : m_pContext(context), m_pMatrix(&m_matrix)
+{
+    MatrixIdentity(&m_matrix);
+}
+
+void C3DTransform::SetMatrixPtr(C3DMatrix* matrix)
+{
+    m_pMatrix = matrix;
+}
+
+void C3DTransform::SetMatrix(const C3DMatrix* matrix)
+{
+    if (m_pMatrix && matrix)
+        *m_pMatrix = *matrix;
+}
+
+void C3DTransform::UseOwnMatrix()
+{
+    m_pMatrix = &m_matrix;
+}
+
+void C3DTransform::Identity()
+{
+    if (m_pMatrix)
+        WorldMath(m_pContext)->Identity(m_pMatrix);
+}
+
+void C3DTransform::SetPosition(C3DVector position)
+{
+    if (m_pMatrix)
+        WorldMath(m_pContext)->SetTranslation(m_pMatrix, &position);
+}
+
+void C3DTransform::Translate(C3DVector offset)
+{
+    if (m_pMatrix)
+        WorldMath(m_pContext)->TranslateVector(m_pMatrix, &offset);
+}
+
+void C3DTransform::RotateZ(float angle)
+{
+    if (m_pMatrix)
+        WorldMath(m_pContext)->RotateZ(m_pMatrix, angle);
+}
+
+void C3DTransform::ScaleUniform(float factor)
+{
+    if (m_pMatrix)
+        WorldMath(m_pContext)->ScaleUniform(m_pMatrix, factor);
+}
+
+void C3DTransform::ScaleVector(C3DVector factors)
+{
+    if (m_pMatrix)
+        WorldMath(m_pContext)->ScaleVector(m_pMatrix, &factors);
+}
+
+void C3DTransform::Scale(float x, float y, float z)
+{
+    if (m_pMatrix)
+        WorldMath(m_pContext)->Scale(m_pMatrix, x, y, z);
+}
+
+// ---------------------------------------------------------------------------------------------
+// C3DObject
+
+C3DObject::C3DObject(WorldContext* context)
+    : C3DTransform(context),
+      m_color(0xFFFFFFFF),
+      m_nVertices(0),
+      m_nMaterials(0),
+      m_szName(nullptr),
+      m_nCreateFlags(0),
+      m_nRenderFlags(0),
+      m_pObjectIndex(nullptr),
+      m_pIndex(nullptr),
+      m_ppTextures(nullptr),
+      m_pMaterials(nullptr),
+      m_fPointSize(0.0f)
+{
+    m_pMatrix = nullptr;
+    std::memset(&m_matrix, 0, sizeof(m_matrix));
+}
+
+C3DObject::~C3DObject()
+{
+    if (m_ppTextures)
+        QFREE(m_ppTextures);
+    if (m_pMaterials)
+        QFREE(m_pMaterials);
+    if (m_szName)
+        QFREE(m_szName);
+    m_ppTextures = nullptr;
+    m_pMaterials = nullptr;
+    m_szName = nullptr;
+}
+
+static C3DEngine* EngineOf(WorldContext* context)
+{
+    return context ? context->m_p3DEngine : nullptr;
+}
+
+QSTATUS C3DObject::Reset()
+{
+    SetPointSize(1.0f);
+    UseOwnMatrix();
+    MatrixIdentity(&m_matrix);
+    if (m_nRenderFlags & OBJRENDER_DIRECTCOLOR)
+        m_nCreateFlags |= OBJCREATE_DIRECTCOLOR;
+    return QS_OK;
+}
+
+void C3DObject::FreeMaterialArrays()
+{
+    if (m_ppTextures) {
+        for (uint32_t m = 0; m < m_nMaterials; ++m)
+            for (uint32_t s = 0; s < 4; ++s)
+                if (m_ppTextures[4 * m + s])
+                    ReleaseTexture(m, s);
+        // A stage that could not be released through the engine still gives back its reference.
+        for (uint32_t i = 0; i < 4 * m_nMaterials; ++i)
+            if (m_ppTextures[i])
+                m_ppTextures[i]->ReleaseRef();
+        QFREE(m_ppTextures);
+    }
+    if (m_pMaterials)
+        QFREE(m_pMaterials);
+    m_ppTextures = nullptr;
+    m_pMaterials = nullptr;
+    m_nMaterials = 0;
+}
+
+QSTATUS C3DObject::Release()
+{
+    m_pIndex = nullptr;
+    if (m_pObjectIndex) {
+        C3DEngine* engine = EngineOf(m_pContext);
+        if (!engine || QFailed(engine->DeleteObjectIndex(m_pObjectIndex)))
+            return QS_FAIL;
+        m_pObjectIndex = nullptr;
+    }
+    FreeMaterialArrays();
+    UseOwnMatrix();
+    MatrixIdentity(&m_matrix);
+    return QS_OK;
+}
+
+void C3DObject::SetAlpha(uint32_t alpha)
+{
+    m_color = (m_color & 0x00FFFFFFu) | ((alpha & 0xFFu) << 24);
+}
+
+void C3DObject::SetColor(C3DColor color)
+{
+    m_color = color;
+}
+
+void C3DObject::SetupTransforms()
+{
+    C3DEngine* engine = EngineOf(m_pContext);
+    C3DCamera* camera = engine ? engine->GetCamera() : nullptr;
+    if (!camera)
+        return;
+    if (m_nCreateFlags & OBJCREATE_SCREEN)
+        camera->SetScreenTransforms();
+    else
+        camera->SetPerspectiveTransforms();
+}
+
+void* C3DObject::GetIndexData(uint8_t* outElementWidth)
+{
+    if (!m_pObjectIndex) {
+        if (outElementWidth)
+            *outElementWidth = 0;
+        return nullptr;
+    }
+    return m_pObjectIndex->GetIndexData(outElementWidth);
+}
+
+void* C3DObject::GetVertexData(uint8_t* outVertexFormat)
+{
+    if (outVertexFormat)
+        *outVertexFormat = 0;
+    return nullptr;
+}
+
+QSTATUS C3DObject::InitConstruct(uint32_t materialCount, uint32_t vertexCount, uint32_t indexCount)
+{
+    if (vertexCount > 0xFFFF) {
+        m_nCreateFlags &= ~OBJCREATE_INDEX16;
+        m_nCreateFlags |= OBJCREATE_INDEX32;
+    }
+    // Everything old goes first (stage references included), so that any failure below leaves
+    // an empty, consistent object.
+    FreeMaterialArrays();
+    m_nVertices = 0;
+    if (m_pIndex == m_pObjectIndex)
+        m_pIndex = nullptr;
+    C3DEngine* engine = EngineOf(m_pContext);
+    if (m_pObjectIndex) {
+        if (!engine || QFailed(engine->DeleteObjectIndex(m_pObjectIndex)))
+            return QS_FAIL;
+        m_pObjectIndex = nullptr;
+    }
+    if (!engine || materialCount > 0x3FFFFFF)
+        return QS_FAIL;
+
+    uint32_t slots = materialCount ? materialCount : 1;
+    m_ppTextures = (C3DTexture**)QCALLOC((size_t)slots * 4, sizeof(C3DTexture*));
+    m_pMaterials = (C3DMaterial*)QALLOC((size_t)slots * sizeof(C3DMaterial));
+    if (!m_ppTextures || !m_pMaterials) {
+        FreeMaterialArrays();
+        return QS_FAIL;
+    }
+    C3DMaterial def = DefaultMaterial();
+    for (uint32_t i = 0; i < slots; ++i)
+        m_pMaterials[i] = def;
+
+    uint32_t type;
+    if (m_nCreateFlags & OBJCREATE_INDEX16)
+        type = INDEX_TYPE_16;
+    else if (m_nCreateFlags & OBJCREATE_INDEX32)
+        type = INDEX_TYPE_32;
+    else
+        type = indexCount <= 0xFFFF ? INDEX_TYPE_16 : INDEX_TYPE_32;
+    C3DObjectIndex* index = engine->CreateObjectIndex(indexCount, type);
+    if (!index) {
+        FreeMaterialArrays();
+        return QS_FAIL;
+    }
+    if (QFailed(index->Init(materialCount, indexCount))) {
+        engine->DeleteObjectIndex(index);
+        FreeMaterialArrays();
+        return QS_FAIL;
+    }
+    m_pObjectIndex = index;
+    m_pIndex = index;
+    m_nMaterials = materialCount;
+    m_nVertices = vertexCount;
+    return QS_OK;
+}
+
+void C3DObject::Lock()
+{
+    if (m_pIndex)
+        m_pIndex->Lock();
+}
+
+void C3DObject::SetIndex(uint32_t position, uint32_t value)
+{
+    if (m_pIndex)
+        m_pIndex->SetIndex(position, value);
+}
+
+uint32_t C3DObject::GetIndex(uint32_t position)
+{
+    return m_pIndex ? m_pIndex->GetIndex(position) : (uint32_t)-1;
+}
+
+C3DVector* C3DObject::GetVertexPosition(C3DVector* out, uint32_t index)
+{
+    out->x = out->y = out->z = 0.0f;
+    return out;
+}
+
+C3DVector2* C3DObject::GetVertexUV(C3DVector2* out, uint32_t index)
+{
+    out->x = out->y = 0.0f;
+    return out;
+}
+
+C3DVector2* C3DObject::GetVertexUV2(C3DVector2* out, uint32_t index)
+{
+    out->x = out->y = 0.0f;
+    return out;
+}
+
+C3DVector* C3DObject::GetVertexNormal(C3DVector* out, uint32_t index)
+{
+    out->x = out->y = out->z = 0.0f;
+    return out;
+}
+
+void C3DObject::GetMaterialRange(uint32_t range, C3DMaterialRange* out)
+{
+    if (!out)
+        return;
+    GetMaterialRangeFields(range, &out->nBaseVertex, &out->nVertexCount, &out->nStartIndex, &out->nIndexCount,
+                           &out->nPrimitiveCount, &out->nPrimitiveType, &out->nCullMode, &out->nMaterial);
+    const C3DMaterialRange* r = m_pObjectIndex ? m_pObjectIndex->GetRange(range) : nullptr;
+    out->nLinkedMaterial = r ? r->nLinkedMaterial : -1;
+}
+
+void C3DObject::GetMaterialRangeFields(uint32_t range, int32_t* baseVertex, int32_t* vertexCount,
+                                       int32_t* startIndex, int32_t* indexCount, int32_t* primitiveCount,
+                                       int32_t* primitiveType, int32_t* cullMode, int32_t* material)
+{
+    if (m_pObjectIndex) {
+        m_pObjectIndex->GetRangeFields(range, baseVertex, vertexCount, startIndex, indexCount, primitiveCount,
+                                       primitiveType, cullMode, material, nullptr);
+        return;
+    }
+    int32_t* all[] = {baseVertex, vertexCount, startIndex, indexCount, primitiveCount, primitiveType, cullMode,
+                      material};
+    for (int32_t* p : all)
+        if (p)
+            *p = 0;
+}
+
+uint32_t C3DObject::SetPrimitiveTypeAll(int32_t type)
+{
+    for (uint32_t m = 0; m < m_nMaterials; ++m)
+        SetPrimitiveType(m, type);
+    return m_nMaterials;
+}
+
+void C3DObject::SetPrimitiveType(uint32_t range, int32_t type)
+{
+    C3DMaterialRange* r = m_pIndex ? m_pIndex->GetRange(range) : nullptr;
+    if (r)
+        r->nPrimitiveType = type;
+}
+
+int32_t C3DObject::GetPrimitiveType(uint32_t range)
+{
+    C3DMaterialRange* r = m_pIndex ? m_pIndex->GetRange(range) : nullptr;
+    return r ? r->nPrimitiveType : -1;
+}
+
+uint32_t C3DObject::SetCullModeAll(int32_t mode)
+{
+    for (uint32_t m = 0; m < m_nMaterials; ++m)
+        SetCullMode(m, mode);
+    return m_nMaterials;
+}
+
+void C3DObject::SetCullMode(uint32_t range, int32_t mode)
+{
+    C3DMaterialRange* r = m_pIndex ? m_pIndex->GetRange(range) : nullptr;
+    if (r)
+        r->nCullMode = mode;
+}
+
+int32_t C3DObject::GetCullMode(uint32_t range)
+{
+    C3DMaterialRange* r = m_pIndex ? m_pIndex->GetRange(range) : nullptr;
+    return r ? r->nCullMode : -1;
+}
+
+void C3DObject::SetPointSize(float fraction)
+{
+    float minSize = m_pContext ? m_pContext->m_fPointSizeMin : 0.0f;
+    float maxSize = m_pContext ? m_pContext->m_fPointSizeMax : 0.0f;
+    m_fPointSize = (maxSize - minSize) * fraction;
+}
+
+void C3DObject::SetNameCopy(const char16_t* name)
+{
+    char16_t* copy = name ? StrDuplicateW(name) : nullptr;
+    if (m_szName)
+        QFREE(m_szName);
+    m_szName = copy;
+}
+
+C3DMaterialRange* C3DObject::GetLinkedRange(uint32_t range)
+{
+    if (!m_pIndex)
+        return nullptr;
+    C3DMaterialRange* r = m_pIndex->GetRange(range);
+    if (!r || r->nMaterial < 0)
+        return nullptr;
+    return m_pIndex->GetRange((uint32_t)r->nMaterial);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bounds
+
+namespace {
+struct Bounds3 {
+    C3DVector mn = {FLT_MAX, FLT_MAX, FLT_MAX};
+    C3DVector mx = {FLT_MIN, FLT_MIN, FLT_MIN};
+    bool first = true;
+    void Add(const C3DVector& p)
+    {
+        if (first) {
+            mn = mx = p;
+            first = false;
+            return;
+        }
+        if (p.x < mn.x) mn.x = p.x;
+        if (p.y < mn.y) mn.y = p.y;
+        if (p.z < mn.z) mn.z = p.z;
+        if (p.x > mx.x) mx.x = p.x;
+        if (p.y > mx.y) mx.y = p.y;
+        if (p.z > mx.z) mx.z = p.z;
+    }
+};
+
+struct Bounds2 {
+    C3DVector2 mn = {FLT_MAX, FLT_MAX};
+    C3DVector2 mx = {FLT_MIN, FLT_MIN};
+    bool first = true;
+    void Add(const C3DVector2& p)
+    {
+        if (first) {
+            mn = mx = p;
+            first = false;
+            return;
+        }
+        if (p.x < mn.x) mn.x = p.x;
+        if (p.y < mn.y) mn.y = p.y;
+        if (p.x > mx.x) mx.x = p.x;
+        if (p.y > mx.y) mx.y = p.y;
+    }
+};
+}  // namespace
+
+// Calls fn(vertex) for every valid vertex that a range's indices name.
+template <typename Fn> static void ForRangeVertices(C3DObject* obj, const C3DMaterialRange* r, Fn fn)
+{
+    C3DObjectIndex* ib = obj->GetObjectIndex();
+    if (!r || !ib || r->nStartIndex < 0 || r->nIndexCount <= 0)
+        return;
+    uint64_t end = (uint64_t)r->nStartIndex + (uint64_t)r->nIndexCount;
+    if (end > ib->GetIndexCount())
+        end = ib->GetIndexCount();
+    for (uint64_t k = (uint64_t)r->nStartIndex; k < end; ++k) {
+        int64_t v = (int64_t)obj->GetIndex((uint32_t)k) + r->nBaseVertex;
+        if (v >= 0 && v < (int64_t)obj->GetVertexCount())
+            fn((uint32_t)v);
+    }
+}
+
+void C3DObject::GetBounds(C3DVector* outMin, C3DVector* outMax, int transform)
+{
+    Lock();
+    Bounds3 b;
+    for (uint32_t i = 0; i < m_nVertices; ++i) {
+        C3DVector p;
+        b.Add(*GetVertexPosition(&p, i));
+    }
+    CommitVertices(0);
+    if (transform && m_pMatrix) {
+        C3DMath* math = WorldMath(m_pContext);
+        math->TransformCoordV(&b.mn, &b.mn, m_pMatrix);
+        math->TransformCoordV(&b.mx, &b.mx, m_pMatrix);
+    }
+    if (outMin) *outMin = b.mn;
+    if (outMax) *outMax = b.mx;
+}
+
+void C3DObject::GetRangeBounds(uint32_t range, C3DVector* outMin, C3DVector* outMax, int transform)
+{
+    Lock();
+    Bounds3 b;
+    ForRangeVertices(this, GetLinkedRange(range), [&](uint32_t v) {
+        C3DVector p;
+        b.Add(*GetVertexPosition(&p, v));
+    });
+    CommitVertices(0);
+    if (transform && m_pMatrix) {
+        C3DMath* math = WorldMath(m_pContext);
+        math->TransformCoordV(&b.mn, &b.mn, m_pMatrix);
+        math->TransformCoordV(&b.mx, &b.mx, m_pMatrix);
+    }
+    if (outMin) *outMin = b.mn;
+    if (outMax) *outMax = b.mx;
+}
+
+void C3DObject::GetUVBounds(C3DVector2* outMin, C3DVector2* outMax)
+{
+    Lock();
+    Bounds2 b;
+    for (uint32_t i = 0; i < m_nVertices; ++i) {
+        C3DVector2 p;
+        b.Add(*GetVertexUV(&p, i));
+    }
+    CommitVertices(0);
+    if (outMin) *outMin = b.mn;
+    if (outMax) *outMax = b.mx;
+}
+
+void C3DObject::GetRangeUVBounds(uint32_t range, C3DVector2* outMin, C3DVector2* outMax)
+{
+    Lock();
+    Bounds2 b;
+    ForRangeVertices(this, GetLinkedRange(range), [&](uint32_t v) {
+        C3DVector2 p;
+        b.Add(*GetVertexUV(&p, v));
+    });
+    CommitVertices(0);
+    if (outMin) *outMin = b.mn;
+    if (outMax) *outMax = b.mx;
+}
+
+void C3DObject::GetUV2Bounds(C3DVector2* outMin, C3DVector2* outMax)
+{
+    Lock();
+    Bounds2 b;
+    for (uint32_t i = 0; i < m_nVertices; ++i) {
+        C3DVector2 p;
+        b.Add(*GetVertexUV2(&p, i));
+    }
+    CommitVertices(0);
+    if (outMin) *outMin = b.mn;
+    if (outMax) *outMax = b.mx;
+}
+
+void C3DObject::GetRangeUV2Bounds(uint32_t range, C3DVector2* outMin, C3DVector2* outMax)
+{
+    Lock();
+    Bounds2 b;
+    ForRangeVertices(this, GetLinkedRange(range), [&](uint32_t v) {
+        C3DVector2 p;
+        b.Add(*GetVertexUV2(&p, v));
+    });
+    CommitVertices(0);
+    if (outMin) *outMin = b.mn;
+    if (outMax) *outMax = b.mx;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit test
+
+float C3DObject::HitTest(const C3DVector* a, const C3DVector* b, int32_t* cache)
+{
+    Lock();
+    C3DMath* math = WorldMath(m_pContext);
+    C3DMatrix identity;
+    MatrixIdentity(&identity);
+    const C3DMatrix* matrix = m_pMatrix ? m_pMatrix : &identity;
+    float result = 0.0f;
+    C3DVector dir = {b->x - a->x, b->y - a->y, b->z - a->z};
+    math->Vec3Normalize(&dir, &dir);
+
+    auto transformed = [&](uint32_t v) {
+        C3DVector p;
+        GetVertexPosition(&p, v);
+        math->TransformCoordV(&p, &p, matrix);
+        return p;
+    };
+
+    if (cache && cache[0] != -1) {
+        bool valid = true;
+        for (int i = 0; i < 3; ++i)
+            if (cache[i] < 0 || (uint32_t)cache[i] >= m_nVertices)
+                valid = false;
+        if (valid) {
+            C3DVector p0 = transformed((uint32_t)cache[0]);
+            C3DVector p1 = transformed((uint32_t)cache[1]);
+            C3DVector p2 = transformed((uint32_t)cache[2]);
+            float d = math->RayTriangle(b, &dir, &p0, &p1, &p2, nullptr, nullptr);
+            if (d < 0.0f) {
+                CommitVertices(0);
+                return d;
+            }
+        }
+        cache[0] = -1;
+    }
+
+    C3DObjectIndex* ib = m_pIndex;
+    uint32_t indexCount = ib ? ib->GetIndexCount() : 0;
+    for (uint32_t r = 0; r < m_nMaterials && ib; ++r) {
+        const C3DMaterialRange* range = GetLinkedRange(r);
+        if (!range || range->nPrimitiveType != PRIM_TRIANGLELIST || range->nStartIndex < 0)
+            continue;
+        uint64_t end = (uint64_t)range->nStartIndex + (uint64_t)(range->nIndexCount > 0 ? range->nIndexCount : 0);
+        for (uint64_t k = (uint64_t)range->nStartIndex; k < end && k + 2 < indexCount; k += 3) {
+            int64_t v[3];
+            bool ok = true;
+            for (int i = 0; i < 3; ++i) {
+                v[i] = (int64_t)GetIndex((uint32_t)(k + i)) + range->nBaseVertex;
+                if (v[i] < 0 || v[i] >= (int64_t)m_nVertices)
+                    ok = false;
+            }
+            if (!ok)
+                continue;
+            C3DVector p0 = transformed((uint32_t)v[0]);
+            C3DVector p1 = transformed((uint32_t)v[1]);
+            C3DVector p2 = transformed((uint32_t)v[2]);
+            result = math->RayTriangle(b, &dir, &p0, &p1, &p2, nullptr, nullptr);
+            if (result < 0.0f) {
+                if (cache) {
+                    cache[0] = (int32_t)v[0];
+                    cache[1] = (int32_t)v[1];
+                    cache[2] = (int32_t)v[2];
+                }
+                CommitVertices(0);
+                return result;
+            }
+        }
+    }
+    CommitVertices(0);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forwarders
+
+uint32_t C3DObject::SetIndicesSequential()
+{
+    return m_pIndex ? m_pIndex->SetIndicesSequential() : 0;
+}
+
+uint32_t C3DObject::SetIndicesFrom(uint32_t start, uint32_t count)
+{
+    return m_pIndex ? m_pIndex->SetIndicesFrom(start, count) : start;
+}
+
+void C3DObject::SetMaterialRange(uint32_t range, int32_t baseVertex, int32_t vertexCount, int32_t startIndex,
+                                 int32_t indexCount, int32_t primitiveCount, int32_t primitiveType, int32_t cullMode,
+                                 int32_t material)
+{
+    if (m_pIndex)
+        m_pIndex->SetRange(range, baseVertex, vertexCount, startIndex, indexCount, primitiveCount, primitiveType,
+                           cullMode, material);
+}

@@ -296,6 +296,9 @@ protected:
     void ClearFrameEvents();
 };
 
+// The context's math object, or a shared one when the context has none.
+C3DMath* WorldMath(WorldContext* context);
+
 // Sets the platform mouse capture (no-op off Windows).
 void WorldSetCapture(void* window);
 void WorldReleaseCapture();
