@@ -463,6 +463,7 @@ QSTATUS C3DObjectModifier::Create(C3DObject* object, uint32_t target, void* reco
         }
         if (bytes)
             memcpy(m_pRecords, records, bytes);
+        m_nRecords = recordCount;
         uint32_t stride = 1 + m_nRecordWords;
         if (recordCount > 0 && m_nType == MODIFIER_POSITION) {
             float first[3] = {RecordFloat(0, 1), RecordFloat(0, 2), RecordFloat(0, 3)};
