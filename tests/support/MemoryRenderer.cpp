@@ -1,0 +1,632 @@
+#include "tests/support/MemoryRenderer.h"
+
+#include <cstring>
+#include <new>
+
+#include "Qualtro3D/3DMath.h"
+#include "QualtroUtils/RegisterModules.h"
+
+// ---------------------------------------------------------------------------------------------
+// Index buffer
+
+QSTATUS CMemObjectIndex::Release()
+{
+    m_indices16.clear();
+    m_indices32.clear();
+    return C3DObjectIndex::Release();
+}
+
+void* CMemObjectIndex::GetIndexData(uint8_t* outElementWidth)
+{
+    if (m_nType == INDEX_TYPE_16) {
+        if (outElementWidth)
+            *outElementWidth = 2;
+        return m_indices16.empty() ? nullptr : m_indices16.data();
+    }
+    if (outElementWidth)
+        *outElementWidth = 4;
+    return m_indices32.empty() ? nullptr : m_indices32.data();
+}
+
+QSTATUS CMemObjectIndex::Init(uint32_t rangeCount, uint32_t indexCount)
+{
+    QSTATUS status = C3DObjectIndex::Init(rangeCount, indexCount);
+    if (QFailed(status))
+        return status;
+    if (m_nType == INDEX_TYPE_16)
+        m_indices16.assign(indexCount, 0);
+    else
+        m_indices32.assign(indexCount, 0);
+    return QS_OK;
+}
+
+void CMemObjectIndex::SetIndex(uint32_t position, uint32_t value)
+{
+    if (m_nType == INDEX_TYPE_16) {
+        if (position < m_indices16.size())
+            m_indices16[position] = (uint16_t)value;
+    } else if (position < m_indices32.size()) {
+        m_indices32[position] = value;
+    }
+}
+
+uint32_t CMemObjectIndex::GetIndex(uint32_t position)
+{
+    if (m_nType == INDEX_TYPE_16)
+        return position < m_indices16.size() ? m_indices16[position] : (uint32_t)-1;
+    return position < m_indices32.size() ? m_indices32[position] : (uint32_t)-1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object
+
+QSTATUS CMemObject::Release()
+{
+    QSTATUS status = C3DObjectPrivate::Release();
+    if (QSucceeded(status))
+        m_vertices.clear();
+    return status;
+}
+
+QSTATUS CMemObject::InitConstruct(uint32_t materialCount, uint32_t vertexCount, uint32_t indexCount)
+{
+    m_vertices.clear();
+    QSTATUS status = C3DObjectPrivate::InitConstruct(materialCount, vertexCount, indexCount);
+    if (QFailed(status))
+        return status;
+    if (m_nCreateFlags & OBJCREATE_POINTSPRITE)
+        return QS_OK;  // the point-sprite kind stores no vertices
+    MemVertex zero;
+    std::memset(&zero, 0, sizeof(zero));
+    m_vertices.assign(vertexCount, zero);
+    return QS_OK;
+}
+
+void CMemObject::Lock()
+{
+    ++m_nLocks;
+    C3DObjectPrivate::Lock();
+}
+
+void CMemObject::CommitVertices(int upload)
+{
+    ++m_nCommits;
+    C3DObjectPrivate::CommitVertices(upload);
+    if (m_pIndex)
+        m_pIndex->Unlock(upload);
+}
+
+QSTATUS CMemObject::UploadVertices()
+{
+    ++m_nUploads;
+    return QS_OK;
+}
+
+void* CMemObject::GetVertexData(uint8_t* outVertexFormat)
+{
+    if (outVertexFormat)
+        *outVertexFormat = (uint8_t)sizeof(MemVertex);
+    return m_vertices.empty() ? nullptr : m_vertices.data();
+}
+
+void CMemObject::SetVertex(uint32_t index, float x, float y, float z, C3DColor diffuse, float u, float v, float nx,
+                           float ny, float nz, C3DColor specular)
+{
+    MemVertex* p = Vertex(index);
+    if (!p) {
+        ++m_nOutOfRange;
+        return;
+    }
+    p->pos = {x, y, z};
+    p->diffuse = diffuse;
+    p->uv = {u, v};
+    p->normal = {nx, ny, nz};
+    p->specular = specular;
+}
+
+void CMemObject::SetVertexPosition(uint32_t index, float x, float y, float z)
+{
+    if (MemVertex* p = Vertex(index))
+        p->pos = {x, y, z};
+    else
+        ++m_nOutOfRange;
+}
+
+void CMemObject::SetVertexUV(uint32_t index, float u, float v)
+{
+    if (MemVertex* p = Vertex(index))
+        p->uv = {u, v};
+    else
+        ++m_nOutOfRange;
+}
+
+void CMemObject::SetVertexUV2(uint32_t index, float u, float v)
+{
+    if (MemVertex* p = Vertex(index))
+        p->uv2 = {u, v};
+    else
+        ++m_nOutOfRange;
+}
+
+void CMemObject::SetVertexNormal(uint32_t index, float x, float y, float z)
+{
+    if (MemVertex* p = Vertex(index))
+        p->normal = {x, y, z};
+    else
+        ++m_nOutOfRange;
+}
+
+void CMemObject::SetVertexColor(uint32_t index, C3DColor color)
+{
+    if (MemVertex* p = Vertex(index))
+        p->diffuse = color;
+    else
+        ++m_nOutOfRange;
+}
+
+void CMemObject::SetVertexSpecular(uint32_t index, C3DColor color)
+{
+    if (MemVertex* p = Vertex(index))
+        p->specular = color;
+    else
+        ++m_nOutOfRange;
+}
+
+void CMemObject::GetVertex(uint32_t index, C3DVector* position, C3DColor* diffuse, C3DVector2* uv, C3DVector* normal,
+                           C3DColor* specular)
+{
+    MemVertex zero;
+    std::memset(&zero, 0, sizeof(zero));
+    const MemVertex* p = Vertex(index);
+    if (!p) {
+        ++m_nOutOfRange;
+        p = &zero;
+    }
+    if (position) *position = p->pos;
+    if (diffuse) *diffuse = p->diffuse;
+    if (uv) *uv = p->uv;
+    if (normal) *normal = p->normal;
+    if (specular) *specular = p->specular;
+}
+
+C3DVector* CMemObject::GetVertexPosition(C3DVector* out, uint32_t index)
+{
+    const MemVertex* p = Vertex(index);
+    if (!p)
+        ++m_nOutOfRange;
+    *out = p ? p->pos : C3DVector{0, 0, 0};
+    return out;
+}
+
+C3DVector2* CMemObject::GetVertexUV(C3DVector2* out, uint32_t index)
+{
+    const MemVertex* p = Vertex(index);
+    if (!p)
+        ++m_nOutOfRange;
+    *out = p ? p->uv : C3DVector2{0, 0};
+    return out;
+}
+
+C3DVector2* CMemObject::GetVertexUV2(C3DVector2* out, uint32_t index)
+{
+    const MemVertex* p = Vertex(index);
+    if (!p)
+        ++m_nOutOfRange;
+    *out = p ? p->uv2 : C3DVector2{0, 0};
+    return out;
+}
+
+C3DVector* CMemObject::GetVertexNormal(C3DVector* out, uint32_t index)
+{
+    const MemVertex* p = Vertex(index);
+    if (!p)
+        ++m_nOutOfRange;
+    *out = p ? p->normal : C3DVector{0, 0, 0};
+    return out;
+}
+
+C3DColor CMemObject::GetVertexColor(uint32_t index)
+{
+    const MemVertex* p = Vertex(index);
+    return p ? p->diffuse : 0;
+}
+
+C3DColor CMemObject::GetVertexSpecular(uint32_t index)
+{
+    const MemVertex* p = Vertex(index);
+    return p ? p->specular : 0;
+}
+
+void CMemObject::DrawRange(uint32_t range)
+{
+    const C3DMaterialRange* r = m_pIndex ? m_pIndex->GetRange(range) : nullptr;
+    if (!r || !m_pEngine)
+        return;
+    MemDrawCall call;
+    std::memset(&call, 0, sizeof(call));
+    call.object = this;
+    call.range = range;
+    call.material = r->nMaterial;
+    call.primitiveType = r->nPrimitiveType;
+    call.startIndex = r->nStartIndex;
+    call.primitiveCount = r->nPrimitiveCount;
+    call.cullMode = r->nCullMode;
+    call.color = m_color;
+    call.renderFlags = m_nRenderFlags;
+    if (r->nMaterial >= 0) {
+        if (m_nRenderFlags & OBJRENDER_TEXTURE0)
+            call.textures[0] = GetTexture((uint32_t)r->nMaterial, 0);
+        if (m_nRenderFlags & OBJRENDER_TEXTURES123)
+            for (uint32_t s = 1; s < 4; ++s)
+                call.textures[s] = GetTexture((uint32_t)r->nMaterial, s);
+    }
+    if (m_pMatrix)
+        call.matrix = *m_pMatrix;
+    else
+        MatrixIdentity(&call.matrix);
+    m_pEngine->m_draws.push_back(call);
+}
+
+void CMemObject::RenderRange(uint32_t range)
+{
+    if (m_nRenderFlags & OBJRENDER_STATES)
+        SetShaderConstants();
+    DrawRange(range);
+}
+
+void CMemObject::Render()
+{
+    for (uint32_t r = 0; r < m_nMaterials; ++r)
+        RenderRange(r);
+}
+
+void CMemObject::RenderGeometry()
+{
+    for (uint32_t r = 0; r < m_nMaterials; ++r)
+        DrawRange(r);
+}
+
+void CMemObject::RenderRangeGeometry(uint32_t range)
+{
+    DrawRange(range);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texture
+
+QSTATUS CMemTexture::Release()
+{
+    m_pixels.clear();
+    return C3DTexture::Release();
+}
+
+QSTATUS CMemTexture::MakeFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels,
+                                 const char16_t* name)
+{
+    if (m_bFailUpload)
+        return QS_FAIL;
+    C3DTexture::MakeFromRaw(width, height, bitsPerPixel, pixels, name);
+    m_nWidth = (uint16_t)width;
+    m_nHeight = (uint16_t)height;
+    m_nBitsPerPixel = (uint8_t)bitsPerPixel;
+    size_t size = (size_t)width * height * (bitsPerPixel / 8);
+    if (pixels && size)
+        m_pixels.assign(pixels, pixels + size);
+    else
+        m_pixels.clear();
+    ++m_nUploads;
+    return QS_OK;
+}
+
+QSTATUS CMemTexture::UpdateFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels)
+{
+    if (width != m_nWidth || height != m_nHeight || !pixels)
+        return QS_FAIL;
+    size_t size = (size_t)width * height * (bitsPerPixel / 8);
+    m_pixels.assign(pixels, pixels + size);
+    m_nBitsPerPixel = (uint8_t)bitsPerPixel;
+    ++m_nUploads;
+    return QS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Camera
+
+QSTATUS CMemCamera::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+    ++m_nViewports;
+    return QS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine
+
+CMemEngine* CMemEngine::s_pLast = nullptr;
+
+CMemEngine::~CMemEngine()
+{
+    delete m_pCamera;
+    m_pCamera = nullptr;
+    if (s_pLast == this)
+        s_pLast = nullptr;
+}
+
+size_t CMemEngine::CountCalls(const std::string& prefix) const
+{
+    size_t n = 0;
+    for (const std::string& c : m_calls)
+        if (c.compare(0, prefix.size(), prefix) == 0)
+            ++n;
+    return n;
+}
+
+QSTATUS CMemEngine::Load(void* window)
+{
+    Record("Load");
+    C3DEngine::Load(window);
+    if (m_faults.failLoad)
+        return QS_FAIL;
+    if (!m_pCamera)
+        m_pCamera = new CMemCamera(m_pContext);
+    if (m_pContext) {
+        m_pContext->m_nMaxTextureWidth = 4096;
+        m_pContext->m_nMaxTextureHeight = 4096;
+    }
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::Release()
+{
+    Record("Release");
+    return C3DEngine::Release();
+}
+
+QSTATUS CMemEngine::SetLight(int32_t index)
+{
+    Record("SetLight " + std::to_string(index));
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::PointSpriteInit()
+{
+    Record("PointSpriteInit");
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::FogingInit()
+{
+    Record("FogingInit");
+    return m_faults.failFog ? QS_FAIL : QS_OK;
+}
+
+QSTATUS CMemEngine::SetSrcBlend(uint32_t index)
+{
+    Record("SetSrcBlend " + std::to_string(index));
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::SetDestBlend(uint32_t index)
+{
+    Record("SetDestBlend " + std::to_string(index));
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::SetDepthFunc(uint32_t index)
+{
+    Record("SetDepthFunc " + std::to_string(index));
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::SetAlphaFunc(uint32_t function, uint32_t reference)
+{
+    Record("SetAlphaFunc " + std::to_string(function) + " " + std::to_string(reference));
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::SetColorWriteMask(bool alpha, bool red, bool green, bool blue)
+{
+    Record(std::string("SetColorWriteMask ") + (alpha ? "1" : "0") + (red ? "1" : "0") + (green ? "1" : "0") +
+           (blue ? "1" : "0"));
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::BeginScene()
+{
+    Record("BeginScene");
+    if (m_faults.failBeginScene)
+        return QS_FAIL;
+    m_bInScene = true;
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::EndScene()
+{
+    Record("EndScene");
+    m_bInScene = false;
+    ++m_nScenes;
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::ClearAll()
+{
+    Record("ClearAll");
+    return QS_OK;
+}
+
+QSTATUS CMemEngine::Clear(bool target, bool depth, bool stencil)
+{
+    Record(std::string("Clear ") + (target ? "1" : "0") + (depth ? "1" : "0") + (stencil ? "1" : "0"));
+    return QS_OK;
+}
+
+C3DObject* CMemEngine::CreateObject(uint32_t createFlags, uint32_t renderFlags)
+{
+    if (m_faults.failCreateObject)
+        return nullptr;
+    if (!(createFlags & (OBJCREATE_NORMAL | OBJCREATE_MULTITEXTURE | OBJCREATE_POINTSPRITE | OBJCREATE_SCREEN)))
+        return nullptr;
+    CMemObject* object = new (std::nothrow) CMemObject(m_pContext, this);
+    if (!object)
+        return nullptr;
+    if (QFailed(AddObject(object, createFlags, renderFlags)))
+        return nullptr;
+    return object;
+}
+
+C3DObjectIndex* CMemEngine::CreateObjectIndex(uint32_t indexCount, uint32_t type)
+{
+    if (m_faults.failCreateIndex || (type != INDEX_TYPE_16 && type != INDEX_TYPE_32))
+        return nullptr;
+    CMemObjectIndex* index = new (std::nothrow) CMemObjectIndex(m_pContext);
+    if (!index)
+        return nullptr;
+    if (QFailed(AddObjectIndex(index, indexCount, type)))
+        return nullptr;
+    return index;
+}
+
+C3DTexture* CMemEngine::CreateTexture(uint32_t flags, uint32_t type)
+{
+    if (m_faults.failCreateTexture)
+        return nullptr;
+    CMemTexture* texture = new (std::nothrow) CMemTexture(m_pContext);
+    if (!texture)
+        return nullptr;
+    texture->m_bFailUpload = m_faults.failTextureUpload;
+    if (QFailed(AddTexture(texture, flags, type)))
+        return nullptr;
+    return texture;
+}
+
+C3DShader* CMemEngine::CreateShader(uint32_t flags)
+{
+    CMemShader* shader = new (std::nothrow) CMemShader(m_pContext);
+    if (!shader)
+        return nullptr;
+    if (QFailed(AddShader(shader, flags)))
+        return nullptr;
+    return shader;
+}
+
+C3DStencilShadow* CMemEngine::CreateStencilShadow(uint32_t casterCount, C3DColor shadowColor)
+{
+    CMemStencilShadow* shadow = new (std::nothrow) CMemStencilShadow(m_pContext);
+    if (!shadow)
+        return nullptr;
+    if (QFailed(AddStencilShadow(shadow, casterCount, shadowColor)))
+        return nullptr;
+    return shadow;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modules
+
+MemEngineFaults g_memModuleFaults;
+bool g_memModuleFailCreate = false;
+
+static const ModuleDescriptor s_memDescriptor = {7, u"MEM", u"Memory renderer", 0x10000, 0x01000100};
+
+static CRoot* CreateModule3D_Memory(WorldContext* context)
+{
+    if (g_memModuleFailCreate)
+        return nullptr;
+    CMemEngine* engine = new (std::nothrow) CMemEngine(context);
+    if (engine) {
+        engine->m_faults = g_memModuleFaults;
+        CMemEngine::s_pLast = engine;
+    }
+    return engine;
+}
+
+QSTATUS RegisterModule3D_Memory(ModuleSlots* slots, uint32_t id)
+{
+    static ModuleDescriptor descriptors[16];
+    ModuleRegistration* reg = RegisterModule(MODULE_3D, slots);
+    if (!reg)
+        return QS_FAIL;
+    ModuleDescriptor* d = &descriptors[id & 15];
+    *d = s_memDescriptor;
+    d->m_nId = id;
+    reg->m_pDescriptor = d;
+    reg->m_pfnCreate = CreateModule3D_Memory;
+    reg->m_pfnRelease = ReleaseModule;
+    return QS_OK;
+}
+
+bool CFakeEngine::s_bFailLoad = false;
+bool CFakeEngine::s_bFailCreate = false;
+int CFakeEngine::s_nCreated = 0;
+int CFakeEngine::s_nDeleted = 0;
+int CFakeEngine::s_nReleased = 0;
+
+static CRoot* CreateModuleAudio_Fake(WorldContext* context)
+{
+    if (CFakeEngine::s_bFailCreate)
+        return nullptr;
+    return new (std::nothrow) CFakeEngine(context);
+}
+
+QSTATUS RegisterModuleAudio_Fake(ModuleSlots* slots, uint32_t id)
+{
+    static ModuleDescriptor descriptors[16];
+    ModuleRegistration* reg = RegisterModule(MODULE_AUDIO, slots);
+    if (!reg)
+        return QS_FAIL;
+    ModuleDescriptor* d = &descriptors[id & 15];
+    *d = {id, u"FAKE", u"Fake audio", 0x10000, 0x02000000};
+    reg->m_pDescriptor = d;
+    reg->m_pfnCreate = CreateModuleAudio_Fake;
+    reg->m_pfnRelease = ReleaseModule;
+    return QS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fake clock
+
+uint64_t FakeClock::s_counter = 0;
+uint64_t FakeClock::s_frequency = 3000000;
+uint32_t FakeClock::s_ticks = 0;
+bool FakeClock::s_failCounter = false;
+bool FakeClock::s_failFrequency = false;
+
+static bool FakeQueryCounter(uint64_t* value)
+{
+    if (FakeClock::s_failCounter)
+        return false;
+    *value = FakeClock::s_counter;
+    return true;
+}
+
+static bool FakeQueryFrequency(uint64_t* value)
+{
+    if (FakeClock::s_failFrequency)
+        return false;
+    *value = FakeClock::s_frequency;
+    return true;
+}
+
+static uint32_t FakeTickCount()
+{
+    return FakeClock::s_ticks;
+}
+
+static const QEngineClock s_fakeClock = {FakeQueryCounter, FakeQueryFrequency, FakeTickCount};
+
+FakeClock::FakeClock()
+{
+    s_counter = 0;
+    s_frequency = 3000000;
+    s_ticks = 0;
+    s_failCounter = false;
+    s_failFrequency = false;
+    m_previous = SetEngineClock(&s_fakeClock);
+}
+
+FakeClock::~FakeClock()
+{
+    SetEngineClock(m_previous == PlatformClock() ? nullptr : m_previous);
+}
