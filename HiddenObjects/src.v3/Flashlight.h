@@ -1,0 +1,15 @@
+// Flashlight overlay.
+#pragma once
+
+#include "Qualtro3D/3DTypes.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
+
+struct WorldContext;
+
+class CFlashlight : public CManagedObject {
+public:
+    explicit CFlashlight(WorldContext* context) : m_pContext(context) {}
+
+protected:
+    WorldContext* m_pContext;
+};

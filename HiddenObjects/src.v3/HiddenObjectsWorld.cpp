@@ -1,0 +1,633 @@
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+
+#include <cstring>
+#include <new>
+
+#include "HiddenObjects/src.v3/Abuse.h"
+#include "HiddenObjects/src.v3/Borders.h"
+#include "HiddenObjects/src.v3/ChaptersManager.h"
+#include "HiddenObjects/src.v3/Cursors.h"
+#include "HiddenObjects/src.v3/DragDropManager.h"
+#include "HiddenObjects/src.v3/FadeManager.h"
+#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/Particules.h"
+#include "HiddenObjects/src.v3/PopupManager.h"
+#include "HiddenObjects/src.v3/PositionManager.h"
+#include "HiddenObjects/src.v3/ProfileManager.h"
+#include "HiddenObjects/src.v3/ProgressBar.h"
+#include "HiddenObjects/src.v3/RotationManager.h"
+#include "HiddenObjects/src.v3/ScalingManager.h"
+#include "HiddenObjects/src.v3/ScriptManager.h"
+#include "HiddenObjects/src.v3/ShaderManager.h"
+#include "HiddenObjects/src.v3/Splashscreens.h"
+#include "HiddenObjects/src.v3/SurroundManager.h"
+#include "HiddenObjects/src.v3/TimerManager.h"
+#include "HiddenObjects/src.v3/ToolboxManager.h"
+#include "HiddenObjects/src.v3/TouchScreen.h"
+#include "HiddenObjects/src.v3/Transitions.h"
+#include "HiddenObjects/src.v3/TutoManager.h"
+#include "Qualtro3D/3DMath.h"
+#include "Qualtro3D/3DTimer.h"
+#include "Qualtro3D_ToolBox/Font/Font.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/StringsRaw.h"
+#include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
+#include "QualtroUtils/FIFOList.h"
+#include "QualtroUtils/UtilsString.h"
+
+namespace {
+constexpr uintptr_t VKEY_RETURN = 0x0D;
+constexpr uintptr_t VKEY_F2 = 0x71;
+constexpr uintptr_t VKEY_F3 = 0x72;
+constexpr uintptr_t VKEY_F4 = 0x73;
+constexpr uintptr_t VKEY_MULTIPLY = 0x6A;
+constexpr uintptr_t VKEY_ADD = 0x6B;
+constexpr uintptr_t VKEY_SUBTRACT = 0x6D;
+constexpr uintptr_t VKEY_DIVIDE = 0x6F;
+constexpr uintptr_t VKEY_OEM_7 = 0xDE;
+constexpr uintptr_t SYSCMD_KEYMENU = 0xF100;
+}  // namespace
+
+const AssetClass AssetClassTable[4] = {
+    {0, u"", 1.0f, 0},
+    {1, u".HD", 1.0f, 0},
+    {2, u".MD", 0.5f, 1},
+    {3, u".SD", 0.25f, 2},
+};
+
+uint8_t ComputeAssetHalvings(uint32_t screenWidth, uint32_t screenHeight, uint32_t designWidth,
+                             uint32_t designHeight)
+{
+    return (uint8_t)ComputeAssetLevel(screenWidth, screenHeight, designWidth, designHeight);
+}
+
+uint32_t AssetClassFromHalvings(uint32_t halvings)
+{
+    return halvings == 0 ? 1 : halvings == 1 ? 2 : 3;
+}
+
+int32_t MatchDeveloperCode(const char* configured, const char16_t* name)
+{
+    if (!configured || !configured[0] || !name)
+        return 0;
+    size_t n = std::strlen(configured);
+    for (size_t i = 0; i < n; i++)
+        if (name[i] != (char16_t)(uint8_t)configured[i])
+            return 0;
+    if (name[n] == 0)
+        return 1;
+    if (name[n] == u'*' && name[n + 1] == 0)
+        return 2;
+    return 0;
+}
+
+CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
+    : CManagedWorld(context),
+      m_bDataPathsDone(0),
+      m_bSecondByte(0),
+      m_nState(WORLD_STATE_IDLE),
+      m_nStateReserved(0),
+      m_pProfileManager(nullptr),
+      m_pExtraTextManager(nullptr),
+      m_pObjectiveManager(nullptr),
+      m_pPopupManager(nullptr),
+      m_pToolboxManager(nullptr),
+      m_pObjectsManager(nullptr),
+      m_pScriptManager(nullptr),
+      m_pCommandManager(nullptr),
+      m_pPositionManager(nullptr),
+      m_pRotationManager(nullptr),
+      m_pScalingManager(nullptr),
+      m_pFadeManager(nullptr),
+      m_pShaderManager(nullptr),
+      m_pDragDropManager(nullptr),
+      m_pChaptersManager(nullptr),
+      m_pTimerManager(nullptr),
+      m_pSurroundManager(nullptr),
+      m_pTutoManager(nullptr),
+      m_pSplashscreens(nullptr),
+      m_pTransitions(nullptr),
+      m_pParticules(nullptr),
+      m_pFlashlight(nullptr),
+      m_pLoading(nullptr),
+      m_pBorders(nullptr),
+      m_pAbuse(nullptr),
+      m_pTouchScreen(nullptr),
+      m_pCursors(nullptr),
+      m_pProgressBar(nullptr),
+      m_pObstruction(nullptr),
+      m_pGroups(nullptr),
+      m_pLabels(nullptr),
+      m_plistComponents(nullptr),
+      m_nComponentCount(0),
+      m_nPendingLanguage((int32_t)LANGUAGE_NONE),
+      m_fReservedA(-1.0f),
+      m_fReservedB(-1.0f),
+      m_nReservedC(0),
+      m_nInputLayer(0),
+      m_nMainFontType(0),
+      m_pSharedInfos(nullptr),
+      m_bLoadComplete(0)
+{
+    m_pSharedInfos = (SharedInfos*)QCALLOC(1, sizeof(SharedInfos));
+    if (m_pSharedInfos) {
+        m_pSharedInfos->m_nLanguage = (int32_t)LANGUAGE_NONE;
+        m_pSharedInfos->m_fMusicVolume = 1.0f;
+        m_pSharedInfos->m_fSoundsVolume = 1.0f;
+        m_pSharedInfos->m_nBrightness = -1;
+        m_pSharedInfos->m_afLayoutScale[0] = m_pSharedInfos->m_afLayoutScale[1] = 1.0f;
+        m_pSharedInfos->m_afLayoutScale[2] = 1.0f;
+        m_pSharedInfos->m_nReservedA = -1;
+        m_pSharedInfos->m_nReservedB = -1;
+    } else {
+        m_pContext->m_nLastError = QS_OUTOFMEMORY;
+    }
+    m_pContext->m_pSharedInfos = m_pSharedInfos;
+}
+
+CHiddenObjectsWorld::~CHiddenObjectsWorld()
+{
+    m_pContext->m_pSharedInfos = nullptr;
+    QFREE(m_pSharedInfos);
+    m_pSharedInfos = nullptr;
+}
+
+QSTATUS CHiddenObjectsWorld::StartTransition(int32_t nextState, int32_t kind, int32_t argument)
+{
+    m_nState = nextState;
+    if (m_pTransitions)
+        return m_pTransitions->Start(kind, argument);
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::AddComponent(CManagedObject* manager)
+{
+    if (!manager)
+        return QS_FAIL;
+    if (!m_plistComponents) {
+        m_plistComponents = new (std::nothrow) CFIFOList();
+        if (!m_plistComponents) {
+            m_pContext->m_nLastError = QS_OUTOFMEMORY;
+            return QS_OUTOFMEMORY;
+        }
+    }
+    if (QFailed(m_plistComponents->AddTail((uintptr_t)manager)))
+        return QS_FAIL;
+    m_nComponentCount++;
+    return QS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+QSTATUS CHiddenObjectsWorld::Update()
+{
+    SharedInfos* shared = m_pSharedInfos;
+    WorldContext* ctx = m_pContext;
+    if (shared->m_bQuit)
+        return QS_FAIL;
+    CManagedWorld::Update();
+    shared->m_fDebugTextX = 0.0f;
+    shared->m_fDebugTextY = 0.0f;
+
+    if (m_pObjectsManager) {
+        bool reset = true;
+        CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
+        bool popupShown = m_pPopupManager && (m_pPopupManager->IsPopupTextShown() || m_pPopupManager->IsPopupMessageShown());
+        bool toolboxOpen = m_pToolboxManager && m_pToolboxManager->IsOpen();
+        if (scene && !popupShown && !toolboxOpen)
+            reset = scene->m_bZoomReset != 0;
+        m_pObjectsManager->UpdateZoom(reset);
+    }
+    if (m_pParticules)
+        m_pParticules->Update();
+    if (m_pScriptManager)
+        m_pScriptManager->Update();
+
+    bool twoPhase = m_pTransitions && m_pTransitions->IsTwoPhase();
+    if (!twoPhase) {
+        bool captureFaded = !m_pTransitions || m_pTransitions->IsCaptureFaded();
+        if (shared->m_bLoading) {
+            if (m_pProgressBar)
+                m_pProgressBar->Update();
+        } else {
+            switch (m_nState) {
+            case WORLD_STATE_SPLASH:
+                if (m_pSplashscreens)
+                    m_pSplashscreens->UpdateSequence();
+                break;
+            case WORLD_STATE_REQUESTED_VIDEO:
+            case WORLD_STATE_REQUESTED_PICTURE:
+                if (m_pSplashscreens)
+                    m_pSplashscreens->UpdateRequested();
+                break;
+            case WORLD_STATE_LANGUAGE:
+                if (captureFaded) {
+                    shared->m_bLoading = 1;
+                    if (QFailed(ApplyLanguage((uint32_t)m_nPendingLanguage)) && m_pStringsManager) {
+                        // The language is flagged unavailable by the strings manager's scan;
+                        // the one in force is applied again.
+                        ApplyLanguage(m_pStringsManager->GetLanguage());
+                        m_nPendingLanguage = (int32_t)m_pStringsManager->GetLanguage();
+                    }
+                    shared->m_nLanguage = m_nPendingLanguage;
+                    if (m_pObjectsManager)
+                        m_pObjectsManager->RequestObjectChange(m_pObjectsManager->m_nMenuObject, -1, 1);
+                    shared->m_bLoading = 0;
+                }
+                break;
+            case WORLD_STATE_LOAD_WORLD:
+                if (captureFaded) {
+                    shared->m_bLoading = 1;
+                    if (QFailed(LoadWorld()))
+                        return QS_FAIL;
+                    shared->m_bLoading = 0;
+                }
+                break;
+            case WORLD_STATE_CHANGE_OBJECT: {
+                bool profile = m_pProfileManager && m_pProfileManager->GetCurrentIndex() >= 0;
+                if (profile && QFailed(m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex())))
+                    return QS_FAIL;
+                shared->m_bLoading = 1;
+                CObjectsBase* current = m_pObjectsManager ? m_pObjectsManager->m_pCurrent : nullptr;
+                uint8_t needsLoading = 0;
+                int32_t chapter = m_pChaptersManager ? m_pChaptersManager->GetCurrentChapter() : 0;
+                if (current && current->m_nKind != OBJECT_KIND_MENU && profile &&
+                    (current->m_nChapter == -1 || current->m_nChapter == chapter)) {
+                    if (QFailed(m_pObjectsManager->ActivateObject(current->m_nObjectIndex, 0, &needsLoading)))
+                        return QS_FAIL;
+                }
+                if (needsLoading) {
+                    StartTransition(WORLD_STATE_CHANGE_OBJECT_END, 2, 0);
+                    ResetProgress(current != nullptr);
+                    shared->m_bLoading = 0;
+                } else {
+                    if (m_pSurroundManager && m_pSurroundManager->ClearSoundFlags() != 0)
+                        return QS_FAIL;
+                    if (!m_pObjectsManager || !current ||
+                        QFailed(m_pObjectsManager->PrepareObjects(current->m_nObjectIndex, 0, 0)))
+                        return QS_FAIL;
+                    if (m_pSurroundManager && m_pSurroundManager->PrepareAllSounds() != 0)
+                        return QS_FAIL;
+                    StartTransition(WORLD_STATE_PLAYING, current->m_bQuickTransition ? 1 : 2, 0);
+                    shared->m_bLoading = 0;
+                }
+                break;
+            }
+            case WORLD_STATE_CHANGE_OBJECT_END:
+                if (captureFaded) {
+                    shared->m_bLoading = 1;
+                    if (!m_pObjectsManager || QFailed(m_pObjectsManager->ChangeObject())) {
+                        if (m_pObjectsManager)
+                            m_pObjectsManager->StartGame(1);
+                    } else {
+                        Relayout();
+                        FillProgress(false);
+                        int32_t next = WORLD_STATE_PLAYING;
+                        if (m_pSplashscreens && !m_pSplashscreens->IsDone()) {
+                            int32_t mode = m_pSplashscreens->GetRequestedMode();
+                            if ((mode == 2 || mode == 3) && m_pSplashscreens->HasRequestedName())
+                                next = WORLD_STATE_REQUESTED_VIDEO;
+                            else if (mode == 0 || mode == 1)
+                                next = WORLD_STATE_REQUESTED_PICTURE;
+                        }
+                        StartTransition(next, 2, 0);
+                    }
+                    shared->m_bLoading = 0;
+                    if (ctx->m_pTimerFactor)
+                        ctx->m_pTimerFactor->SkipNextFrame();
+                }
+                break;
+            case WORLD_STATE_PLAYING:
+                if (m_pObjectsManager) {
+                    CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
+                    if (scene && (scene->m_nFlags & OBJECT_FLAG_PLAYTIME) && m_pProfileManager)
+                        m_pProfileManager->StepPlayTime();
+                    m_pObjectsManager->Update();
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    if (m_pBorders)
+        m_pBorders->Update();
+    if (m_pTransitions)
+        m_pTransitions->Update();
+    if (m_pDragDropManager)
+        m_pDragDropManager->Update();
+    if (m_pFadeManager)
+        m_pFadeManager->Update();
+    if (m_pTimerManager)
+        m_pTimerManager->Update();
+    if (m_pSurroundManager)
+        m_pSurroundManager->Update();
+    if (m_pPositionManager)
+        m_pPositionManager->Update();
+    if (m_pRotationManager)
+        m_pRotationManager->Update();
+    if (m_pScalingManager)
+        m_pScalingManager->Update();
+    if (m_pPopupManager)
+        m_pPopupManager->Update();
+    if (m_pToolboxManager)
+        m_pToolboxManager->Update();
+    if (m_pTutoManager)
+        m_pTutoManager->Update();
+    if (m_pAudioEngine && m_pMusicManager && !shared->m_bLoading)
+        m_pMusicManager->UpdateMusic(1.0f / 30.0f);
+    if (m_pTouchScreen)
+        m_pTouchScreen->Update();
+    if (m_pCursors)
+        m_pCursors->Update();
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::Render()
+{
+    SharedInfos* shared = m_pSharedInfos;
+    shared->m_bInRender = 1;
+    if (m_pShaderManager)
+        m_pShaderManager->BeginScreen();
+    if (m_pParticules)
+        m_pParticules->RenderLayers(1 << 3);
+
+    if (!(m_pTransitions && m_pTransitions->IsCovering())) {
+        if (shared->m_bLoading) {
+            if (m_pProgressBar)
+                m_pProgressBar->Render();
+        } else {
+            switch (m_nState) {
+            case WORLD_STATE_SPLASH:
+                if (m_pSplashscreens) {
+                    m_pSplashscreens->Render();
+                    if (m_pSplashscreens->IsDone()) {
+                        if (m_pSurroundManager)
+                            m_pSurroundManager->PlayDefaultClick();
+                        StartTransition(WORLD_STATE_LOAD_WORLD, 2, 0);
+                        m_pSplashscreens->ReleaseMedia();
+                    }
+                }
+                break;
+            case WORLD_STATE_REQUESTED_VIDEO:
+            case WORLD_STATE_REQUESTED_PICTURE:
+                if (m_pSplashscreens) {
+                    m_pSplashscreens->Render();
+                    if (m_pSplashscreens->IsDone()) {
+                        StartTransition(WORLD_STATE_PLAYING, 2, 0);
+                        m_pSplashscreens->ReleaseMedia();
+                    }
+                }
+                break;
+            case WORLD_STATE_PLAYING:
+                if (m_pObjectsManager)
+                    m_pObjectsManager->Render();
+                break;
+            case WORLD_STATE_LANGUAGE:
+            case WORLD_STATE_LOAD_WORLD:
+            case WORLD_STATE_CHANGE_OBJECT:
+            case WORLD_STATE_CHANGE_OBJECT_END:
+                if (m_pProgressBar)
+                    m_pProgressBar->Render();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    if (m_pTimerManager)
+        m_pTimerManager->Render();
+    if (m_pBorders)
+        m_pBorders->Render();
+    if (m_pParticules)
+        m_pParticules->RenderLayers(-5);
+    if (m_pPopupManager)
+        m_pPopupManager->Render();
+    if (m_pToolboxManager)
+        m_pToolboxManager->Render();
+    if (m_pTutoManager)
+        m_pTutoManager->Render();
+    if (m_pTransitions)
+        m_pTransitions->Render();
+    if (!shared->m_bLoading && m_nState == WORLD_STATE_PLAYING) {
+        if (m_pTouchScreen)
+            m_pTouchScreen->Render();
+        if (m_pCursors)
+            m_pCursors->Render();
+    }
+
+    if (shared->m_bDeveloperMode && m_pMainFont && m_pStringsManager && m_pObjectsManager &&
+        m_pObjectsManager->m_pCurrent) {
+        CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
+        if (shared->m_bShowLevelLine) {
+            char16_t line[260];
+            StrFormatW(line, 260, u"chap %d/%d, level %d: %S",
+                       (m_pChaptersManager ? m_pChaptersManager->GetCurrentChapter() : 0) + 1,
+                       m_pChaptersManager ? m_pChaptersManager->GetChapterCount() : 0, scene->m_nLevel,
+                       scene->m_szName);
+            if (m_bForceCharsetFont)
+                m_pStringsManager->TextToSymbols(line);
+            m_pMainFont->DrawText(line, shared->m_fDebugTextX, shared->m_fDebugTextY, 0.0f, 0x110,
+                                  shared->m_styleInfos.color, shared->m_styleInfos.fHeight,
+                                  shared->m_styleInfos.fHeight, nullptr, nullptr, 0);
+            shared->m_fDebugTextY += shared->m_styleInfos.fHeight;
+        }
+    }
+
+    if (m_pSurroundManager)
+        m_pSurroundManager->RenderDebug();
+    if (m_pShaderManager)
+        m_pShaderManager->EndScreen();
+    shared->m_bInRender = 0;
+    return QS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Title, characters, commands, messages
+
+QSTATUS CHiddenObjectsWorld::BuildTitle(const char16_t* name, const char16_t* version, char16_t* out,
+                                        uint32_t capacity)
+{
+    if (!out || !capacity)
+        return QS_OK;
+    if (m_pStringsManager) {
+        CStringsRaw* strings = m_pStringsManager->GetStrings();
+        const char16_t* title = strings ? strings->GetString(0) : nullptr;
+        WorldCopyText(out, capacity, title ? title : u"MISSING GAME STRING !!!");
+        return QS_OK;
+    }
+    WorldCopyText(out, capacity, version ? version : m_szAppName);
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnCharacter(uint32_t character)
+{
+    if (m_pSharedInfos->m_bLoading)
+        return QS_OK;
+    m_pContext->m_wTypedChar = (uint16_t)character;
+    if (m_pSharedInfos->m_bDeveloperMode && (character == u'\r' || character == u'\n'))
+        SkipStep(false);
+    return QS_OK;
+}
+
+void CHiddenObjectsWorld::SkipStep(bool control)
+{
+    switch (m_nState) {
+    case WORLD_STATE_SPLASH:
+        m_nState = WORLD_STATE_LOAD_WORLD;
+        break;
+    case WORLD_STATE_REQUESTED_VIDEO:
+    case WORLD_STATE_REQUESTED_PICTURE:
+        if (m_pSplashscreens)
+            m_pSplashscreens->ReleaseMedia();
+        StartTransition(WORLD_STATE_PLAYING, 0, 0);
+        break;
+    case WORLD_STATE_PLAYING:
+        if (m_pPopupManager && m_pPopupManager->IsPopupTextShown())
+            m_pPopupManager->HidePopupText();
+        else if (m_pPopupManager && m_pPopupManager->IsPopupMessageShown())
+            m_pPopupManager->HidePopupMessage();
+        else if (m_pToolboxManager && m_pToolboxManager->IsOpen())
+            m_pToolboxManager->Close();
+        else if (m_pObjectsManager && m_pObjectsManager->m_pCurrent)
+            m_pObjectsManager->m_pCurrent->CheatStep(control);
+        break;
+    default:
+        break;
+    }
+}
+
+QSTATUS CHiddenObjectsWorld::OnCommand(int32_t code, uintptr_t argument)
+{
+    CObjectsBase* menu = m_pObjectsManager ? m_pObjectsManager->GetMenuObject() : nullptr;
+    CObjectsInterfaceMenu* menuObject =
+        (menu && menu->m_nKind == OBJECT_KIND_MENU) ? static_cast<CObjectsInterfaceMenu*>(menu) : nullptr;
+    switch (code) {
+    case WORLD_COMMAND_MENU_LAYOUT:
+        if (menu)
+            menu->UpdateComponents();
+        break;
+    case WORLD_COMMAND_SKIP_STEP:
+        if (m_pSharedInfos->m_bDeveloperMode)
+            SkipStep(false);
+        break;
+    case WORLD_COMMAND_PAGE_MORE:
+        if (menuObject && menuObject->m_nPage == MENU_PAGE_MAIN)
+            menuObject->SetMenuState(MENU_PAGE_MORE);
+        break;
+    case WORLD_COMMAND_PAGE_NEXT:
+        if (menuObject && menuObject->m_nPage == MENU_PAGE_MORE)
+            menuObject->SetMenuState(MENU_PAGE_MORE_NEXT);
+        break;
+    case WORLD_COMMAND_PAGE_BACK:
+        if (menuObject && menuObject->m_nPage == MENU_PAGE_MORE)
+            menuObject->SetMenuState(MENU_PAGE_MAIN);
+        break;
+    default:
+        break;
+    }
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnMessage(const SWorldMessage* msg)
+{
+    if (QFailed(CManagedWorld::OnMessage(msg)))
+        return QS_FAIL;
+    SharedInfos* shared = m_pSharedInfos;
+    if (msg->message == QWM_KEYDOWN) {
+        if (msg->wParam == VKEY_OEM_7 && m_pGammaRamp)
+            m_pGammaRamp->SetGamma(127);
+        if (shared->m_bDeveloperMode) {
+            switch (msg->wParam) {
+            case VKEY_RETURN:
+            case VKEY_F4:
+                SkipStep(m_pContext->m_abKeyHeld[KEY_CONTROL] != 0);
+                break;
+            case VKEY_MULTIPLY:
+                m_fSpeedFactor = 1.0f;
+                break;
+            case VKEY_ADD:
+                m_fSpeedFactor += 0.05f;
+                break;
+            case VKEY_SUBTRACT:
+                m_fSpeedFactor -= 0.05f;
+                break;
+            case VKEY_DIVIDE:
+                m_fSpeedFactor = 0.0f;
+                break;
+            case VKEY_F2:
+                shared->m_bShowLevelLine = !shared->m_bShowLevelLine;
+                break;
+            case VKEY_F3:
+                shared->m_bShowObjectText = !shared->m_bShowObjectText;
+                break;
+            default:
+                break;
+            }
+        }
+    } else if (msg->message == QWM_SYSCOMMAND) {
+        if ((msg->wParam & 0xFFF0) == SYSCMD_KEYMENU && (int16_t)((msg->lParam >> 16) & 0xFFFF) <= 0)
+            return QS_FAIL;
+    }
+    return QS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pause, display switch and pointer input
+
+QSTATUS CHiddenObjectsWorld::OnPause()
+{
+    return QFailed(CManagedWorld::OnPause()) ? QS_FAIL : QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnResume()
+{
+    return QFailed(CManagedWorld::OnResume()) ? QS_FAIL : QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::SwitchFullscreen(const char16_t* className, const char16_t* appName, bool fullscreen,
+                                              bool force, void* menu)
+{
+    if (QFailed(CManagedWorld::SwitchFullscreen(className, appName, fullscreen, force, menu)))
+        return QS_FAIL;
+    Relayout();
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnMouseDown(float x, float y, int32_t flag)
+{
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnMouseMove(float x, float y, int32_t flag)
+{
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnMouseUp(float x, float y, int32_t flag)
+{
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnPinchEnd(float x, float y, int32_t flag)
+{
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnPinch(float x1, float y1, float x2, float y2)
+{
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::OnZoom(float step)
+{
+    if (m_pObjectsManager)
+        m_pObjectsManager->OnZoom(step);
+    return QS_OK;
+}

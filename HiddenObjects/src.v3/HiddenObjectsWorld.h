@@ -1,0 +1,206 @@
+// The game's world: the game block, the managers, the screen state machine, the load and release
+// sequences, options and input routing.
+#pragma once
+
+#include <cstdint>
+
+#include "HiddenObjects/src.v3/SharedInfos.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
+
+class CManagedObject;
+class CProfileManager;
+class CExtraTextManager;
+class CObjectiveManager;
+class CPopupManager;
+class CToolboxManager;
+class CObjectsManager;
+class CScriptManager;
+class CCommandManager;
+class CPositionManager;
+class CRotationManager;
+class CScalingManager;
+class CFadeManager;
+class CShaderManager;
+class CDragDropManager;
+class CChaptersManager;
+class CTimerManager;
+class CSurroundManager;
+class CTutoManager;
+class CSplashscreens;
+class CTransitions;
+class CParticules;
+class CFlashlight;
+class CLoading;
+class CBorders;
+class CAbuse;
+class CTouchScreen;
+class CCursors;
+class CProgressBar;
+class CObstruction;
+class CGroups;
+class CLabels;
+class CFIFOList;
+
+// World states.
+enum {
+    WORLD_STATE_IDLE = 0,
+    WORLD_STATE_SPLASH = 1,
+    WORLD_STATE_REQUESTED_VIDEO = 2,
+    WORLD_STATE_REQUESTED_PICTURE = 3,
+    WORLD_STATE_LANGUAGE = 4,
+    WORLD_STATE_LOAD_WORLD = 5,
+    WORLD_STATE_CHANGE_OBJECT = 6,
+    WORLD_STATE_CHANGE_OBJECT_END = 7,
+    WORLD_STATE_PLAYING = 8,
+};
+
+// World commands (OnCommand).
+enum {
+    WORLD_COMMAND_MENU_LAYOUT = 11,
+    WORLD_COMMAND_SKIP_STEP = 17,
+    WORLD_COMMAND_PAGE_MORE = 18,
+    WORLD_COMMAND_PAGE_NEXT = 19,
+    WORLD_COMMAND_PAGE_BACK = 20,
+};
+
+// Enable flag of the world's and the shell's trace lines (0: off, as in a normal run).
+extern uint32_t g_nWorldTraceLog;
+
+// Window class and application id of the game.
+#define HO_WINDOW_CLASS u"VORTANE_HO_v3"
+
+// Asset size classes.
+struct AssetClass {
+    uint32_t nId;
+    const char16_t* szSuffix;
+    float fScale;
+    uint32_t nHalvings;
+};
+extern const AssetClass AssetClassTable[4];
+
+// Halvings of the assets of a screen against the design size (0: full-size assets).
+uint8_t ComputeAssetHalvings(uint32_t screenWidth, uint32_t screenHeight, uint32_t designWidth,
+                             uint32_t designHeight);
+// Asset class row (1 .HD, 2 .MD, 3 .SD) for a number of halvings.
+uint32_t AssetClassFromHalvings(uint32_t halvings);
+
+// Developer access code typed as a profile name: 0 not the code, 1 the code, 2 the code
+// followed by '*'. An empty configured code never matches.
+int32_t MatchDeveloperCode(const char* configured, const char16_t* name);
+
+class CHiddenObjectsWorld : public CManagedWorld {
+public:
+    explicit CHiddenObjectsWorld(WorldContext* context = nullptr);
+    ~CHiddenObjectsWorld() override;
+
+    // CWorld
+    QSTATUS Load(void* window, uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t reserved,
+                 bool fullscreen, bool resizable, bool vsync, int32_t orientation, const char16_t* dataFolder,
+                 uint32_t virtualWidth, uint32_t virtualHeight) override;
+    QSTATUS Unload() override;
+    QSTATUS OnMessage(const SWorldMessage* msg) override;
+    QSTATUS Update() override;
+    QSTATUS Render() override;
+
+    // CManagedWorld
+    void OnGameHook() override {}
+    QSTATUS LoadOptions(const char16_t* appName, const char16_t* dataFolder, int32_t a, int32_t b,
+                        int32_t assetClassId) override;
+    QSTATUS SaveOptions() override;
+    QSTATUS OnCommand(int32_t code, uintptr_t argument) override;
+    QSTATUS OnCharacter(uint32_t character) override;
+    QSTATUS SaveOptionsAndProfile() override;
+    QSTATUS OnResume() override;
+    QSTATUS OnPause() override;
+    QSTATUS SwitchFullscreen(const char16_t* className, const char16_t* appName, bool fullscreen, bool force,
+                             void* menu) override;
+    QSTATUS BuildTitle(const char16_t* name, const char16_t* version, char16_t* out, uint32_t capacity) override;
+    QSTATUS OnMouseDown(float x, float y, int32_t flag) override;
+    QSTATUS OnMouseMove(float x, float y, int32_t flag) override;
+    QSTATUS OnPinchEnd(float x, float y, int32_t flag) override;
+    QSTATUS OnMouseUp(float x, float y, int32_t flag) override;
+    QSTATUS OnPinch(float x1, float y1, float x2, float y2) override;
+    QSTATUS OnZoom(float step) override;
+
+    // Own operations
+    virtual QSTATUS SetDataPaths(const char16_t* appName, const char16_t* dataFolder);
+    virtual QSTATUS LoadWorld();
+    virtual QSTATUS OnHookLast() { return QS_OK; }
+
+    QSTATUS StartTransition(int32_t nextState, int32_t kind, int32_t argument);
+    void SkipStep(bool control);
+    QSTATUS ReadPrefetch();
+
+    bool ComputeDesignScale(float virtualWidth, float virtualHeight, float diagonal);
+    static bool ComputeDesignLayout(float virtualWidth, float virtualHeight, float designWidth, float designHeight,
+                                    uint32_t halvings, bool keepBottom, SDesignLayout* layout, float* safeRect,
+                                    float* overflow);
+    void ApplyDesignLayout();
+    QSTATUS Relayout();
+    QSTATUS ChangeLanguage(uint32_t language);
+    QSTATUS ApplyLanguage(uint32_t language);
+
+    void SetProgressRange(uint32_t first, uint32_t last);
+    QSTATUS StepProgress();
+    void ResetProgress(bool draw);
+    void FillProgress(bool draw);
+    QSTATUS AddComponent(CManagedObject* manager);
+
+    SharedInfos* GetSharedInfos() const { return m_pSharedInfos; }
+    int32_t GetState() const { return m_nState; }
+    void SetState(int32_t state) { m_nState = state; }
+    // True once Load ran to its end (options may then be saved at shutdown).
+    bool IsLoadComplete() const { return m_bLoadComplete != 0; }
+
+    uint8_t m_bDataPathsDone;
+    uint8_t m_bSecondByte;
+    int32_t m_nState;
+    int32_t m_nStateReserved;
+    CProfileManager* m_pProfileManager;
+    CExtraTextManager* m_pExtraTextManager;
+    CObjectiveManager* m_pObjectiveManager;
+    CPopupManager* m_pPopupManager;
+    CToolboxManager* m_pToolboxManager;
+    CObjectsManager* m_pObjectsManager;
+    CScriptManager* m_pScriptManager;
+    CCommandManager* m_pCommandManager;
+    CPositionManager* m_pPositionManager;
+    CRotationManager* m_pRotationManager;
+    CScalingManager* m_pScalingManager;
+    CFadeManager* m_pFadeManager;
+    CShaderManager* m_pShaderManager;
+    CDragDropManager* m_pDragDropManager;
+    CChaptersManager* m_pChaptersManager;
+    CTimerManager* m_pTimerManager;
+    CSurroundManager* m_pSurroundManager;
+    CTutoManager* m_pTutoManager;
+    CSplashscreens* m_pSplashscreens;
+    CTransitions* m_pTransitions;
+    CParticules* m_pParticules;
+    CFlashlight* m_pFlashlight;
+    CLoading* m_pLoading;
+    CBorders* m_pBorders;
+    CAbuse* m_pAbuse;
+    CTouchScreen* m_pTouchScreen;
+    CCursors* m_pCursors;
+    CProgressBar* m_pProgressBar;
+    CObstruction* m_pObstruction;
+    CGroups* m_pGroups;
+    CLabels* m_pLabels;
+    CFIFOList* m_plistComponents;
+    int32_t m_nComponentCount;
+    int32_t m_nPendingLanguage;
+    float m_fReservedA;
+    float m_fReservedB;
+    int32_t m_nReservedC;
+    int32_t m_nInputLayer;
+    int32_t m_nMainFontType;
+
+protected:
+    // Creates a manager, traces its step, loads it and lists it as a component when asked.
+    template <class T>
+    QSTATUS LoadWorldStep(T*& slot, T* manager, const char16_t* step, bool component, bool progress);
+
+    SharedInfos* m_pSharedInfos;
+    uint8_t m_bLoadComplete;
+};

@@ -1,0 +1,153 @@
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+
+#include <cstring>
+
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "QualtroUtils/UtilsStream.h"
+#include "QualtroUtils/UtilsString.h"
+
+constexpr uint16_t CONSTRUCTION_VERSION = 495;
+
+CObjectsManager::CObjectsManager(WorldContext* context)
+    : m_pContext(context),
+      m_ppObjects(nullptr),
+      m_nObjectCount(0),
+      m_nMenuObject(-1),
+      m_nPopupsObject(-1),
+      m_nLabelsObject(-1),
+      m_nTutoObject(-1),
+      m_nToolboxObject(-1),
+      m_nLevelObject(-1),
+      m_nPendingObject(-1),
+      m_nPendingChapter(-1),
+      m_bPendingFromProfile(0),
+      m_pCurrent(nullptr),
+      m_nObjectUnderPointer(-1),
+      m_bCaptured(0),
+      m_nConstructionIds{0, 0, 0}
+{
+}
+
+CObjectsManager::~CObjectsManager()
+{
+    Release();
+}
+
+QSTATUS CObjectsManager::Release()
+{
+    for (int32_t i = 0; i < m_nObjectCount; i++) {
+        if (m_ppObjects[i]) {
+            m_ppObjects[i]->Release();
+            delete m_ppObjects[i];
+        }
+    }
+    QFREE(m_ppObjects);
+    m_ppObjects = nullptr;
+    m_nObjectCount = 0;
+    m_pCurrent = nullptr;
+    return QS_OK;
+}
+
+QSTATUS CObjectsManager::UpdateComponents()
+{
+    return QS_OK;
+}
+
+QSTATUS CObjectsManager::LoadRelease()
+{
+    WorldContext* ctx = m_pContext;
+    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld);
+    SharedInfos* shared = world->GetSharedInfos();
+    char16_t name[WORLD_TEXT_SIZE];
+    uint32_t source = world->GetDataFileSource();
+    if (source == 1 || source == 2)
+        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%S_construct.raw", shared->m_szRawFolder, shared->m_szAppNameNarrow);
+    else
+        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%s%S_construct.raw", ctx->m_szDataFolder, shared->m_szRawFolder,
+                   shared->m_szAppNameNarrow);
+    CStream* stream = world->OpenConstructionStream(name, CONSTRUCTION_VERSION, world->m_szAppNameNarrow, 1);
+    if (!stream) {
+        WriteLog(ctx->m_szLogPath, 0, u"# CHiddenObjectsWorld::LoadRelease failed! missing file \"%s\"\n", name);
+        return QS_FAIL;
+    }
+    QSTATUS result = QS_OK;
+    uint32_t version = 0;
+    if (!stream->Read(&version, 4, 1)) {
+        result = QS_FAIL;
+    } else if (version != CONSTRUCTION_VERSION) {
+        WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Invalid construction,\na new construction must be made");
+        ctx->m_nLastError = QS_INVALIDDATA;
+        result = QS_INVALIDDATA;
+    } else if (!stream->Read(m_nConstructionIds, 4, 3)) {
+        result = QS_FAIL;
+    }
+    stream->Close();
+    delete stream;
+    return result;
+}
+
+QSTATUS CObjectsManager::RequestObjectChange(int32_t objectIndex, int32_t chapter, int32_t fromProfile)
+{
+    if (objectIndex != -1)
+        m_nPendingObject = objectIndex;
+    if (chapter != -1)
+        m_nPendingChapter = chapter;
+    m_bPendingFromProfile = fromProfile;
+    static_cast<CHiddenObjectsWorld*>(m_pContext->m_pWorld)->StartTransition(WORLD_STATE_CHANGE_OBJECT, 0, 0);
+    return QS_OK;
+}
+
+QSTATUS CObjectsManager::ActivateObject(int32_t objectIndex, int32_t fromProfile, uint8_t* needsLoading)
+{
+    if (needsLoading)
+        *needsLoading = 0;
+    CObjectsBase* object = GetObject(objectIndex);
+    if (!object)
+        return QS_FAIL;
+    object->m_bInUse = 1;
+    object->m_bShown = 1;
+    if (needsLoading && !object->m_bLoaded)
+        *needsLoading = 1;
+    return QS_OK;
+}
+
+QSTATUS CObjectsManager::PrepareObjects(int32_t objectIndex, int32_t fromProfile, int32_t start)
+{
+    m_nPendingObject = -1;
+    m_bPendingFromProfile = 0;
+    CObjectsBase* object = GetObject(objectIndex);
+    if (!object)
+        return QS_FAIL;
+    m_pCurrent = object;
+    return QS_OK;
+}
+
+QSTATUS CObjectsManager::ChangeObject()
+{
+    int32_t index = m_nPendingObject;
+    if (!GetObject(index))
+        return QS_FAIL;
+    uint8_t needsLoading = 0;
+    if (QFailed(ActivateObject(index, m_bPendingFromProfile, &needsLoading)))
+        return QS_FAIL;
+    return PrepareObjects(index, m_bPendingFromProfile, 0);
+}
+
+QSTATUS CObjectsManager::StartGame(int32_t resume)
+{
+    // Nothing to start without objects.
+    if (m_nObjectCount == 0)
+        return QS_FAIL;
+    return RequestObjectChange(m_nMenuObject, -1, resume);
+}
+
+int32_t CObjectsManager::FindObjectIndex(const char* name) const
+{
+    if (!name)
+        return -1;
+    for (int32_t i = 0; i < m_nObjectCount; i++)
+        if (m_ppObjects[i] && std::strcmp(m_ppObjects[i]->m_szName, name) == 0)
+            return i;
+    return -1;
+}

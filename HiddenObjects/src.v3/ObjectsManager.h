@@ -1,0 +1,54 @@
+// Objects manager: the game objects of the construction file, the current object and the
+// pending object change.
+#pragma once
+
+#include <cstdint>
+
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
+
+struct WorldContext;
+class CObjectsBase;
+
+class CObjectsManager : public CManagedObject {
+public:
+    explicit CObjectsManager(WorldContext* context);
+    ~CObjectsManager() override;
+
+    QSTATUS Release() override;
+    QSTATUS UpdateComponents() override;
+
+    // Reads the construction file's header; the objects themselves come with the object model.
+    QSTATUS LoadRelease();
+    // Stores the pending change and starts the transition towards the object change.
+    QSTATUS RequestObjectChange(int32_t objectIndex, int32_t chapter, int32_t fromProfile);
+    QSTATUS ActivateObject(int32_t objectIndex, int32_t fromProfile, uint8_t* needsLoading);
+    QSTATUS PrepareObjects(int32_t objectIndex, int32_t fromProfile, int32_t start);
+    QSTATUS ChangeObject();
+    QSTATUS StartGame(int32_t resume);
+    void UpdateZoom(bool reset) {}
+    QSTATUS UpdateCursor(float x, float y) { return QS_FAIL; }
+    int32_t FindObjectIndex(const char* name) const;
+
+    CObjectsBase* GetObject(int32_t index) const
+    {
+        return (index >= 0 && index < m_nObjectCount) ? m_ppObjects[index] : nullptr;
+    }
+    CObjectsBase* GetMenuObject() const { return GetObject(m_nMenuObject); }
+
+    WorldContext* m_pContext;
+    CObjectsBase** m_ppObjects;
+    int32_t m_nObjectCount;
+    int32_t m_nMenuObject;
+    int32_t m_nPopupsObject;
+    int32_t m_nLabelsObject;
+    int32_t m_nTutoObject;
+    int32_t m_nToolboxObject;
+    int32_t m_nLevelObject;
+    int32_t m_nPendingObject;
+    int32_t m_nPendingChapter;
+    int32_t m_bPendingFromProfile;
+    CObjectsBase* m_pCurrent;
+    int32_t m_nObjectUnderPointer;
+    uint8_t m_bCaptured;
+    uint32_t m_nConstructionIds[3];
+};

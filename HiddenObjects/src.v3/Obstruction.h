@@ -1,0 +1,15 @@
+// Obstruction overlay.
+#pragma once
+
+#include "Qualtro3D/3DTypes.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
+
+struct WorldContext;
+
+class CObstruction : public CManagedObject {
+public:
+    explicit CObstruction(WorldContext* context) : m_pContext(context) {}
+
+protected:
+    WorldContext* m_pContext;
+};

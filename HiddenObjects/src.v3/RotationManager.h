@@ -1,0 +1,15 @@
+// Rotation tweens.
+#pragma once
+
+#include "Qualtro3D/3DTypes.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
+
+struct WorldContext;
+
+class CRotationManager : public CManagedObject {
+public:
+    explicit CRotationManager(WorldContext* context) : m_pContext(context) {}
+
+protected:
+    WorldContext* m_pContext;
+};

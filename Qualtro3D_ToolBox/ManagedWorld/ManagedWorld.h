@@ -1,0 +1,224 @@
+// Managed world: the middle world class between CWorld and the game's world. Resource sources
+// and loaders, the external pack and its parameters, the toolbox objects (fonts, screenshot,
+// gamma, strings, sounds, music, cursor), the main window and its messages.
+#pragma once
+
+#include <cstdint>
+
+#include "Qualtro3D/3DWorld.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
+#include "QualtroUtils/ResPacker.h"
+
+class CStream;
+class CParameters;
+class CVessaFont;
+class CVessaFontEx;
+class CScreenshot;
+class CGammaRamp;
+class CSoundsManager;
+class CMusicManager;
+class CPlatformCursor;
+
+// What the application passes to the window creation; the handle is filled in.
+struct SWindowInfo {
+    void* hInstance;
+    void* hPrevInstance;
+    const char16_t* szCommandLine;
+    int32_t nShowCmd;
+    void* hWnd;
+};
+
+struct SManagedTextStyle {
+    float fWidth;
+    float fHeight;
+    C3DColor color;
+};
+
+// Application services asked for by lower layers: (code, argument) -> status.
+typedef QSTATUS (*PFN_HOSTCALLBACK)(int32_t code, void* argument);
+QSTATUS DefaultHostCallback(int32_t code, void* argument);
+
+// Host callback code: retitle the window given as argument.
+constexpr int32_t HOSTCALL_RETITLE = 21;
+
+// Default LoadSource fields: textures from memory, data files and videos from files.
+constexpr uint32_t MANAGED_DEFAULT_SOURCES = 0x40400;
+
+// Messages handled by the managed world (the Win32 values).
+enum : uint32_t {
+    QWM_DESTROY = 0x0002,
+    QWM_SIZE = 0x0005,
+    QWM_ACTIVATE = 0x0006,
+    QWM_SETFOCUS = 0x0007,
+    QWM_KILLFOCUS = 0x0008,
+    QWM_CLOSE = 0x0010,
+    QWM_QUIT = 0x0012,
+    QWM_CANCELMODE = 0x001F,
+    QWM_SETCURSOR = 0x0020,
+    QWM_SYSKEYDOWN = 0x0104,
+    QWM_SYSKEYUP = 0x0105,
+    QWM_SYSCOMMAND = 0x0112,
+    QWM_TIMER = 0x0113,
+    QWM_MOUSEWHEEL = 0x020A,
+    QWM_SIZING = 0x0214,
+};
+
+// Platform services of the window side (set by the platform file; tests may replace them).
+struct SManagedPlatform {
+    void (*PostQuit)();
+    void (*PostMessage)(void* window, uint32_t message);
+    // ShowCursor: returns the new display count.
+    int32_t (*ShowCursor)(bool show);
+    // Confines the cursor to the window rectangle, or releases it (window NULL).
+    void (*ClipCursor)(void* window);
+    // Full-screen display mode (width 0: back to the desktop mode); false on failure.
+    bool (*ChangeDisplay)(uint32_t width, uint32_t height, uint32_t depth);
+    // 1 restore, 2 minimize, 3 show.
+    void (*ShowWindow)(void* window, int32_t how);
+    // Moves the window to its rectangle for the current mode.
+    void (*PlaceWindow)(void* window, int32_t left, int32_t top, int32_t width, int32_t height);
+    void (*SetWindowStyle)(void* window, uint32_t style);
+    bool (*IsKeyDown)(int32_t virtualKey);
+    void (*GetScreenSize)(uint32_t* width, uint32_t* height);
+};
+SManagedPlatform& ManagedPlatform();
+
+enum { SHOWWND_RESTORE = 1, SHOWWND_MINIMIZE = 2, SHOWWND_SHOW = 3 };
+
+// Window styles.
+constexpr uint32_t WNDSTYLE_FULLSCREEN = 0x96080000u;
+constexpr uint32_t WNDSTYLE_RESIZABLE = 0x06CF0000u;
+constexpr uint32_t WNDSTYLE_FIXED = 0x06CA0000u;
+uint32_t ManagedWindowStyle(bool fullscreen, bool resizable);
+
+// Mouse position from window pixels to virtual units, turned for the screen orientation.
+void ConvertMousePosition(int32_t px, int32_t py, float scaleX, float scaleY, int32_t orientation,
+                          int32_t virtualWidth, int32_t virtualHeight, int32_t* outX, int32_t* outY);
+
+// Window size cap: the process-wide memory of the last cap.
+struct SWindowCap {
+    uint8_t bCapped;
+    uint16_t nRequestedWidth, nRequestedHeight;
+    uint16_t nCappedWidth, nCappedHeight;
+};
+// Applies the full-screen limit or the 90 % cap of a window (when cap is set) in place.
+void CapWindowSize(SWindowCap* memory, bool cap, bool fullscreen, uint32_t screenWidth, uint32_t screenHeight,
+                   uint16_t* width, uint16_t* height);
+
+// Keeps the aspect ratio (virtual height / virtual width) of a rectangle dragged by its edge
+// (edge: the WMSZ_ value 1..8). rect: left, top, right, bottom.
+void KeepSizingAspect(int32_t* rect, uint32_t edge, uint32_t virtualWidth, uint32_t virtualHeight);
+
+class CManagedWorld : public CWorld, public IResourceStreamSource {
+public:
+    explicit CManagedWorld(WorldContext* context = nullptr);
+    ~CManagedWorld() override;
+
+    // CWorld
+    QSTATUS Load(void* window, uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t reserved,
+                 bool fullscreen, bool resizable, bool vsync, int32_t orientation, const char16_t* dataFolder,
+                 uint32_t virtualWidth, uint32_t virtualHeight) override;
+    QSTATUS Unload() override;
+    QSTATUS OnMessage(const SWorldMessage* msg) override;
+    QSTATUS Update() override;
+    QSTATUS Render() override;
+
+    // Game hooks
+    virtual void OnGameHook() = 0;
+    virtual QSTATUS LoadOptions(const char16_t* appName, const char16_t* dataFolder, int32_t a, int32_t b,
+                                int32_t assetClassId) = 0;
+    virtual QSTATUS SaveOptions() = 0;
+    virtual void OnHook1(uintptr_t a) {}
+    virtual void OnHook3(uintptr_t a, uintptr_t b, uintptr_t c) {}
+    virtual QSTATUS OnCommand(int32_t code, uintptr_t argument) { return QS_OK; }
+    virtual QSTATUS OnCharacter(uint32_t character) { return QS_OK; }
+    virtual QSTATUS OnHookFail(uintptr_t a) { return QS_FAIL; }
+    virtual QSTATUS SaveOptionsAndProfile() { return QS_FAIL; }
+    virtual QSTATUS OnResume();
+    virtual QSTATUS OnPause();
+    virtual QSTATUS SwitchFullscreen(const char16_t* className, const char16_t* appName, bool fullscreen, bool force,
+                                     void* menu);
+    virtual QSTATUS BuildTitle(const char16_t* name, const char16_t* version, char16_t* out, uint32_t capacity);
+    virtual void SetSources(uint32_t sources, const char16_t* uniqueId, const char16_t* appName,
+                            const char16_t* dataFolder, int32_t relativeOffset);
+    virtual void SetReservedFlag1(uint8_t value) { m_bReservedFlag1 = value; }
+    virtual void SetReservedFlag2(uint8_t value) { m_bReservedFlag2 = value; }
+    virtual void SetCapWindow(uint8_t value) { m_bCapWindow = value; }
+    virtual QSTATUS CreateMainFont(bool forceCharset, const char16_t* section);
+    virtual CVessaFont* CreateFont(int32_t type, const char16_t* section);
+    virtual QSTATUS LoadCharsetPages(CVessaFont* font, uint32_t language);
+    virtual QSTATUS LoadScreenshot();
+    virtual QSTATUS LoadGamma();
+    virtual QSTATUS LoadStringsManager();
+    virtual QSTATUS LoadSoundsManager();
+    virtual QSTATUS LoadMusicManager();
+    virtual QSTATUS LoadCursor(uint32_t flags);
+    virtual QSTATUS OnHookFail2(uintptr_t a) { return QS_FAIL; }
+    virtual QSTATUS OpenExternalPacker(const char16_t* path, uint32_t startOffset, FILE* file);
+    virtual QSTATUS LoadExternalParam_FromPacker(const char16_t* name);
+    virtual QSTATUS LoadExternalParam_FromStatic(const char16_t* name);
+    virtual QSTATUS LoadExternalParam_FromFile(const char16_t* path);
+    virtual uint32_t UniqueIdentifier(char* out, uint32_t capacity);
+    virtual QSTATUS OnMouseDown(float x, float y, int32_t flag) = 0;
+    virtual QSTATUS OnMouseMove(float x, float y, int32_t flag) = 0;
+    virtual QSTATUS OnPinchEnd(float x, float y, int32_t flag) = 0;
+    virtual QSTATUS OnMouseUp(float x, float y, int32_t flag) = 0;
+    virtual QSTATUS OnPinch(float x1, float y1, float x2, float y2) = 0;
+    virtual QSTATUS OnZoom(float step) = 0;
+
+    // IResourceStreamSource
+    uint32_t GetDataFileSource() const override { return (m_nLoadSources >> 12) & 0xF; }
+    CStream* OpenResourceStream(const char16_t* name, int32_t mode) override;
+
+    // Opens a construction or group file and checks its header (version, application tag).
+    CStream* OpenConstructionStream(const char16_t* name, uint16_t version, const char* tag, int32_t mode);
+
+    // Window side
+    QSTATUS CreateMainWindow(uint16_t* width, uint16_t* height, bool fullscreen, bool resizable,
+                             const char16_t* className, const char16_t* appName, SWindowInfo* info, void* menu);
+    // Rectangle (left, top, right, bottom) of the outer window for the size; the size may be capped.
+    void WindowRect(int32_t* rect, uint16_t* width, uint16_t* height, bool fullscreen, bool resizable, void* menu);
+    QSTATUS ShowMainWindow();
+    QSTATUS CenterMainWindow();
+    QSTATUS DestroyMainWindow();
+
+    uint32_t GetTextureSource() const { return m_nLoadSources & 0xF; }
+    uint32_t GetObjectFileSource() const { return (m_nLoadSources >> 4) & 0xF; }
+    uint32_t GetVideoSource() const { return (m_nLoadSources >> 16) & 0xF; }
+    void* GetWindow() const { return m_pWindowInfo ? m_pWindowInfo->hWnd : nullptr; }
+
+    uint8_t m_bGameByte;
+    uint8_t m_bReservedByte;
+    uint8_t m_bForceCharsetFont;
+    uint32_t m_nLoadSources;
+    int32_t m_nPlatform;
+    float m_fSpeedFactor;
+    uint8_t m_bInputSuppressed;
+    uint8_t m_bReservedFlag1;
+    uint8_t m_bReservedFlag2;
+    uint8_t m_bCapWindow;
+    CVessaFont* m_pMainFont;
+    CVessaFont* m_pExtraFont;
+    SManagedTextStyle m_styleMenu;
+    SManagedTextStyle m_styleSecond;
+    SManagedTextStyle m_styleExtra;
+    CScreenshot* m_pScreenshot;
+    CGammaRamp* m_pGammaRamp;
+    CStringsManager* m_pStringsManager;
+    CSoundsManager* m_pSoundsManager;
+    CMusicManager* m_pMusicManager;
+    CPlatformCursor* m_pPlatformCursor;
+    ResPacker m_externalPacker;
+    CParameters* m_pExternalParams;
+    void* m_pInputDevices[2];
+    char16_t m_szUniqueId[32];
+    char m_szAppNameNarrow[32];
+    char16_t m_szAppName[32];
+    PFN_HOSTCALLBACK m_pfnHostCallback;
+    SWindowInfo* m_pWindowInfo;
+
+protected:
+    // Loads one charset page texture by the texture source (external pack first).
+    QSTATUS LoadCharsetPageTexture(CVessaFontEx* font, C3DTexture* texture, const char16_t* name,
+                                   bool* fromExternal);
+};

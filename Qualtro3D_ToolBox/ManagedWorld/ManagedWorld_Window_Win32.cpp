@@ -1,0 +1,154 @@
+// Window side on Windows: the main window, its placement and the platform services.
+#include <windows.h>
+
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
+#include "QualtroUtils/UtilsString.h"
+
+namespace {
+
+inline const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+void WinPostQuit() { PostQuitMessage(0); }
+void WinPostMessage(void* window, uint32_t message) { PostMessageW((HWND)window, message, 0, 0); }
+int32_t WinShowCursor(bool show) { return ShowCursor(show ? TRUE : FALSE); }
+void WinClipCursor(void* window)
+{
+    if (window) {
+        RECT r;
+        if (GetWindowRect((HWND)window, &r))
+            ClipCursor(&r);
+    } else {
+        ClipCursor(nullptr);
+    }
+}
+bool WinChangeDisplay(uint32_t width, uint32_t height, uint32_t depth)
+{
+    if (!width)
+        return ChangeDisplaySettingsW(nullptr, 0) == DISP_CHANGE_SUCCESSFUL;
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmBitsPerPel = depth;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    return ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+void WinShowWindow(void* window, int32_t how)
+{
+    ShowWindow((HWND)window, how == SHOWWND_RESTORE ? SW_RESTORE : how == SHOWWND_MINIMIZE ? SW_MINIMIZE : SW_SHOW);
+}
+void WinPlaceWindow(void* window, int32_t left, int32_t top, int32_t width, int32_t height)
+{
+    SetWindowPos((HWND)window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+void WinSetWindowStyle(void* window, uint32_t style) { SetWindowLongW((HWND)window, GWL_STYLE, (LONG)style); }
+bool WinIsKeyDown(int32_t key) { return GetKeyState(key) < 0; }
+void WinScreenSize(uint32_t* w, uint32_t* h)
+{
+    *w = (uint32_t)GetSystemMetrics(SM_CXSCREEN);
+    *h = (uint32_t)GetSystemMetrics(SM_CYSCREEN);
+}
+
+// Process-wide: the cached screen size and the memory of the last window cap.
+uint16_t g_nScreenWidth = 0xFFFF, g_nScreenHeight = 0xFFFF;
+SWindowCap g_windowCap = {};
+
+}  // namespace
+
+SManagedPlatform& ManagedPlatform()
+{
+    static SManagedPlatform platform = {WinPostQuit,   WinPostMessage, WinShowCursor,     WinClipCursor,
+                                        WinChangeDisplay, WinShowWindow, WinPlaceWindow, WinSetWindowStyle,
+                                        WinIsKeyDown,  WinScreenSize};
+    return platform;
+}
+
+void CManagedWorld::WindowRect(int32_t* rect, uint16_t* width, uint16_t* height, bool fullscreen, bool resizable,
+                               void* menu)
+{
+    if (g_nScreenWidth == 0xFFFF || g_nScreenHeight == 0xFFFF) {
+        uint32_t sw, sh;
+        ManagedPlatform().GetScreenSize(&sw, &sh);
+        g_nScreenWidth = (uint16_t)sw;
+        g_nScreenHeight = (uint16_t)sh;
+    }
+    CapWindowSize(&g_windowCap, m_bCapWindow != 0, fullscreen, g_nScreenWidth, g_nScreenHeight, width, height);
+    RECT r = {0, 0, (LONG)*width, (LONG)*height};
+    AdjustWindowRect(&r, ManagedWindowStyle(fullscreen, resizable), menu ? TRUE : FALSE);
+    rect[0] = r.left;
+    rect[1] = r.top;
+    rect[2] = r.right;
+    rect[3] = r.bottom;
+}
+
+QSTATUS CManagedWorld::CreateMainWindow(uint16_t* width, uint16_t* height, bool fullscreen, bool resizable,
+                                        const char16_t* className, const char16_t* appName, SWindowInfo* info,
+                                        void* menu)
+{
+    // Looked up at run time: older systems do not have it.
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (user32) {
+        typedef BOOL(WINAPI * PFN_SETDPIAWARE)();
+        PFN_SETDPIAWARE setDpiAware = (PFN_SETDPIAWARE)(void*)GetProcAddress(user32, "SetProcessDPIAware");
+        if (setDpiAware && !setDpiAware())
+            WriteLog(m_pContext->m_szLogPath, 0,
+                     u"# SetProcessDPIAware failed !!! (Can't sets the current process as dots per inch (dpi) aware)\n");
+        FreeLibrary(user32);
+    }
+    m_pWindowInfo = info;
+    int32_t rect[4];
+    WindowRect(rect, width, height, fullscreen, resizable, menu);
+    char16_t title[260];
+    BuildTitle(className, appName, title, 260);
+    HWND hwnd = CreateWindowExW(0, W(className), W(title), ManagedWindowStyle(fullscreen, resizable), rect[0], rect[1],
+                                rect[2] - rect[0], rect[3] - rect[1], GetDesktopWindow(), (HMENU)menu,
+                                info ? (HINSTANCE)info->hInstance : GetModuleHandleW(nullptr), nullptr);
+    if (info)
+        info->hWnd = hwnd;
+    if (!hwnd) {
+        m_pContext->m_nLastError = QS_NODEVICE;
+        return QS_NODEVICE;
+    }
+    SetPropW(hwnd, L"pWorld", (HANDLE)this);
+    return QS_OK;
+}
+
+QSTATUS CManagedWorld::CenterMainWindow()
+{
+    if (m_pContext->m_bFullscreen)
+        return QS_OK;
+    if (!m_pWindowInfo)
+        return QS_FAIL;
+    HWND hwnd = (HWND)m_pWindowInfo->hWnd;
+    RECT r;
+    if (!GetWindowRect(hwnd, &r))
+        return QS_OK;
+    uint16_t sw = (uint16_t)GetSystemMetrics(SM_CXSCREEN), sh = (uint16_t)GetSystemMetrics(SM_CYSCREEN);
+    uint16_t w = (uint16_t)(r.right - r.left), h = (uint16_t)(r.bottom - r.top);
+    if (w <= sw && h <= sh)
+        SetWindowPos(hwnd, HWND_NOTOPMOST, (uint16_t)(sw - w) >> 1, (uint16_t)(sh - h) >> 1, w, h, SWP_NOREDRAW);
+    return QS_OK;
+}
+
+QSTATUS CManagedWorld::ShowMainWindow()
+{
+    HWND hwnd = (HWND)GetWindow();
+    SetForegroundWindow(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    SetFocus(hwnd);
+    return QS_OK;
+}
+
+QSTATUS CManagedWorld::DestroyMainWindow()
+{
+    if (!m_pWindowInfo)
+        return QS_OK;
+    HWND hwnd = (HWND)m_pWindowInfo->hWnd;
+    if (hwnd) {
+        RemovePropW(hwnd, L"pWorld");
+        DestroyWindow(hwnd);
+    }
+    m_pWindowInfo->hWnd = nullptr;
+    return QS_OK;
+}
