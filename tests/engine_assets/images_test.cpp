@@ -253,8 +253,9 @@ TEST_F(ImagesTest, PngColourTypes)
         ASSERT_EQ(raw.LoadFromAddress(png.data(), (uint32_t)png.size(), u"p.png"), QS_OK);
         EXPECT_EQ(raw.m_nBpp, c.bpp);
         // bottom row (memory row 0) holds index/sample 0
-        if (c.colorType == PNG_COLOR_TYPE_PALETTE && c.trns)
+        if (c.colorType == PNG_COLOR_TYPE_PALETTE && c.trns) {
             EXPECT_EQ(raw.m_pPixels[3], 7);
+        }
         size_t row = (size_t)8 * (c.bpp / 8);
         EXPECT_EQ(raw.m_pPixels[row], c.colorType == PNG_COLOR_TYPE_PALETTE ? 200 : 255);
         raw.Release();

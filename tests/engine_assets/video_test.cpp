@@ -1,0 +1,266 @@
+// Ogg video playback against the memory renderer and a fake sound object.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Qualtro3D/3DVideo.h"
+#include "Qualtro3D/3DVideoAudio.h"
+#include "tests/support/MemoryRenderer.h"
+#include "tools/fixtures/Fixtures.h"
+
+using qfix::Bytes;
+
+namespace {
+
+class FakeSound : public CAudioObject {
+public:
+    explicit FakeSound(WorldContext* c) : CAudioObject(c, 0, 0) {}
+    QSTATUS CreateStream(uint32_t channels, uint32_t rate, uint32_t samples, const void*, const char16_t*) override
+    {
+        m_channels = channels;
+        m_rate = rate;
+        return QS_OK;
+    }
+    QSTATUS UpdateAudioFromRaw(uint32_t channels, uint32_t rate, uint32_t frames, const int16_t* samples) override
+    {
+        std::vector<int16_t> block(samples, samples + (size_t)frames * channels);
+        m_blocks.push_back(block);
+        return QS_OK;
+    }
+    uint32_t GetElapsedMs() override { return m_elapsed; }
+    void Play() override { m_playing = true; }
+    void Stop() override { m_playing = false; ++m_stops; }
+    bool IsPlaying() override { return m_playing; }
+    void SetVolume(float v) override { m_volume = v; }
+
+    uint32_t m_channels = 0, m_rate = 0, m_elapsed = 0;
+    float m_volume = -1;
+    bool m_playing = false;
+    int m_stops = 0;
+    std::vector<std::vector<int16_t>> m_blocks;
+};
+
+class FakeAudio : public CAudioEngine {
+public:
+    explicit FakeAudio(WorldContext* c) : CAudioEngine(c) {}
+    CAudioObject* CreateAudioObject(uint32_t, uint32_t) override
+    {
+        last = new FakeSound(m_pContext);
+        ++created;
+        return last;
+    }
+    QSTATUS DeleteAudioObject(CAudioObject* o) override
+    {
+        ++deleted;
+        if (o == last)
+            last = nullptr;
+        delete o;
+        return QS_OK;
+    }
+    FakeSound* last = nullptr;
+    int created = 0, deleted = 0;
+};
+
+uint32_t Argb(const uint8_t* p) { return ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2]; }
+
+bool Near(uint32_t got, uint32_t want, int tol = 24)
+{
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs((int)((got >> s) & 0xFF) - (int)((want >> s) & 0xFF)) > tol)
+            return false;
+    return true;
+}
+
+const std::vector<uint32_t> kColours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
+}  // namespace
+
+class VideoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.reset(new CWorld());
+        ctx = world->m_pContext;
+        ctx->m_nRelativePathOffset = -1;
+        engine = new CMemEngine(ctx);
+        ctx->m_p3DEngine = engine;
+        audio = new FakeAudio(ctx);
+    }
+    void TearDown() override
+    {
+        world->m_pAudioEngine = nullptr;
+        engine->Release();
+        delete engine;
+        ctx->m_p3DEngine = nullptr;
+        delete audio;
+        world.reset();
+    }
+    uint32_t FramePixel(C3DVideo* v) { return Argb(static_cast<C3DVideoOgg*>(v)->GetFrame()); }
+
+    std::unique_ptr<CWorld> world;
+    WorldContext* ctx = nullptr;
+    CMemEngine* engine = nullptr;
+    FakeAudio* audio = nullptr;
+};
+
+TEST_F(VideoTest, SilentFramesInOrderAtThirtyOverFpsTicks)
+{
+    qfix::OggSpec spec;
+    spec.frameColours = kColours;  // 15 fps: one frame every 2 ticks
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    ctx->m_dFrameStep = 1.0;
+    C3DVideo* v = engine->CreateVideo(0, 0);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"clip.ogv", 1.0f), QS_OK);
+    EXPECT_EQ(v->m_nWidth, 32);
+    EXPECT_EQ(v->m_nBitsPerPixel, 24);
+    EXPECT_EQ(v->GetSound(), nullptr);
+    EXPECT_TRUE(Near(FramePixel(v), kColours[0])) << std::hex << FramePixel(v);
+    CMemTexture* tex = static_cast<CMemTexture*>(v->GetTexture());
+    ASSERT_NE(tex, nullptr);
+    ASSERT_GE(tex->m_pixels.size(), 3u);
+    EXPECT_TRUE(Near(Argb(tex->m_pixels.data()), kColours[0]));
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 6 && !v->IsFinished(); i++) {
+        v->Update();  // 1 tick: a new frame every second update
+        if (!v->IsFinished())
+            seen.push_back(FramePixel(v));
+    }
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_TRUE(Near(seen[0], kColours[0]));
+    EXPECT_TRUE(Near(seen[1], kColours[1]));
+    EXPECT_TRUE(Near(seen[2], kColours[1]));
+    EXPECT_TRUE(Near(seen[3], kColours[2]));
+    EXPECT_TRUE(Near(seen[5], kColours[3]));
+    for (int i = 0; i < 4 && !v->IsFinished(); i++)
+        v->Update();
+    EXPECT_TRUE(v->IsFinished());
+    EXPECT_EQ(engine->DeleteVideo(v), QS_OK);
+}
+
+TEST_F(VideoTest, LoopingRestartsFromTheFirstFrame)
+{
+    qfix::OggSpec spec;
+    spec.frameColours = kColours;
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    ctx->m_dFrameStep = 2.0;
+    C3DVideo* v = engine->CreateVideo(0, VIDEO_VALUE_LOOP);
+    ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"loop.ogv", 1.0f), QS_OK);
+    std::vector<uint32_t> seen = {FramePixel(v)};
+    for (int i = 0; i < 9; i++) {
+        v->Update();
+        seen.push_back(FramePixel(v));
+    }
+    EXPECT_FALSE(v->IsFinished());
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_TRUE(Near(seen[i], kColours[i])) << i;
+    // after the end the first frames come again
+    bool againRed = false;
+    for (size_t i = 4; i < seen.size(); i++)
+        if (Near(seen[i], kColours[0]) && i + 1 < seen.size() && Near(seen[i + 1], kColours[1]))
+            againRed = true;
+    EXPECT_TRUE(againRed);
+    engine->DeleteVideo(v);
+}
+
+TEST_F(VideoTest, StereoSoundInOneSecondBlocks)
+{
+    world->m_pAudioEngine = audio;
+    qfix::OggSpec spec;
+    spec.frameColours = kColours;
+    spec.audioChannels = 2;
+    spec.audioRate = 22050;
+    spec.audioSeconds = 1.5;
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    C3DVideo* v = engine->CreateVideo(0, 0);
+    ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"snd.ogv", 0.5f), QS_OK);
+    FakeSound* s = audio->last;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_channels, 2u);
+    EXPECT_EQ(s->m_rate, 22050u);
+    EXPECT_FLOAT_EQ(s->m_volume, 0.5f);
+    ASSERT_EQ(s->m_blocks.size(), 1u);  // the first second at load
+    EXPECT_EQ(s->m_blocks[0].size(), 22050u * 2);
+    v->Update();  // the rest: half a second of sound, then zeros
+    ASSERT_EQ(s->m_blocks.size(), 2u);
+    const std::vector<int16_t>& b = s->m_blocks[1];
+    ASSERT_EQ(b.size(), 22050u * 2);
+    int nonZeroHead = 0, nonZeroTail = 0;
+    for (size_t i = 0; i < 10000; i++)
+        nonZeroHead += b[i] != 0;
+    for (size_t i = b.size() - 10000; i < b.size(); i++)
+        nonZeroTail += b[i] != 0;
+    EXPECT_GT(nonZeroHead, 5000);
+    EXPECT_EQ(nonZeroTail, 0);
+    EXPECT_TRUE(s->IsPlaying());
+    // the video clock follows the sound: 70 ms per update moves one 15 fps frame
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 8 && !v->IsFinished(); i++) {
+        s->m_elapsed = 70;
+        v->Update();
+        seen.push_back(FramePixel(v));
+    }
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_TRUE(Near(seen[0], kColours[1]) || Near(seen[0], kColours[0]));
+    EXPECT_TRUE(Near(seen.back(), kColours[3]));
+    for (int i = 0; i < 10 && !v->IsFinished(); i++)
+        v->Update();
+    EXPECT_TRUE(v->IsFinished());
+    EXPECT_GE(s->m_stops, 1);
+    engine->DeleteVideo(v);
+    EXPECT_EQ(audio->deleted, audio->created);
+}
+
+TEST_F(VideoTest, WithoutAudioEngineThePictureStillPlays)
+{
+    qfix::OggSpec spec;
+    spec.frameColours = kColours;
+    spec.audioChannels = 2;
+    spec.audioSeconds = 0.5;
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    ctx->m_dFrameStep = 2.0;
+    C3DVideo* v = engine->CreateVideo(0, 0);
+    ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"snd.ogv", 1.0f), QS_OK);
+    EXPECT_EQ(v->GetSound(), nullptr);
+    v->Update();
+    EXPECT_TRUE(Near(FramePixel(v), kColours[1]));
+    engine->DeleteVideo(v);
+}
+
+TEST_F(VideoTest, TruncatedAndPowerOfTwo)
+{
+    world->m_pAudioEngine = audio;
+    qfix::OggSpec spec;
+    spec.frameColours = {0x808080};
+    spec.audioChannels = 1;
+    spec.audioSeconds = 0.2;
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    for (size_t n = 0; n < ogv.size(); n += 97) {
+        C3DVideo* v = engine->CreateVideo(0, 0);
+        QSTATUS s = v->LoadFromAddress(ogv.data(), (uint32_t)n, u"t.ogv", 1.0f);
+        if (QSucceeded(s)) {
+            // a cut inside the frame data still has complete headers: it plays and ends
+            for (int i = 0; i < 5; i++)
+                v->Update();
+        }
+        engine->DeleteVideo(v);
+    }
+    EXPECT_EQ(audio->deleted, audio->created);
+    spec.width = 48;
+    spec.height = 48;
+    Bytes odd = qfix::MakeOggVideo(spec);
+    ctx->m_bPowerOfTwoTextures = 1;
+    C3DVideo* v = engine->CreateVideo(VIDEO_FLAG_POW2, 0);
+    EXPECT_EQ(v->LoadFromAddress(odd.data(), (uint32_t)odd.size(), u"o.ogv", 1.0f), QS_VIDEONOTPOW2);
+    EXPECT_EQ(ctx->m_nLastError, QS_VIDEONOTPOW2);
+    engine->DeleteVideo(v);
+    v = engine->CreateVideo(0, 0);
+    EXPECT_EQ(v->LoadFromAddress(odd.data(), (uint32_t)odd.size(), u"o.ogv", 1.0f), QS_OK);
+    engine->DeleteVideo(v);
+    Bytes junk(5000, 0x41);
+    v = engine->CreateVideo(0, 0);
+    EXPECT_EQ(v->LoadFromAddress(junk.data(), (uint32_t)junk.size(), u"j.ogv", 1.0f), QS_FAIL);
+    engine->DeleteVideo(v);
+}
