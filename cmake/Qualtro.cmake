@@ -9,6 +9,11 @@ if(QUALTRO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QUALTRO_FUZZ)
+  # Coverage feedback from the libraries too, not only from each fuzzer's own file.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(WIN32)
   add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
   add_link_options(-static -static-libgcc -static-libstdc++)
