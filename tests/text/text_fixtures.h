@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,3 +64,99 @@ inline std::vector<uint8_t> MakeSymbolsFile(const std::vector<uint16_t>& units)
     PutU16(out, 0);
     return out;
 }
+
+// Glyph cache: u16 version 2, 256 rectangles for codes 32..287, then the 12-byte metrics.
+struct FixtureGlyph {
+    uint32_t code;
+    float left, top, right, bottom;
+};
+inline std::vector<uint8_t> MakeGlyphCache(const std::vector<FixtureGlyph>& glyphs, uint8_t refSize, float texWidth,
+                                           float texHeight, uint16_t version = 2)
+{
+    std::vector<float> rects(256 * 4, 0.0f);
+    for (const FixtureGlyph& g : glyphs) {
+        if (g.code >= 32 && g.code < 288) {
+            float* r = &rects[(g.code - 32) * 4];
+            r[0] = g.left;
+            r[1] = g.top;
+            r[2] = g.right;
+            r[3] = g.bottom;
+        }
+    }
+    std::vector<uint8_t> out;
+    PutU16(out, version);
+    for (float f : rects)
+        PutFloat(out, f);
+    out.push_back(refSize);
+    out.push_back(0);
+    out.push_back(0);
+    out.push_back(0);
+    PutFloat(out, texWidth);
+    PutFloat(out, texHeight);
+    return out;
+}
+
+// The layout font of the tests: reference size 8, texture 1024 wide, so a glyph is
+// (right - left) x 128 units wide at scale 1 (all values exact in floats). Letters a-z are 10
+// wide, the space 5, '!' and '(' 3, 'W' 50; every other code has no glyph.
+inline std::vector<uint8_t> MakeLayoutGlyphCache()
+{
+    std::vector<FixtureGlyph> glyphs;
+    for (uint32_t c = 'a'; c <= 'z'; c++) {
+        const float left = (float)(c - 'a') / 64.0f;
+        glyphs.push_back({c, left, 0.25f, left + 10.0f / 128.0f, 0.5f});
+    }
+    glyphs.push_back({' ', 0.5f, 0.0f, 0.5f + 5.0f / 128.0f, 0.25f});
+    glyphs.push_back({'!', 0.75f, 0.0f, 0.75f + 3.0f / 128.0f, 0.25f});
+    glyphs.push_back({'(', 0.875f, 0.0f, 0.875f + 3.0f / 128.0f, 0.25f});
+    glyphs.push_back({'W', 0.0f, 0.5f, 50.0f / 128.0f, 0.75f});
+    return MakeGlyphCache(glyphs, 8, 1024.0f, 256.0f);
+}
+
+// Pack file bytes: per entry u32 data size, u32 name length (with NUL), the name XORed with
+// the key bytes, then the data.
+inline std::vector<uint8_t> MakePack(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
+                                     uint32_t key)
+{
+    std::vector<uint8_t> out;
+    for (const auto& e : entries) {
+        PutU32(out, (uint32_t)e.second.size());
+        PutU32(out, (uint32_t)e.first.size() + 1);
+        for (size_t i = 0; i <= e.first.size(); i++) {
+            const uint8_t c = i < e.first.size() ? (uint8_t)e.first[i] : 0;
+            out.push_back(c ^ (uint8_t)(key >> (8 * (i % 4))));
+        }
+        out.insert(out.end(), e.second.begin(), e.second.end());
+    }
+    return out;
+}
+
+inline bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = fopen(path, "wb");
+    if (!f)
+        return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const char* path)
+{
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
+// DejaVu Sans from fonts-dejavu-core (tools/setup.sh installs it).
+#ifdef _WIN32
+#define TEST_TTF_PATH "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#else
+#define TEST_TTF_PATH "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif

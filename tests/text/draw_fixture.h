@@ -1,0 +1,36 @@
+// A world context with the memory renderer, for the drawing tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/MemoryRenderer.h"
+#include "Qualtro3D/3DMath.h"
+#include "Qualtro3D/3DWorld.h"
+
+struct MemWorldFixture : public ::testing::Test {
+    static constexpr uint16_t W = 800;
+    static constexpr uint16_t H = 600;
+    std::unique_ptr<WorldContext> ctx{new WorldContext()};
+    C3DMath math;
+    CMemEngine* engine = nullptr;
+
+    void SetUp() override
+    {
+        ctx->m_p3DMath = &math;
+        ctx->m_nVirtualWidth = W;
+        ctx->m_nVirtualHeight = H;
+        engine = new CMemEngine(ctx.get());
+        ctx->m_p3DEngine = engine;
+        ASSERT_EQ(engine->Load(nullptr), QS_OK);
+    }
+    void TearDown() override
+    {
+        if (engine) {
+            engine->Release();
+            delete engine;
+        }
+    }
+    static CMemObject* Mem(C3DObject* o) { return static_cast<CMemObject*>(o); }
+};
