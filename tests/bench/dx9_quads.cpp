@@ -1,0 +1,120 @@
+// Direct3D 9 renderer: frames of 1,000 textured screen quads (each quad its own object, as the
+// game's sprites are), drawn and presented under the test display.
+#include <benchmark/benchmark.h>
+
+#include <windows.h>
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Qualtro3D/3DMath.h"
+#include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DWorld.h"
+#include "Qualtro3D_DX90/3DEngineDX90.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kQuads = 1000;
+
+struct Scene {
+    WorldContext* ctx = nullptr;
+    C3DMath math;
+    HWND hwnd = nullptr;
+    C3DEngineDX90* engine = nullptr;
+    std::vector<C3DObject*> quads;
+
+    bool Open()
+    {
+        ctx = static_cast<WorldContext*>(std::calloc(1, sizeof(WorldContext)));
+        ctx->m_p3DMath = &math;
+        ctx->m_module3D.m_pDescriptor = &g_RendererDescriptors[RENDERER_DX9];
+        ctx->m_nVirtualWidth = ctx->m_nRealWidth = kWidth;
+        ctx->m_nVirtualHeight = ctx->m_nRealHeight = kHeight;
+        ctx->m_fScaleX = ctx->m_fScaleY = ctx->m_fScaleZ = 1.0f;
+        ctx->m_nColorDepth = 32;
+        ctx->m_alpha = {1, 1};
+        ctx->m_depthWrite = {1, 1};
+        ctx->m_colorClear = 0xFF202020;
+        D3DXMATRIX m;
+        D3DXMatrixOrthoOffCenterLH(&m, 0.0f, (float)kWidth, (float)kHeight, 0.0f, -1000.0f, 1000.0f);
+        std::memcpy(&ctx->m_matScreen, &m, sizeof(m));
+        D3DXMatrixIdentity(&m);
+        std::memcpy(&ctx->m_matScreenView, &m, sizeof(m));
+        std::memcpy(&ctx->m_matView, &m, sizeof(m));
+        std::memcpy(&ctx->m_matProjection, &m, sizeof(m));
+        hwnd = CreateWindowW(L"STATIC", L"bench", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                             nullptr, nullptr);
+        engine = new C3DEngineDX90(ctx);
+        ctx->m_p3DEngine = engine;
+        if (!hwnd || QFailed(engine->Load(hwnd)))
+            return false;
+
+        C3DTexture* texture = engine->CreateTexture(0, 0x52);
+        std::vector<uint8_t> px(64 * 64 * 4);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = (uint8_t)(i * 7);
+        if (!texture || QFailed(texture->MakeFromRaw(64, 64, 32, px.data(), u"sprite")))
+            return false;
+        const uint32_t flags = OBJRENDER_STATES | OBJRENDER_TEXTURE0 | OBJRENDER_ALPHA;
+        for (int i = 0; i < kQuads; ++i) {
+            C3DObject* o = engine->CreateObject(OBJCREATE_SCREEN, flags);
+            if (!o || QFailed(o->InitConstruct(1, 4, 6)))
+                return false;
+            float x = (float)((i * 37) % (kWidth - 32)), y = (float)((i * 53) % (kHeight - 32));
+            o->Lock();
+            o->SetVertex(0, x, y, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0);
+            o->SetVertex(1, x + 32, y, 0, 0xFFFFFFFF, 1, 0, 0, 0, 0, 0);
+            o->SetVertex(2, x, y + 32, 0, 0xFFFFFFFF, 0, 1, 0, 0, 0, 0);
+            o->SetVertex(3, x + 32, y + 32, 0, 0xFFFFFFFF, 1, 1, 0, 0, 0, 0);
+            const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
+            for (uint32_t k = 0; k < 6; ++k)
+                o->SetIndex(k, idx[k]);
+            o->SetMaterialRange(0, 0, 4, 0, 6, 2, PRIM_TRIANGLELIST, D3DCULL_NONE, -1);
+            o->CommitVertices(1);
+            o->SetTexture(texture, 0, 0);
+            quads.push_back(o);
+        }
+        return true;
+    }
+
+    void Close()
+    {
+        if (engine) {
+            engine->Release();
+            delete engine;
+        }
+        if (hwnd)
+            DestroyWindow(hwnd);
+        std::free(ctx);
+    }
+};
+
+void BM_Dx9TexturedQuadFrame(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Open()) {
+        state.SkipWithError("no Direct3D 9 device");
+        scene.Close();
+        return;
+    }
+    for (auto _ : state) {
+        if (QFailed(scene.engine->BeginScene()))
+            continue;
+        for (C3DObject* o : scene.quads)
+            o->Render();
+        scene.engine->EndScene();
+    }
+    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["quads"] = kQuads;
+    scene.Close();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Dx9TexturedQuadFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
