@@ -1,0 +1,242 @@
+// Library-internal helpers shared by the BrixScript sources.
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScript.h"
+#include "QualtroUtils/UtilsString.h"
+
+#include <cstring>
+
+#define BS_ALLOC(size) MemAlloc((size), __FILE__, __LINE__)
+#define BS_CALLOC(count, size) MemCalloc((count), (size), __FILE__, __LINE__)
+#define BS_REALLOC(block, size) MemRealloc((block), (size), __FILE__, __LINE__)
+#define BS_FREE(block) MemFree((block), __FILE__, __LINE__)
+
+// Size of the statement buffer and of the hidden-name buffer.
+constexpr size_t BRIXSCRIPT_STATEMENT_SIZE = 4096;
+constexpr size_t BRIXSCRIPT_NAME_SIZE = 260;
+constexpr size_t BRIXSCRIPT_MESSAGE_SIZE = 4096;
+
+// Stores code as the last code and returns it.
+inline QSTATUS BsFail(BrixScriptContext* ctx, QSTATUS code)
+{
+    if (ctx)
+        ctx->lastCode = code;
+    return code;
+}
+
+// Sets the last error text ("Script error! ..."); the caller sets the code.
+void BrixScriptReportError(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file, uint32_t line,
+                           const char16_t* fmt, ...);
+// Report + store code + return it.
+QSTATUS BsError(BrixScriptContext* ctx, BrixScriptModule* mod, QSTATUS code, uint32_t file, uint32_t line,
+                const char16_t* fmt, ...);
+
+const char16_t* BrixScriptKindName(uint8_t kind);
+
+// "_%s_%d_" into a BRIXSCRIPT_NAME_SIZE buffer; false when it does not fit.
+bool BsHiddenName(char* buffer, const char* function, uint32_t position);
+
+// Slots and stacks.
+void BrixScriptInitSlot(BrixScriptValue* v, BrixScriptSymbol* decl);
+void BrixScriptClearSlot(BrixScriptValue* v);
+void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t moduleIndex);
+void BrixScriptDestroyStack(BrixScriptVariableStack* s);
+QSTATUS BrixScriptPopSlots(BrixScriptVariableStack* s, uint32_t n);
+void BsDropTo(BrixScriptVariableStack* s, uint32_t depth);
+int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl);  // -1 out of memory
+int32_t BsFindSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* sym);
+// Gives symbol symIndex of fn a slot in the stack (reusing one of kind below COMMAND).
+QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,
+                             BrixScriptVariableStack* stack, uint32_t symIndex, bool resolve, uint32_t file,
+                             uint32_t line, int32_t* outIndex);
+
+// Lookups.
+BrixScriptValue* BsFindParentExport(BrixScriptModule* mod, const char* name, BrixScriptVariableStack** outStack);
+int32_t BsFindTopLevelSymbol(BrixScriptModule* mod, const char* name);
+BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly);
+BrixScriptValue* BsFindHiddenInFrames(BrixScriptFrame* frame, const char* name);
+BrixScriptFunction* BsFindChild(BrixScriptFunction* fn, const char* name, uint8_t anyFlags);
+
+// Follows references from slot index of stack to a data slot.
+QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,
+                 uint32_t index, uint32_t file, uint32_t line, BrixScriptValue** out);
+
+// Operators over slots a (destination) and b (source) of the frame's stack.
+QSTATUS BrixScriptOperate(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, uint32_t op,
+                          int32_t a, int32_t b, uint32_t file, uint32_t line);
+QSTATUS BrixScriptAssign(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                         BrixScriptVariableStack* stack, int32_t a, int32_t b, uint32_t file, uint32_t line);
+// Assignment of a source value into a destination data slot.
+QSTATUS BsAssignValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptValue* dst, uint8_t srcKind,
+                      uintptr_t srcValue, uint32_t file, uint32_t line);
+// 0 when zero, BRIXSCRIPT_E_FAIL when not, else a failure.
+QSTATUS BrixScriptIsZero(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, int32_t a,
+                         uint32_t file, uint32_t line);
+
+// Function records.
+BrixScriptFunction* BsNewFunction(BrixScriptFunction* enclosing, const char* name, uint8_t flags, BrixScriptModule* mod);
+void BsInitFunction(BrixScriptFunction* fn, BrixScriptFunction* enclosing, BrixScriptModule* mod);
+void BsDestroyFunction(BrixScriptFunction* fn);  // contents only
+void BsFreeFunction(BrixScriptFunction* fn);     // contents and record
+QSTATUS BsAddChild(BrixScriptFunction* fn, BrixScriptFunction* child);
+QSTATUS BsSetPath(BrixScriptFunction* fn);
+BrixScriptSymbol* BsNewSymbol(BrixScriptFunction* fn, uint8_t flags, const char* name, uint32_t file, uint32_t line);
+BrixScriptBlock* BsNewBlock(BrixScriptFunction* fn, uint32_t kind, BrixScriptBlock* enclosing);
+void BsInitBlock(BrixScriptBlock* b, int32_t index, uint32_t kind, BrixScriptBlock* enclosing);
+void BsDestroyBlock(BrixScriptBlock* b);
+QSTATUS BsAppendInstruction(BrixScriptBlock* b, const BrixScriptInstruction& ins);
+
+// Module helpers.
+QSTATUS BsDeclareHostFunctions(BrixScriptContext* ctx, BrixScriptModule* mod);
+QSTATUS BsAddFileName(BrixScriptModule* mod, const char* name, uint32_t* outIndex);
+void BsResolveReferences(BrixScriptFunction* fn);
+void BsFreeAllFrames(BrixScriptModule* mod);
+void BsFillHandlers(BrixScriptContext* ctx);
+BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
+bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);
+
+// Little-endian byte buffer that grows by the larger of the field and 10000 bytes.
+struct BsWriter {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    bool failed = false;
+
+    bool Reserve(size_t n)
+    {
+        if (failed)
+            return false;
+        if (size + n <= capacity)
+            return true;
+        size_t grow = n > 10000 ? n : 10000;
+        uint8_t* grown = (uint8_t*)BS_REALLOC(data, capacity + grow);
+        if (!grown) {
+            failed = true;
+            return false;
+        }
+        data = grown;
+        capacity += grow;
+        return true;
+    }
+    void Bytes(const void* p, size_t n)
+    {
+        if (n && Reserve(n)) {
+            memcpy(data + size, p, n);
+            size += n;
+        }
+    }
+    void U8(uint8_t v) { Bytes(&v, 1); }
+    void U32(uint32_t v)
+    {
+        uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+        Bytes(b, 4);
+    }
+    // u32 length including the zero (0 for none) and the bytes.
+    void Str(const char* s)
+    {
+        if (!s) {
+            U32(0);
+            return;
+        }
+        size_t n = strlen(s) + 1;
+        U32((uint32_t)n);
+        Bytes(s, n);
+    }
+    uint8_t* Take(size_t* outSize)
+    {
+        if (failed) {
+            if (data)
+                BS_FREE(data);
+            data = nullptr;
+            return nullptr;
+        }
+        if (!data && !Reserve(1))
+            return nullptr;
+        if (outSize)
+            *outSize = size;
+        uint8_t* d = data;
+        data = nullptr;
+        return d;
+    }
+    ~BsWriter()
+    {
+        if (data)
+            BS_FREE(data);
+    }
+};
+
+// Bounded little-endian reader: every read past the end fails.
+struct BsReader {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    bool failed = false;
+
+    BsReader(const void* d, size_t n) : data((const uint8_t*)d), size(n) {}
+    size_t Left() const { return size - pos; }
+    bool Bytes(void* out, size_t n)
+    {
+        if (failed || n > Left()) {
+            failed = true;
+            return false;
+        }
+        if (n)
+            memcpy(out, data + pos, n);
+        pos += n;
+        return true;
+    }
+    bool U8(uint8_t* v) { return Bytes(v, 1); }
+    bool U32(uint32_t* v)
+    {
+        uint8_t b[4];
+        if (!Bytes(b, 4))
+            return false;
+        *v = (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+        return true;
+    }
+    bool I32(int32_t* v)
+    {
+        uint32_t u;
+        if (!U32(&u))
+            return false;
+        *v = (int32_t)u;
+        return true;
+    }
+    // Zero-extended field of w bytes.
+    bool Field(uint32_t w, uint32_t* v)
+    {
+        uint8_t b[4] = {0, 0, 0, 0};
+        if (!Bytes(b, w))
+            return false;
+        *v = (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+        return true;
+    }
+    // A string record: NULL for length 0; the text must end with its zero.
+    bool Str(char** out)
+    {
+        uint32_t n;
+        *out = nullptr;
+        if (!U32(&n))
+            return false;
+        if (n == 0)
+            return true;
+        if (n > Left() || data[pos + n - 1] != 0) {
+            failed = true;
+            return false;
+        }
+        *out = BrixScriptStrDup((const char*)data + pos, n - 1);
+        if (!*out && n > 1) {
+            failed = true;
+            return false;
+        }
+        if (!*out) {
+            *out = BrixScriptStrDup("", 0);
+            if (!*out) {
+                failed = true;
+                return false;
+            }
+        }
+        pos += n;
+        return true;
+    }
+};

@@ -1,0 +1,239 @@
+// Function, block, symbol and instruction records.
+#include <cstring>
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+void BsInitBlock(BrixScriptBlock* b, int32_t index, uint32_t kind, BrixScriptBlock* enclosing)
+{
+    memset(b, 0, sizeof(*b));
+    b->index = index;
+    b->kind = kind;
+    b->enclosing = enclosing;
+    b->incrementBlock = -1;
+}
+
+void BsDestroyBlock(BrixScriptBlock* b)
+{
+    if (b->instructions)
+        BS_FREE(b->instructions);
+    b->instructions = NULL;
+    b->count = 0;
+    b->capacity = 0;
+}
+
+QSTATUS BsAppendInstruction(BrixScriptBlock* b, const BrixScriptInstruction& ins)
+{
+    if (b->count == b->capacity) {
+        uint32_t cap = b->capacity ? b->capacity * 2 : 8;
+        if (cap < b->capacity)
+            return BRIXSCRIPT_E_OUTOFMEMORY;
+        BrixScriptInstruction* grown =
+            (BrixScriptInstruction*)BS_REALLOC(b->instructions, (size_t)cap * sizeof(BrixScriptInstruction));
+        if (!grown)
+            return BRIXSCRIPT_E_OUTOFMEMORY;
+        b->instructions = grown;
+        b->capacity = cap;
+    }
+    b->instructions[b->count++] = ins;
+    return QS_OK;
+}
+
+void BsInitFunction(BrixScriptFunction* fn, BrixScriptFunction* enclosing, BrixScriptModule* mod)
+{
+    memset(fn, 0, sizeof(*fn));
+    fn->index = -1;
+    fn->hostIndex = -1;
+    fn->paramCount = 1;
+    fn->enclosing = enclosing;
+    fn->module = mod;
+    fn->moduleIndex = mod ? mod->index : 0;
+    BsInitBlock(&fn->root, -1, BRIXSCRIPT_BLOCK_PLAIN, NULL);
+    BrixScriptInitStack(&fn->compileStack, -2, -2);
+}
+
+static void FreeSymbol(BrixScriptSymbol* s)
+{
+    if (s->constKind == BRIXSCRIPT_KIND_STRING && s->constValue)
+        BS_FREE((void*)s->constValue);
+    if (s->name)
+        BS_FREE(s->name);
+    BS_FREE(s);
+}
+
+void BsDestroyFunction(BrixScriptFunction* fn)
+{
+    for (uint32_t i = 0; i < fn->childCount; ++i)
+        BsFreeFunction(fn->children[i]);
+    if (fn->children)
+        BS_FREE(fn->children);
+    for (uint32_t i = 0; i < fn->blockCount; ++i) {
+        BsDestroyBlock(fn->blocks[i]);
+        BS_FREE(fn->blocks[i]);
+    }
+    if (fn->blocks)
+        BS_FREE(fn->blocks);
+    BrixScriptDestroyStack(&fn->compileStack);
+    for (uint32_t i = 0; i < fn->symbolCount; ++i)
+        FreeSymbol(fn->symbols[i]);
+    if (fn->symbols)
+        BS_FREE(fn->symbols);
+    BsDestroyBlock(&fn->root);
+    if (fn->name)
+        BS_FREE(fn->name);
+    if (fn->path)
+        BS_FREE(fn->path);
+    fn->children = NULL;
+    fn->childCount = 0;
+    fn->blocks = NULL;
+    fn->blockCount = 0;
+    fn->symbols = NULL;
+    fn->symbolCount = 0;
+    fn->name = NULL;
+    fn->path = NULL;
+    fn->depth = 0;
+}
+
+void BsFreeFunction(BrixScriptFunction* fn)
+{
+    BsDestroyFunction(fn);
+    BS_FREE(fn);
+}
+
+QSTATUS BsSetPath(BrixScriptFunction* fn)
+{
+    uint32_t depth = fn->enclosing ? fn->enclosing->depth + 1 : 1;
+    int32_t* path = (int32_t*)BS_ALLOC(depth * sizeof(int32_t));
+    if (!path)
+        return BRIXSCRIPT_E_OUTOFMEMORY;
+    if (fn->enclosing && fn->enclosing->path)
+        memcpy(path, fn->enclosing->path, (depth - 1) * sizeof(int32_t));
+    path[depth - 1] = fn->index;
+    if (fn->path)
+        BS_FREE(fn->path);
+    fn->path = path;
+    fn->depth = depth;
+    return QS_OK;
+}
+
+QSTATUS BsAddChild(BrixScriptFunction* fn, BrixScriptFunction* child)
+{
+    BrixScriptFunction** grown =
+        (BrixScriptFunction**)BS_REALLOC(fn->children, ((size_t)fn->childCount + 1) * sizeof(BrixScriptFunction*));
+    if (!grown)
+        return BRIXSCRIPT_E_OUTOFMEMORY;
+    fn->children = grown;
+    child->index = (int32_t)fn->childCount;
+    child->enclosing = fn;
+    fn->children[fn->childCount++] = child;
+    return QS_OK;
+}
+
+BrixScriptFunction* BsNewFunction(BrixScriptFunction* enclosing, const char* name, uint8_t flags, BrixScriptModule* mod)
+{
+    BrixScriptFunction* fn = (BrixScriptFunction*)BS_ALLOC(sizeof(BrixScriptFunction));
+    if (!fn)
+        return NULL;
+    BsInitFunction(fn, enclosing, mod);
+    fn->flags = flags;
+    if (name) {
+        fn->name = BrixScriptStrDup(name);
+        if (!fn->name) {
+            BS_FREE(fn);
+            return NULL;
+        }
+    }
+    if (enclosing) {
+        if (BsAddChild(enclosing, fn) < 0) {
+            BsFreeFunction(fn);
+            return NULL;
+        }
+        if (BsSetPath(fn) < 0) {
+            // Leave the record in place: it is freed with its parent.
+            return NULL;
+        }
+    }
+    return fn;
+}
+
+BrixScriptSymbol* BsNewSymbol(BrixScriptFunction* fn, uint8_t flags, const char* name, uint32_t file, uint32_t line)
+{
+    BrixScriptSymbol* s = (BrixScriptSymbol*)BS_CALLOC(1, sizeof(BrixScriptSymbol));
+    if (!s)
+        return NULL;
+    if (name) {
+        s->name = BrixScriptStrDup(name);
+        if (!s->name) {
+            BS_FREE(s);
+            return NULL;
+        }
+    }
+    BrixScriptSymbol** grown =
+        (BrixScriptSymbol**)BS_REALLOC(fn->symbols, ((size_t)fn->symbolCount + 1) * sizeof(BrixScriptSymbol*));
+    if (!grown) {
+        FreeSymbol(s);
+        return NULL;
+    }
+    fn->symbols = grown;
+    s->flags = flags;
+    s->index = fn->symbolCount;
+    s->file = file;
+    s->line = line;
+    s->owner = fn;
+    fn->symbols[fn->symbolCount++] = s;
+    return s;
+}
+
+BrixScriptBlock* BsNewBlock(BrixScriptFunction* fn, uint32_t kind, BrixScriptBlock* enclosing)
+{
+    BrixScriptBlock* b = (BrixScriptBlock*)BS_ALLOC(sizeof(BrixScriptBlock));
+    if (!b)
+        return NULL;
+    BrixScriptBlock** grown =
+        (BrixScriptBlock**)BS_REALLOC(fn->blocks, ((size_t)fn->blockCount + 1) * sizeof(BrixScriptBlock*));
+    if (!grown) {
+        BS_FREE(b);
+        return NULL;
+    }
+    fn->blocks = grown;
+    BsInitBlock(b, (int32_t)fn->blockCount, kind, enclosing);
+    fn->blocks[fn->blockCount++] = b;
+    return b;
+}
+
+BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name)
+{
+    if (!name)
+        return NULL;
+    BrixScriptFunction* root = &mod->root;
+    for (uint32_t i = 0; i < root->childCount; ++i) {
+        BrixScriptFunction* c = root->children[i];
+        if ((c->flags & BRIXSCRIPT_FN_DEFINED) && c->hostIndex < 0 && c->name && strcmp(c->name, name) == 0)
+            return c;
+    }
+    return NULL;
+}
+
+// Call references still unresolved after compilation become local (a definition exists in the
+// referencing function's tree) or parent references.
+void BsResolveReferences(BrixScriptFunction* fn)
+{
+    for (uint32_t i = 0; i < fn->childCount; ++i) {
+        BrixScriptFunction* c = fn->children[i];
+        if (c->flags & BRIXSCRIPT_FN_UNRESOLVED) {
+            c->flags &= (uint8_t)~BRIXSCRIPT_FN_UNRESOLVED;
+            bool found = false;
+            for (BrixScriptFunction* f = fn; f && !found; f = f->enclosing) {
+                for (uint32_t k = 0; k < f->childCount; ++k) {
+                    BrixScriptFunction* d = f->children[k];
+                    if ((d->flags & BRIXSCRIPT_FN_DEFINED) && d->hostIndex < 0 && d->name && c->name &&
+                        strcmp(d->name, c->name) == 0) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            c->flags |= found ? BRIXSCRIPT_FN_LOCAL_REF : BRIXSCRIPT_FN_PARENT_REF;
+        }
+        BsResolveReferences(c);
+    }
+}

@@ -1,0 +1,778 @@
+// Virtual machine: instruction handlers, frames, the run loop, waits and resumption.
+#include <cstring>
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+namespace {
+
+constexpr uint32_t kMaxFrames = 10000;
+
+inline BrixScriptModule* FnModule(BrixScriptModule* mod, BrixScriptFrame* frame)
+{
+    BrixScriptModule* m = frame->function ? frame->function->module : NULL;
+    return m ? m : mod;
+}
+
+inline bool IsTopLevelRoot(BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    return f->function == &mod->root && f->block == &mod->root.root;
+}
+
+// Ends one frame: releases or drops its stack and cuts its links.
+void EndOne(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    if (f->stack) {
+        if (!f->borrowed) {
+            BrixScriptVariableStack* s = f->stack;
+            for (uint32_t i = 0; i < mod->frameCount; ++i) {
+                BrixScriptFrame* h = mod->frames[i];
+                if (h != f && h->stack == s) {
+                    h->stack = NULL;
+                    if (h->caller && h->caller->child == h)
+                        h->caller->child = NULL;
+                    if (h->child && h->child->caller == h)
+                        h->child->caller = NULL;
+                    h->caller = h->child = NULL;
+                    h->generation++;
+                }
+            }
+            BrixScriptDestroyStack(s);
+            BS_FREE(s);
+        } else if (!IsTopLevelRoot(mod, f) && f->block) {
+            BsDropTo(f->stack, f->block->entryDepth);
+        }
+        f->stack = NULL;
+    }
+    if (f->caller && f->caller->child == f)
+        f->caller->child = NULL;
+    if (f->child && f->child->caller == f)
+        f->child->caller = NULL;
+    f->caller = NULL;
+    f->child = NULL;
+    f->generation++;
+}
+
+// A frame made only to stand for the top-level code under a named call.
+bool IsAnchor(BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    return f && f->stack && IsTopLevelRoot(mod, f) && !f->caller && !f->child && f->pc >= f->block->count;
+}
+
+// Ends a frame and every frame it called or entered, innermost first; an anchor left without
+// its callee ends too (except keep).
+void EndChain(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* keep)
+{
+    BrixScriptFrame* inner = f;
+    uint32_t guard = 0;
+    while (inner->child && guard++ < kMaxFrames + 1)
+        inner = inner->child;
+    BrixScriptFrame* top = f->caller;
+    for (;;) {
+        BrixScriptFrame* up = inner->caller;
+        EndOne(mod, inner);
+        if (inner == f || !up)
+            break;
+        inner = up;
+    }
+    if (top && top != keep && IsAnchor(mod, top))
+        EndOne(mod, top);
+}
+
+bool IsInChain(const BrixScriptFrame* candidate, const BrixScriptFrame* chain)
+{
+    uint32_t guard = 0;
+    for (const BrixScriptFrame* f = chain; f && guard++ <= kMaxFrames; f = f->caller)
+        if (f == candidate)
+            return true;
+    return false;
+}
+
+bool ChainsMatch(const BrixScriptFrame* a, const BrixScriptFrame* b)
+{
+    uint32_t guard = 0;
+    while (a && b && guard++ <= kMaxFrames) {
+        if (a->function != b->function)
+            return false;
+        a = a->caller;
+        b = b->caller;
+    }
+    return true;
+}
+
+QSTATUS InitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,
+                  BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given)
+{
+    BrixScriptVariableStack* stack = given;
+    uint8_t borrowed = 1;
+    if (!stack) {
+        if (fn == &mod->root && block == &fn->root) {
+            stack = &mod->globals;
+        } else {
+            stack = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
+            if (!stack)
+                return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+            BrixScriptInitStack(stack, (int32_t)f->id, -1);
+            borrowed = 0;
+        }
+    }
+    f->function = fn;
+    f->block = block;
+    f->pc = 0;
+    f->stack = stack;
+    f->borrowed = borrowed;
+    f->child = NULL;
+    f->caller = caller;
+    f->user = caller ? caller->user : 0;
+    if (caller)
+        caller->child = f;
+    return QS_OK;
+}
+
+// A free entry of the frame table (an ended frame) or a new one.
+QSTATUS NewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame** out)
+{
+    for (uint32_t i = 0; i < mod->frameCount; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        if (!f->stack && !f->caller && !f->child) {
+            *out = f;
+            return QS_OK;
+        }
+    }
+    if (mod->frameCount >= kMaxFrames)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptFrame** grown =
+        (BrixScriptFrame**)BS_REALLOC(mod->frames, ((size_t)mod->frameCount + 1) * sizeof(BrixScriptFrame*));
+    if (!grown)
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    mod->frames = grown;
+    BrixScriptFrame* f = (BrixScriptFrame*)BS_CALLOC(1, sizeof(BrixScriptFrame));
+    if (!f)
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    f->id = mod->frameCount;
+    mod->frames[mod->frameCount++] = f;
+    *out = f;
+    return QS_OK;
+}
+
+// Finds the frame of this function and block called from the same functions, or makes one.
+QSTATUS FindOrMake(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                   BrixScriptFrame* caller, BrixScriptVariableStack* given, bool resume, BrixScriptFrame** out,
+                   bool* resumed)
+{
+    if (resumed)
+        *resumed = false;
+    for (uint32_t i = mod->frameCount; i-- > 0;) {
+        BrixScriptFrame* f = mod->frames[i];
+        if (f->function != fn || f->block != block || f == caller)
+            continue;
+        if (!ChainsMatch(f->caller, caller) || IsInChain(f, caller))
+            continue;
+        if (resume && f->stack) {
+            *out = f;
+            if (resumed)
+                *resumed = true;
+            return QS_OK;
+        }
+        EndChain(mod, f, caller);
+        *out = f;
+        return InitFrame(ctx, mod, f, fn, block, caller, given);
+    }
+    BrixScriptFrame* f;
+    QSTATUS st = NewFrame(ctx, mod, &f);
+    if (st < 0)
+        return st;
+    *out = f;
+    return InitFrame(ctx, mod, f, fn, block, caller, given);
+}
+
+inline BrixScriptFrame* Innermost(BrixScriptFrame* f)
+{
+    uint32_t guard = 0;
+    while (f->child && guard++ <= kMaxFrames)
+        f = f->child;
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers
+
+QSTATUS BadOperand(BrixScriptContext* ctx) { return BsFail(ctx, BRIXSCRIPT_E_FAIL); }
+
+QSTATUS HAlias(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    BrixScriptVariableStack* s = frame->stack;
+    if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used || ins->a == ins->b)
+        return BadOperand(ctx);
+    BrixScriptValue* v = &s->slots[ins->a];
+    BrixScriptClearSlot(v);
+    v->kind = BRIXSCRIPT_KIND_COMMAND;
+    v->value = (uint32_t)ins->b;
+    return QS_OK;
+}
+
+QSTATUS HBindParam(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                   const BrixScriptInstruction* ins)
+{
+    BrixScriptVariableStack* s = frame->stack;
+    if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used)
+        return BadOperand(ctx);
+    if (s->slots[ins->a].kind != BRIXSCRIPT_KIND_UNKNOWN)
+        return QS_OK;
+    BrixScriptFrame* caller = frame->caller;
+    if (!caller || !caller->stack)
+        return QS_OK;
+    char name[BRIXSCRIPT_NAME_SIZE];
+    if (!BsHiddenName(name, frame->function->name, (uint32_t)ins->b))
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptValue* found = BsFindNamedSlot(caller->stack, name, false);
+    if (!found)
+        return ins->b == 0 ? QS_OK : BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    uint32_t callerIndex = (uint32_t)(found - caller->stack->slots);
+    if (ins->b == 0) {
+        BrixScriptValue* v = &s->slots[ins->a];
+        v->kind = BRIXSCRIPT_KIND_EXTERN;
+        v->value = callerIndex;
+        return QS_OK;
+    }
+    BrixScriptModule* cm = FnModule(mod, caller);
+    BrixScriptValue* src;
+    QSTATUS st = BsFollow(ctx, cm, caller, caller->stack, callerIndex, ins->file, ins->line, &src);
+    if (st < 0)
+        return st;
+    uint8_t sk = src->kind;
+    uintptr_t sv = src->value;
+    if (src->decl && src->decl->constKind) {
+        sk = src->decl->constKind;
+        sv = src->decl->constValue;
+    }
+    return BsAssignValue(ctx, FnModule(mod, frame), &s->slots[ins->a], sk, sv, ins->file, ins->line);
+}
+
+QSTATUS HPushVar(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                 const BrixScriptInstruction* ins)
+{
+    if (ins->a < 0)
+        return BadOperand(ctx);
+    int32_t slot;
+    return BrixScriptPushSymbol(ctx, FnModule(mod, frame), frame->function, frame->stack, (uint32_t)ins->a, true,
+                                ins->file, ins->line, &slot);
+}
+
+QSTATUS HPop(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    if (ins->a < 0)
+        return BadOperand(ctx);
+    QSTATUS st = BrixScriptPopSlots(frame->stack, (uint32_t)ins->a);
+    return st < 0 ? BsFail(ctx, st) : QS_OK;
+}
+
+QSTATUS HAssign(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    return BrixScriptAssign(ctx, FnModule(mod, frame), frame, frame->stack, ins->a, ins->b, ins->file, ins->line);
+}
+
+QSTATUS HLoadLong(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    BrixScriptVariableStack* s = frame->stack;
+    if (ins->a < 0 || (uint32_t)ins->a >= s->used)
+        return BadOperand(ctx);
+    BrixScriptValue* v = &s->slots[ins->a];
+    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+        BS_FREE((void*)v->value);
+    v->kind = BRIXSCRIPT_KIND_ULONG;
+    v->value = (uint32_t)ins->b;
+    return QS_OK;
+}
+
+QSTATUS HNot(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    if (ins->a < 0)
+        return BadOperand(ctx);
+    BrixScriptModule* fm = FnModule(mod, frame);
+    BrixScriptValue* v;
+    QSTATUS st = BsFollow(ctx, fm, frame, frame->stack, (uint32_t)ins->a, ins->file, ins->line, &v);
+    if (st < 0)
+        return st;
+    if (v->kind != BRIXSCRIPT_KIND_ULONG)
+        return BsError(ctx, fm, BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
+                       u"unsupported operation \"!\" on a non-integer");
+    v->value = (uint32_t)v->value == 0 ? 1 : 0;
+    return QS_OK;
+}
+
+QSTATUS HOperator(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                  const BrixScriptInstruction* ins)
+{
+    return BrixScriptOperate(ctx, FnModule(mod, frame), frame, ins->opcode, ins->a, ins->b, ins->file, ins->line);
+}
+
+QSTATUS HJumpIfZero(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                    const BrixScriptInstruction* ins)
+{
+    QSTATUS st = BrixScriptIsZero(ctx, FnModule(mod, frame), frame, ins->a, ins->file, ins->line);
+    if (st == BRIXSCRIPT_E_FAIL)
+        return QS_OK;
+    if (st < 0)
+        return st;
+    if (ins->b < 0 || (uint32_t)ins->b > frame->block->count)
+        return BadOperand(ctx);
+    frame->pc = (uint32_t)ins->b;
+    return BRIXSCRIPT_ST_SWITCH_FRAME;
+}
+
+QSTATUS HLeaveIfZero(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                     const BrixScriptInstruction* ins)
+{
+    QSTATUS st = BrixScriptIsZero(ctx, FnModule(mod, frame), frame, ins->a, ins->file, ins->line);
+    if (st == BRIXSCRIPT_E_FAIL)
+        return QS_OK;
+    if (st < 0)
+        return st;
+    return BRIXSCRIPT_ST_LEAVE_BLOCK;
+}
+
+// The call at the frame's pc is the last statement of a top-level function.
+bool IsLastStatement(BrixScriptModule* fm, BrixScriptFrame* frame)
+{
+    BrixScriptFunction* fn = frame->function;
+    BrixScriptBlock* b = frame->block;
+    if (b != &fn->root || fn->enclosing != &fm->root || frame->pc >= b->count)
+        return false;
+    for (uint32_t i = frame->pc + 1; i < b->count; ++i)
+        if (b->instructions[i].opcode != OP_POP && b->instructions[i].opcode != OP_ASSIGN)
+            return false;
+    return true;
+}
+
+inline bool FrameAlive(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    return f->id < mod->frameCount && mod->frames[f->id] == f && f->stack;
+}
+
+QSTATUS HCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                  const BrixScriptInstruction* ins)
+{
+    BrixScriptModule* fm = FnModule(mod, frame);
+    BrixScriptFunction* root = &fm->root;
+    if (ins->a < 0 || (uint32_t)ins->a >= root->childCount || ins->b < 0 || (uint32_t)ins->b >= fm->hostCount)
+        return BadOperand(ctx);
+    BrixScriptFunction* stub = root->children[ins->a];
+    if (stub->hostIndex != ins->b)
+        return BadOperand(ctx);
+    BrixScriptHostFunction* host = fm->hosts[ins->b];
+    if (!host->callback)
+        return BadOperand(ctx);
+    uint8_t last = IsLastStatement(fm, frame) ? 1 : 0;
+    BrixScriptValue result = {BRIXSCRIPT_KIND_UNKNOWN, 0, NULL};
+    uint32_t modIndex = mod->index, fmIndex = fm->index;
+    uint32_t modSlotGen = ctx->moduleGenerations[modIndex];
+    uint32_t fmSlotGen = ctx->moduleGenerations[fmIndex];
+    uint32_t modGen = mod->generation, fmGen = fm->generation, frameGen = frame->generation;
+    QSTATUS st = host->callback(ctx, mod, stub, frame, frame->user, host->typeWord, host->word1, host->word2,
+                                host->word3, last, &result, ins->file, ins->line);
+    // The callback may have stopped, reset or destroyed the script that called it.
+    bool gone = modIndex >= ctx->moduleCount || fmIndex >= ctx->moduleCount ||
+                ctx->moduleGenerations[modIndex] != modSlotGen || ctx->moduleGenerations[fmIndex] != fmSlotGen ||
+                mod->generation != modGen || fm->generation != fmGen || frame->generation != frameGen ||
+                !FrameAlive(mod, frame);
+    if (gone || st != BRIXSCRIPT_CONTINUE) {
+        if (result.kind == BRIXSCRIPT_KIND_STRING && result.value)
+            BS_FREE((void*)result.value);
+        if (gone)
+            return BRIXSCRIPT_FRAME_GONE;
+        if (st == BRIXSCRIPT_CONTINUE_NO_VALUE || st >= 0)
+            return QS_OK;
+        return st;
+    }
+    char name[BRIXSCRIPT_NAME_SIZE];
+    BrixScriptValue* ret = NULL;
+    if (BsHiddenName(name, stub->name, 0))
+        ret = BsFindNamedSlot(frame->stack, name, true);
+    if (!ret || result.kind > BRIXSCRIPT_KIND_STRING) {
+        if (result.kind == BRIXSCRIPT_KIND_STRING && result.value)
+            BS_FREE((void*)result.value);
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    }
+    if (ret->kind == BRIXSCRIPT_KIND_STRING && ret->value)
+        BS_FREE((void*)ret->value);
+    if (result.kind == BRIXSCRIPT_KIND_UNKNOWN) {
+        ret->kind = BRIXSCRIPT_KIND_ULONG;
+        ret->value = 1;
+    } else {
+        ret->kind = result.kind;
+        ret->value = result.kind == BRIXSCRIPT_KIND_STRING ? result.value : (uint32_t)result.value;
+    }
+    return QS_OK;
+}
+
+BrixScriptFunction* ResolveCallee(BrixScriptModule* fm, BrixScriptFunction* fn, BrixScriptFunction* rec)
+{
+    if (rec->flags & BRIXSCRIPT_FN_DEFINED)
+        return rec->hostIndex < 0 ? rec : NULL;
+    if (rec->flags & BRIXSCRIPT_FN_LOCAL_REF) {
+        if (rec->target)
+            return rec->target;
+        for (BrixScriptFunction* f = fn; f; f = f->enclosing) {
+            for (uint32_t i = f->childCount; i-- > 0;) {
+                BrixScriptFunction* d = f->children[i];
+                if ((d->flags & BRIXSCRIPT_FN_DEFINED) && d->hostIndex < 0 && d->name && rec->name &&
+                    strcmp(d->name, rec->name) == 0) {
+                    rec->target = d;
+                    return d;
+                }
+            }
+        }
+        return NULL;
+    }
+    if (rec->flags & BRIXSCRIPT_FN_PARENT_REF) {
+        uint32_t guard = 0;
+        for (BrixScriptModule* m = fm; m && guard++ < 1024; m = m->parent) {
+            BrixScriptFunction* root = &m->root;
+            for (uint32_t i = 0; i < root->childCount; ++i) {
+                BrixScriptFunction* d = root->children[i];
+                if ((d->flags & BRIXSCRIPT_FN_DEFINED) && (d->flags & BRIXSCRIPT_FN_EXPORTED) && d->hostIndex < 0 &&
+                    d->name && rec->name && strcmp(d->name, rec->name) == 0)
+                    return d;
+            }
+        }
+    }
+    return NULL;
+}
+
+QSTATUS HCallScript(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                    const BrixScriptInstruction* ins)
+{
+    BrixScriptFunction* fn = frame->function;
+    if (ins->a < 0 || (uint32_t)ins->a >= fn->childCount)
+        return BadOperand(ctx);
+    BrixScriptFunction* rec = fn->children[ins->a];
+    BrixScriptModule* fm = FnModule(mod, frame);
+    BrixScriptFunction* callee = ResolveCallee(fm, fn, rec);
+    if (!callee)
+        return BsError(ctx, fm, BRIXSCRIPT_E_MISSING_FUNCTION, rec->file, rec->line,
+                       u"the specified function is missing: \"%S\"", rec->name);
+    BrixScriptFrame* nf;
+    QSTATUS st = FindOrMake(ctx, mod, callee, &callee->root, frame, NULL, false, &nf, NULL);
+    if (st < 0)
+        return st;
+    frame->pc++;
+    return BRIXSCRIPT_ST_SWITCH_FRAME;
+}
+
+QSTATUS HEnterBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                    const BrixScriptInstruction* ins)
+{
+    BrixScriptFunction* fn = frame->function;
+    if (ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
+        return BadOperand(ctx);
+    BrixScriptFrame* nf;
+    QSTATUS st = FindOrMake(ctx, mod, fn, fn->blocks[ins->b], frame, frame->stack, false, &nf, NULL);
+    if (st < 0)
+        return st;
+    frame->pc++;
+    return BRIXSCRIPT_ST_SWITCH_FRAME;
+}
+
+QSTATUS HReturn(BrixScriptContext*, BrixScriptModule*, BrixScriptFrame*, const BrixScriptInstruction*)
+{
+    return BRIXSCRIPT_ST_RETURN;
+}
+
+QSTATUS HBreak(BrixScriptContext*, BrixScriptModule*, BrixScriptFrame*, const BrixScriptInstruction*)
+{
+    return BRIXSCRIPT_ST_BREAK;
+}
+
+QSTATUS HContinue(BrixScriptContext*, BrixScriptModule*, BrixScriptFrame*, const BrixScriptInstruction*)
+{
+    return BRIXSCRIPT_ST_LOOP_CONTINUE;
+}
+
+// Runs the frame's block from its pc to its end.
+QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, bool skip)
+{
+    BrixScriptBlock* b = frame->block;
+    if (!frame->stack || !b)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    while (frame->pc < b->count) {
+        const BrixScriptInstruction* ins = &b->instructions[frame->pc];
+        if (skip) {
+            if (ins->opcode == OP_ENTER_BLOCK && ins->b >= 0 && (uint32_t)ins->b < frame->function->blockCount) {
+                uint32_t kind = frame->function->blocks[ins->b]->kind;
+                if (kind == BRIXSCRIPT_BLOCK_ELSE_IF || kind == BRIXSCRIPT_BLOCK_ELSE) {
+                    frame->pc++;
+                    continue;
+                }
+            }
+            skip = false;
+        }
+        if (ins->opcode >= BRIXSCRIPT_OPCODE_COUNT || !ctx->handlers[ins->opcode])
+            return BsError(ctx, FnModule(mod, frame), BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
+                           u"unsupported operation (%d)", (int)ins->opcode);
+        ctx->instructionCount++;
+        QSTATUS st = ctx->handlers[ins->opcode](ctx, mod, frame, ins);
+        if (st == QS_OK) {
+            frame->pc++;
+            continue;
+        }
+        ctx->lastCode = st;
+        return st;
+    }
+    return QS_OK;
+}
+
+inline bool IsLoop(const BrixScriptFrame* f)
+{
+    return f->block && (f->block->kind == BRIXSCRIPT_BLOCK_FOR || f->block->kind == BRIXSCRIPT_BLOCK_WHILE);
+}
+
+QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* start, BrixScriptFunction* called,
+            uintptr_t* values, BrixScriptTypeWord typeWord)
+{
+    BrixScriptFrame* frame = Innermost(start);
+    bool skip = false;
+    for (;;) {
+        QSTATUS st = RunBlock(ctx, mod, frame, skip);
+        skip = false;
+        if (st == QS_OK) {
+            uint32_t kind = frame->block->kind;
+            if (kind == BRIXSCRIPT_BLOCK_FOR || kind == BRIXSCRIPT_BLOCK_WHILE) {
+                BsDropTo(frame->stack, frame->block->entryDepth);
+                frame->pc = 0;
+                continue;
+            }
+            skip = kind == BRIXSCRIPT_BLOCK_IF || kind == BRIXSCRIPT_BLOCK_ELSE_IF;
+            BrixScriptFrame* caller = frame->caller;
+            EndOne(mod, frame);
+            if (!caller)
+                return QS_OK;
+            frame = caller;
+            continue;
+        }
+        switch (st) {
+        case BRIXSCRIPT_ST_SWITCH_FRAME:
+            frame = Innermost(frame);
+            break;
+        case BRIXSCRIPT_ST_LEAVE_BLOCK: {
+            BrixScriptFrame* caller = frame->caller;
+            EndOne(mod, frame);
+            if (!caller)
+                return QS_OK;
+            frame = caller;
+            break;
+        }
+        case BRIXSCRIPT_ST_LOOP_CONTINUE:
+        case BRIXSCRIPT_ST_BREAK: {
+            BrixScriptFrame* f = frame;
+            while (f && !IsLoop(f)) {
+                BrixScriptFrame* up = f->caller;
+                EndOne(mod, f);
+                f = up;
+            }
+            if (!f)
+                return QS_OK;
+            if (st == BRIXSCRIPT_ST_BREAK) {
+                BrixScriptFrame* up = f->caller;
+                EndOne(mod, f);
+                if (!up)
+                    return QS_OK;
+                frame = up;
+            } else if (f->block->kind == BRIXSCRIPT_BLOCK_FOR) {
+                f->pc = f->block->count ? f->block->count - 1 : 0;
+                frame = f;
+            } else {
+                BsDropTo(f->stack, f->block->entryDepth);
+                f->pc = 0;
+                frame = f;
+            }
+            break;
+        }
+        case BRIXSCRIPT_ST_RETURN: {
+            BrixScriptFunction* fn = frame->function;
+            if (fn == called && values && BrixScriptTypeNibble(typeWord, 0) == BRIXSCRIPT_ARG_LONG &&
+                frame->stack->used > 0) {
+                BrixScriptValue* v;
+                if (BsFollow(ctx, FnModule(mod, frame), frame, frame->stack, 0, 0, 0, &v) >= 0 &&
+                    v->kind == BRIXSCRIPT_KIND_ULONG)
+                    values[0] = (uint32_t)v->value;
+            }
+            BrixScriptFrame* f = frame;
+            while (f && f->function == fn) {
+                BrixScriptFrame* up = f->caller;
+                EndOne(mod, f);
+                f = up;
+            }
+            if (!f)
+                return QS_OK;
+            frame = f;
+            break;
+        }
+        case BRIXSCRIPT_WAIT: {
+            bool last = IsLastStatement(FnModule(mod, frame), frame);
+            frame->pc++;
+            if (!last)
+                return BRIXSCRIPT_WAIT;
+            break;
+        }
+        case BRIXSCRIPT_FRAME_GONE:
+            return QS_OK;
+        default:
+            return st;
+        }
+    }
+}
+
+}  // namespace
+
+void BsFillHandlers(BrixScriptContext* ctx)
+{
+    BrixScriptHandler* h = ctx->handlers;
+    h[OP_ALIAS] = HAlias;
+    h[OP_BIND_PARAM] = HBindParam;
+    h[OP_PUSH_VAR] = HPushVar;
+    h[OP_POP] = HPop;
+    h[OP_ASSIGN] = HAssign;
+    h[OP_LOAD_LONG] = HLoadLong;
+    h[OP_NOT] = HNot;
+    for (uint32_t op = OP_MUL; op <= OP_OR; ++op)
+        h[op] = HOperator;
+    h[OP_JUMP_IF_ZERO] = HJumpIfZero;
+    h[OP_LEAVE_IF_ZERO] = HLeaveIfZero;
+    h[OP_CALL_HOST] = HCallHost;
+    h[OP_CALL_SCRIPT] = HCallScript;
+    h[OP_ENTER_BLOCK] = HEnterBlock;
+    h[OP_RETURN] = HReturn;
+    h[OP_BREAK] = HBreak;
+    h[OP_CONTINUE] = HContinue;
+}
+
+void BsFreeAllFrames(BrixScriptModule* mod)
+{
+    for (uint32_t i = 0; i < mod->frameCount; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        if (f->stack && !f->borrowed) {
+            BrixScriptDestroyStack(f->stack);
+            BS_FREE(f->stack);
+        }
+    }
+    for (uint32_t i = 0; i < mod->frameCount; ++i)
+        BS_FREE(mod->frames[i]);
+    if (mod->frames)
+        BS_FREE(mod->frames);
+    mod->frames = NULL;
+    mod->frameCount = 0;
+    mod->generation++;
+}
+
+QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char* name, bool resume, uint32_t user,
+                       uintptr_t* values, BrixScriptTypeWord typeWord, int64_t pending)
+{
+    if (!ctx || !mod)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptFunction* fn = &mod->root;
+    if (name) {
+        fn = BsFindTopLevelFunction(mod, name);
+        if (!fn)
+            return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    }
+    uint32_t count = BrixScriptTypeCount(typeWord);
+    if (values && typeWord && count != fn->paramCount)
+        return BsError(ctx, mod, BRIXSCRIPT_E_PARAM_COUNT, fn->file, fn->line, u"invalid parameters count in \"%S\"",
+                       fn->name);
+    QSTATUS st;
+    BrixScriptFrame* anchor = NULL;
+    if (name && mod->globals.used > 0) {
+        if ((st = NewFrame(ctx, mod, &anchor)) < 0)
+            return st;
+        if ((st = InitFrame(ctx, mod, anchor, &mod->root, &mod->root.root, NULL, &mod->globals)) < 0)
+            return st;
+        anchor->pc = mod->root.root.count;
+    }
+    BrixScriptFrame* target;
+    bool resumed = false;
+    st = FindOrMake(ctx, mod, fn, &fn->root, anchor, NULL, resume, &target, &resumed);
+    if (st < 0) {
+        if (anchor)
+            EndOne(mod, anchor);
+        return st;
+    }
+    if (anchor && target->caller != anchor)
+        EndOne(mod, anchor);
+    target->user = user;
+    if (values && typeWord) {
+        for (uint32_t i = 0; i < count && i < 7; ++i) {
+            int32_t slot;
+            if ((st = BrixScriptPushSymbol(ctx, mod, fn, target->stack, i, true, fn->file, fn->line, &slot)) < 0)
+                return st;
+            BrixScriptValue* v = &target->stack->slots[slot];
+            uint32_t nibble = BrixScriptTypeNibble(typeWord, i);
+            if (nibble != BRIXSCRIPT_ARG_LONG && nibble != BRIXSCRIPT_ARG_FLOAT && nibble != BRIXSCRIPT_ARG_STRING)
+                continue;
+            uintptr_t value = values[i];
+            if (nibble == BRIXSCRIPT_ARG_STRING) {
+                char* copy = value ? BrixScriptStrDup((const char*)value) : NULL;
+                if (value && !copy)
+                    return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+                value = (uintptr_t)copy;
+            } else {
+                value = (uint32_t)value;
+            }
+            if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+                BS_FREE((void*)v->value);
+            v->kind = nibble == BRIXSCRIPT_ARG_LONG ? BRIXSCRIPT_KIND_ULONG
+                    : nibble == BRIXSCRIPT_ARG_FLOAT ? BRIXSCRIPT_KIND_FLOAT
+                                                     : BRIXSCRIPT_KIND_STRING;
+            v->value = value;
+        }
+    }
+    if (pending != -1)
+        BrixScriptSetPendingResult(ctx, mod, Innermost(target), (uint32_t)pending);
+    return Run(ctx, mod, target, fn, values, typeWord);
+}
+
+QSTATUS BrixScriptSetPendingResult(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                                   uint32_t value)
+{
+    if (!ctx || !mod || !frame)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    // Only a frame of this module that waits after a host call takes a pending result.
+    if (frame->id >= mod->frameCount || mod->frames[frame->id] != frame || !frame->stack || frame->child ||
+        !frame->block || frame->pc == 0 || frame->pc > frame->block->count)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    const BrixScriptInstruction* ins = &frame->block->instructions[frame->pc - 1];
+    if (ins->opcode != OP_CALL_HOST)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptModule* fm = FnModule(mod, frame);
+    if (ins->a < 0 || (uint32_t)ins->a >= fm->root.childCount)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    char name[BRIXSCRIPT_NAME_SIZE];
+    if (!BsHiddenName(name, fm->root.children[ins->a]->name, 0))
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptValue* v = BsFindNamedSlot(frame->stack, name, true);
+    if (!v)
+        return QS_OK;
+    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+        BS_FREE((void*)v->value);
+    v->kind = BRIXSCRIPT_KIND_ULONG;
+    v->value = value;
+    return QS_OK;
+}
+
+QSTATUS BrixScriptStop(BrixScriptContext* ctx, BrixScriptModule* mod, const char* name)
+{
+    if (!ctx || !mod)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    if (!name || !*name) {
+        BsFreeAllFrames(mod);
+        return QS_OK;
+    }
+    BrixScriptFunction* fn = BsFindTopLevelFunction(mod, name);
+    if (!fn)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    for (uint32_t i = 0; i < mod->frameCount; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        if (f->function == fn && (f->stack || f->caller || f->child))
+            EndChain(mod, f, NULL);
+    }
+    return QS_OK;
+}

@@ -1,0 +1,728 @@
+// Values, variable stacks, references, operators and error reporting.
+#include <cstdarg>
+#include <cstring>
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+// ---------------------------------------------------------------------------------------------
+// Small helpers
+
+char* BrixScriptStrDup(const char* text, size_t length)
+{
+    if (!text)
+        text = "";
+    if (length == 0)
+        length = strlen(text);
+    char* copy = (char*)BS_ALLOC(length + 1);
+    if (!copy)
+        return NULL;
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+char* BrixScriptStrDupW(const char16_t* text, size_t length)
+{
+    if (!text)
+        text = u"";
+    if (length == 0)
+        length = StrLengthW(text);
+    char* copy = (char*)BS_ALLOC(length + 1);
+    if (!copy)
+        return NULL;
+    for (size_t i = 0; i < length; ++i)
+        copy[i] = (char)(text[i] & 0xFF);
+    copy[length] = 0;
+    return copy;
+}
+
+float BrixScriptBitsToFloat(uint32_t bits)
+{
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+uint32_t BrixScriptFloatToBits(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return bits;
+}
+
+void BrixScriptFree(void* block)
+{
+    if (block)
+        BS_FREE(block);
+}
+
+static const char16_t* const s_kindNames[8] = {u"UNKNOWN", u"ULONG",   u"FLOAT",   u"STRING",
+                                               u"POINTER", u"EXTERN", u"COMMAND", u""};
+
+const char16_t* BrixScriptKindName(uint8_t kind)
+{
+    return kind < 8 ? s_kindNames[kind] : u"";
+}
+
+bool BsHiddenName(char* buffer, const char* function, uint32_t position)
+{
+    int n = StrFormatA(buffer, BRIXSCRIPT_NAME_SIZE, "_%s_%d_", function, (int)position);
+    // A truncated name could match another function's variable: refuse it.
+    size_t expected = strlen(function ? function : "(null)") + 3;
+    for (uint32_t p = position; ; p /= 10) {
+        ++expected;
+        if (p < 10)
+            break;
+    }
+    return n >= 0 && (size_t)n == expected && expected < BRIXSCRIPT_NAME_SIZE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+void BrixScriptReportError(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file, uint32_t line,
+                           const char16_t* fmt, ...)
+{
+    if (!ctx || !fmt)
+        return;
+    char16_t* message = (char16_t*)BS_ALLOC(BRIXSCRIPT_MESSAGE_SIZE * 2 * sizeof(char16_t));
+    if (!message)
+        return;
+    char16_t* full = message + BRIXSCRIPT_MESSAGE_SIZE;
+    va_list args;
+    va_start(args, fmt);
+    StrFormatVW(message, BRIXSCRIPT_MESSAGE_SIZE, fmt, args);
+    va_end(args);
+    const char* fileName = "unknown";
+    if (mod && file < mod->fileCount && mod->files[file])
+        fileName = mod->files[file];
+    StrFormatW(full, BRIXSCRIPT_MESSAGE_SIZE, u"Script error! %s (\"%S\" : line=%d)", message, fileName, (int)line);
+    char16_t* copy = StrDuplicateW(full);
+    if (copy) {
+        if (ctx->lastError)
+            BS_FREE(ctx->lastError);
+        ctx->lastError = copy;
+    }
+    BS_FREE(message);
+}
+
+QSTATUS BsError(BrixScriptContext* ctx, BrixScriptModule* mod, QSTATUS code, uint32_t file, uint32_t line,
+                const char16_t* fmt, ...)
+{
+    if (!ctx)
+        return code;
+    char16_t* message = (char16_t*)BS_ALLOC(BRIXSCRIPT_MESSAGE_SIZE * sizeof(char16_t));
+    if (message) {
+        va_list args;
+        va_start(args, fmt);
+        StrFormatVW(message, BRIXSCRIPT_MESSAGE_SIZE, fmt, args);
+        va_end(args);
+        BrixScriptReportError(ctx, mod, file, line, u"%s", message);
+        BS_FREE(message);
+    }
+    ctx->lastCode = code;
+    return code;
+}
+
+QSTATUS BrixScriptGetLastError(BrixScriptContext* ctx, char16_t* buffer, size_t capacity)
+{
+    if (!ctx)
+        return BRIXSCRIPT_E_FAIL;
+    if (buffer && capacity > 0) {
+        size_t len = StrLengthW(ctx->lastError);
+        if (ctx->lastError && len < capacity)
+            memcpy(buffer, ctx->lastError, (len + 1) * sizeof(char16_t));
+        else
+            buffer[0] = 0;
+    }
+    return ctx->lastCode;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slots and stacks
+
+void BrixScriptInitSlot(BrixScriptValue* v, BrixScriptSymbol* decl)
+{
+    v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+    v->value = 0;
+    v->decl = decl;
+}
+
+void BrixScriptClearSlot(BrixScriptValue* v)
+{
+    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+        BS_FREE((void*)v->value);
+    v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+    v->value = 0;
+    v->decl = NULL;
+}
+
+void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t moduleIndex)
+{
+    s->capacity = 0;
+    s->used = 0;
+    s->slots = NULL;
+    s->owner = owner;
+    s->moduleIndex = moduleIndex;
+}
+
+void BrixScriptDestroyStack(BrixScriptVariableStack* s)
+{
+    for (uint32_t i = 0; i < s->used; ++i)
+        BrixScriptClearSlot(&s->slots[i]);
+    if (s->slots)
+        BS_FREE(s->slots);
+    s->slots = NULL;
+    s->capacity = 0;
+    s->used = 0;
+}
+
+QSTATUS BrixScriptPopSlots(BrixScriptVariableStack* s, uint32_t n)
+{
+    if (n > s->used)
+        return BRIXSCRIPT_E_STACK_UNDERFLOW;
+    while (n--) {
+        --s->used;
+        BrixScriptClearSlot(&s->slots[s->used]);
+    }
+    return QS_OK;
+}
+
+void BsDropTo(BrixScriptVariableStack* s, uint32_t depth)
+{
+    while (s->used > depth) {
+        --s->used;
+        BrixScriptClearSlot(&s->slots[s->used]);
+    }
+}
+
+int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
+{
+    if (s->used >= 0x7FFFFFFF)
+        return -1;
+    if (s->used == s->capacity) {
+        BrixScriptValue* grown =
+            (BrixScriptValue*)BS_REALLOC(s->slots, ((size_t)s->capacity + 1) * sizeof(BrixScriptValue));
+        if (!grown)
+            return -1;
+        memset(&grown[s->capacity], 0, sizeof(BrixScriptValue));
+        s->slots = grown;
+        s->capacity++;
+    }
+    BrixScriptInitSlot(&s->slots[s->used], decl);
+    return (int32_t)s->used++;
+}
+
+int32_t BsFindSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* sym)
+{
+    for (uint32_t i = s->used; i-- > 0;)
+        if (s->slots[i].decl == sym && s->slots[i].kind < BRIXSCRIPT_KIND_COMMAND)
+            return (int32_t)i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly)
+{
+    if (!s || !name)
+        return NULL;
+    for (uint32_t i = s->used; i-- > 0;) {
+        BrixScriptSymbol* d = s->slots[i].decl;
+        if (!d || !d->name)
+            continue;
+        if (hiddenOnly && !(d->flags & BRIXSCRIPT_SYM_HIDDEN))
+            continue;
+        if (strcmp(d->name, name) == 0)
+            return &s->slots[i];
+    }
+    return NULL;
+}
+
+BrixScriptValue* BsFindParentExport(BrixScriptModule* mod, const char* name, BrixScriptVariableStack** outStack)
+{
+    if (!name)
+        return NULL;
+    uint32_t guard = 0;
+    for (BrixScriptModule* p = mod ? mod->parent : NULL; p && guard < 1024; p = p->parent, ++guard) {
+        BrixScriptVariableStack* s = &p->globals;
+        for (uint32_t i = s->used; i-- > 0;) {
+            BrixScriptSymbol* d = s->slots[i].decl;
+            if (d && d->name && (d->flags & BRIXSCRIPT_SYM_EXPORTED) && strcmp(d->name, name) == 0) {
+                if (outStack)
+                    *outStack = s;
+                return &s->slots[i];
+            }
+        }
+    }
+    return NULL;
+}
+
+int32_t BsFindTopLevelSymbol(BrixScriptModule* mod, const char* name)
+{
+    if (!name)
+        return -1;
+    BrixScriptFunction* root = &mod->root;
+    for (uint32_t i = root->symbolCount; i-- > 0;) {
+        BrixScriptSymbol* s = root->symbols[i];
+        if (s->name && (s->flags & (BRIXSCRIPT_SYM_DECLARED | BRIXSCRIPT_SYM_EXPORTED)) && strcmp(s->name, name) == 0)
+            return (int32_t)i;
+    }
+    return -1;
+}
+
+BrixScriptValue* BsFindHiddenInFrames(BrixScriptFrame* frame, const char* name)
+{
+    BrixScriptVariableStack* last = NULL;
+    uint32_t guard = 0;
+    for (BrixScriptFrame* f = frame; f && guard < 100000; f = f->caller, ++guard) {
+        if (!f->stack || f->stack == last)
+            continue;
+        last = f->stack;
+        BrixScriptValue* v = BsFindNamedSlot(f->stack, name, true);
+        if (v)
+            return v;
+    }
+    return NULL;
+}
+
+BrixScriptFunction* BsFindChild(BrixScriptFunction* fn, const char* name, uint8_t anyFlags)
+{
+    if (!name)
+        return NULL;
+    for (uint32_t i = fn->childCount; i-- > 0;) {
+        BrixScriptFunction* c = fn->children[i];
+        if ((c->flags & anyFlags) && c->name && strcmp(c->name, name) == 0)
+            return c;
+    }
+    return NULL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pushing a symbol
+
+QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,
+                             BrixScriptVariableStack* stack, uint32_t symIndex, bool resolve, uint32_t file,
+                             uint32_t line, int32_t* outIndex)
+{
+    if (symIndex >= fn->symbolCount)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptSymbol* sym = fn->symbols[symIndex];
+    int32_t found = BsFindSlotOf(stack, sym);
+    if (found >= 0) {
+        *outIndex = found;
+        return QS_OK;
+    }
+    int32_t index = BsStackAppend(stack, sym);
+    if (index < 0)
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    *outIndex = index;
+    if (!resolve)
+        return QS_OK;
+    BrixScriptValue* slot = &stack->slots[index];
+    if (sym->flags & BRIXSCRIPT_SYM_EXTERN) {
+        if (BsFindParentExport(mod, sym->name, NULL)) {
+            slot->kind = BRIXSCRIPT_KIND_PARENT_EXPORT;
+            slot->value = symIndex;
+            slot->decl = NULL;
+            return QS_OK;
+        }
+        return BsError(ctx, mod, BRIXSCRIPT_E_MISSING_VARIABLE, file, line,
+                       u"the specified variable is missing: \"%S\"", sym->name);
+    }
+    if (sym->flags & BRIXSCRIPT_SYM_GLOBAL_REF) {
+        int32_t top = BsFindTopLevelSymbol(mod, sym->name);
+        if (top >= 0) {
+            slot->kind = BRIXSCRIPT_KIND_POINTER;
+            slot->value = (uint32_t)top;
+            return QS_OK;
+        }
+        return BsError(ctx, mod, BRIXSCRIPT_E_MISSING_VARIABLE, file, line,
+                       u"the specified variable is missing: \"%S\"", sym->name);
+    }
+    return QS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Following references
+
+static BrixScriptValue* FindGlobalOf(BrixScriptModule* mod, BrixScriptSymbol* top)
+{
+    BrixScriptVariableStack* g = &mod->globals;
+    for (uint32_t i = g->used; i-- > 0;)
+        if (g->slots[i].decl == top)
+            return &g->slots[i];
+    if (!top->name)
+        return NULL;
+    return BsFindNamedSlot(g, top->name, false);
+}
+
+QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,
+                 uint32_t index, uint32_t file, uint32_t line, BrixScriptValue** out)
+{
+    if (!stack || index >= stack->used)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptValue* v = &stack->slots[index];
+    for (int hop = 0; hop < 32; ++hop) {
+        switch (v->kind) {
+        case BRIXSCRIPT_KIND_COMMAND:
+            if (v->value >= stack->used || &stack->slots[v->value] == v)
+                return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+            v = &stack->slots[v->value];
+            break;
+        case BRIXSCRIPT_KIND_POINTER: {
+            if (v->value >= mod->root.symbolCount)
+                return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+            BrixScriptSymbol* top = mod->root.symbols[v->value];
+            BrixScriptValue* g = FindGlobalOf(mod, top);
+            if (!g)
+                return BsError(ctx, mod, BRIXSCRIPT_E_MISSING_VARIABLE, file, line,
+                               u"the specified variable is missing: \"%S\"", top->name);
+            v = g;
+            stack = &mod->globals;
+            break;
+        }
+        case BRIXSCRIPT_KIND_EXTERN: {
+            char name[BRIXSCRIPT_NAME_SIZE];
+            if (!frame || !frame->function || !BsHiddenName(name, frame->function->name, 0))
+                return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+            BrixScriptVariableStack* last = NULL;
+            BrixScriptValue* found = NULL;
+            uint32_t guard = 0;
+            for (BrixScriptFrame* f = frame; f && guard < 100000; f = f->caller, ++guard) {
+                if (!f->stack || f->stack == last)
+                    continue;
+                last = f->stack;
+                found = BsFindNamedSlot(f->stack, name, true);
+                if (found) {
+                    stack = f->stack;
+                    break;
+                }
+            }
+            if (!found)
+                return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+            v = found;
+            break;
+        }
+        case BRIXSCRIPT_KIND_PARENT_EXPORT: {
+            BrixScriptFunction* fn = frame ? frame->function : &mod->root;
+            if (!fn || v->value >= fn->symbolCount)
+                return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+            BrixScriptSymbol* sym = fn->symbols[v->value];
+            BrixScriptVariableStack* ps = NULL;
+            BrixScriptValue* g = BsFindParentExport(mod, sym->name, &ps);
+            if (!g)
+                return BsError(ctx, mod, BRIXSCRIPT_E_MISSING_VARIABLE, file, line,
+                               u"the specified variable is missing: \"%S\"", sym->name);
+            v = g;
+            stack = ps;
+            break;
+        }
+        default:
+            if (v->kind > BRIXSCRIPT_KIND_PARENT_EXPORT)
+                return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+            *out = v;
+            return QS_OK;
+        }
+    }
+    return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operators
+
+static const char16_t* const s_opMessages[BRIXSCRIPT_OPCODE_COUNT] = {
+    NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+    u"unsupported operation \"%s\" * \"%s\"",
+    u"unsupported operation \"%s\" / \"%s\"",
+    u"unsupported operation \"%s\" + \"%s\"",
+    u"unsupported operation \"%s\" - \"%s\"",
+    u"unsupported operation \"%s\" == \"%s\"",
+    u"unsupported operation \"%s\" != \"%s\"",
+    u"unsupported operation \"%s\" < \"%s\"",
+    u"unsupported operation \"%s\" <= \"%s\"",
+    u"unsupported operation \"%s\" > \"%s\"",
+    u"unsupported operation \"%s\" >= \"%s\"",
+    u"unsupported operation \"%s\" && \"%s\"",
+    u"unsupported operation \"%s\" || \"%s\"",
+};
+
+static inline void ReadSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* value)
+{
+    if (v->decl && v->decl->constKind) {
+        *kind = v->decl->constKind;
+        *value = v->decl->constValue;
+    } else {
+        *kind = v->kind;
+        *value = v->value;
+    }
+}
+
+static inline float F(uintptr_t v) { return BrixScriptBitsToFloat((uint32_t)v); }
+static inline uintptr_t B(float f) { return BrixScriptFloatToBits(f); }
+
+static QSTATUS Unsupported(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t op, uint8_t srcKind,
+                           uint8_t dstKind, uint32_t file, uint32_t line)
+{
+    return BsError(ctx, mod, BRIXSCRIPT_E_UNSUPPORTED, file, line, s_opMessages[op], BrixScriptKindName(srcKind),
+                   BrixScriptKindName(dstKind));
+}
+
+// Appends text (NULL allowed) to a STRING slot.
+static QSTATUS AppendText(BrixScriptContext* ctx, BrixScriptValue* dst, const char* add)
+{
+    const char* old = (const char*)dst->value;
+    size_t oldLen = old ? strlen(old) : 0;
+    size_t addLen = add ? strlen(add) : 0;
+    char* text = (char*)BS_ALLOC(oldLen + addLen + 1);
+    if (!text)
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    if (oldLen)
+        memcpy(text, old, oldLen);
+    if (addLen)
+        memcpy(text + oldLen, add, addLen);
+    text[oldLen + addLen] = 0;
+    if (old)
+        BS_FREE((void*)old);
+    dst->value = (uintptr_t)text;
+    return QS_OK;
+}
+
+static QSTATUS Arith(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t op, BrixScriptValue* dst, uint8_t sk,
+                     uintptr_t sv, uint32_t file, uint32_t line)
+{
+    uint8_t dk = dst->kind;
+    if (op == OP_ADD) {
+        if (dk == BRIXSCRIPT_KIND_UNKNOWN) {
+            if (sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) {
+                dst->kind = sk;
+                dst->value = (uint32_t)sv;
+                return QS_OK;
+            }
+            if (sk == BRIXSCRIPT_KIND_STRING) {
+                char* copy = NULL;
+                if (sv) {
+                    copy = BrixScriptStrDup((const char*)sv);
+                    if (!copy)
+                        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+                }
+                dst->kind = BRIXSCRIPT_KIND_STRING;
+                dst->value = (uintptr_t)copy;
+                return QS_OK;
+            }
+        } else if (dk == BRIXSCRIPT_KIND_STRING) {
+            char num[64];
+            if (sk == BRIXSCRIPT_KIND_ULONG) {
+                StrFormatA(num, sizeof(num), "%d", (int32_t)(uint32_t)sv);
+                return AppendText(ctx, dst, num);
+            }
+            if (sk == BRIXSCRIPT_KIND_FLOAT) {
+                StrFormatA(num, sizeof(num), "%f", (double)F(sv));
+                return AppendText(ctx, dst, num);
+            }
+            if (sk == BRIXSCRIPT_KIND_STRING)
+                return AppendText(ctx, dst, (const char*)sv);
+        }
+    } else if (dk == BRIXSCRIPT_KIND_UNKNOWN) {
+        if (op == OP_SUB && sk == BRIXSCRIPT_KIND_FLOAT) {
+            dst->kind = BRIXSCRIPT_KIND_FLOAT;
+            dst->value = B(-F(sv));
+            return QS_OK;
+        }
+        return Unsupported(ctx, mod, op, sk, dk, file, line);
+    }
+    if (dk == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_ULONG) {
+        uint32_t d = (uint32_t)dst->value, s = (uint32_t)sv;
+        switch (op) {
+        case OP_MUL: d = d * s; break;
+        case OP_DIV:
+            if (s == 0)
+                return Unsupported(ctx, mod, op, sk, dk, file, line);
+            d = d / s;
+            break;
+        case OP_ADD: d = d + s; break;
+        default: d = d - s; break;
+        }
+        dst->value = d;
+        return QS_OK;
+    }
+    if (dk == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_FLOAT) {
+        uint32_t d = (uint32_t)dst->value;
+        float s = F(sv), r;
+        switch (op) {
+        case OP_MUL: r = (float)(int32_t)d * s; break;
+        case OP_DIV: r = (float)d / s; break;
+        case OP_ADD: r = (float)(int32_t)d + s; break;
+        default: r = (float)d - s; break;
+        }
+        dst->kind = BRIXSCRIPT_KIND_FLOAT;
+        dst->value = B(r);
+        return QS_OK;
+    }
+    if (dk == BRIXSCRIPT_KIND_FLOAT && (sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT)) {
+        float d = F(dst->value);
+        float s = sk == BRIXSCRIPT_KIND_ULONG ? (float)(int32_t)(uint32_t)sv : F(sv), r;
+        switch (op) {
+        case OP_MUL: r = d * s; break;
+        case OP_DIV: r = d / s; break;
+        case OP_ADD: r = d + s; break;
+        default: r = d - s; break;
+        }
+        dst->value = B(r);
+        return QS_OK;
+    }
+    return Unsupported(ctx, mod, op, sk, dk, file, line);
+}
+
+static QSTATUS Compare(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t op, BrixScriptValue* dst, uint8_t sk,
+                       uintptr_t sv, uint32_t file, uint32_t line)
+{
+    uint8_t dk = dst->kind;
+    bool r;
+    if (dk == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_ULONG) {
+        uint32_t d = (uint32_t)dst->value, s = (uint32_t)sv;
+        switch (op) {
+        case OP_EQ: r = d == s; break;
+        case OP_NE: r = d != s; break;
+        case OP_LT: r = d < s; break;
+        case OP_LE: r = d <= s; break;
+        case OP_GT: r = d > s; break;
+        case OP_GE: r = d >= s; break;
+        case OP_AND: r = d && s; break;
+        default: r = d || s; break;
+        }
+    } else if (dk == BRIXSCRIPT_KIND_FLOAT && sk == BRIXSCRIPT_KIND_FLOAT && op <= OP_GE) {
+        float d = F(dst->value), s = F(sv);
+        switch (op) {
+        case OP_EQ: r = d == s; break;
+        case OP_NE: r = d != s; break;
+        case OP_LT: r = d < s; break;
+        case OP_LE: r = d <= s; break;
+        case OP_GT: r = d > s; break;
+        default: r = d >= s; break;
+        }
+    } else if (dk == BRIXSCRIPT_KIND_STRING && sk == BRIXSCRIPT_KIND_STRING && (op == OP_EQ || op == OP_NE)) {
+        const char* d = (const char*)dst->value;
+        const char* s = (const char*)sv;
+        bool equal = strcmp(d ? d : "", s ? s : "") == 0;
+        r = op == OP_EQ ? equal : !equal;
+        if (d)
+            BS_FREE((void*)d);
+    } else {
+        return Unsupported(ctx, mod, op, sk, dk, file, line);
+    }
+    dst->kind = BRIXSCRIPT_KIND_ULONG;
+    dst->value = r ? 1 : 0;
+    return QS_OK;
+}
+
+QSTATUS BrixScriptOperate(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, uint32_t op,
+                          int32_t a, int32_t b, uint32_t file, uint32_t line)
+{
+    BrixScriptVariableStack* stack = frame->stack;
+    if (!stack || a < 0 || b < 0)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptValue *dst, *src;
+    QSTATUS st = BsFollow(ctx, mod, frame, stack, (uint32_t)b, file, line, &src);
+    if (st < 0)
+        return st;
+    st = BsFollow(ctx, mod, frame, stack, (uint32_t)a, file, line, &dst);
+    if (st < 0)
+        return st;
+    uint8_t sk;
+    uintptr_t sv;
+    ReadSource(src, &sk, &sv);
+    if (op >= OP_EQ)
+        return Compare(ctx, mod, op, dst, sk, sv, file, line);
+    if (sk == BRIXSCRIPT_KIND_STRING && dst == src && dst->kind == BRIXSCRIPT_KIND_STRING && op == OP_ADD) {
+        // Joining a text with itself: keep a copy of the source while the destination changes.
+        char* copy = BrixScriptStrDup((const char*)sv);
+        if (!copy)
+            return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+        st = AppendText(ctx, dst, copy);
+        BS_FREE(copy);
+        return st;
+    }
+    return Arith(ctx, mod, op, dst, sk, sv, file, line);
+}
+
+QSTATUS BsAssignValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptValue* dst, uint8_t sk, uintptr_t sv,
+                      uint32_t file, uint32_t line)
+{
+    uint8_t dk = dst->kind;
+    bool ok = false;
+    if (sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) {
+        if (dk == BRIXSCRIPT_KIND_UNKNOWN || dk == BRIXSCRIPT_KIND_ULONG) {
+            dst->kind = sk;
+            dst->value = (uint32_t)sv;
+            ok = true;
+        } else if (dk == BRIXSCRIPT_KIND_FLOAT) {
+            dst->value = sk == BRIXSCRIPT_KIND_FLOAT ? (uint32_t)sv : B((float)(uint32_t)sv);
+            ok = true;
+        }
+    } else if (sk == BRIXSCRIPT_KIND_STRING) {
+        if (dk == BRIXSCRIPT_KIND_UNKNOWN || dk == BRIXSCRIPT_KIND_STRING ||
+            (dk == BRIXSCRIPT_KIND_ULONG && dst->decl && (dst->decl->flags & BRIXSCRIPT_SYM_HIDDEN))) {
+            char* copy = NULL;
+            if (sv) {
+                copy = BrixScriptStrDup((const char*)sv);
+                if (!copy)
+                    return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+            }
+            if (dk == BRIXSCRIPT_KIND_STRING && dst->value)
+                BS_FREE((void*)dst->value);
+            dst->kind = BRIXSCRIPT_KIND_STRING;
+            dst->value = (uintptr_t)copy;
+            ok = true;
+        }
+    }
+    if (ok)
+        return QS_OK;
+    return BsError(ctx, mod, BRIXSCRIPT_E_UNSUPPORTED, file, line, u"unsupported initialisation from \"%s\" to \"%s\"",
+                   BrixScriptKindName(sk), BrixScriptKindName(dk));
+}
+
+QSTATUS BrixScriptAssign(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                         BrixScriptVariableStack* stack, int32_t a, int32_t b, uint32_t file, uint32_t line)
+{
+    if (!stack || a < 0)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    if (b == -1) {
+        if (stack->used == 0)
+            return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+        b = (int32_t)stack->used - 1;
+    }
+    if (b < 0)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptValue *dst, *src;
+    QSTATUS st = BsFollow(ctx, mod, frame, stack, (uint32_t)b, file, line, &src);
+    if (st < 0)
+        return st;
+    st = BsFollow(ctx, mod, frame, stack, (uint32_t)a, file, line, &dst);
+    if (st < 0)
+        return st;
+    if (dst == src && !(src->decl && src->decl->constKind))
+        return src->kind == BRIXSCRIPT_KIND_UNKNOWN
+                   ? BsAssignValue(ctx, mod, dst, BRIXSCRIPT_KIND_UNKNOWN, 0, file, line)
+                   : QS_OK;
+    uint8_t sk;
+    uintptr_t sv;
+    ReadSource(src, &sk, &sv);
+    return BsAssignValue(ctx, mod, dst, sk, sv, file, line);
+}
+
+QSTATUS BrixScriptIsZero(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, int32_t a,
+                         uint32_t file, uint32_t line)
+{
+    if (a < 0)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BrixScriptValue* v;
+    QSTATUS st = BsFollow(ctx, mod, frame, frame->stack, (uint32_t)a, file, line, &v);
+    if (st < 0)
+        return st;
+    if (v->kind == BRIXSCRIPT_KIND_ULONG || v->kind == BRIXSCRIPT_KIND_FLOAT)
+        return (uint32_t)v->value == 0 ? QS_OK : BRIXSCRIPT_E_FAIL;
+    return BsError(ctx, mod, BRIXSCRIPT_E_UNSUPPORTED, file, line, u"unsupported operation is_zero on \"%s\"",
+                   BrixScriptKindName(v->kind));
+}
