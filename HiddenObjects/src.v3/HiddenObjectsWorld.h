@@ -65,6 +65,9 @@ enum {
 
 // Enable flag of the world's and the shell's trace lines (0: off, as in a normal run).
 extern uint32_t g_nWorldTraceLog;
+// Called with the name of every step of the load sequences; a failure fails that step (test seam).
+typedef QSTATUS (*PFN_WORLDLOADSTEP)(const char16_t* step);
+extern PFN_WORLDLOADSTEP g_pfnWorldLoadStepHook;
 
 // Window class and application id of the game.
 #define HO_WINDOW_CLASS u"VORTANE_HO_v3"
@@ -149,7 +152,7 @@ public:
     SharedInfos* GetSharedInfos() const { return m_pSharedInfos; }
     int32_t GetState() const { return m_nState; }
     void SetState(int32_t state) { m_nState = state; }
-    // True once Load ran to its end (options may then be saved at shutdown).
+    // True once the world's load sequences ran to their end (options may then be saved).
     bool IsLoadComplete() const { return m_bLoadComplete != 0; }
 
     uint8_t m_bDataPathsDone;

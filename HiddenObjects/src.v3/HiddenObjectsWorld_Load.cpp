@@ -48,6 +48,7 @@
 #include "QualtroUtils/UtilsString.h"
 
 uint32_t g_nWorldTraceLog = 0;
+PFN_WORLDLOADSTEP g_pfnWorldLoadStepHook = nullptr;
 
 namespace {
 
@@ -363,7 +364,12 @@ void CHiddenObjectsWorld::FillProgress(bool draw)
 // ---------------------------------------------------------------------------------------------
 // Load
 
-#define LOAD_TRACE(step) WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::Load - %s\n", step)
+#define LOAD_TRACE(step)                                                                       \
+    do {                                                                                       \
+        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::Load - %s\n", step); \
+        if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step)))                   \
+            LOAD_FAIL();                                                                       \
+    } while (0)
 #define LOAD_FAIL()                                                                                      \
     do {                                                                                                 \
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::Load failed! internal error\n"); \
@@ -567,15 +573,18 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
     LOAD_TRACE(u"ENDED.");
     if (ctx->m_pTimerFactor)
         ctx->m_pTimerFactor->SkipNextFrame();
-    m_bLoadComplete = 1;
     return QS_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
 // LoadWorld
 
-#define WORLD_TRACE(step) \
-    WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", step)
+#define WORLD_TRACE(step)                                                                           \
+    do {                                                                                            \
+        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", step); \
+        if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step)))                        \
+            WORLD_FAIL();                                                                           \
+    } while (0)
 #define WORLD_FAIL()                                                                                             \
     do {                                                                                                         \
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld failed! internal error\n"); \
@@ -588,7 +597,11 @@ QSTATUS CHiddenObjectsWorld::LoadWorldStep(T*& slot, T* manager, const char16_t*
     WorldContext* ctx = m_pContext;
     if (progress)
         StepProgress();
-    WORLD_TRACE(step);
+    WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", step);
+    if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step))) {
+        delete manager;
+        WORLD_FAIL();
+    }
     if (QFailed(CreateManager(ctx, slot, manager)) || QFailed(slot->Load()) ||
         (component && QFailed(AddComponent(slot))))
         WORLD_FAIL();
@@ -725,6 +738,7 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     WORLD_TRACE(u"ENDED.");
     if (ctx->m_pTimerFactor)
         ctx->m_pTimerFactor->SkipNextFrame();
+    m_bLoadComplete = 1;
 #undef STEP
     return QS_OK;
 }

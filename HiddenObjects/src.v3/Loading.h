@@ -1,4 +1,4 @@
-// Loading screen picture.
+// Loading screen picture, fitted to the screen over a backdrop of its key colour.
 #pragma once
 
 #include <cstdint>
@@ -6,11 +6,26 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
+class C3DObject;
 
 class CLoading : public CManagedObject {
 public:
-    explicit CLoading(WorldContext* context) : m_pContext(context) {}
+    explicit CLoading(WorldContext* context)
+        : m_pContext(context), m_nWidth(-1), m_nHeight(-1), m_pBackdrop(nullptr), m_pPicture(nullptr) {}
+
+    QSTATUS Load() override;
+    QSTATUS Release() override;
+    QSTATUS UpdateComponents() override;
+    void Render() override;
+
+    int32_t GetPictureWidth() const { return m_nWidth; }
+    int32_t GetPictureHeight() const { return m_nHeight; }
+    C3DObject* GetPicture() const { return m_pPicture; }
 
 protected:
     WorldContext* m_pContext;
+    int32_t m_nWidth;
+    int32_t m_nHeight;
+    C3DObject* m_pBackdrop;
+    C3DObject* m_pPicture;
 };

@@ -62,10 +62,10 @@ QSTATUS CObjectsManager::LoadRelease()
     char16_t name[WORLD_TEXT_SIZE];
     uint32_t source = world->GetDataFileSource();
     if (source == 1 || source == 2)
-        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%S_construct.raw", shared->m_szRawFolder, shared->m_szAppNameNarrow);
+        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%S_construct.raw", shared->m_szRawFolder, world->m_szAppNameNarrow);
     else
         StrFormatW(name, WORLD_TEXT_SIZE, u"%s%s%S_construct.raw", ctx->m_szDataFolder, shared->m_szRawFolder,
-                   shared->m_szAppNameNarrow);
+                   world->m_szAppNameNarrow);
     CStream* stream = world->OpenConstructionStream(name, CONSTRUCTION_VERSION, world->m_szAppNameNarrow, 1);
     if (!stream) {
         WriteLog(ctx->m_szLogPath, 0, u"# CHiddenObjectsWorld::LoadRelease failed! missing file \"%s\"\n", name);

@@ -7,31 +7,33 @@
 
 struct WorldContext;
 class CLoading;
+class C3DObject;
 
 class CProgressBar : public CManagedObject {
 public:
     CProgressBar(WorldContext* context, CLoading* loading)
-        : m_pContext(context), m_pLoading(loading), m_nCurrent(0), m_nStep(0), m_nMaximum(1) {}
+        : m_pContext(context), m_pLoading(loading), m_pBar(nullptr), m_fX(512.0f), m_fY(650.0f), m_fWidth(256.0f),
+          m_fHeight(80.0f), m_nCurrent(0), m_nStep(0), m_nMaximum(1) {}
+
+    QSTATUS Load() override;
+    QSTATUS Release() override;
+    QSTATUS UpdateComponents() override;
+    void Render() override;
 
     // A maximum of 0 changes nothing.
-    void SetRange(uint32_t step, uint32_t maximum)
-    {
-        if (maximum) {
-            m_nCurrent = 0;
-            m_nStep = step;
-            m_nMaximum = maximum;
-        }
-    }
-    void Step()
-    {
-        m_nCurrent = m_nCurrent + m_nStep > m_nMaximum ? m_nMaximum : m_nCurrent + m_nStep;
-    }
+    void SetRange(uint32_t step, uint32_t maximum);
+    void Step();
     uint32_t GetCurrent() const { return m_nCurrent; }
     uint32_t GetMaximum() const { return m_nMaximum; }
+    C3DObject* GetBar() const { return m_pBar; }
 
 protected:
+    void BuildFill();
+
     WorldContext* m_pContext;
     CLoading* m_pLoading;
+    C3DObject* m_pBar;
+    float m_fX, m_fY, m_fWidth, m_fHeight;
     uint32_t m_nCurrent;
     uint32_t m_nStep;
     uint32_t m_nMaximum;

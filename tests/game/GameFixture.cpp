@@ -1,0 +1,90 @@
+#include "tests/game/GameFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "HiddenObjects/src.v3/BuiltInParams.h"
+#include "QualtroUtils/UtilsFile.h"
+#include "QualtroUtils/UtilsParameters.h"
+#include "QualtroUtils/UtilsString.h"
+#include "tests/support/MemoryRenderer.h"
+#include "tools/sampledata/SampleData.h"
+
+const std::string& SampleRoot()
+{
+    static std::string root;
+    if (root.empty()) {
+        root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/sample";
+        std::string error;
+        if (!BuildSampleData(root, "", &error)) {
+            std::fprintf(stderr, "sample data: %s\n", error.c_str());
+            std::abort();
+        }
+    }
+    return root;
+}
+
+QSTATUS GameFixture::Start(uint32_t width, uint32_t height)
+{
+    const std::string& root = SampleRoot();
+    dataFolder = QUtf8ToUtf16(root) + u"/Data_full_Win32\\";
+    logPath = QUtf8ToUtf16(root) + u"/HiddenObjects.log";
+    QFileDeleteW(logPath.c_str());
+    worldParams = new CParametersStaticCopy(g_szBuiltInWorldParams, g_nBuiltInWorldParamsSize, QUALTRO_KEY);
+    appParams = new CParametersStaticCopy(g_szBuiltInAppParams, g_nBuiltInAppParamsSize, QUALTRO_KEY);
+    world = new CTestWorld();
+    world->m_bForceCharsetFont = 1;
+    world->m_nPlatform = PLATFORM_WIN32;
+    WorldContext* ctx = world->GetContext();
+    std::u16string pack = dataFolder + u"HiddenObjects_full_Win32.HD.pak";
+    if (QFailed(world->SetParameters(worldParams, appParams, nullptr, pack.c_str(), 0, FindResPackerEntry,
+                                     logPath.c_str())))
+        return QS_FAIL;
+    RegisterModule3D_Memory(ctx, 7);
+    if (QFailed(ValidPlatform(7, 0, 0, 0, ctx)))
+        return QS_FAIL;
+    world->LoadOptions(u"HiddenObjects", dataFolder.c_str(), 0, 0, 1);
+    QSTATUS result =
+        world->Load(nullptr, width, height, 32, 0, false, true, true, 1, dataFolder.c_str(), 0xFFFF, 0xFFFF);
+    if (QFailed(result) && !g_pfnWorldLoadStepHook)
+        std::fprintf(stderr, "load failed: %s\n", QUtf16ToUtf8(ctx->m_szLastError).c_str());
+    return result;
+}
+
+void GameFixture::Stop()
+{
+    if (world) {
+        world->Unload();
+        delete world;
+        world = nullptr;
+    }
+    delete worldParams;
+    delete appParams;
+    worldParams = appParams = nullptr;
+}
+
+std::vector<std::string> GameFixture::LogLines() const
+{
+    std::vector<std::string> lines;
+    FILE* f = QFileOpenW(logPath.c_str(), "rb");
+    if (!f)
+        return lines;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}

@@ -1,0 +1,37 @@
+// A game world on the memory renderer over the sample data set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+
+class CParameters;
+
+// The sample data set, built once per test run into a temporary folder.
+const std::string& SampleRoot();
+
+// A world that counts its option saves.
+class CTestWorld : public CHiddenObjectsWorld {
+public:
+    QSTATUS SaveOptions() override
+    {
+        ++m_nSaves;
+        return QS_OK;
+    }
+    int m_nSaves = 0;
+};
+
+struct GameFixture {
+    CParameters* worldParams = nullptr;
+    CParameters* appParams = nullptr;
+    CTestWorld* world = nullptr;
+    std::u16string dataFolder;
+    std::u16string logPath;
+
+    // Creates the world, selects the memory renderer and runs the shell's start-up up to Load.
+    QSTATUS Start(uint32_t width = 1024, uint32_t height = 768);
+    void Stop();
+    ~GameFixture() { Stop(); }
+    std::vector<std::string> LogLines() const;
+};

@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HiddenObjects/src.v3/Borders.h"
+#include "HiddenObjects/src.v3/Cursors.h"
+#include "HiddenObjects/src.v3/DragDropManager.h"
+#include "HiddenObjects/src.v3/FadeManager.h"
+#include "HiddenObjects/src.v3/Loading.h"
+#include "HiddenObjects/src.v3/PopupManager.h"
+#include "HiddenObjects/src.v3/PositionManager.h"
+#include "HiddenObjects/src.v3/ProgressBar.h"
+#include "HiddenObjects/src.v3/RotationManager.h"
+#include "HiddenObjects/src.v3/ScalingManager.h"
+#include "HiddenObjects/src.v3/Shell.h"
+#include "HiddenObjects/src.v3/SurroundManager.h"
+#include "HiddenObjects/src.v3/TimerManager.h"
+#include "HiddenObjects/src.v3/ToolboxManager.h"
+#include "HiddenObjects/src.v3/TouchScreen.h"
+#include "HiddenObjects/src.v3/Transitions.h"
+#include "HiddenObjects/src.v3/TutoManager.h"
+#include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
+#include "QualtroUtils/FIFOList.h"
+#include "QualtroUtils/UtilsFile.h"
+#include "QualtroUtils/UtilsStream.h"
+#include "tests/game/GameFixture.h"
+#include "tests/support/MemoryRenderer.h"
+
+namespace {
+
+const char* const kLoadSteps[] = {
+    "CManagedWorld::Load", "LoadResPackerDichotomy", "LoadExternalParam", "LoadFont infos", "LoadFont",
+    "CProfileManager", "LoadStringsManager", "LoadScreenshot", "CSplashscreens", "CShaderManager", "CTransitions",
+    "CLoading", "CProgressBar", "ENDED.",
+};
+const char* const kLoadWorldSteps[] = {
+    "CObjectsManager", "CTimerManager", "CPositionManager", "CRotationManager", "CScalingManager", "CScriptManager",
+    "CCommandManager", "CFadeManager", "CDragDropManager", "CSurroundManager", "CTutoManager", "LoadMusicManager",
+    "CParticules", "CFlashlight", "CBorders", "CAbuse", "CCursors", "CTouchScreen", "CObstruction",
+    "CExtraTextManager", "CObjectiveManager", "CChaptersManager", "LoadRelease", "LoadGroups", "CLabels",
+    "CPopupManager", "CToolboxManager", "UniqueIdentifier", "CExtraTextManager datas",
+    "CSurroundManager::PrepareForRun", "AutoLoadReleaseModel", "OnMain", "ENDED.",
+};
+
+struct TraceOn {
+    TraceOn() { g_nWorldTraceLog = 1; }
+    ~TraceOn() { g_nWorldTraceLog = 0; }
+};
+
+std::vector<std::string> ExpectedTrace()
+{
+    std::vector<std::string> lines;
+    for (const char* s : kLoadSteps)
+        lines.push_back(std::string("# CHiddenObjectsWorld::Load - ") + s);
+    for (const char* s : kLoadWorldSteps)
+        lines.push_back(std::string("# CHiddenObjectsWorld::LoadWorld - ") + s);
+    return lines;
+}
+
+}  // namespace
+
+TEST(GameWorld, LoadSequencesTraceEveryStepInOrderAndReachTheirEnd)
+{
+    TraceOn trace;
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    // No splash screen to show: the world goes straight to loading itself.
+    EXPECT_EQ(WORLD_STATE_LOAD_WORLD, f.world->GetState());
+    EXPECT_FALSE(f.world->IsLoadComplete());
+    ASSERT_EQ(QS_OK, f.world->RunFrame());
+    EXPECT_EQ(WORLD_STATE_IDLE, f.world->GetState());
+    EXPECT_TRUE(f.world->IsLoadComplete());
+    EXPECT_EQ(ExpectedTrace(), f.LogLines());
+    EXPECT_EQ(42u, f.world->m_pProgressBar->GetCurrent());
+    EXPECT_STREQ("HiddenObjects", f.world->GetSharedInfos()->m_szAppNameNarrow);
+    EXPECT_EQ(13, f.world->GetSharedInfos()->m_nAppNameLength);
+    f.Stop();
+    // Options are saved once the load completed.
+}
+
+// Fails the step of the given number (both sequences counted together).
+static int g_nFailAt = -1;
+static int g_nStepCalls = 0;
+static QSTATUS FailAt(const char16_t* step)
+{
+    return g_nStepCalls++ == g_nFailAt ? QS_FAIL : QS_OK;
+}
+
+TEST(GameWorld, AFailureAtAnyLoadStepStopsTheSequenceAndSavesNothing)
+{
+    for (int sequence = 0; sequence < 2; sequence++) {
+        const char* const* steps = sequence == 0 ? kLoadSteps : kLoadWorldSteps;
+        size_t count = sequence == 0 ? sizeof(kLoadSteps) / sizeof(*kLoadSteps)
+                                     : sizeof(kLoadWorldSteps) / sizeof(*kLoadWorldSteps);
+        for (size_t i = 0; i < count; i++) {
+            SCOPED_TRACE(steps[i]);
+            g_nFailAt = (int)(sequence == 0 ? i : i + sizeof(kLoadSteps) / sizeof(*kLoadSteps));
+            g_nStepCalls = 0;
+            g_pfnWorldLoadStepHook = FailAt;
+            GameFixture f;
+            QSTATUS result = f.Start();
+            if (sequence == 0) {
+                EXPECT_TRUE(QFailed(result));
+            } else {
+                EXPECT_EQ(QS_OK, result);
+                EXPECT_TRUE(QFailed(f.world->RunFrame()));
+            }
+            g_pfnWorldLoadStepHook = nullptr;
+            CTestWorld* world = f.world;
+            EXPECT_FALSE(world->IsLoadComplete());
+            world->Unload();
+            EXPECT_EQ(0, world->m_nSaves);
+            EXPECT_EQ(nullptr, world->m_pObjectsManager);
+            EXPECT_EQ(nullptr, world->m_pMainFont);
+        }
+    }
+}
+
+TEST(GameWorld, OptionsAreSavedAtShutdownAfterACompletedLoad)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    ASSERT_EQ(QS_OK, f.world->RunFrame());
+    CTestWorld* world = f.world;
+    world->Unload();
+    EXPECT_EQ(1, world->m_nSaves);
+}
+
+TEST(GameWorld, LoadingScreenDrawsTheLoadingPicture)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CMemEngine* engine = static_cast<CMemEngine*>(f.world->m_p3DEngine);
+    ASSERT_NE(nullptr, f.world->m_pLoading);
+    EXPECT_EQ(1024, f.world->m_pLoading->GetPictureWidth());
+    EXPECT_EQ(768, f.world->m_pLoading->GetPictureHeight());
+    f.world->GetSharedInfos()->m_bLoading = 1;
+    engine->ClearRecords();
+    ASSERT_EQ(QS_OK, f.world->RunFrame());
+    bool picture = false;
+    for (const MemDrawCall& d : engine->m_draws) {
+        if (d.object == f.world->m_pLoading->GetPicture() && d.textures[0] && d.textures[0]->GetName()) {
+            std::string name = QUtf16ToUtf8(d.textures[0]->GetName());
+            picture = name.find("loading.1024x768.png") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(picture);
+    f.world->GetSharedInfos()->m_bLoading = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State machine
+
+TEST(GameWorld, StateMachine)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CHiddenObjectsWorld* w = f.world;
+    ASSERT_EQ(QS_OK, w->RunFrame());  // state 5 loads the world
+    ASSERT_EQ(WORLD_STATE_IDLE, w->GetState());
+
+    struct SkipCase {
+        int32_t from, to;
+    };
+    const SkipCase skips[] = {{WORLD_STATE_SPLASH, WORLD_STATE_LOAD_WORLD},
+                              {WORLD_STATE_REQUESTED_VIDEO, WORLD_STATE_PLAYING},
+                              {WORLD_STATE_REQUESTED_PICTURE, WORLD_STATE_PLAYING},
+                              {WORLD_STATE_IDLE, WORLD_STATE_IDLE},
+                              {WORLD_STATE_LOAD_WORLD, WORLD_STATE_LOAD_WORLD}};
+    for (const SkipCase& c : skips) {
+        w->SetState(c.from);
+        w->SkipStep(false);
+        EXPECT_EQ(c.to, w->GetState()) << "from " << c.from;
+    }
+
+    // The splash screens are done: the render moves on to loading the world.
+    w->SetState(WORLD_STATE_SPLASH);
+    ASSERT_EQ(QS_OK, w->Render());
+    EXPECT_EQ(WORLD_STATE_LOAD_WORLD, w->GetState());
+
+    // A language change to the language in force starts nothing; another one goes to state 4,
+    // whose step applies it and asks for the menu.
+    w->SetState(WORLD_STATE_IDLE);
+    uint32_t current = w->m_pStringsManager->GetLanguage();
+    EXPECT_EQ(QS_OK, w->ChangeLanguage(current));
+    EXPECT_EQ(WORLD_STATE_IDLE, w->GetState());
+    uint32_t other = current == 0 ? 1 : 0;
+    EXPECT_EQ(QS_OK, w->ChangeLanguage(other));
+    EXPECT_EQ(WORLD_STATE_LANGUAGE, w->GetState());
+    EXPECT_EQ(QS_OK, w->Update());
+    EXPECT_EQ(other, w->m_pStringsManager->GetLanguage());
+    EXPECT_EQ(WORLD_STATE_CHANGE_OBJECT, w->GetState());
+    EXPECT_EQ(0, w->GetSharedInfos()->m_bLoading);
+
+    // Quit makes the next update fail.
+    w->SetState(WORLD_STATE_PLAYING);
+    EXPECT_EQ(QS_OK, w->Update());
+    w->GetSharedInfos()->m_bQuit = 1;
+    EXPECT_EQ(QS_FAIL, w->Update());
+    EXPECT_TRUE(QFailed(w->RunFrame()));
+}
+
+TEST(GameWorld, DeveloperKeysAndSystemMenu)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CHiddenObjectsWorld* w = f.world;
+    SWorldMessage key = {nullptr, QWM_KEYDOWN, 0x71, 0};
+    EXPECT_EQ(QS_OK, w->OnMessage(&key));
+    EXPECT_EQ(0, w->GetSharedInfos()->m_bShowLevelLine);  // developer mode off
+    w->GetSharedInfos()->m_bDeveloperMode = 1;
+    EXPECT_EQ(QS_OK, w->OnMessage(&key));
+    EXPECT_EQ(1, w->GetSharedInfos()->m_bShowLevelLine);
+    key.wParam = 0x6F;  // numeric-pad divide freezes the game
+    w->OnMessage(&key);
+    EXPECT_EQ(0.0f, w->m_fSpeedFactor);
+    key.wParam = 0x6A;
+    w->OnMessage(&key);
+    EXPECT_EQ(1.0f, w->m_fSpeedFactor);
+    SWorldMessage menu = {nullptr, QWM_SYSCOMMAND, 0xF100, 0};
+    EXPECT_EQ(QS_FAIL, w->OnMessage(&menu));
+    menu.lParam = 0x00050000;
+    EXPECT_EQ(QS_OK, w->OnMessage(&menu));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update order
+
+namespace {
+std::vector<std::string> g_order;
+template <class T>
+class Rec : public T {
+public:
+    Rec(WorldContext* ctx, const char* name) : T(ctx), m_name(name) {}
+    QSTATUS Update() override
+    {
+        g_order.push_back(m_name);
+        return QS_OK;
+    }
+    const char* m_name;
+};
+template <class T>
+void Swap(T*& slot, WorldContext* ctx, const char* name)
+{
+    if (slot) {
+        slot->Release();
+        delete slot;
+    }
+    slot = new Rec<T>(ctx, name);
+}
+}  // namespace
+
+TEST(GameWorld, UpdateRunsTheManagersInTheirOrder)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CHiddenObjectsWorld* w = f.world;
+    ASSERT_EQ(QS_OK, w->RunFrame());
+    WorldContext* ctx = w->GetContext();
+    delete w->m_plistComponents;  // the swapped managers are not components
+    w->m_plistComponents = nullptr;
+    Swap(w->m_pBorders, ctx, "borders");
+    Swap(w->m_pTransitions, ctx, "transitions");
+    Swap(w->m_pDragDropManager, ctx, "dragdrop");
+    Swap(w->m_pFadeManager, ctx, "fades");
+    Swap(w->m_pTimerManager, ctx, "timers");
+    Swap(w->m_pSurroundManager, ctx, "surround");
+    Swap(w->m_pPositionManager, ctx, "position");
+    Swap(w->m_pRotationManager, ctx, "rotation");
+    Swap(w->m_pScalingManager, ctx, "scaling");
+    Swap(w->m_pPopupManager, ctx, "popups");
+    Swap(w->m_pToolboxManager, ctx, "toolbox");
+    Swap(w->m_pTutoManager, ctx, "tutorials");
+    Swap(w->m_pTouchScreen, ctx, "touch");
+    Swap(w->m_pCursors, ctx, "cursors");
+    g_order.clear();
+    ASSERT_EQ(QS_OK, w->Update());
+    const std::vector<std::string> expected = {"borders",  "transitions", "dragdrop", "fades",  "timers",
+                                               "surround", "position",    "rotation", "scaling", "popups",
+                                               "toolbox",  "tutorials",   "touch",    "cursors"};
+    EXPECT_EQ(expected, g_order);
+    // While loading only the progress bar runs its step; the managers after it still update.
+    g_order.clear();
+    w->GetSharedInfos()->m_bLoading = 1;
+    ASSERT_EQ(QS_OK, w->Update());
+    EXPECT_EQ(expected, g_order);
+    w->GetSharedInfos()->m_bLoading = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and input
+
+TEST(GameWorld, DesignLayoutTable)
+{
+    struct Case {
+        float w, h;
+        float offX, offY, sx, sy;
+    };
+    const Case cases[] = {
+        {1920, 1080, 0.0f, -213.75f, 1.875f, 1.875f},
+        {800, 600, 0.0f, 0.0f, 0.78125f, 0.78125f},
+        {1024, 600, 0.0f, -114.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SDesignLayout l;
+        float safe[4], overflow[2];
+        EXPECT_TRUE(CHiddenObjectsWorld::ComputeDesignLayout(c.w, c.h, 1024, 768, 0, true, &l, safe, overflow));
+        EXPECT_FLOAT_EQ(c.offX, l.fOffsetX) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(c.offY, l.fOffsetY) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(c.sx, l.fScaleX) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(c.sy, l.fScaleY) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(64.0f, safe[0]);
+        EXPECT_FLOAT_EQ(1308.0f, safe[3]);
+    }
+}
+
+TEST(GameWorld, LargeWindowStretchesTheDesignSizedVirtualScreen)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start(1920, 1080));
+    WorldContext* ctx = f.world->GetContext();
+    EXPECT_EQ(1024, ctx->m_nVirtualWidth);
+    EXPECT_EQ(768, ctx->m_nVirtualHeight);
+    EXPECT_FLOAT_EQ(1.875f, ctx->m_fScaleX);
+    EXPECT_FLOAT_EQ(1.40625f, ctx->m_fScaleY);
+}
+
+TEST(GameWorld, SmallWindowBecomesTheVirtualScreen)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start(800, 600));
+    WorldContext* ctx = f.world->GetContext();
+    EXPECT_EQ(800, ctx->m_nVirtualWidth);
+    EXPECT_EQ(600, ctx->m_nVirtualHeight);
+    EXPECT_FLOAT_EQ(0.78125f, f.world->GetSharedInfos()->m_layout.fScaleX);
+}
+
+TEST(ManagedWorld, MouseConversionForTheFourOrientations)
+{
+    struct Case {
+        int32_t orientation, x, y;
+    };
+    const Case cases[] = {{1, 50, 25}, {2, 974, 743}, {3, 25, 974}, {4, 743, 50}};
+    for (const Case& c : cases) {
+        int32_t x, y;
+        ConvertMousePosition(100, 50, 2.0f, 2.0f, c.orientation, 1024, 768, &x, &y);
+        EXPECT_EQ(c.x, x) << c.orientation;
+        EXPECT_EQ(c.y, y) << c.orientation;
+    }
+    int32_t x, y;
+    ConvertMousePosition(-8, -4, 2.0f, 2.0f, 1, 1024, 768, &x, &y);  // signed positions
+    EXPECT_EQ(-4, x);
+    EXPECT_EQ(-2, y);
+}
+
+TEST(ManagedWorld, MouseMessagesReachTheWorldInVirtualUnits)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start(1920, 1080));
+    WorldContext* ctx = f.world->GetContext();
+    SWorldMessage move = {nullptr, QWM_MOUSEMOVE, 0, (intptr_t)((540 << 16) | 960)};
+    f.world->OnMessage(&move);
+    EXPECT_FLOAT_EQ(512.0f, ctx->m_fMouseX);
+    EXPECT_FLOAT_EQ(384.0f, ctx->m_fMouseY);
+    // On the left border: dropped.
+    SWorldMessage border = {nullptr, QWM_MOUSEMOVE, 0, (intptr_t)((540 << 16) | 0)};
+    f.world->OnMessage(&border);
+    EXPECT_FLOAT_EQ(512.0f, ctx->m_fMouseX);
+}
+
+TEST(ManagedWorld, WindowCapAndSizing)
+{
+    SWindowCap cap = {};
+    uint16_t w = 2048, h = 1536;
+    CapWindowSize(&cap, true, false, 1920, 1080, &w, &h);
+    EXPECT_EQ(1728, w);
+    EXPECT_EQ(972, h);
+    CapWindowSize(&cap, true, false, 1920, 1080, &w, &h);  // the capped size asks for the request again
+    EXPECT_EQ(1728, w);
+    EXPECT_EQ(972, h);
+    w = 2048, h = 1536;
+    CapWindowSize(&cap, true, true, 1920, 1080, &w, &h);
+    EXPECT_EQ(1920, w);
+    EXPECT_EQ(1080, h);
+    int32_t rect[4] = {0, 0, 1200, 768};
+    KeepSizingAspect(rect, 2, 1024, 768);
+    EXPECT_EQ(900, rect[3]);
+}
+
+TEST(ManagedWorld, ConstructionHeaderCheck)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CStream* s = f.world->OpenConstructionStream(u"_raw.full.Win32/HiddenObjects_construct.raw", 495, "HiddenObjects", 1);
+    ASSERT_NE(nullptr, s);
+    s->Close();
+    delete s;
+    EXPECT_EQ(nullptr,
+              f.world->OpenConstructionStream(u"_raw.full.Win32/HiddenObjects_construct.raw", 494, "HiddenObjects", 1));
+    EXPECT_EQ(std::u16string(u"The raw version files changed,\na new construction must be made"),
+              std::u16string(f.world->GetContext()->m_szLastError));
+    EXPECT_EQ(nullptr,
+              f.world->OpenConstructionStream(u"_raw.full.Win32/HiddenObjects_construct.raw", 495, "Other", 1));
+    EXPECT_EQ(nullptr, f.world->OpenConstructionStream(u"missing.raw", 495, "HiddenObjects", 1));
+    EXPECT_EQ(std::u16string(u"Invalid construction,\na new construction must be made"),
+              std::u16string(f.world->GetContext()->m_szLastError));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shell texts and helpers
+
+TEST(Shell, BoxTextsAndPaths)
+{
+    char16_t text[600];
+    BuildShellErrorText(u"Missing file: Data_full_Win32\\HiddenObjects_full_Win32.HD.pak", text, 600);
+    EXPECT_EQ(std::u16string(u"An error occurred while loading.\n\nThe application will now exit.\n\n(Missing file: "
+                             u"Data_full_Win32\\HiddenObjects_full_Win32.HD.pak)"),
+              std::u16string(text));
+    BuildShellErrorText(u"", text, 600);
+    EXPECT_EQ(std::u16string(SHELL_ERROR_TEXT), std::u16string(text));
+    BuildShellBoxCaption(false, text, 600);
+    EXPECT_EQ(std::u16string(u"Error (v3,101)"), std::u16string(text));
+    BuildShellBoxCaption(true, text, 600);
+    EXPECT_EQ(std::u16string(u"Warning (v3,101)"), std::u16string(text));
+    BuildShellPackPath(u"Data_full_Win32\\", u"Game", u"Win32", u".HD", text, 600);
+    EXPECT_EQ(std::u16string(u"Data_full_Win32\\Game_full_Win32.HD.pak"), std::u16string(text));
+    BuildShellLogPath(u"Data_full_Win32\\", u"Game", text, 600);
+    EXPECT_EQ(std::u16string(u"Data_full_Win32\\..\\Game.log"), std::u16string(text));
+}
+
+TEST(Shell, AssetClasses)
+{
+    struct Case {
+        uint32_t w, h, dw, dh;
+        const char16_t* suffix;
+    };
+    const Case cases[] = {{1920, 1080, 1024, 768, u".HD"},
+                          {640, 480, 2048, 1536, u".MD"},
+                          {512, 384, 2048, 1536, u".SD"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(std::u16string(c.suffix),
+                  std::u16string(AssetClassTable[AssetClassFromHalvings(ComputeAssetHalvings(c.w, c.h, c.dw, c.dh))]
+                                     .szSuffix));
+}
+
+TEST(Shell, DeveloperCodeIsASettingAndOffWhenEmpty)
+{
+    EXPECT_EQ(0, MatchDeveloperCode("", u"qarmitule"));
+    EXPECT_EQ(1, MatchDeveloperCode("qarmitule", u"qarmitule"));
+    EXPECT_EQ(2, MatchDeveloperCode("qarmitule", u"qarmitule*"));
+    EXPECT_EQ(0, MatchDeveloperCode("qarmitule", u"qarmitul"));
+    EXPECT_EQ(0, MatchDeveloperCode("qarmitule", u"qarmitule**"));
+}
+
+TEST(AutoLoaders, SharedHelpers)
+{
+    EXPECT_EQ(0u, ComputeAssetLevel(1024, 768, 1024, 768));
+    EXPECT_EQ(1u, ComputeAssetLevel(800, 600, 1920, 1080));
+    EXPECT_EQ(1u, ComputeAssetLevel(640, 480, 1920, 1080));
+    EXPECT_EQ(2u, NextPowerOfTwo(0));
+    int32_t size[2];
+    ParseSizeFromFileName(size, u"splashscreen_0_1024x768.jpg", "%dx%d");
+    EXPECT_EQ(1024, size[0]);
+    EXPECT_EQ(768, size[1]);
+    ParseSizeFromFileName(size, u"intro.1280x720.ogv", "%dx%d");
+    EXPECT_EQ(1280, size[0]);
+    ParseSizeFromFileName(size, u"loading.png", "%dx%d");
+    EXPECT_EQ(-1, size[0]);
+    char16_t name[64];
+    EXPECT_EQ(QS_OK, BuildLocalizedFileName(u"splash.png", 1, name, 64));
+    EXPECT_EQ(std::u16string(u"splash.fr.png"), std::u16string(name));
+    EXPECT_EQ(QS_FAIL, BuildLocalizedFileName(u"splash", 1, name, 64));
+    CFIFOList list;
+    int32_t index;
+    EXPECT_EQ(QS_OK, AddUniqueString(&list, u"a", &index));
+    EXPECT_EQ(QS_OK, AddUniqueString(&list, u"b", &index));
+    EXPECT_EQ(QS_FAIL, AddUniqueString(&list, u"b", &index));
+    EXPECT_EQ(1, index);
+    FreeStringList(&list);
+}
+
+TEST(AutoLoaders, MissingFileReportsTheBareNameAndUnknownSourcesLoadNothing)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    WorldContext* ctx = f.world->GetContext();
+    C3DTexture* texture = f.world->m_p3DEngine->CreateTexture(1, 82);
+    EXPECT_EQ(QS_FAIL, AutoLoadTexture(LOAD_SOURCE_FILE, texture, u"nothing.png", ctx));
+    EXPECT_EQ(std::u16string(u"Missing file: nothing.png"), std::u16string(ctx->m_szLastError));
+    EXPECT_EQ(QS_OK, AutoLoadTexture(3, texture, u"nothing.png", ctx));
+    EXPECT_EQ(QS_OK, AutoFileExists(8, u"nothing.png", ctx));
+    EXPECT_EQ(QS_OK, AutoFileExists(LOAD_SOURCE_PACKER, u"loading.1024x768.png", ctx));
+    EXPECT_EQ(QS_FAIL, AutoFileExists(LOAD_SOURCE_PACKER, u"nothing.png", ctx));
+    f.world->m_p3DEngine->DeleteTexture(texture, false);
+}
