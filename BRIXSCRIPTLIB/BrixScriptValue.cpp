@@ -652,7 +652,10 @@ QSTATUS BsAssignValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptV
 {
     uint8_t dk = dst->kind;
     bool ok = false;
-    if (sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) {
+    if (sk == BRIXSCRIPT_KIND_UNKNOWN && dk == BRIXSCRIPT_KIND_UNKNOWN) {
+        // Nothing to copy: an unassigned value stays unassigned (a condition then fails its zero test).
+        ok = true;
+    } else if (sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) {
         if (dk == BRIXSCRIPT_KIND_UNKNOWN || dk == BRIXSCRIPT_KIND_ULONG) {
             dst->kind = sk;
             dst->value = (uint32_t)sv;
@@ -703,9 +706,7 @@ QSTATUS BrixScriptAssign(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScri
     if (st < 0)
         return st;
     if (dst == src && !(src->decl && src->decl->constKind))
-        return src->kind == BRIXSCRIPT_KIND_UNKNOWN
-                   ? BsAssignValue(ctx, mod, dst, BRIXSCRIPT_KIND_UNKNOWN, 0, file, line)
-                   : QS_OK;
+        return QS_OK;
     uint8_t sk;
     uintptr_t sv;
     ReadSource(src, &sk, &sv);
