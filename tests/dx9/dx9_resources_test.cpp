@@ -398,3 +398,41 @@ TEST_F(Dx9LossTest, FailingPresentIsReported)
     ASSERT_EQ(engine->BeginScene(), QS_OK);
     EXPECT_EQ(engine->EndScene(), QS_OK);
 }
+
+namespace {
+
+const char kDirectColour[] =
+    "float4x4 WorldViewProj;\n"
+    "float4 u_direct_color;\n"
+    "float u_is_direct_color;\n"
+    "float u_has_texture;\n"
+    "struct VS_OUT { float4 pos : POSITION; float4 color : COLOR0; };\n"
+    "VS_OUT vs_main(float3 pos : POSITION, float4 color : COLOR0)\n"
+    "{ VS_OUT o; o.pos = mul(float4(pos, 1.0), WorldViewProj);\n"
+    "  o.color = lerp(color, u_direct_color, u_is_direct_color); return o; }\n"
+    "float4 ps_main(float4 color : COLOR0) : COLOR0 { return color * (0.5 + 0.5 * u_has_texture); }\n";
+
+}  // namespace
+
+TEST_F(Dx9Test, ObjectsSetTheDirectColourConstantsOfABoundShader)
+{
+    C3DShaderDX90* shader = static_cast<C3DShaderDX90*>(engine->CreateShader(0));
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader->LoadFromAddress(kDirectColour, sizeof(kDirectColour) - 1, u"direct"), QS_OK);
+    C3DObject* direct = MakeQuad(OBJRENDER_STATES | OBJRENDER_DIRECTCOLOR, 0, 0, 32, 48, 0xFFFFFFFF);
+    C3DObject* plain = MakeQuad(OBJRENDER_STATES, 32, 0, 64, 48, 0xFF00FF00);
+    ASSERT_TRUE(direct && plain);
+    direct->SetColor(0xFFFF0000);
+
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    shader->Bind(nullptr, nullptr, nullptr);
+    direct->Render();
+    plain->Render();
+    shader->Unbind();
+    dev->SetVertexDeclaration(nullptr);
+    dev->EndScene();
+    // Direct colour without a stage-0 texture: the object colour, halved by "no texture".
+    EXPECT_COLOR(Pixel(16, 24), 0x800000);
+    // Vertex colours with "has texture" set.
+    EXPECT_COLOR(Pixel(48, 24), 0x00FF00);
+}
