@@ -32,7 +32,13 @@ QSTATUS BrixScriptDestroyContext(BrixScriptContext* ctx)
 
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod)
 {
-    return ctx && mod && mod->index < ctx->moduleCount && ctx->modules[mod->index] == mod;
+    // Compares pointers only: a module that was destroyed is never read.
+    if (!ctx || !mod)
+        return false;
+    for (uint32_t i = 0; i < ctx->moduleCount; ++i)
+        if (ctx->modules[i] == mod)
+            return true;
+    return false;
 }
 
 BrixScriptModule* BrixScriptCreateModule(BrixScriptContext* ctx, BrixScriptModule* parent)

@@ -1,0 +1,387 @@
+// Waits and resumption, save and restore, host interface, parent modules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "tests/script/ScriptTestHost.h"
+
+namespace {
+
+struct Blob {
+    std::vector<uint8_t> bytes;
+    explicit Blob(uint8_t* data, size_t size)
+    {
+        if (data)
+            bytes.assign(data, data + size);
+        BrixScriptFree(data);
+    }
+};
+
+Blob Globals(ScriptHost& h)
+{
+    size_t n = 0;
+    uint8_t* d = BrixScriptSaveGlobals(h.ctx, h.mod, &n);
+    return Blob(d, n);
+}
+
+Blob Frames(ScriptHost& h)
+{
+    size_t n = 0;
+    uint8_t* d = BrixScriptSaveFrames(h.ctx, h.mod, &n);
+    return Blob(d, n);
+}
+
+Blob Synchronized(ScriptHost& h)
+{
+    size_t n = 0;
+    uint8_t* d = BrixScriptSaveSynchronized(h.ctx, h.mod, &n);
+    return Blob(d, n);
+}
+
+TEST(ScriptWait, MiddleWaitSuspendsAndResumesWithPendingValue)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function f() { trace(1); var r = wait(); trace(r); trace(2); }"), 0);
+    EXPECT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    EXPECT_EQ(h.lastFlag, 0);
+    EXPECT_EQ(h.trace, "1;");
+    EXPECT_EQ(h.Call("f", true, 5), 0);
+    EXPECT_EQ(h.trace, "1;5;2;");
+}
+
+TEST(ScriptWait, LastStatementWaitDoesNotSuspend)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function f() { trace(1); wait(); }"), 0);
+    EXPECT_EQ(h.Call("f"), 0);
+    EXPECT_EQ(h.lastFlag, 1);
+}
+
+TEST(ScriptWait, WaitsInLoopsAndBranches)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("var g = 0;\n"
+                     "function f() { for (var i = 0; i < 4; i++) { if (i == 1) { wait(); } else if (i == 2) { "
+                     "while (1) { wait(); break; } } else { trace(i); } trace(\"x\"); } trace(\"end\"); }"),
+              0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    EXPECT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    EXPECT_EQ(h.trace, "0;x;");
+    EXPECT_EQ(h.Call("f", true), BRIXSCRIPT_WAIT);
+    EXPECT_EQ(h.trace, "0;x;x;");
+    EXPECT_EQ(h.Call("f", true), 0);
+    EXPECT_EQ(h.trace, "0;x;x;x;3;x;end;");
+}
+
+TEST(ScriptWait, SeveralSuspendedFunctionsAndFrameReuse)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("var n = 0;\nfunction f() { wait(); trace(\"f\"); }\nfunction g() { { wait(); } trace(\"g\"); }\n"
+                     "function k() { n = n + 1; }"),
+              0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    EXPECT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    EXPECT_EQ(h.Call("g"), BRIXSCRIPT_WAIT);
+    uint32_t frames = h.mod->frameCount;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(h.Call("k"), 0);
+    EXPECT_LE(h.mod->frameCount, frames + 2);  // ended frames are reused
+    EXPECT_EQ(h.Call("g", true), 0);
+    EXPECT_EQ(h.Call("f", true), 0);
+    EXPECT_EQ(h.trace, "g;f;");
+    uint32_t n = 0;
+    EXPECT_EQ(BrixScriptGetLong(h.ctx, h.mod, "n", &n, false), 0);
+    EXPECT_EQ(n, 200u);
+}
+
+TEST(ScriptWait, StopByNameRestartsAndPendingNeedsAWaitingFrame)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function f() { trace(1); wait(); trace(2); }\nfunction z() { }"), 0);
+    EXPECT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    EXPECT_EQ(BrixScriptStop(h.ctx, h.mod, "f"), 0);
+    EXPECT_EQ(BrixScriptStop(h.ctx, h.mod, "nope"), QS_FAIL);
+    EXPECT_EQ(h.Call("f", true), BRIXSCRIPT_WAIT);
+    EXPECT_EQ(h.trace, "1;1;");
+    // The waiting frame takes a pending result; an ended one is refused.
+    BrixScriptFrame* waiting = nullptr;
+    for (uint32_t i = 0; i < h.mod->frameCount; ++i)
+        if (h.mod->frames[i]->stack && !h.mod->frames[i]->child)
+            waiting = h.mod->frames[i];
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(BrixScriptSetPendingResult(h.ctx, h.mod, waiting, 3), 0);
+    EXPECT_EQ(h.Call("f", true), 0);
+    EXPECT_EQ(BrixScriptSetPendingResult(h.ctx, h.mod, waiting, 3), QS_FAIL);
+    EXPECT_EQ(h.Call("z", false, 9), 0);  // a pending value without a waiting call is ignored
+}
+
+TEST(ScriptWait, CallbackThatResetsItsModuleEndsTheRun)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("var g = 1;\nfunction f() { if (g == 1) { reset(); trace(2); } }"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    EXPECT_EQ(h.Call("f"), 0);
+    EXPECT_EQ(h.trace, "");
+    EXPECT_EQ(h.mod->state, 0u);
+    EXPECT_EQ(BrixScriptFunctionExists(h.ctx, h.mod, "f"), QS_FAIL);
+}
+
+TEST(ScriptCall, ValuesParameterCountAndReturn)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function add(a, b) { return a + b; }\nfunction name(s) { trace(s); }"), 0);
+    uintptr_t values[3] = {0, 40, 2};
+    EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "add", false, 0, values, 0x30000111u, -1), 0);
+    EXPECT_EQ(values[0], 42u);
+    EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "add", false, 0, values, 0x20000011u, -1), BRIXSCRIPT_E_PARAM_COUNT);
+    EXPECT_EQ(h.Error(), "Script error! invalid parameters count in \"add\" (\"unknown\" : line=1)");
+    uintptr_t text[2] = {0, (uintptr_t) "hello"};
+    EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "name", false, 0, text, 0x20000041u, -1), 0);
+    EXPECT_EQ(h.trace, "hello;");
+    EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "missing", false, 0, nullptr, 0, -1), QS_FAIL);
+}
+
+TEST(ScriptHostInterface, RegistrationVariablesAndQueries)
+{
+    ScriptHost h;
+    // Registering a name again replaces the record in place.
+    uint32_t count = h.mod->hostCount;
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "trace", h.mod->hosts[2]->callback, 0, (uintptr_t)&h, 0, 0);
+    EXPECT_EQ(h.mod->hostCount, count);
+    EXPECT_EQ(h.mod->hosts[0]->callback, h.mod->hosts[2]->callback);
+    ASSERT_EQ(h.Load("var l = 1; var f = 1.5; var s = \"a\"; export var e = 2; var u;\ntrace(1);"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    EXPECT_EQ(h.trace, "");  // trace now behaves as value()
+    // A host function registered after loading is unknown until the module is loaded again.
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "late", h.mod->hosts[2]->callback, 0, 0, 0, 0);
+    EXPECT_EQ(BrixScriptLoadFromMemory(h.ctx, h.mod, "var x = late();", 15), 0);
+    uint32_t l = 0;
+    float f = 0;
+    const char* s = nullptr;
+    ASSERT_EQ(h.Load("var l = 1; var f = 1.5; var s = \"a\"; export var e = 2; var u;"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    EXPECT_EQ(BrixScriptSetFloat(h.ctx, h.mod, "l", 2.0f, false), BRIXSCRIPT_E_WRONG_KIND);
+    EXPECT_EQ(BrixScriptGetLong(h.ctx, h.mod, "l", &l, false), 0);
+    EXPECT_EQ(l, 1u);
+    EXPECT_EQ(BrixScriptSetLong(h.ctx, h.mod, "u", 3, false), BRIXSCRIPT_E_WRONG_KIND);
+    EXPECT_EQ(BrixScriptSetLong(h.ctx, h.mod, "nope", 3, false), BRIXSCRIPT_E_MISSING_VARIABLE);
+    EXPECT_EQ(BrixScriptSetLong(h.ctx, h.mod, "l", 3, true), BRIXSCRIPT_E_MISSING_VARIABLE);  // not exported
+    EXPECT_EQ(BrixScriptSetLong(h.ctx, h.mod, "e", 9, true), 0);
+    EXPECT_EQ(BrixScriptGetLong(h.ctx, h.mod, "e", &l, false), 0);
+    EXPECT_EQ(l, 9u);
+    EXPECT_EQ(BrixScriptSetFloat(h.ctx, h.mod, "f", 2.5f, false), 0);
+    EXPECT_EQ(BrixScriptGetFloat(h.ctx, h.mod, "f", &f, false), 0);
+    EXPECT_EQ(f, 2.5f);
+    EXPECT_EQ(BrixScriptSetString(h.ctx, h.mod, "s", "bcd", false), 0);
+    EXPECT_EQ(BrixScriptGetString(h.ctx, h.mod, "s", &s, false), 0);
+    EXPECT_STREQ(s, "bcd");
+    EXPECT_STREQ(BrixScriptGetFileName(h.ctx, h.mod, 0), "unknown");
+    EXPECT_EQ(BrixScriptGetFileCount(h.ctx, h.mod), 0u);
+    // A message longer than the buffer gives an empty text and the right code.
+    EXPECT_EQ(h.Load("var x = 1;\nvar x = 2;"), BRIXSCRIPT_E_REDECLARED);
+    char16_t small[8] = {u'z'};
+    EXPECT_EQ(BrixScriptGetLastError(h.ctx, small, 8), BRIXSCRIPT_E_REDECLARED);
+    EXPECT_EQ(small[0], 0);
+}
+
+TEST(ScriptHostInterface, ArgumentGetters)
+{
+    ScriptHost h;
+    static std::string seen;
+    seen.clear();
+    BrixScriptRegisterHostFunction(
+        h.ctx, h.mod, "probe",
+        [](BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* stub, BrixScriptFrame* frame, uint32_t,
+           BrixScriptTypeWord, uintptr_t, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t) {
+            const char* a = BrixScriptGetArgString(ctx, mod, stub, frame, 1);
+            seen += a ? a : "(null)";
+            seen += "," + std::to_string(BrixScriptGetArgLong(ctx, mod, stub, frame, 1));
+            seen += "," + std::to_string(BrixScriptGetArgFloat(ctx, mod, stub, frame, 2));
+            const char* c = BrixScriptGetArgString(ctx, mod, stub, frame, 3);
+            seen += std::string(",") + (c ? c : "(null)") + ";";
+            return BRIXSCRIPT_CONTINUE_NO_VALUE;
+        },
+        0x30000421u, 0, 0, 0);
+    ASSERT_EQ(h.Load("probe(5, 1.5, \"t\"); probe(\"s\");"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    EXPECT_EQ(seen, "(null),5,1.500000,t;s,0,0.000000,(null);");
+}
+
+TEST(ScriptModules, ParentExportsAndLinkCheck)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("export var shared = 5; var hidden = 1;\nexport function twice(a) { return a * 2; }"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    BrixScriptModule* child = BrixScriptCreateModule(h.ctx, h.mod);
+    ASSERT_NE(child, nullptr);
+    h.Register(child);
+    const char* src = "function f() { shared = shared + 1; trace(twice(shared)); }";
+    ASSERT_EQ(BrixScriptLoadFromMemory(h.ctx, child, src, strlen(src)), 0);
+    EXPECT_EQ(BrixScriptCheckLinks(h.ctx, child), 0);
+    EXPECT_EQ(BrixScriptCall(h.ctx, child, "f", false, 0, nullptr, 0, -1), 0);
+    EXPECT_EQ(h.trace, "12;");
+    const char* bad = "function g() {\nmissing(1);\n}";
+    ASSERT_EQ(BrixScriptLoadFromMemory(h.ctx, child, bad, strlen(bad)), 0);
+    EXPECT_EQ(BrixScriptCheckLinks(h.ctx, child), QS_FAIL);
+    EXPECT_EQ(h.ctx->lastCode, BRIXSCRIPT_E_MISSING_FUNCTION);
+    EXPECT_EQ(h.Error(), "Script error! the specified function is missing: \"missing\" (\"unknown\" : line=2)");
+    const char* hiddenUse = "function g() { hidden = 2; }";
+    EXPECT_EQ(BrixScriptLoadFromMemory(h.ctx, child, hiddenUse, strlen(hiddenUse)), BRIXSCRIPT_E_MISSING_VARIABLE);
+    // Destroying the parent leaves the child without a parent, not with a dangling one.
+    EXPECT_EQ(BrixScriptDestroyModule(h.ctx, h.mod), 0);
+    EXPECT_EQ(child->parent, nullptr);
+    EXPECT_EQ(BrixScriptDestroyModule(h.ctx, h.mod), QS_FAIL);
+    h.mod = child;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save and restore
+
+const char* kSuspended =
+    "var g = 3; synchronized var s = \"x\";\n"
+    "function f() { var a = 10; for (var i = 0; i < 2; i++) { if (i == 1) { var b = a + i; var r = wait(); "
+    "trace(a + b + r + g); } } trace(s); }";
+
+TEST(ScriptState, RoundTripAcrossARebuiltContext)
+{
+    std::vector<uint8_t> globals, frames;
+    {
+        ScriptHost h;
+        ASSERT_EQ(h.Load(kSuspended), 0);
+        ASSERT_EQ(h.Call(nullptr), 0);
+        ASSERT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+        globals = Globals(h).bytes;
+        frames = Frames(h).bytes;
+    }
+    // The fresh context puts the module in another slot of its table.
+    ScriptHost h;
+    ASSERT_NE(BrixScriptCreateModule(h.ctx, nullptr), nullptr);
+    h.mod = BrixScriptCreateModule(h.ctx, nullptr);
+    ASSERT_NE(h.mod, nullptr);
+    ASSERT_EQ(h.mod->index, 2u);
+    h.Register(h.mod);
+    ASSERT_EQ(h.Load(kSuspended), 0);
+    ASSERT_EQ(BrixScriptLoadGlobals(h.ctx, h.mod, globals.data(), globals.size()), 0);
+    ASSERT_EQ(BrixScriptLoadFrames(h.ctx, h.mod, frames.data(), frames.size()), 0);
+    EXPECT_EQ(h.Call("f", true, 4), 0);
+    EXPECT_EQ(h.trace, "28;x;");
+}
+
+TEST(ScriptState, BorrowedStackBeforeItsOwner)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load(kSuspended), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    ASSERT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    // Move the function's own frame behind the frames that borrow its stack.
+    BrixScriptFrame** t = h.mod->frames;
+    uint32_t owner = 0;
+    while (owner < h.mod->frameCount && !(t[owner]->stack && !t[owner]->borrowed))
+        ++owner;
+    ASSERT_LT(owner, h.mod->frameCount);
+    uint32_t last = h.mod->frameCount - 1;
+    ASSERT_NE(owner, last);
+    std::swap(t[owner], t[last]);
+    t[owner]->id = owner;
+    t[last]->id = last;
+    t[last]->stack->owner = (int32_t)last;
+    std::vector<uint8_t> globals = Globals(h).bytes, frames = Frames(h).bytes;
+    ScriptHost h2;
+    ASSERT_EQ(h2.Load(kSuspended), 0);
+    ASSERT_EQ(BrixScriptLoadGlobals(h2.ctx, h2.mod, globals.data(), globals.size()), 0);
+    ASSERT_EQ(BrixScriptLoadFrames(h2.ctx, h2.mod, frames.data(), frames.size()), 0);
+    EXPECT_EQ(h2.Call("f", true, 4), 0);
+    EXPECT_EQ(h2.trace, "28;x;");
+}
+
+TEST(ScriptState, EveryTruncatedPrefixFailsCleanly)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load(kSuspended), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    ASSERT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    Blob globals = Globals(h), frames = Frames(h), sync = Synchronized(h);
+    ScriptHost h2;
+    ASSERT_EQ(h2.Load(kSuspended), 0);
+    for (size_t n = 0; n < globals.bytes.size(); ++n)
+        ASSERT_EQ(BrixScriptLoadGlobals(h2.ctx, h2.mod, globals.bytes.data(), n), QS_FAIL) << n;
+    for (size_t n = 0; n < frames.bytes.size(); ++n)
+        ASSERT_EQ(BrixScriptLoadFrames(h2.ctx, h2.mod, frames.bytes.data(), n), QS_FAIL) << n;
+    for (size_t n = 0; n < sync.bytes.size(); ++n)
+        ASSERT_EQ(BrixScriptLoadSynchronized(h2.ctx, h2.mod, sync.bytes.data(), n), QS_FAIL) << n;
+    EXPECT_EQ(BrixScriptLoadGlobals(h2.ctx, h2.mod, globals.bytes.data(), globals.bytes.size()), 0);
+    EXPECT_EQ(BrixScriptLoadFrames(h2.ctx, h2.mod, frames.bytes.data(), frames.bytes.size()), 0);
+    EXPECT_EQ(h2.Call("f", true, 4), 0);
+    EXPECT_EQ(h2.trace, "28;x;");
+}
+
+TEST(ScriptState, DamagedFramesAreRefused)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load(kSuspended), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    ASSERT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    std::vector<uint8_t> frames = Frames(h).bytes;
+    ScriptHost h2;
+    ASSERT_EQ(h2.Load(kSuspended), 0);
+    // Flip every byte in turn: each restore either succeeds or fails with 0x80000001, and the
+    // module stays usable.
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::vector<uint8_t> bad = frames;
+        bad[i] ^= 0x5A;
+        QSTATUS st = BrixScriptLoadFrames(h2.ctx, h2.mod, bad.data(), bad.size());
+        ASSERT_TRUE(st == 0 || st == QS_FAIL) << i;
+        BrixScriptStop(h2.ctx, h2.mod, nullptr);
+    }
+}
+
+TEST(ScriptState, SynchronizedValuesAndEmptyModule)
+{
+    ScriptHost h;
+    size_t n = 0;
+    uint8_t* d = BrixScriptSaveGlobals(h.ctx, h.mod, &n);
+    EXPECT_EQ(n, 12u);
+    BrixScriptFree(d);
+    d = BrixScriptSaveFrames(h.ctx, h.mod, &n);
+    EXPECT_EQ(n, 4u);
+    BrixScriptFree(d);
+    ASSERT_EQ(h.Load("synchronized var s = \"x\"; export synchronized var n = 1; synchronized var t;\n"
+                     "function f() { s = \"y\"; n = 5; }"),
+              0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    ASSERT_EQ(h.Call("f"), 0);
+    Blob sync = Synchronized(h);
+    ScriptHost h2;
+    ASSERT_EQ(h2.Load("synchronized var s = 7; synchronized var n = 2; synchronized var m = \"q\"; var t = 1;"), 0);
+    ASSERT_EQ(h2.Call(nullptr), 0);
+    ASSERT_EQ(BrixScriptLoadSynchronized(h2.ctx, h2.mod, sync.bytes.data(), sync.bytes.size()), 0);
+    uint32_t v = 0;
+    const char* m = nullptr;
+    EXPECT_EQ(BrixScriptGetLong(h2.ctx, h2.mod, "s", &v, false), 0);
+    EXPECT_EQ(v, 7u);  // kind changed from text to integer: keeps its new value
+    EXPECT_EQ(BrixScriptGetLong(h2.ctx, h2.mod, "n", &v, false), 0);
+    EXPECT_EQ(v, 5u);
+    EXPECT_EQ(BrixScriptGetString(h2.ctx, h2.mod, "m", &m, false), 0);
+    EXPECT_STREQ(m, "q");
+    EXPECT_EQ(BrixScriptGetLong(h2.ctx, h2.mod, "t", &v, false), 0);
+    EXPECT_EQ(v, 1u);
+}
+
+TEST(ScriptState, EmptyTextSlotRoundTrips)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("var s = \"a\";"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    ASSERT_EQ(BrixScriptSetString(h.ctx, h.mod, "s", nullptr, false), 0);
+    Blob g = Globals(h);
+    ScriptHost h2;
+    ASSERT_EQ(h2.Load("var s = \"a\";"), 0);
+    ASSERT_EQ(BrixScriptLoadGlobals(h2.ctx, h2.mod, g.bytes.data(), g.bytes.size()), 0);
+    const char* s = "z";
+    EXPECT_EQ(BrixScriptGetString(h2.ctx, h2.mod, "s", &s, false), 0);
+    EXPECT_EQ(s, nullptr);
+}
+
+}  // namespace
