@@ -1,0 +1,125 @@
+// HiddenObjects.exe itself under Wine: start-up on the sample data, frames, close, second
+// instance, and the error box without a data folder (through the box seam).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "QualtroUtils/UtilsFile.h"
+#include "tools/sampledata/SampleData.h"
+
+namespace {
+
+std::wstring Wide(const std::string& s)
+{
+    std::u16string u = QUtf8ToUtf16(s);
+    return std::wstring(u.begin(), u.end());
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    FILE* f = QFileOpenA(path.c_str(), "rb");
+    if (!f)
+        return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+struct Program {
+    PROCESS_INFORMATION pi = {};
+    bool Start(const std::string& folder, const std::string& boxLog)
+    {
+        SetEnvironmentVariableW(L"QUALTRO_TRACE_LOG", L"1");
+        SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(boxLog).c_str());
+        std::wstring exe = Wide(HIDDENOBJECTS_EXE);
+        std::wstring commandLine = L"\"" + exe + L"\"";  // no arguments: the single-instance check runs
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        std::wstring cwd = Wide(folder);
+        return CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si,
+                              &pi) != FALSE;
+    }
+    DWORD Wait(DWORD ms)
+    {
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0)
+            return STILL_ACTIVE;
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+    ~Program()
+    {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0)
+                TerminateProcess(pi.hProcess, 9);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+};
+
+bool WaitFor(const std::string& path, const std::string& needle, int ms)
+{
+    for (int t = 0; t < ms; t += 100) {
+        if (ReadText(path).find(needle) != std::string::npos)
+            return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
+{
+    std::string root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program";
+    std::string error;
+    ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
+    std::string log = root + "/HiddenObjects.log";
+    QFileDeleteA(log.c_str());
+
+    Program first;
+    ASSERT_TRUE(first.Start(root, root + "/box.txt"));
+    ASSERT_TRUE(WaitFor(log, "# CHiddenObjectsWorld::LoadWorld - ENDED.", 60000)) << ReadText(log);
+    HWND window = nullptr;
+    for (int t = 0; t < 100 && !window; t++, Sleep(100))
+        window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+    ASSERT_NE(nullptr, window);
+    Sleep(500);  // frames run
+    EXPECT_EQ((DWORD)STILL_ACTIVE, first.Wait(0));
+
+    // A second start finds the first window and ends.
+    Program second;
+    ASSERT_TRUE(second.Start(root, root + "/box.txt"));
+    EXPECT_EQ((DWORD)-1, second.Wait(30000));
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, first.Wait(30000));
+    std::string text = ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("# CHiddenObjectsWorld::Load - ENDED.")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n# ENDED.")) << text;
+    EXPECT_EQ(std::string::npos, text.find("leaks")) << text;
+    EXPECT_EQ(std::string::npos, text.find("failed")) << text;
+    EXPECT_EQ("", ReadText(root + "/box.txt"));
+}
+
+TEST(GameProgram, WithoutDataFolderShowsTheErrorBox)
+{
+    std::string root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/nodata";
+    QCreateDirectoryW(QUtf8ToUtf16(root).c_str());
+    std::string box = root + "/box.txt";
+    QFileDeleteA(box.c_str());
+    Program program;
+    ASSERT_TRUE(program.Start(root, box));
+    EXPECT_EQ((DWORD)-1, program.Wait(60000));
+    EXPECT_EQ("Error (v3,101)\nAn error occurred while loading.\n\nThe application will now exit.\n\n(Missing file: "
+              "Data_full_Win32\\HiddenObjects_full_Win32.HD.pak)\n",
+              ReadText(box));
+}
