@@ -13,12 +13,7 @@
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsString.h"
 
-#if __has_include("Qualtro3D/3DVideo.h")
 #include "Qualtro3D/3DVideo.h"
-#define QUALTRO_HAS_VIDEO 1
-#else
-#define QUALTRO_HAS_VIDEO 0
-#endif
 
 C3DEngine::C3DEngine(WorldContext* context)
     : m_pContext(context),
@@ -375,7 +370,6 @@ C3DTexture* C3DEngine::LoadTextureFromFile(uint32_t flags, uint32_t type, const 
 // ---------------------------------------------------------------------------------------------
 // Videos
 
-#if QUALTRO_HAS_VIDEO
 C3DVideo* C3DEngine::CreateVideo(uint32_t flags, uint32_t value)
 {
     C3DVideo* video;
@@ -417,22 +411,6 @@ QSTATUS C3DEngine::DeleteVideo(C3DVideo* video)
     delete video;
     return status;
 }
-#else
-C3DVideo* C3DEngine::CreateVideo(uint32_t flags, uint32_t value)
-{
-    return nullptr;
-}
-
-QSTATUS C3DEngine::AddVideo(C3DVideo* video, uint32_t flags, uint32_t value)
-{
-    return QS_FAIL;
-}
-
-QSTATUS C3DEngine::DeleteVideo(C3DVideo* video)
-{
-    return QS_FAIL;
-}
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Shaders and stencil shadows

@@ -9,6 +9,7 @@
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObjectRaw.h"
 #include "Qualtro3D/3DRefList.h"
+#include "Qualtro3D/3DVideo.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/support/MemoryRenderer.h"
 
@@ -714,4 +715,17 @@ TEST_F(EngineTest, ShadersAndLights)
     engine->LightingInit(0);
     EXPECT_EQ(engine->CountCalls("SetLight"), 2u);
     EXPECT_EQ(engine->IsScreenShaderSupported(), QS_FAIL);
+}
+
+TEST_F(EngineTest, VideosAreListedAndDeleted)
+{
+    C3DVideo* ogg = engine->CreateVideo(0, 0);
+    C3DVideo* native = engine->CreateVideo(1, 0);
+    ASSERT_NE(ogg, nullptr);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(engine->m_plistVideos->GetCount(), 2);
+    EXPECT_EQ(engine->DeleteVideo(ogg), QS_OK);
+    EXPECT_EQ(engine->DeleteVideo(ogg), QS_FAIL);
+    EXPECT_EQ(engine->DeleteVideo(native), QS_OK);
+    EXPECT_TRUE(engine->m_plistVideos->IsEmpty());
 }
