@@ -959,6 +959,8 @@ QSTATUS BrixScriptCompileText(BrixScriptContext* ctx, BrixScriptModule* mod, con
         bool end = (ch == ';' && !paren) || ch == '{' || ch == '}';
         if (!end)
             continue;
+        while (begin < i && IsBlank(text[begin]))
+            ++begin;  // blank lines before a statement do not count against its size
         size_t len = i + 1 - begin;
         c.line = line + lineBase;
         if (len + 3 > BRIXSCRIPT_STATEMENT_SIZE) {
