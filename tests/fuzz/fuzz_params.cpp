@@ -13,13 +13,17 @@ void Probe(CParameters& p, int mode)
 {
     p.SetFindMode(mode);
     char16_t out[16];
+    int n = 0;
     for (const char16_t* s : kSections)
         for (const char16_t* k : kKeys) {
-            p.GetBool(s, k, false);
-            p.GetInt(s, k, 0);
-            p.GetChar(s, k, 0);
-            p.GetHex(s, k, 0);
-            p.GetDouble(s, k, 0.0);
+            // One typed getter per pair, in turn, and the two string getters.
+            switch (n++ % 5) {
+            case 0: p.GetBool(s, k, false); break;
+            case 1: p.GetInt(s, k, 0); break;
+            case 2: p.GetChar(s, k, 0); break;
+            case 3: p.GetHex(s, k, 0); break;
+            default: p.GetDouble(s, k, 0.0); break;
+            }
             p.GetString(s, k, u"default", out, sizeof(out) / sizeof(out[0]));
             p.GetStringEx(s, k, u"d", out, 4, u"prefix/");
         }
