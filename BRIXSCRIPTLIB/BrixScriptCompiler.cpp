@@ -413,7 +413,7 @@ QSTATUS CompileExpression(Compiler& c, uint32_t& pos, BrixScriptSymbol* acc)
         if (!strcmp(t, ")") || !strcmp(t, ",") || !strcmp(t, ";") || !strcmp(t, "{"))
             break;
         char ch = t[0];
-        if (t[1] == 0 && strchr("*/+-<>=!&|^(", ch)) {
+        if (ch && t[1] == 0 && strchr("*/+-<>=!&|^(", ch)) {
             switch (ch) {
             case '*':
             case '/':
