@@ -444,6 +444,8 @@ QSTATUS CHiddenObjectsWorld::Render()
         m_pSurroundManager->RenderDebug();
     if (m_pShaderManager)
         m_pShaderManager->EndScreen();
+    if (g_pfnWorldRenderHook)
+        g_pfnWorldRenderHook(this);
     shared->m_bInRender = 0;
     return QS_OK;
 }

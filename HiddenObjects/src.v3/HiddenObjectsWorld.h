@@ -68,6 +68,10 @@ extern uint32_t g_nWorldTraceLog;
 // Called with the name of every step of the load sequences; a failure fails that step (test seam).
 typedef QSTATUS (*PFN_WORLDLOADSTEP)(const char16_t* step);
 extern PFN_WORLDLOADSTEP g_pfnWorldLoadStepHook;
+class CHiddenObjectsWorld;
+// Called at the end of every render, before the frame is presented (test seam).
+typedef void (*PFN_WORLDRENDERHOOK)(CHiddenObjectsWorld* world);
+extern PFN_WORLDRENDERHOOK g_pfnWorldRenderHook;
 
 // Window class and application id of the game.
 #define HO_WINDOW_CLASS u"VORTANE_HO_v3"

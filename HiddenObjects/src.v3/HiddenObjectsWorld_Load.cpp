@@ -49,6 +49,7 @@
 
 uint32_t g_nWorldTraceLog = 0;
 PFN_WORLDLOADSTEP g_pfnWorldLoadStepHook = nullptr;
+PFN_WORLDRENDERHOOK g_pfnWorldRenderHook = nullptr;
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Entry point and window procedure of the game.
 #include <windows.h>
+#include <d3d9.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,10 @@
 #include "HiddenObjects/src.v3/BuiltInParams.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/Shell.h"
+#include "Qualtro3D/3DTextureRaw.h"
+#include "Qualtro3D_DX90/3DTextureDX90.h"
 #include "Qualtro3D_DX90/ModuleDX90.h"
+#include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroUtils/RegisterModules.h"
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsFile.h"
@@ -72,6 +76,82 @@ QSTATUS AppHostCallback(int32_t code, void* argument)
     return QS_OK;
 }
 
+// Frame capture for automated runs: with QUALTRO_CAPTURE_PNG set, the frame drawn at the first
+// load step after the step named by QUALTRO_CAPTURE_STEP (default "CTimerManager") is copied from
+// the back buffer through the screenshot and written to that PNG file before it is presented.
+struct SFrameCapture {
+    char16_t path[260];
+    char16_t step[64];
+    bool armed;
+    bool done;
+};
+SFrameCapture g_capture;
+
+QSTATUS CaptureStepHook(const char16_t* step)
+{
+    if (!g_capture.done && StrCompareW(step, g_capture.step) == 0)
+        g_capture.armed = true;
+    return QS_OK;
+}
+
+// The screenshot texture's texels as 24-bit rows, top row first.
+bool ReadCaptureTexels(C3DTexture* texture, C3DTextureRaw* raw)
+{
+    IDirect3DTexture9* dx = texture ? static_cast<C3DTextureDX90*>(texture)->m_pTexture : nullptr;
+    D3DSURFACE_DESC desc;
+    if (!dx || FAILED(dx->GetLevelDesc(0, &desc)) ||
+        (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) || desc.Width > 0xFFFF ||
+        desc.Height > 0xFFFF)
+        return false;
+    D3DLOCKED_RECT lr;
+    if (FAILED(dx->LockRect(0, &lr, nullptr, D3DLOCK_READONLY)))
+        return false;
+    bool ok = QSucceeded(raw->CreateFromPixels((uint16_t)desc.Width, (uint16_t)desc.Height, 24, nullptr)) &&
+              raw->m_pPixels;
+    for (UINT y = 0; ok && y < desc.Height; y++) {
+        const uint8_t* src = static_cast<const uint8_t*>(lr.pBits) + (size_t)y * lr.Pitch;
+        uint8_t* dst = raw->m_pPixels + (size_t)y * desc.Width * 3;
+        for (UINT x = 0; x < desc.Width; x++) {
+            dst[3 * x + 0] = src[4 * x + 2];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 0];
+        }
+    }
+    dx->UnlockRect(0);
+    return ok;
+}
+
+void CaptureRenderHook(CHiddenObjectsWorld* world)
+{
+    if (!g_capture.armed)
+        return;
+    g_capture.armed = false;
+    g_capture.done = true;
+    WorldContext* ctx = world->GetContext();
+    CScreenshot* shot = world->m_pScreenshot;
+    const ModuleDescriptor* renderer = ctx->m_module3D.m_pDescriptor;
+    if (!shot || !renderer || renderer->m_nId != RENDERER_DX9)
+        return;
+    shot->Capture(0, 0, 0, 0);
+    C3DTextureRaw raw(ctx);
+    bool ok = ReadCaptureTexels(shot->GetTexture(), &raw) && QSucceeded(raw.SaveToFile(g_capture.path, true));
+    raw.Release();
+    WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, ok ? u"# Frame captured: \"%s\"\n" : u"# Frame capture failed! (\"%s\")\n",
+             g_capture.path);
+}
+
+void InstallFrameCapture()
+{
+    const wchar_t* path = _wgetenv(L"QUALTRO_CAPTURE_PNG");
+    if (!path || !path[0])
+        return;
+    const wchar_t* step = _wgetenv(L"QUALTRO_CAPTURE_STEP");
+    WorldCopyText(g_capture.path, 260, reinterpret_cast<const char16_t*>(path));
+    WorldCopyText(g_capture.step, 64, step && step[0] ? reinterpret_cast<const char16_t*>(step) : u"CTimerManager");
+    g_pfnWorldLoadStepHook = CaptureStepHook;
+    g_pfnWorldRenderHook = CaptureRenderHook;
+}
+
 CHiddenObjectsWorld* CreateGameWorld()
 {
     return new (std::nothrow) CHiddenObjectsWorld();
@@ -101,6 +181,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
 {
     const wchar_t* trace = _wgetenv(L"QUALTRO_TRACE_LOG");
     g_nWorldTraceLog = (trace && trace[0] && trace[0] != L'0') ? 1 : 0;
+    InstallFrameCapture();
 
     // 1. Single instance (empty command line only).
     if (!commandLine || !commandLine[0]) {

@@ -6,6 +6,7 @@
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DVideo.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
@@ -81,6 +82,33 @@ QSTATUS AutoLoadTexture(uint32_t source, C3DTexture* texture, const char16_t* na
         bool fits = DataPath(ctx, name, path);
         if (!texture || !fits || QFailed(texture->LoadTextureFromFile(path)))
             return ReportFailure(ctx, loader, u"LoadTextureFromFile", path, name);
+        return QS_OK;
+    }
+    default:
+        return QS_OK;
+    }
+}
+
+QSTATUS AutoLoadVideoObject(uint32_t source, C3DVideo* video, const char16_t* name, float volume, CParameters* params,
+                            WorldContext* ctx)
+{
+    static const char16_t* loader = u"AutoLoadVideoObject";
+    (void)params;
+    char16_t path[NAME_SIZE];
+    switch (source) {
+    case LOAD_SOURCE_MEMORY:
+        if (!video || !LocateBuiltIn(ctx, name) ||
+            QFailed(video->LoadFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name, volume)))
+            return ReportFailure(ctx, loader, u"MakeVideoFromAddress", name, name);
+        return QS_OK;
+    case LOAD_SOURCE_PACKER:
+        if (!video || !LocatePacker(ctx, name) || QFailed(video->LoadFromPacker(&ctx->m_resPacker, volume)))
+            return ReportFailure(ctx, loader, u"LoadVideoFromPacker", name, name);
+        return QS_OK;
+    case LOAD_SOURCE_FILE: {
+        bool fits = DataPath(ctx, name, path);
+        if (!video || !fits || QFailed(video->LoadFromFile(path, volume)))
+            return ReportFailure(ctx, loader, u"LoadVideoFromFile", path, name);
         return QS_OK;
     }
     default:

@@ -31,6 +31,9 @@ QSTATUS AutoLoad3DObjectOneTextureFromParam(uint32_t source, C3DObject* object, 
 QSTATUS AutoLoad3DObjectTextureFromParam(uint32_t source, C3DObject* object, uint32_t flags, uint32_t type,
                                          uint32_t stage, const char16_t* section, const char16_t* key,
                                          const char16_t* def, CParameters* params, WorldContext* context);
+// A video loaded with its sound volume (0..1); the parameter object is not read.
+QSTATUS AutoLoadVideoObject(uint32_t source, C3DVideo* video, const char16_t* name, float volume, CParameters* params,
+                            WorldContext* context);
 // The engine's shared texture, or NULL.
 C3DTexture* AutoLoadTextureFromParamEx(uint32_t source, uint32_t flags, uint32_t type, const char16_t* section,
                                        const char16_t* key, const char16_t* def, CParameters* params,

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "QualtroUtils/UtilsFile.h"
 #include "tools/sampledata/SampleData.h"
@@ -34,10 +37,11 @@ std::string ReadText(const std::string& path)
 
 struct Program {
     PROCESS_INFORMATION pi = {};
-    bool Start(const std::string& folder, const std::string& boxLog)
+    bool Start(const std::string& folder, const std::string& boxLog, const std::string& capture = "")
     {
         SetEnvironmentVariableW(L"QUALTRO_TRACE_LOG", L"1");
         SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(boxLog).c_str());
+        SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", capture.empty() ? nullptr : Wide(capture).c_str());
         std::wstring exe = Wide(HIDDENOBJECTS_EXE);
         std::wstring commandLine = L"\"" + exe + L"\"";  // no arguments: the single-instance check runs
         STARTUPINFOW si = {};
@@ -75,6 +79,38 @@ bool WaitFor(const std::string& path, const std::string& needle, int ms)
     return false;
 }
 
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t At(uint32_t x, uint32_t y) const
+    {
+        const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+        return ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
+    }
+};
+
+bool ReadPng(const std::string& path, Picture* out)
+{
+    std::string bytes = ReadText(path);
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (bytes.empty() || !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    out->width = image.width;
+    out->height = image.height;
+    out->rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
@@ -85,9 +121,27 @@ TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
     std::string log = root + "/HiddenObjects.log";
     QFileDeleteA(log.c_str());
 
+    std::string capture = root + "/capture.png";
+    QFileDeleteA(capture.c_str());
+
     Program first;
-    ASSERT_TRUE(first.Start(root, root + "/box.txt"));
+    ASSERT_TRUE(first.Start(root, root + "/box.txt", capture));
     ASSERT_TRUE(WaitFor(log, "# CHiddenObjectsWorld::LoadWorld - ENDED.", 60000)) << ReadText(log);
+
+    // A frame of the loading screen, read back from the back buffer: the loading picture fills the
+    // 1024 x 768 window (its quadrants in place, not flipped); the progress bar lies below them.
+    EXPECT_NE(std::string::npos, ReadText(log).find("# Frame captured: ")) << ReadText(log);
+    Picture frame;
+    ASSERT_TRUE(ReadPng(capture, &frame));
+    ASSERT_GT(frame.width, 0u);
+    ASSERT_GT(frame.height, 0u);
+    EXPECT_EQ(frame.width * 3, frame.height * 4);  // the window's shape, whatever the texture scale
+    const double points[][2] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.7}, {0.75, 0.7}, {0.05, 0.05}, {0.95, 0.95}};
+    for (const auto& p : points) {
+        uint32_t x = (uint32_t)(p[0] * frame.width), y = (uint32_t)(p[1] * frame.height);
+        EXPECT_TRUE(Near(SampleLoadingColor(p[0], p[1]), frame.At(x, y), 8))
+            << "at " << p[0] << "," << p[1] << ": " << std::hex << frame.At(x, y);
+    }
     HWND window = nullptr;
     for (int t = 0; t < 100 && !window; t++, Sleep(100))
         window = FindWindowW(L"VORTANE_HO_v3", nullptr);
@@ -97,7 +151,7 @@ TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
 
     // A second start finds the first window and ends.
     Program second;
-    ASSERT_TRUE(second.Start(root, root + "/box.txt"));
+    ASSERT_TRUE(second.Start(root, root + "/box.txt"));  // no capture
     EXPECT_EQ((DWORD)-1, second.Wait(30000));
 
     PostMessageW(window, WM_CLOSE, 0, 0);

@@ -21,7 +21,9 @@
 #include "HiddenObjects/src.v3/TouchScreen.h"
 #include "HiddenObjects/src.v3/Transitions.h"
 #include "HiddenObjects/src.v3/TutoManager.h"
+#include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DVideo.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsFile.h"
@@ -495,4 +497,44 @@ TEST(AutoLoaders, MissingFileReportsTheBareNameAndUnknownSourcesLoadNothing)
     EXPECT_EQ(QS_OK, AutoFileExists(LOAD_SOURCE_PACKER, u"loading.1024x768.png", ctx));
     EXPECT_EQ(QS_FAIL, AutoFileExists(LOAD_SOURCE_PACKER, u"nothing.png", ctx));
     f.world->m_p3DEngine->DeleteTexture(texture, false);
+}
+
+TEST(AutoLoaders, VideoBySource)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    WorldContext* ctx = f.world->GetContext();
+    C3DEngine* engine = f.world->m_p3DEngine;
+    C3DVideo* video = engine->CreateVideo(0, 0);
+    ASSERT_NE(nullptr, video);
+    // The sample's intro video lies under the data folder as a plain file.
+    EXPECT_EQ(QS_OK, AutoLoadVideoObject(LOAD_SOURCE_FILE, video, u"videos/intro.ogv", 1.0f, nullptr, ctx));
+    EXPECT_TRUE(video->HasFrame());
+    EXPECT_NE(nullptr, video->GetTexture());
+
+    struct Case {
+        uint32_t source;
+        const char16_t* name;
+        QSTATUS result;
+    };
+    const Case cases[] = {
+        {LOAD_SOURCE_FILE, u"videos/missing.ogv", QS_FAIL},
+        {LOAD_SOURCE_PACKER, u"videos/intro.ogv", QS_FAIL},  // not in the pack
+        {LOAD_SOURCE_MEMORY, u"videos/intro.ogv", QS_FAIL},  // no built-in locator
+        {3, u"videos/missing.ogv", QS_OK},                    // unknown source: nothing loaded
+    };
+    for (const Case& c : cases) {
+        C3DVideo* other = engine->CreateVideo(0, 0);
+        ASSERT_NE(nullptr, other);
+        ctx->m_szLastError[0] = 0;
+        EXPECT_EQ(c.result, AutoLoadVideoObject(c.source, other, c.name, 1.0f, nullptr, ctx)) << c.source;
+        EXPECT_FALSE(other->HasFrame());
+        if (c.result == QS_FAIL)
+            EXPECT_EQ(std::u16string(u"Missing file: ") + c.name, std::u16string(ctx->m_szLastError)) << c.source;
+        else
+            EXPECT_EQ(0, ctx->m_szLastError[0]);
+        engine->DeleteVideo(other);
+    }
+    EXPECT_EQ(QS_FAIL, AutoLoadVideoObject(LOAD_SOURCE_FILE, nullptr, u"videos/intro.ogv", 1.0f, nullptr, ctx));
+    engine->DeleteVideo(video);
 }

@@ -188,6 +188,21 @@ Bytes SolidRgb(uint32_t w, uint32_t h, uint32_t rgb)
     return qfix::MakePngSimple(w, h, 3, p);
 }
 
+// The loading picture: four quadrants (see SampleLoadingColor).
+Bytes LoadingPicture(uint32_t w, uint32_t h)
+{
+    Bytes p((size_t)w * h * 3);
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            uint32_t rgb = SampleLoadingColor((x + 0.5) / w, (y + 0.5) / h);
+            uint8_t* q = &p[((size_t)y * w + x) * 3];
+            q[0] = (uint8_t)(rgb >> 16);
+            q[1] = (uint8_t)(rgb >> 8);
+            q[2] = (uint8_t)rgb;
+        }
+    return qfix::MakePngSimple(w, h, 3, p);
+}
+
 // A soft round spot (white, alpha falling to the edge).
 Bytes Spot(uint32_t n, uint32_t rgb)
 {
@@ -266,6 +281,12 @@ Bytes MakeSilentWav()
 
 }  // namespace
 
+uint32_t SampleLoadingColor(double u, double v)
+{
+    static const uint32_t quadrants[4] = {0xC03020, 0x20A040, 0x2040C0, 0xE0C020};
+    return quadrants[(u < 0.5 ? 0 : 1) + (v < 0.5 ? 0 : 2)];
+}
+
 std::string SampleDataSourceDir()
 {
     return SAMPLEDATA_SOURCE_DIR;
@@ -322,7 +343,7 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
     pack.Add("strings/_symbols.utf8.indexed.ucs2.raw", symbols.data(), symbols.size());
 
     // Loading screen, progress bar, overlays and particles.
-    Bytes png = SolidRgb(512, 512, 0x2060A0);
+    Bytes png = LoadingPicture(512, 512);
     pack.Add("loading.1024x768.png", png.data(), png.size());
     png = SolidRgb(64, 16, 0x303030);
     pack.Add("progress_bar.1.png", png.data(), png.size());
