@@ -88,6 +88,11 @@ const Row kRows[] = {
     {"brace_too_many", "var x = 1;\n}", nullptr, SYNTAX, "",
      "Script error! the '}' command are too many (\"unknown\" : line=2)"},
     {"statement_too_long", nullptr, nullptr, SYNTAX, "", nullptr},  // built in the test below
+    {"name_too_long",
+     "function f() {\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx(1);\n}",
+     nullptr, SYNTAX, "", nullptr},
     // Declarations and scopes.
     {"redeclared", "var x = 1;\nvar x = 2;", nullptr, BRIXSCRIPT_E_REDECLARED, "",
      "Script error! the specified variable was initialized more than once: \"x\" (\"unknown\" : line=2)"},

@@ -107,6 +107,19 @@ TEST(ScriptFiles, CompiledFileRunsLikeItsSource)
         ASSERT_EQ(BrixScriptCall(s->ctx, s->mod, "f", false, 0, v, 0x20000011u, -1), 0);
         EXPECT_EQ(s->trace, "10;");
     }
+    // An image made in slot 0 loaded into slot 2: the module keeps its own index.
+    ScriptHost h3;
+    ASSERT_NE(BrixScriptCreateModule(h3.ctx, nullptr), nullptr);
+    h3.mod = BrixScriptCreateModule(h3.ctx, nullptr);
+    h3.Register(h3.mod);
+    ASSERT_EQ(LoadFile(h3, "run.bsc"), 0);
+    EXPECT_EQ(h3.mod->index, 2u);
+    EXPECT_EQ(h3.mod->root.children[h3.mod->hostCount]->moduleIndex, 2u);
+    ASSERT_EQ(h3.Call(nullptr), 0);
+    ASSERT_EQ(BrixScriptCall(h3.ctx, h3.mod, "f", false, 0, v, 0x20000011u, -1), 0);
+    EXPECT_EQ(h3.trace, "10;");
+    EXPECT_EQ(BrixScriptDestroyModule(h3.ctx, h3.mod), 0);
+    h3.mod = h3.ctx->modules[0];
     EXPECT_EQ(BrixScriptSaveCompiled(h.ctx, h.mod, QUtf8ToUtf16(dir + "no/such/dir/x.bsc").c_str()),
               BRIXSCRIPT_E_OPEN);
 }
