@@ -59,6 +59,7 @@ const char g_szBuiltInAppParams[] =
     "DEFAULT_FADE_SECONDS = 0.5\n"
     "\n"
     "[DEVELOPER]\n"
-    "; The developer access code typed as a profile name; empty: no developer access.\n"
-    "DEVELOPER_ACCESS_CODE =\n";
+    "; The developer access code typed as a profile name, read only when DEVELOPER_ACCESS is 1.\n"
+    "DEVELOPER_ACCESS = 0\n"
+    "DEVELOPER_ACCESS_CODE = qarmitule\n";
 const uint32_t g_nBuiltInAppParamsSize = sizeof(g_szBuiltInAppParams) - 1;

@@ -8,6 +8,7 @@
 #include "HiddenObjects/src.v3/ChaptersManager.h"
 #include "HiddenObjects/src.v3/Cursors.h"
 #include "HiddenObjects/src.v3/DragDropManager.h"
+#include "HiddenObjects/src.v3/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/FadeManager.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
@@ -437,6 +438,24 @@ QSTATUS CHiddenObjectsWorld::Render()
                                   shared->m_styleInfos.color, shared->m_styleInfos.fHeight,
                                   shared->m_styleInfos.fHeight, nullptr, nullptr, 0);
             shared->m_fDebugTextY += shared->m_styleInfos.fHeight;
+        }
+        CObjectsBase* hover = m_pObjectsManager->GetObject(m_pObjectsManager->m_nObjectUnderPointer);
+        if (shared->m_bShowObjectText && hover && hover->m_nExtraTextId >= 0) {
+            CStringsRaw* strings = m_pStringsManager->GetStrings();
+            int64_t index =
+                (int64_t)hover->m_nExtraTextId + (m_pExtraTextManager ? m_pExtraTextManager->GetBaseIndex() : 0);
+            const char16_t* text = (strings && index >= 0 && index < (int64_t)strings->GetCount())
+                                       ? strings->GetString((uint32_t)index)
+                                       : nullptr;
+            // Breaking may add a line feed per character: the output has twice the room.
+            char16_t source[512], broken[1024 + 2];
+            WorldCopyText(source, 512, text ? text : u"MISSING STRING !!!");
+            const STextStyle& info = shared->m_styleInfos;
+            m_pMainFont->BreakLines(info.fHeight, 0.0f, source, broken,
+                                    (uint16_t)(m_pContext->m_nVirtualWidth * shared->m_fPopupTextSizeBorder), u' ',
+                                    m_pStringsManager->GetNoBreakAfter(), m_pStringsManager->GetNoBreakBefore(), 0);
+            m_pMainFont->DrawText(broken, m_pContext->m_nVirtualWidth / 2.0f, 0.0f, 0.0f, 0x101, info.color,
+                                  info.fHeight, info.fHeight, nullptr, nullptr, 0);
         }
     }
 

@@ -40,6 +40,7 @@ class CObstruction;
 class CGroups;
 class CLabels;
 class CFIFOList;
+class CParameters;
 
 // World states.
 enum {
@@ -94,6 +95,8 @@ uint32_t AssetClassFromHalvings(uint32_t halvings);
 // Developer access code typed as a profile name: 0 not the code, 1 the code, 2 the code
 // followed by '*'. An empty configured code never matches.
 int32_t MatchDeveloperCode(const char* configured, const char16_t* name);
+// The developer access code of the application set: empty unless DEVELOPER/DEVELOPER_ACCESS is on.
+void ReadDeveloperCode(CParameters* params, char* out, uint32_t capacity);
 
 class CHiddenObjectsWorld : public CManagedWorld {
 public:

@@ -103,6 +103,21 @@ void ReleaseManager(T*& manager)
 
 }  // namespace
 
+void ReadDeveloperCode(CParameters* params, char* out, uint32_t capacity)
+{
+    if (!out || !capacity)
+        return;
+    out[0] = 0;
+    if (!params || !params->GetBool(u"DEVELOPER", u"DEVELOPER_ACCESS", false))
+        return;
+    char16_t code[64];
+    params->GetString(u"DEVELOPER", u"DEVELOPER_ACCESS_CODE", u"", code, 64);
+    uint32_t n = 0;
+    for (; code[n] && n + 1 < capacity; n++)
+        out[n] = (char)(code[n] < 0x80 ? code[n] : '?');
+    out[n] = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Data paths and options
 
@@ -409,11 +424,7 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
     s->m_fDefaultFadeSeconds = app->GetFloat(u"TRANSITIONS", u"DEFAULT_FADE_SECONDS", 0.5f);
     s->m_fDefaultTransitionRatioSeconds = app->GetFloat(u"TRANSITIONS", u"DEFAULT_TRANSITION_RATIO_SECONDS", 1.0f);
     s->m_fMenuButtonsSizeRatio = app->GetFloat(u"MAIN_FONT", u"MENU_BUTTONS_SIZE_RATIO", 1.0f);
-    {
-        char16_t code[64];
-        app->GetString(u"DEVELOPER", u"DEVELOPER_ACCESS_CODE", u"", code, 64);
-        StrConvertWToA(code, s->m_szDeveloperCode);
-    }
+    ReadDeveloperCode(app, s->m_szDeveloperCode, sizeof(s->m_szDeveloperCode));
 
     // 2. Engine and virtual screen
     LOAD_TRACE(u"CManagedWorld::Load");
@@ -724,9 +735,14 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     if (QFailed(m_pSurroundManager->PrepareForRun()))
         WORLD_FAIL();
 
-    // 23. Models of the objects that load at once: none without game objects.
+    // 23. Models of the objects that load at once
     StepProgress();
     WORLD_TRACE(u"AutoLoadReleaseModel");
+    for (int32_t i = 0; i < m_pObjectsManager->m_nObjectCount; i++) {
+        CObjectsBase* object = m_pObjectsManager->GetObject(i);
+        if (object && !object->m_bLoaded && object->m_bAutoLoad && QFailed(object->AutoLoadReleaseModel(i)))
+            return QS_FAIL;
+    }
 
     // 24. Main script
     StepProgress();

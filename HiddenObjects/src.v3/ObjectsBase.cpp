@@ -15,8 +15,9 @@ CObjectsBase::CObjectsBase(WorldContext* context, int32_t kind, int32_t objectIn
       m_bQuickTransition(0),
       m_bZoomReset(1),
       m_bLaidOut(0),
+      m_bAutoLoad(0),
       m_nFlags(0),
-      m_nExtraTextId(0),
+      m_nExtraTextId(-1),
       m_fAlpha(1.0f)
 {
     m_szName[0] = 0;

@@ -31,6 +31,9 @@ public:
     virtual void CheatStep(bool next) {}
     // Calls the object's script entry of that number.
     virtual QSTATUS CallScriptEvent(int32_t event) { return QS_FAIL; }
+    // Loads the model, sounds and chapter script of an object that loads at once, then runs its
+    // start steps (the object model supplies it).
+    virtual QSTATUS AutoLoadReleaseModel(int32_t objectIndex) { return QS_FAIL; }
 
     WorldContext* m_pContext;
     int32_t m_nKind;
@@ -47,7 +50,8 @@ public:
     uint8_t m_bQuickTransition;
     uint8_t m_bZoomReset;
     uint8_t m_bLaidOut;          // cleared before a relayout; set by the object's own layout
+    uint8_t m_bAutoLoad;         // the model loads with the world
     uint32_t m_nFlags;
-    int32_t m_nExtraTextId;
+    int32_t m_nExtraTextId;      // -1: no text
     float m_fAlpha;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/Borders.h"
+#include "HiddenObjects/src.v3/BuiltInParams.h"
 #include "HiddenObjects/src.v3/Cursors.h"
 #include "HiddenObjects/src.v3/DragDropManager.h"
 #include "HiddenObjects/src.v3/FadeManager.h"
@@ -27,6 +28,7 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsFile.h"
+#include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
@@ -450,6 +452,18 @@ TEST(Shell, AssetClasses)
 
 TEST(Shell, DeveloperCodeIsASettingAndOffWhenEmpty)
 {
+    // Shipped: the code is set but developer access is off.
+    CParametersStaticCopy shipped(g_szBuiltInAppParams, g_nBuiltInAppParamsSize, QUALTRO_KEY);
+    char code[64] = "x";
+    ReadDeveloperCode(&shipped, code, sizeof(code));
+    EXPECT_STREQ("", code);
+    static const char on[] = "[DEVELOPER]\nDEVELOPER_ACCESS = 1\nDEVELOPER_ACCESS_CODE = qarmitule\n";
+    CParametersStaticCopy enabled(on, sizeof(on) - 1, QUALTRO_KEY);
+    ReadDeveloperCode(&enabled, code, sizeof(code));
+    EXPECT_STREQ("qarmitule", code);
+    ReadDeveloperCode(&enabled, code, 4);  // bounded
+    EXPECT_STREQ("qar", code);
+
     EXPECT_EQ(0, MatchDeveloperCode("", u"qarmitule"));
     EXPECT_EQ(1, MatchDeveloperCode("qarmitule", u"qarmitule"));
     EXPECT_EQ(2, MatchDeveloperCode("qarmitule", u"qarmitule*"));
@@ -537,4 +551,86 @@ TEST(AutoLoaders, VideoBySource)
     }
     EXPECT_EQ(QS_FAIL, AutoLoadVideoObject(LOAD_SOURCE_FILE, nullptr, u"videos/intro.ogv", 1.0f, nullptr, ctx));
     engine->DeleteVideo(video);
+}
+
+namespace {
+struct FakePlatform {
+    static int quits, restores, minimizes;
+    static std::vector<uint32_t> displays;  // width of each display change (0: desktop mode)
+    SManagedPlatform saved;
+    FakePlatform()
+    {
+        saved = ManagedPlatform();
+        quits = restores = minimizes = 0;
+        displays.clear();
+        SManagedPlatform& p = ManagedPlatform();
+        p.PostQuit = [] { quits++; };
+        p.PostMessage = [](void*, uint32_t) {};
+        p.ChangeDisplay = [](uint32_t w, uint32_t, uint32_t) {
+            displays.push_back(w);
+            return true;
+        };
+        p.ShowWindow = [](void*, int32_t how) { (how == SHOWWND_RESTORE ? restores : minimizes)++; };
+        p.PlaceWindow = [](void*, int32_t, int32_t, int32_t, int32_t) {};
+        p.ClipCursor = [](void*) {};
+    }
+    ~FakePlatform() { ManagedPlatform() = saved; }
+};
+int FakePlatform::quits, FakePlatform::restores, FakePlatform::minimizes;
+std::vector<uint32_t> FakePlatform::displays;
+}  // namespace
+
+TEST(ManagedWorld, ActivationInFullScreenTreatsEveryStateButInactiveAsActive)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    FakePlatform fake;
+    WorldContext* ctx = f.world->GetContext();
+    SWorldMessage activate = {nullptr, QWM_ACTIVATE, 0, 0};
+    f.world->OnMessage(&activate);  // a window: nothing changes
+    EXPECT_TRUE(FakePlatform::displays.empty());
+
+    ctx->m_bFullscreen = 1;
+    const struct {
+        uintptr_t wParam;
+        uint32_t display;
+    } cases[] = {{1, 1024}, {2, 1024}, {0x10002, 1024}, {0, 0}, {0x10000, 0}};
+    for (const auto& c : cases) {
+        FakePlatform::displays.clear();
+        activate.wParam = c.wParam;
+        EXPECT_EQ(QS_OK, f.world->OnMessage(&activate));
+        ASSERT_EQ(1u, FakePlatform::displays.size()) << c.wParam;
+        EXPECT_EQ(c.display, FakePlatform::displays[0]) << c.wParam;
+    }
+    EXPECT_EQ(3, FakePlatform::restores);
+    EXPECT_EQ(2, FakePlatform::minimizes);
+    // During a display switch activation is ignored.
+    FakePlatform::displays.clear();
+    ctx->m_bDisplaySwitching = 1;
+    activate.wParam = 1;
+    f.world->OnMessage(&activate);
+    EXPECT_TRUE(FakePlatform::displays.empty());
+    ctx->m_bDisplaySwitching = 0;
+    ctx->m_bFullscreen = 0;
+}
+
+TEST(ManagedWorld, AltEnterNeedsTheContextBitAndSwitchesOncePerPress)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    FakePlatform fake;
+    // Without a window the switch fails, and the failure posts the quit message: one per switch.
+    SWorldMessage key = {nullptr, QWM_SYSKEYDOWN, 0x0D, 1};  // repeat count 1, Alt not held
+    f.world->OnMessage(&key);
+    EXPECT_EQ(0, FakePlatform::quits);
+    key.lParam = 0x20000001;  // Alt held
+    f.world->OnMessage(&key);
+    EXPECT_EQ(1, FakePlatform::quits);
+    f.world->OnMessage(&key);  // held: the latch keeps it to one switch
+    EXPECT_EQ(1, FakePlatform::quits);
+    SWorldMessage up = {nullptr, QWM_SYSKEYUP, 0x0D, 0};
+    f.world->OnMessage(&up);
+    f.world->OnMessage(&key);
+    EXPECT_EQ(2, FakePlatform::quits);
+    f.world->OnMessage(&up);
 }
