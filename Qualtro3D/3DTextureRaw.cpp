@@ -52,6 +52,10 @@ QSTATUS DecodeTga(C3DTextureRaw* raw, QImageSource& src)
     size_t bytesPerPixel = depth / 8;
     size_t pixelCount = (size_t)width * height;
     size_t byteSize = pixelCount * bytesPerPixel;
+    // the declared size must fit the data present: a run packet of 1 + depth bytes gives at most 128 pixels
+    size_t left = src.size - src.pos;
+    if (rle ? (pixelCount + 127) / 128 > left / (1 + bytesPerPixel) : byteSize > left)
+        return QS_FAIL;
     uint8_t* pixels = (uint8_t*)QALLOC(byteSize);
     if (!pixels) {
         StoreLastError(raw->m_pContext, QS_OUTOFMEMORY);

@@ -219,6 +219,46 @@ TEST_F(ImagesTest, RunLengthPacketBounds)
     raw.Release();
 }
 
+// The declared size must fit the bytes present before any pixel block is taken.
+TEST_F(ImagesTest, TgaDeclaredSizeBoundByData)
+{
+    auto header = [](bool rle, uint16_t w, uint16_t h, uint8_t depth) {
+        return Bytes{0, 0, (uint8_t)(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, (uint8_t)w, (uint8_t)(w >> 8),
+                     (uint8_t)h, (uint8_t)(h >> 8), depth, 0};
+    };
+    // 256 x 1 in two full run packets: the most pixels a packet gives
+    Bytes runs = header(true, 256, 1, 32);
+    runs.insert(runs.end(), {0xFF, 1, 2, 3, 4, 0xFF, 5, 6, 7, 8});
+    Bytes plain = header(false, 2, 1, 24);
+    plain.insert(plain.end(), {1, 2, 3, 4, 5, 6});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        QSTATUS expected;
+    } cases[] = {
+        {"runs", runs, QS_OK},
+        {"runs short", Bytes(runs.begin(), runs.end() - 1), QS_FAIL},
+        {"plain", plain, QS_OK},
+        {"plain short", Bytes(plain.begin(), plain.end() - 1), QS_FAIL},
+        {"huge plain", header(false, 65535, 65535, 32), QS_FAIL},
+        {"huge runs", [&] {
+             Bytes b = header(true, 65535, 65535, 32);
+             b.insert(b.end(), 25, 0xFF);
+             return b;
+         }(), QS_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx->m_nLastError = QS_OK;
+        C3DTextureRaw raw(ctx);
+        EXPECT_EQ(raw.LoadFromAddress(c.bytes.data(), (uint32_t)c.bytes.size(), u"x.tga"), c.expected);
+        EXPECT_EQ(ctx->m_nLastError, QS_OK);
+        if (c.expected == QS_OK)
+            EXPECT_EQ(raw.m_nWidth * raw.m_nHeight, c.what[0] == 'r' ? 256 : 2);
+        raw.Release();
+    }
+}
+
 TEST_F(ImagesTest, PngColourTypes)
 {
     struct Case {
