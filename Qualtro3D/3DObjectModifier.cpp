@@ -185,6 +185,9 @@ float C3DObjectModifier::Advance()
     if (!(s->nFlags & MODIFIER_FLAG_PAUSED))
         s->fTime += (float)(m_pContext ? m_pContext->m_dFrameStep : 0.0) * s->fSpeed;
     jump();
+    // One step per record passed; past two whole passes the frame spans more than a loop of the
+    // range (or the time is too large to shrink by a record): keep only the phase in this record.
+    uint64_t steps = 0, maxSteps = 2 * (uint64_t)m_nRecords + 2;
     for (;;) {
         float d = GetRecordDuration(s->nRecord);
         if (!(d < s->fTime))
@@ -192,6 +195,10 @@ float C3DObjectModifier::Advance()
         if (!(d > 0.0f)) {  // records made in code with no duration: stop rather than spin
             s->nFlags |= MODIFIER_FLAG_FINISHED;
             return 0.0f;
+        }
+        if (++steps > maxSteps) {
+            s->fTime = std::isfinite(s->fTime) ? std::fmod(s->fTime, d) : 0.0f;
+            break;
         }
         s->fTime -= d;
         if (s->nMode == MODIFIER_MODE_ONCE && s->nRecord + 1 == endRecord) {
@@ -202,7 +209,8 @@ float C3DObjectModifier::Advance()
         jump();
     }
     float d = GetRecordDuration(s->nRecord);
-    return d > 0.0f ? s->fTime / d : 0.0f;
+    float f = d > 0.0f ? s->fTime / d : 0.0f;
+    return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;  // also NaN to 0
 }
 
 uint32_t C3DObjectModifier::SetRange(uint32_t startKey, uint32_t endKey, float seconds, bool reset)
@@ -292,7 +300,7 @@ QSTATUS C3DObjectModifier::Load(CStream* stream, uint32_t recordCount)
     uint32_t target = head[1];
     float keyDuration = AsFloat(head[2]);
     uint32_t keyCount = head[3];
-    if (version != MODIFIER_VERSION || keyCount == 0)
+    if (version != MODIFIER_VERSION || keyCount == 0 || !std::isfinite(keyDuration))
         return QS_FAIL;
     int64_t left = stream->GetBytesLeft();
     if (left >= 0 && (uint64_t)keyCount * 8 > (uint64_t)left)
@@ -381,6 +389,12 @@ QSTATUS C3DObjectModifier::Load(CStream* stream, uint32_t recordCount)
             }
         }
     }
+    // every key lies within its record
+    for (uint32_t k = 0; k < m_nKeys; k++)
+        if (!(m_pKeys[k].fTime >= 0.0f && m_pKeys[k].fTime <= GetRecordDuration(m_pKeys[k].nRecord))) {
+            Release();
+            return QS_FAIL;
+        }
     SetRange(0, 0, 0.0f, true);
     return QS_OK;
 }
@@ -534,8 +548,9 @@ QSTATUS C3DObjectModifier::Evaluate(void* out)
     }
     case MODIFIER_ALPHA: {
         float va = RecordFloat(a, 1), vb = RecordFloat(b, 1);
+        float alpha = (va + f * (vb - va)) * 255.0f;  // records from a file may hold any value
         if (out)
-            *(int32_t*)out = (int32_t)((va + f * (vb - va)) * 255.0f);
+            *(int32_t*)out = alpha > 0.0f ? (alpha < 255.0f ? (int32_t)alpha : 255) : 0;
         break;
     }
     case MODIFIER_COLOR: {

@@ -204,6 +204,66 @@ TEST_F(MeshesTest, ModifierLoadRefusesBadData)
     EXPECT_EQ(CreateObjectModifier(7, ctx), nullptr);
 }
 
+TEST_F(MeshesTest, ModifierLoadChecksKeyTimesAndKeyDuration)
+{
+    struct Case {
+        float keyTime, keyDuration;
+        QSTATUS expected;
+    } cases[] = {
+        {0.5f, 1.0f, QS_OK},   {1.0f, 1.0f, QS_OK},   {-0.5f, 1.0f, QS_FAIL},
+        {1.5f, 1.0f, QS_FAIL}, {1e30f, 1.0f, QS_FAIL}, {0.0f, NAN, QS_FAIL}, {0.0f, INFINITY, QS_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyTime);
+        Bytes b = ScaleModifierData(3, 2, {{0, 0}, {1, c.keyTime}}, {1, 1, 1, 2});
+        memcpy(&b[8], &c.keyDuration, 4);
+        EXPECT_EQ(LoadModifierBytes(ctx, MODIFIER_SCALE, b, 2), c.expected);
+    }
+}
+
+// A frame far longer than the records (or records too short to shrink the frame time) ends with a
+// value of the range instead of walking records without end.
+TEST_F(MeshesTest, ModifierFrameMuchLongerThanRecords)
+{
+    struct Case {
+        int32_t mode;
+        float duration;
+        double ticks;
+    } cases[] = {
+        {MODIFIER_MODE_LOOP_BLEND, 1e-30f, 1.0},  // the frame time does not shrink by a record
+        {MODIFIER_MODE_LOOP, 1e-6f, 1e6},         // about 1e12 records to walk
+        {MODIFIER_MODE_LOOP_BLEND, 1.0f, 1e30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        std::vector<float> recs;
+        for (int i = 0; i < 4; i++)
+            recs.insert(recs.end(), {c.duration, 1.0f + (float)i});
+        C3DObjectModifier* m = MakeModifier(ctx, MODIFIER_SCALE, recs, 4);
+        m->SetMode(c.mode, true);
+        for (int i = 0; i < 3; i++) {
+            float v = -1;
+            Step(ctx, m, c.ticks, &v);
+            EXPECT_GE(v, 1.0f);
+            EXPECT_LE(v, 4.0f);
+            EXPECT_LT(m->GetState()->nRecord, 4u);
+            EXPECT_LE(m->GetState()->fTime, c.duration);
+        }
+        EXPECT_FALSE(m->IsFinished());
+        m->Release();
+        delete m;
+    }
+    // alpha records far out of 0..1 give the ends of the byte range
+    C3DObjectModifier* alpha = MakeModifier(ctx, MODIFIER_ALPHA, {1, 1e30f, 1, -1e30f}, 2);
+    int32_t a = -1;
+    Step(ctx, alpha, 0.25, &a);
+    EXPECT_EQ(a, 255);
+    Step(ctx, alpha, 1.0, &a);
+    EXPECT_EQ(a, 0);
+    alpha->Release();
+    delete alpha;
+}
+
 TEST_F(MeshesTest, ThreeDxSaveLoadByteCompareAndTruncation)
 {
     C3DObjectRaw mesh(ctx);
