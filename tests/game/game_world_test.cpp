@@ -22,10 +22,12 @@
 #include "HiddenObjects/src.v3/TouchScreen.h"
 #include "HiddenObjects/src.v3/Transitions.h"
 #include "HiddenObjects/src.v3/TutoManager.h"
+#include "Qualtro3D/3DCamera.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DVideo.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
+#include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
@@ -153,6 +155,24 @@ TEST(GameWorld, LoadingScreenDrawsTheLoadingPicture)
     }
     EXPECT_TRUE(picture);
     f.world->GetSharedInfos()->m_bLoading = 0;
+}
+
+TEST(GameWorld, LoadingPictureWithoutASizeInItsNameUsesItsOwnSize)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    WorldContext* ctx = f.world->GetContext();
+    static const char text[] = "[LOADING]\nLOADING_TEXTURE_PATH = progress_bar.1.png\n";
+    CParametersStaticCopy params(text, sizeof(text) - 1, QUALTRO_KEY);
+    CParameters* saved = ctx->m_pAppParams;
+    ctx->m_pAppParams = &params;
+    CLoading loading(ctx);
+    QSTATUS result = loading.Load();
+    ctx->m_pAppParams = saved;
+    EXPECT_EQ(QS_OK, result);
+    EXPECT_EQ(64, loading.GetPictureWidth());
+    EXPECT_EQ(16, loading.GetPictureHeight());
+    loading.Release();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -633,4 +653,117 @@ TEST(ManagedWorld, AltEnterNeedsTheContextBitAndSwitchesOncePerPress)
     f.world->OnMessage(&key);
     EXPECT_EQ(2, FakePlatform::quits);
     f.world->OnMessage(&up);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screenshot and gamma
+
+TEST(Screenshot, CaptureFadesAndDrawsTheRangeOfTheOrientation)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    WorldContext* ctx = f.world->GetContext();
+    CScreenshot* shot = f.world->m_pScreenshot;
+    ASSERT_NE(nullptr, shot);
+    ASSERT_NE(nullptr, shot->GetTexture());
+    // The memory renderer takes any texture size: the capture is the real screen size.
+    EXPECT_EQ(1024u, shot->GetTexture()->GetWidth());
+    EXPECT_EQ(768u, shot->GetTexture()->GetHeight());
+    EXPECT_EQ(0.0f, shot->GetAlpha());
+
+    shot->Capture(0, 0, 0, 0);
+    EXPECT_EQ(1.0f, shot->GetAlpha());
+    ctx->m_dFrameStep = 1.0;
+    int ticks = 0;
+    while (shot->GetAlpha() > 0.0f && ticks < 100) {
+        shot->Update();
+        ticks++;
+    }
+    EXPECT_EQ(14, ticks);  // 0.075 per tick: gone after 13.3 ticks
+    shot->RestartFade();
+    EXPECT_EQ(1.0f, shot->GetAlpha());
+
+    CMemEngine* engine = static_cast<CMemEngine*>(f.world->m_p3DEngine);
+    const struct {
+        int32_t orientation;
+        int32_t range;
+    } cases[] = {{1, 0}, {2, 1}, {3, 3}, {4, 2}, {5, -1}};
+    for (const auto& c : cases) {
+        engine->GetCamera()->SetOrientation(c.orientation);
+        engine->ClearRecords();
+        shot->DrawWithAlpha(255);
+        int32_t drawn = -1;
+        for (const MemDrawCall& d : engine->m_draws)
+            if (d.object == shot->GetMesh())
+                drawn = (int32_t)d.range;
+        EXPECT_EQ(c.range, drawn) << c.orientation;
+    }
+    engine->GetCamera()->SetOrientation(1);
+
+    // A capture after a resolution change rebuilds the texture first.
+    ctx->m_nRealWidth = 800;
+    ctx->m_nRealHeight = 600;
+    shot->Capture(0, 0, 0, 0);
+    EXPECT_EQ(800, shot->GetCapturedWidth());
+    ASSERT_NE(nullptr, shot->GetTexture());
+    EXPECT_EQ(600u, shot->GetTexture()->GetHeight());
+}
+
+TEST(Gamma, RampLevelsAndPlatforms)
+{
+    SGammaRamp ramp;
+    const struct {
+        uint32_t level, entry, value;
+    } cases[] = {{128, 1, 256}, {128, 255, 255 * 256}, {127, 10, 2550}, {255, 171, 171 * 383}, {255, 172, 0xFFFF}};
+    for (const auto& c : cases) {
+        CGammaRamp::BuildRamp(c.level, &ramp);
+        EXPECT_EQ(c.value, ramp.red[c.entry]) << c.level << "/" << c.entry;
+        EXPECT_EQ(c.value, ramp.blue[c.entry]);
+    }
+    // Off WIN32 nothing is read or set; the level is still kept.
+    CGammaRamp other(nullptr, 16);
+    EXPECT_EQ(QS_FAIL, other.SaveRamp());
+    EXPECT_FALSE(other.IsSaved());
+    EXPECT_EQ(QS_FAIL, other.RestoreRamp());
+    EXPECT_EQ(QS_FAIL, other.SetGamma(300));
+    EXPECT_EQ(255, other.GetLevel());
+    other.SetGamma(0xFFFF);
+    EXPECT_EQ(255, other.GetLevel());
+    other.SetGamma(40);
+    EXPECT_EQ(40, other.GetLevel());
+}
+
+TEST(GameWorld, PrefetchFileSetsDeveloperModeAndFlags)
+{
+    std::string folder = std::string(QUALTRO_BINARY_DIR) + "/tests/game/prefetch/";
+    QCreateDirectoryW(QUtf8ToUtf16(folder).c_str());
+    std::string path = folder + "prefetch.params";
+    struct Case {
+        std::vector<uint8_t> bytes;  // empty: no file
+        QSTATUS result;
+        uint8_t developer, prefetch, charset;
+    };
+    const Case cases[] = {
+        {{2, 1, 9, 0, 9, 1}, QS_OK, 1, 0, 1},
+        {{2, 0, 0, 1, 0, 0}, QS_OK, 0, 1, 0},
+        {{3, 1, 0, 0, 0, 1}, QS_OK, 0, 1, 0},  // another version changes nothing
+        {{2, 1, 0}, QS_OK, 0, 1, 0},           // short record: nothing
+        {{}, QS_FAIL, 0, 1, 0},                // no file
+    };
+    for (const Case& c : cases) {
+        QFileDeleteA(path.c_str());
+        if (!c.bytes.empty()) {
+            FILE* f = QFileOpenA(path.c_str(), "wb");
+            ASSERT_NE(nullptr, f);
+            fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+            fclose(f);
+        }
+        CHiddenObjectsWorld world;
+        world.SetDataPaths(u"HiddenObjects", QUtf8ToUtf16(folder).c_str());
+        EXPECT_EQ(c.result, world.ReadPrefetch());
+        EXPECT_EQ(c.developer, world.GetSharedInfos()->m_bDeveloperMode);
+        EXPECT_EQ(c.prefetch, world.GetSharedInfos()->m_bPrefetchFlag);
+        EXPECT_EQ(c.charset, world.m_bForceCharsetFont);
+    }
+    QFileDeleteA(path.c_str());
 }
