@@ -29,11 +29,13 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroUtils/FIFOList.h"
+#include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
+#include "tools/packtools/PackTools.h"
 
 namespace {
 
@@ -765,5 +767,52 @@ TEST(GameWorld, PrefetchFileSetsDeveloperModeAndFlags)
         EXPECT_EQ(c.prefetch, world.GetSharedInfos()->m_bPrefetchFlag);
         EXPECT_EQ(c.charset, world.m_bForceCharsetFont);
     }
+    QFileDeleteA(path.c_str());
+}
+
+TEST(ManagedWorld, ExternalPackComesFirstAndModeTwoHasNoFallback)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    WorldContext* ctx = f.world->GetContext();
+    std::string path = std::string(QUALTRO_BINARY_DIR) + "/tests/game/external.pak";
+    static const char ini[] = "[WEB_SCORING]\nMAIN_WEB_SITE_URL = https://external.example/\n";
+    std::vector<uint8_t> scrambled = ScrambleParameterText(ini, sizeof(ini) - 1);
+    CPackWriter pack;
+    pack.Add("HiddenObjects.External.ini", scrambled.data(), scrambled.size());
+    pack.Add("only_external.txt", std::string("external"));
+    ASSERT_TRUE(pack.WriteFile(path));
+
+    EXPECT_EQ(QS_OK, f.world->OpenExternalPacker(QUtf8ToUtf16(path).c_str(), 0, nullptr));
+    ASSERT_NE(nullptr, f.world->m_externalPacker.pFile);
+    ASSERT_EQ(QS_OK, LoadResPackerDichotomy(&f.world->m_externalPacker, &ctx->m_nLastError));
+
+    struct Case {
+        const char16_t* name;
+        int32_t mode;
+        bool found;
+    };
+    const Case cases[] = {
+        {u"only_external.txt", 1, true},
+        {u"only_external.txt", 2, true},
+        {u"loading.1024x768.png", 1, true},   // main pack after the external one
+        {u"loading.1024x768.png", 2, false},  // mode 2: the external pack only
+        {u"missing.txt", 1, false},
+    };
+    for (const Case& c : cases) {
+        CStream* s = f.world->OpenResourceStream(c.name, c.mode);
+        EXPECT_EQ(c.found, s != nullptr) << QUtf16ToUtf8(c.name) << " mode " << c.mode;
+        if (s) {
+            s->Close();
+            delete s;
+        }
+    }
+    // The external parameters now come from the external pack.
+    ASSERT_EQ(QS_OK, f.world->LoadExternalParam_FromPacker(u"HiddenObjects.External.ini"));
+    char16_t url[260];
+    f.world->m_pExternalParams->GetString(u"WEB_SCORING", u"MAIN_WEB_SITE_URL", u"", url, 260);
+    EXPECT_EQ(std::u16string(u"https://external.example/"), std::u16string(url));
+    EXPECT_EQ(QS_FAIL, f.world->LoadExternalParam_FromPacker(u"missing.ini"));
+    f.Stop();  // releases the external pack's index and file
     QFileDeleteA(path.c_str());
 }
