@@ -103,6 +103,14 @@ bool ReadPng(const std::string& path, Picture* out)
     return png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
 }
 
+int Count(const std::string& text, const std::string& needle)
+{
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        n++;
+    return n;
+}
+
 bool Near(uint32_t a, uint32_t b, int tolerance)
 {
     for (int shift = 0; shift < 24; shift += 8)
@@ -158,6 +166,9 @@ TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
     EXPECT_EQ(0u, first.Wait(30000));
     std::string text = ReadText(log);
     EXPECT_NE(std::string::npos, text.find("# CHiddenObjectsWorld::Load - ENDED.")) << text;
+    // Every step of both load sequences is logged (their order is checked by the world tests).
+    EXPECT_EQ(14, Count(text, "# CHiddenObjectsWorld::Load - ")) << text;
+    EXPECT_EQ(33, Count(text, "# CHiddenObjectsWorld::LoadWorld - ")) << text;
     EXPECT_NE(std::string::npos, text.find("\n# ENDED.")) << text;
     EXPECT_EQ(std::string::npos, text.find("leaks")) << text;
     EXPECT_EQ(std::string::npos, text.find("failed")) << text;
