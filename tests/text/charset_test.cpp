@@ -12,48 +12,6 @@
 
 namespace {
 
-struct PageSpec {
-    uint32_t mask, value;
-    std::vector<uint16_t> codes;
-    uint8_t refSize;
-    float texWidth, texHeight;
-};
-
-// Version 7 stream; glyph j of the rectangles gets the given cell.
-std::vector<uint8_t> MakeCharset(const std::vector<PageSpec>& pages, uint32_t textures,
-                                 const std::vector<FixtureGlyph>& glyphs, uint32_t version = 7,
-                                 uint32_t pageCount = 0xFFFFFFFF)
-{
-    std::vector<uint8_t> out;
-    PutU32(out, version);
-    PutU32(out, pageCount == 0xFFFFFFFF ? (uint32_t)pages.size() : pageCount);
-    PutU32(out, textures);
-    for (const PageSpec& p : pages) {
-        PutU32(out, p.mask);
-        PutU32(out, p.value);
-        PutU32(out, (uint32_t)p.codes.size());
-        for (uint16_t c : p.codes)
-            PutU16(out, c);
-    }
-    std::vector<float> rects(pages.size() * 256 * 4, 0.0f);
-    for (const FixtureGlyph& g : glyphs) {
-        if (g.code < pages.size() * 256) {
-            rects[g.code * 4] = g.left;
-            rects[g.code * 4 + 1] = g.top;
-            rects[g.code * 4 + 2] = g.right;
-            rects[g.code * 4 + 3] = g.bottom;
-        }
-    }
-    for (float f : rects)
-        PutFloat(out, f);
-    for (const PageSpec& p : pages) {
-        out.push_back(p.refSize);
-        PutFloat(out, p.texWidth);
-        PutFloat(out, p.texHeight);
-    }
-    return out;
-}
-
 // Page 0: reference 8 on 1024 (a glyph of width 10/128 is 10 units), codes A B C.
 // Page 1: reference 16 on 512 (a glyph of width 1/8 is 4 units), no codes.
 std::vector<uint8_t> TwoPages()
@@ -181,7 +139,7 @@ TEST_F(CharsetFixture, LimitsTheBatchToSixteenBitIndices)
         uint32_t max;
     } cases[] = {{6, 1024}, {11, 992}, {85, 128}};
     for (const auto& c : cases) {
-        std::vector<PageSpec> pages(c.pages, PageSpec{0x1, 0, {}, 8, 1024.0f, 256.0f});
+        std::vector<CharsetPageSpec> pages(c.pages, CharsetPageSpec{0x1, 0, {}, 8, 1024.0f, 256.0f});
         std::vector<uint8_t> bytes = MakeCharset(pages, c.pages, {});
         CVessaFontEx f(ctx.get());
         ASSERT_EQ(f.Create(FONT_TYPE_CHARSET, FONTCREATE_SCREEN, 1024), QS_OK);

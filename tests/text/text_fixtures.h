@@ -113,6 +113,49 @@ inline std::vector<uint8_t> MakeLayoutGlyphCache()
     return MakeGlyphCache(glyphs, 8, 1024.0f, 256.0f);
 }
 
+// Charset page: code mask and value, its code table, reference size and texture size.
+struct CharsetPageSpec {
+    uint32_t mask, value;
+    std::vector<uint16_t> codes;
+    uint8_t refSize;
+    float texWidth, texHeight;
+};
+
+// Charset stream, version 7 unless given: glyph j of the rectangles gets the given cell.
+inline std::vector<uint8_t> MakeCharset(const std::vector<CharsetPageSpec>& pages, uint32_t textures,
+                                        const std::vector<FixtureGlyph>& glyphs, uint32_t version = 7,
+                                        uint32_t pageCount = 0xFFFFFFFF)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, version);
+    PutU32(out, pageCount == 0xFFFFFFFF ? (uint32_t)pages.size() : pageCount);
+    PutU32(out, textures);
+    for (const CharsetPageSpec& p : pages) {
+        PutU32(out, p.mask);
+        PutU32(out, p.value);
+        PutU32(out, (uint32_t)p.codes.size());
+        for (uint16_t c : p.codes)
+            PutU16(out, c);
+    }
+    std::vector<float> rects(pages.size() * 256 * 4, 0.0f);
+    for (const FixtureGlyph& g : glyphs) {
+        if (g.code < pages.size() * 256) {
+            rects[g.code * 4] = g.left;
+            rects[g.code * 4 + 1] = g.top;
+            rects[g.code * 4 + 2] = g.right;
+            rects[g.code * 4 + 3] = g.bottom;
+        }
+    }
+    for (float f : rects)
+        PutFloat(out, f);
+    for (const CharsetPageSpec& p : pages) {
+        out.push_back(p.refSize);
+        PutFloat(out, p.texWidth);
+        PutFloat(out, p.texHeight);
+    }
+    return out;
+}
+
 // Pack file bytes: per entry u32 data size, u32 name length (with NUL), the name XORed with
 // the key bytes, then the data.
 inline std::vector<uint8_t> MakePack(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
