@@ -236,3 +236,132 @@ TEST_F(ShapesTest, AtlasBuildsPagesAndRemapsOnce)
     EXPECT_LE(uv.x, 1.0f);
     engine->DeleteObject(o);
 }
+
+namespace {
+
+// Three quads: materials 0 and 1 use the left and right halves (u) of one 64 x 64 texture, from
+// v = 0 to vTop; material 2 has no texture.
+CMemObject* AtlasObject(CMemEngine* engine, WorldContext* ctx, const std::string& texturePath, float vTop)
+{
+    CMemObject* o = static_cast<CMemObject*>(engine->CreateObject(OBJCREATE_NORMAL, 0));
+    EXPECT_EQ(o->InitConstruct(3, 12, 18), QS_OK);
+    o->Lock();
+    const float us[3][2] = {{0.0f, 0.5f}, {0.5f, 1.0f}, {0.0f, 1.0f}};
+    for (uint32_t m = 0; m < 3; m++) {
+        for (uint32_t k = 0; k < 4; k++)
+            o->SetVertex(4 * m + k, (float)k, 0, 0, 0xFFFFFFFF, us[m][k & 1], (k >> 1) * vTop, 0, 0, 1, 0);
+        const uint32_t q[6] = {0, 1, 2, 1, 3, 2};
+        for (uint32_t k = 0; k < 6; k++)
+            o->SetIndex(6 * m + k, q[k]);
+        o->SetMaterialRange(m, 4 * m, 4, 6 * m, 6, 2, PRIM_TRIANGLELIST, 0, -1);
+    }
+    o->CommitVertices(1);
+    ctx->m_szDataFolder[0] = 0;
+    EXPECT_EQ(o->LoadOneTextureFromFile(1, 82, U16(texturePath).c_str(), 0, 0), QS_OK);
+    EXPECT_EQ(o->LoadOneTextureFromFile(1, 82, U16(texturePath).c_str(), 1, 0), QS_OK);
+    return o;
+}
+
+std::vector<C3DVector2> AllUVs(CMemObject* o)
+{
+    std::vector<C3DVector2> uv(o->GetVertexCount());
+    for (uint32_t i = 0; i < uv.size(); i++)
+        o->GetVertexUV(&uv[i], i);
+    return uv;
+}
+
+qfix::Bytes HalvesTga()
+{
+    qfix::Bytes px = qfix::MakePixels(64, 64, 3, [](uint32_t x, uint32_t) -> uint32_t {
+        return x < 32 ? 0xFF0000u : 0x00FF00u;
+    });
+    return qfix::MakeTga(64, 64, 24, px, false);
+}
+
+}  // namespace
+
+TEST_F(ShapesTest, AtlasPlacementCoordinatesAndPagePixels)
+{
+    TempFile tex("atlas_halves.tga");
+    ASSERT_TRUE(qfix::WriteFileBytes(tex.path, HalvesTga()));
+    CMemObject* o = AtlasObject(engine, ctx, tex.path, 0.25f);
+    C3DTexture* source = o->GetTexture(0, 0);
+    // two 32 x 16 regions of equal height: material 1 first at (0, 0), material 0 at (34, 0);
+    // the page is 128 x 16
+    ASSERT_EQ(o->BuildTextureAtlas(u"", u"i5_atlas_exact_%d.png", nullptr, nullptr, 256, 256, 0), QS_OK);
+    TempFile page("atlas_exact_0.png");
+    struct Case {
+        uint32_t vertex;
+        float u, v;
+    } cases[] = {
+        {0, 34.0f / 128, 0.0f}, {1, 66.0f / 128, 0.0f}, {3, 66.0f / 128, 1.0f},  // shared vertices moved once
+        {4, 0.0f, 0.0f},        {5, 0.25f, 0.0f},       {7, 0.25f, 1.0f},
+        {9, 1.0f, 0.0f},        // untextured: unchanged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertex);
+        C3DVector2 uv;
+        o->GetVertexUV(&uv, c.vertex);
+        EXPECT_FLOAT_EQ(uv.x, c.u);
+        EXPECT_FLOAT_EQ(uv.y, c.v);
+    }
+    EXPECT_NE(o->GetTexture(0, 0), source);
+    EXPECT_EQ(o->GetTexture(0, 0), o->GetTexture(1, 0));
+    EXPECT_EQ(o->GetTexture(2, 0), nullptr);
+
+    C3DTextureRaw back(ctx);
+    ASSERT_EQ(back.LoadFromFile(U16(page.path).c_str()), QS_OK);
+    ASSERT_EQ(back.m_nWidth, 128);
+    ASSERT_EQ(back.m_nHeight, 16);
+    ASSERT_EQ(back.m_nBpp, 32);
+    auto pixel = [&](uint32_t x, uint32_t yTop) {
+        const uint8_t* p = back.m_pPixels + ((size_t)(15 - yTop) * 128 + x) * 4;
+        return ((uint32_t)p[3] << 24) | ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
+    };
+    EXPECT_EQ(pixel(10, 0), 0xFF00FF00u);   // material 1: the green half
+    EXPECT_EQ(pixel(40, 15), 0xFFFF0000u);  // material 0: the red half
+    EXPECT_EQ(pixel(33, 5), 0u);            // the gap stays clear
+    EXPECT_EQ(pixel(100, 5), 0u);
+    back.Release();
+    engine->DeleteObject(o);
+}
+
+TEST_F(ShapesTest, AtlasNotBuiltLeavesTheObjectUnchanged)
+{
+    TempFile tex("atlas_halves2.tga");
+    ASSERT_TRUE(qfix::WriteFileBytes(tex.path, HalvesTga()));
+    struct Case {
+        const char* what;
+        const char16_t* format;
+        const char* file;
+        uint16_t pageW, pageH;
+        uint8_t force;
+        float vTop;
+        QSTATUS expected;
+    } cases[] = {
+        {"page cannot be written", u"i5_atlas_nw_%d.bmp", "i5_atlas_nw_0.bmp", 256, 256, 1, 0.25f, QS_FAIL},
+        {"page folder missing", u"no_such_folder/i5_atlas_nf_%d.png", nullptr, 256, 256, 1, 0.25f, QS_FAIL},
+        {"regions larger than the page", u"i5_atlas_big_%d.png", "i5_atlas_big_0.png", 16, 16, 1, 0.25f, QS_OK},
+        {"no area saved", u"i5_atlas_ns_%d.png", "i5_atlas_ns_0.png", 256, 256, 0, 1.0f, QS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMemObject* o = AtlasObject(engine, ctx, tex.path, c.vTop);
+        C3DTexture* source = o->GetTexture(0, 0);
+        std::vector<C3DVector2> before = AllUVs(o);
+        EXPECT_EQ(o->BuildTextureAtlas(u"", c.format, nullptr, nullptr, c.pageW, c.pageH, c.force), c.expected);
+        std::vector<C3DVector2> after = AllUVs(o);
+        for (size_t i = 0; i < before.size(); i++) {
+            EXPECT_EQ(before[i].x, after[i].x) << i;
+            EXPECT_EQ(before[i].y, after[i].y) << i;
+        }
+        EXPECT_EQ(o->GetTexture(0, 0), source);
+        EXPECT_EQ(o->GetTexture(1, 0), source);
+        if (c.file) {
+            qfix::Bytes none;
+            EXPECT_FALSE(qfix::ReadFileBytes(c.file, &none));
+            QFileDeleteA(c.file);
+        }
+        engine->DeleteObject(o);
+    }
+}
