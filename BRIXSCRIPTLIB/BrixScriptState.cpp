@@ -107,8 +107,79 @@ bool ReadStack(BsReader& r, BrixScriptModule* mod, BrixScriptVariableStack* s)
     return true;
 }
 
-// Saved module indexes: the first one met stands for this module; another one must be the
-// current index of one of its parents.
+bool Skip(BsReader& r, size_t n)
+{
+    if (n > r.Left())
+        return false;
+    r.pos += n;
+    return true;
+}
+
+// Walks a variable-stack record without building anything.
+bool SkipStack(BsReader& r)
+{
+    uint32_t moduleIndex, owner, count;
+    if (!r.U32(&moduleIndex) || !r.U32(&owner) || !r.U32(&count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t depth, n;
+        uint8_t kind;
+        if (!r.U32(&depth))
+            return false;
+        if (depth != kNone && (depth == 0 || depth > 64 || !Skip(r, (size_t)depth * 4 + 4)))
+            return false;
+        if (!r.U8(&kind))
+            return false;
+        if (kind == BRIXSCRIPT_KIND_STRING) {
+            if (!r.U32(&n) || !Skip(r, n))
+                return false;
+        } else if (!Skip(r, 4)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The saved index of the module that owned the frame table: the module of a live frame that
+// nobody called (only the module's own functions are called from the host), or of the module
+// stack that a top-level frame borrows. Frames of parent functions may come first in the table.
+bool FindOwnModule(const void* blob, size_t size, uint32_t* own)
+{
+    BsReader r(blob, size);
+    uint32_t count;
+    if (!r.U32(&count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id, user, pc, moduleIndex, depth, block, stackModule = kNone, owner, caller, child;
+        uint8_t hasBlock, borrowed, hasStack;
+        if (!r.U32(&id) || !r.U32(&user) || !r.U32(&pc) || !r.U32(&moduleIndex) || !r.U32(&depth) ||
+            depth == 0 || depth > 64 || !Skip(r, (size_t)depth * 4) || !r.U8(&hasBlock) ||
+            (hasBlock && !r.U32(&block)) || !r.U8(&borrowed) || !r.U8(&hasStack))
+            return false;
+        if (hasStack) {
+            if (borrowed) {
+                if (!r.U32(&stackModule) || (stackModule == kNone && !r.U32(&owner)))
+                    return false;
+            } else if (!SkipStack(r)) {
+                return false;
+            }
+        }
+        if (!r.U32(&caller) || !r.U32(&child))
+            return false;
+        if (hasStack && borrowed && stackModule != kNone) {
+            *own = stackModule;
+            return true;
+        }
+        if (hasStack && caller == kNone) {
+            *own = moduleIndex;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Saved module indexes: the owning module's saved index stands for this module (without a hint,
+// the first one met); another one must be the current index of one of its parents.
 struct ModuleMap {
     BrixScriptModule* mod;
     bool haveOwn = false;
@@ -265,6 +336,7 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
         mod->frameCount = i + 1;
     }
     ModuleMap map{mod};
+    map.haveOwn = FindOwnModule(blob, size, &map.own);
     for (uint32_t i = 0; i < count; ++i) {
         BrixScriptFrame* f = mod->frames[i];
         uint32_t id, moduleIndex;

@@ -369,6 +369,42 @@ TEST(ScriptState, SynchronizedValuesAndEmptyModule)
     EXPECT_EQ(v, 1u);
 }
 
+// A child module waiting inside its parent's function: the parent function's frame may sit in
+// the first entry of the child's table, and the saved module indexes still map onto the right
+// modules in a rebuilt context.
+TEST(ScriptState, ParentFunctionFrameFirstInTheTable)
+{
+    const char* parentSrc = "export function pw() { wait(); trace(\"p\"); }";
+    const char* childSrc = "function a() { wait(); trace(\"a\"); }\nfunction x() { wait(); trace(\"x\"); }\n"
+                           "function d() { x(); pw(); trace(\"d\"); }";
+    std::vector<uint8_t> frames;
+    {
+        ScriptHost h;
+        ASSERT_EQ(h.Load(parentSrc), 0);
+        BrixScriptModule* child = BrixScriptCreateModule(h.ctx, h.mod);
+        h.Register(child);
+        ASSERT_EQ(BrixScriptLoadFromMemory(h.ctx, child, childSrc, strlen(childSrc)), 0);
+        ASSERT_EQ(BrixScriptCall(h.ctx, child, "a", false, 0, nullptr, 0, -1), BRIXSCRIPT_WAIT);
+        ASSERT_EQ(BrixScriptCall(h.ctx, child, "d", false, 0, nullptr, 0, -1), BRIXSCRIPT_WAIT);
+        ASSERT_EQ(BrixScriptStop(h.ctx, child, "a"), 0);
+        ASSERT_EQ(BrixScriptCall(h.ctx, child, "d", true, 0, nullptr, 0, -1), BRIXSCRIPT_WAIT);
+        ASSERT_EQ(h.trace, "x;");
+        ASSERT_EQ(child->frames[0]->function->module, h.mod);  // pw took the freed first entry
+        size_t n = 0;
+        uint8_t* d = BrixScriptSaveFrames(h.ctx, child, &n);
+        frames.assign(d, d + n);
+        BrixScriptFree(d);
+    }
+    ScriptHost h;
+    ASSERT_EQ(h.Load(parentSrc), 0);
+    BrixScriptModule* child = BrixScriptCreateModule(h.ctx, h.mod);
+    h.Register(child);
+    ASSERT_EQ(BrixScriptLoadFromMemory(h.ctx, child, childSrc, strlen(childSrc)), 0);
+    ASSERT_EQ(BrixScriptLoadFrames(h.ctx, child, frames.data(), frames.size()), 0);
+    EXPECT_EQ(BrixScriptCall(h.ctx, child, "d", true, 0, nullptr, 0, -1), 0);
+    EXPECT_EQ(h.trace, "p;d;");
+}
+
 TEST(ScriptState, EmptyTextSlotRoundTrips)
 {
     ScriptHost h;
