@@ -299,3 +299,63 @@ TEST_F(FontDrawFixture, BitmapFontCellsFromParameters)
     const uint8_t junk[16] = {0};
     EXPECT_EQ(font->MakeTextureFromAddress(&params, junk, sizeof(junk), u"junk.png"), QS_FAIL);
 }
+
+TEST_F(FontDrawFixture, SecondFontSharesTheAtlasWithoutOwningIt)
+{
+    std::vector<uint8_t> ttf = ReadFileBytes(TEST_TTF_PATH);
+    ASSERT_FALSE(ttf.empty());
+    MakeFont(FONTCREATE_SCREEN, 16);
+    ASSERT_EQ(font->MakeFontTTFFromAddress(u"dejavu", ttf.data(), (uint32_t)ttf.size(), 16, 2), QS_OK);
+    C3DTexture* atlas = font->GetTexture(0);
+    ASSERT_NE(atlas, nullptr);
+
+    CVessaFont copy(ctx.get());
+    ASSERT_EQ(copy.Load(font.get(), 8), QS_OK);
+    EXPECT_EQ(copy.GetTexture(0), atlas);
+    copy.DrawText(u"Hi", 0.0f, 0.0f, 0.0f, 0, 0xFFFFFFFFu, 1.0f, 16.0f, nullptr, nullptr, 0);
+    ASSERT_EQ(copy.Release(), QS_OK);
+
+    // The source keeps drawing with the atlas after the copy is gone; the last holder frees it.
+    engine->ClearRecords();
+    font->DrawText(u"Hi", 0.0f, 0.0f, 0.0f, 0, 0xFFFFFFFFu, 1.0f, 16.0f, nullptr, nullptr, 0);
+    ASSERT_EQ(engine->m_draws.size(), 1u);
+    EXPECT_EQ(engine->m_draws[0].textures[0], atlas);
+    EXPECT_EQ(engine->m_plistTextures->GetCount(), 1);
+    font->Release();
+    font.reset();
+    EXPECT_EQ(engine->m_plistTextures->GetCount(), 0);
+}
+
+TEST_F(FontDrawFixture, BitmapFontTakesItsPictureOnEveryMaterial)
+{
+    // A 16 x 16 picture written as PNG and loaded from memory and from the file.
+    QCreateDirectoryW(u"text_tmp3");
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0xFF);
+    C3DTextureRaw raw(ctx.get());
+    raw.Init();
+    uint8_t* block = (uint8_t*)QALLOC(pixels.size());
+    ASSERT_NE(block, nullptr);
+    memcpy(block, pixels.data(), pixels.size());
+    raw.SetPixels(16, 16, 32, block);
+    ASSERT_EQ(raw.SaveToFile(u"text_tmp3/font.png", true), QS_OK);
+    raw.Release();
+    std::vector<uint8_t> png = ReadFileBytes("text_tmp3/font.png");
+    ASSERT_FALSE(png.empty());
+
+    static const char text[] = "[FONT]\nNB_COL=16\nMAJ_A=2.3\n";
+    CParametersStatic params(text, sizeof(text) - 1);
+    MakeFont();
+    ASSERT_EQ(font->MakeTextureFromAddress(&params, png.data(), (uint32_t)png.size(), u"font.png"), QS_OK);
+    CMemTexture* tex = static_cast<CMemTexture*>(font->GetTexture(0));
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->GetWidth(), 16u);
+    EXPECT_FLOAT_EQ(font->GetGlyphs()['A'].left, 0.0625f);
+    EXPECT_FLOAT_EQ(font->GetGlyphs()['A'].bottom, 0.1875f);
+
+    font->Release();
+    MakeFont();
+    ASSERT_EQ(font->LoadTextureFromFile(&params, u"text_tmp3/font.png"), QS_OK);
+    EXPECT_NE(font->GetTexture(0), nullptr);
+    EXPECT_FLOAT_EQ(font->GetGlyphs()['A'].top, 0.125f);
+    EXPECT_EQ(font->LoadTextureFromFile(&params, u"text_tmp3/missing.png"), QS_FAIL);
+}
