@@ -110,6 +110,7 @@ QSTATUS BrixScriptResetModule(BrixScriptContext* ctx, BrixScriptModule* mod, boo
     if (!ctx || !mod)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     mod->state = 0;
+    BsEndFramesRunning(ctx, mod);
     BsFreeAllFrames(mod);
     BsDestroyFunction(&mod->root);
     BsInitFunction(&mod->root, NULL, mod);

@@ -91,6 +91,8 @@ QSTATUS BsDeclareHostFunctions(BrixScriptContext* ctx, BrixScriptModule* mod);
 QSTATUS BsAddFileName(BrixScriptModule* mod, const char* name, uint32_t* outIndex);
 void BsResolveReferences(BrixScriptFunction* fn);
 void BsFreeAllFrames(BrixScriptModule* mod);
+// Ends, in every other module of the context, the frame chains that run a function of owner.
+void BsEndFramesRunning(BrixScriptContext* ctx, BrixScriptModule* owner);
 void BsFillHandlers(BrixScriptContext* ctx);
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);

@@ -664,6 +664,29 @@ void BsFreeAllFrames(BrixScriptModule* mod)
     mod->generation++;
 }
 
+void BsEndFramesRunning(BrixScriptContext* ctx, BrixScriptModule* owner)
+{
+    if (!ctx)
+        return;
+    for (uint32_t m = 0; m < ctx->moduleCount; ++m) {
+        BrixScriptModule* other = ctx->modules[m];
+        if (!other || other == owner)
+            continue;
+        for (uint32_t i = 0; i < other->frameCount; ++i) {
+            BrixScriptFrame* f = other->frames[i];
+            if (!f->function || f->function->module != owner)
+                continue;
+            BrixScriptFrame* outer = f;
+            for (uint32_t guard = 0; outer->caller && guard++ <= kMaxFrames;)
+                outer = outer->caller;
+            EndChain(other, outer, NULL);
+            // An ended entry must not keep pointing into the tree that is about to go.
+            f->function = NULL;
+            f->block = NULL;
+        }
+    }
+}
+
 QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char* name, bool resume, uint32_t user,
                        uintptr_t* values, BrixScriptTypeWord typeWord, int64_t pending)
 {

@@ -236,6 +236,36 @@ TEST(ScriptModules, ParentExportsAndLinkCheck)
     h.mod = child;
 }
 
+// Reloading or destroying a parent ends the child frames that run the parent's functions: they
+// would otherwise point into the freed function tree.
+TEST(ScriptModules, ParentReloadEndsChildFramesInItsFunctions)
+{
+    const char* parentSrc = "export function pw() { wait(); trace(\"p\"); }";
+    const char* childSrc = "function d() { pw(); trace(\"d\"); }\nfunction e() { wait(); trace(\"e\"); }";
+    for (int destroy = 0; destroy < 2; ++destroy) {
+        ScriptHost h;
+        ASSERT_EQ(h.Load(parentSrc), 0);
+        BrixScriptModule* child = BrixScriptCreateModule(h.ctx, h.mod);
+        h.Register(child);
+        ASSERT_EQ(BrixScriptLoadFromMemory(h.ctx, child, childSrc, strlen(childSrc)), 0);
+        ASSERT_EQ(BrixScriptCall(h.ctx, child, "d", false, 0, nullptr, 0, -1), BRIXSCRIPT_WAIT);
+        ASSERT_EQ(BrixScriptCall(h.ctx, child, "e", false, 0, nullptr, 0, -1), BRIXSCRIPT_WAIT);
+        if (destroy) {
+            ASSERT_EQ(BrixScriptDestroyModule(h.ctx, h.mod), 0);
+            h.mod = child;
+        } else {
+            ASSERT_EQ(h.Load(parentSrc), 0);
+        }
+        // d lost the frames it waited in and starts afresh; e is untouched.
+        EXPECT_EQ(BrixScriptCall(h.ctx, child, "e", true, 0, nullptr, 0, -1), 0);
+        EXPECT_EQ(h.trace, "e;");
+        QSTATUS st = BrixScriptCall(h.ctx, child, "d", true, 0, nullptr, 0, -1);
+        EXPECT_EQ(st, destroy ? BRIXSCRIPT_E_MISSING_FUNCTION : BRIXSCRIPT_WAIT);
+        size_t n = 0;
+        BrixScriptFree(BrixScriptSaveFrames(h.ctx, child, &n));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Save and restore
 
