@@ -5,6 +5,7 @@
 
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/utils_core/ScratchFolder.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_pathText = ScratchPathW("utils_core_log.txt");
+        m_path = m_pathText.c_str();
         QFileDeleteW(m_path);
         g_hookLines.clear();
         g_hookResult = true;
@@ -45,7 +48,8 @@ protected:
         g_pLogHook = nullptr;
         QFileDeleteW(m_path);
     }
-    const char16_t* m_path = u"utils_core_log.txt";
+    std::u16string m_pathText;
+    const char16_t* m_path = nullptr;
 };
 
 } // namespace
@@ -89,7 +93,7 @@ TEST_F(LogTest, EmptyPathOrUnopenableFileIsSkipped)
 {
     WriteLog(u"", 1, u"no file\n");
     WriteLog(nullptr, 1, u"no file\n");
-    WriteLog(u"no_such_folder_f1/sub/log.txt", 1, u"no file\n");
+    WriteLog(ScratchPathW("no_such_folder/sub/log.txt").c_str(), 1, u"no file\n");
     EXPECT_EQ(g_hookLines.size(), 3u);
 }
 
@@ -113,8 +117,11 @@ TEST(FileHelpers, Utf8Conversions)
 
 TEST(FileHelpers, BackslashPathsAndNonAsciiNames)
 {
-    const char16_t* dir = u"utils_core_dir\u00E9";
-    const char16_t* file = u"utils_core_dir\u00E9\\f\u00E9.txt";
+    // The scratch folder's own separators are '/'; the ones below are '\'.
+    const std::u16string dirText = ScratchPathW("utils_core_dir\xC3\xA9");
+    const std::u16string fileText = dirText + u"\\f\u00E9.txt";
+    const char16_t* dir = dirText.c_str();
+    const char16_t* file = fileText.c_str();
     QFileDeleteW(file);
     ASSERT_TRUE(QCreateDirectoryW(dir));
     EXPECT_TRUE(QCreateDirectoryW(dir));  // already there
@@ -123,7 +130,7 @@ TEST(FileHelpers, BackslashPathsAndNonAsciiNames)
     fputs("data", f);
     fclose(f);
     // The same file reached with '/' separators.
-    std::u16string slashed = u"utils_core_dir\u00E9/f\u00E9.txt";
+    std::u16string slashed = dirText + u"/f\u00E9.txt";
     f = QFileOpenW(slashed.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char buf[8] = {};
@@ -135,8 +142,9 @@ TEST(FileHelpers, BackslashPathsAndNonAsciiNames)
     EXPECT_EQ(QFileOpenW(file, "rb"), nullptr);
     EXPECT_EQ(QFileOpenW(nullptr, "rb"), nullptr);
 
-    FILE* fa = QFileOpenA("utils_core_a.txt", "w");
+    const std::string narrow = ScratchPath("utils_core_a.txt");
+    FILE* fa = QFileOpenA(narrow.c_str(), "w");
     ASSERT_NE(fa, nullptr);
     fclose(fa);
-    EXPECT_TRUE(QFileDeleteA("utils_core_a.txt"));
+    EXPECT_TRUE(QFileDeleteA(narrow.c_str()));
 }

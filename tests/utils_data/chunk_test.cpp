@@ -7,6 +7,7 @@
 
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"
 
 namespace {
@@ -78,8 +79,8 @@ TEST(Chunk, SaveLayout)
 TEST(Chunk, ReadBackSequentially)
 {
     std::vector<uint8_t> b = BuildTree();
-    ASSERT_TRUE(WriteWholeFile("chunk_tree.sav", b.data(), b.size()));
-    CStreamFile file(STREAM_READ, u"chunk_tree.sav");
+    ASSERT_TRUE(WriteWholeFile(ScratchPath("chunk_tree.sav"), b.data(), b.size()));
+    CStreamFile file(STREAM_READ, ScratchPathW("chunk_tree.sav").c_str());
     ASSERT_EQ(file.Open(), QS_OK);
     CChunkDocument doc(&file, 0);
     CChunk* root = doc.ReadFirstChunk();

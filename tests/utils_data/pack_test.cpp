@@ -12,6 +12,7 @@
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"
 
 namespace {
@@ -27,11 +28,10 @@ std::u16string W(const std::string& s)
 // Opens a pack written from raw bytes.
 class PackFile {
 public:
-    PackFile(const std::vector<uint8_t>& bytes, const char* path)
+    PackFile(const std::vector<uint8_t>& bytes, const char* name)
     {
-        EXPECT_TRUE(WriteWholeFile(path, bytes.data(), bytes.size()));
-        std::u16string w = W(path);
-        EXPECT_EQ(OpenResPacker(&packer, w.c_str()), QS_OK);
+        EXPECT_TRUE(WriteWholeFile(ScratchPath(name), bytes.data(), bytes.size()));
+        EXPECT_EQ(OpenResPacker(&packer, ScratchPathW(name).c_str()), QS_OK);
     }
     ~PackFile() { CloseResPacker(&packer); }
 
@@ -221,7 +221,7 @@ TEST(Pack, DamagedOrEmptyPacks)
 TEST(Pack, NoFileOrNoPack)
 {
     ResPacker p;
-    EXPECT_EQ(OpenResPacker(&p, u"pack_missing.pak"), QS_PACKMISSING);
+    EXPECT_EQ(OpenResPacker(&p, ScratchPathW("pack_missing.pak").c_str()), QS_PACKMISSING);
     EXPECT_EQ(FindResPackerEntry(u"a", &p), QS_FAIL);
     EXPECT_EQ(LoadResPackerDichotomy(&p), QS_FAIL);
     EXPECT_EQ(FindResPackerEntry(u"a", nullptr), QS_FAIL);

@@ -8,6 +8,7 @@
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"
 
 namespace {
@@ -224,7 +225,8 @@ TEST(StreamStatic, ByteSwapFlags)
 
 TEST(StreamFile, OpenModesAndRecreate)
 {
-    const char16_t* path = u"stream_file.bin";
+    const std::u16string pathText = ScratchPathW("stream_file.bin");
+    const char16_t* path = pathText.c_str();
     {
         CStreamFile w(STREAM_WRITE, path);
         ASSERT_EQ(w.Open(), QS_OK);
@@ -265,15 +267,15 @@ TEST(StreamFile, OpenModesAndRecreate)
     EXPECT_FALSE(FileExistsNotEmpty(path));
     {
         // Write alone truncates.
-        ASSERT_TRUE(WriteWholeFile("stream_file2.bin", "abc", 3));
-        CStreamFile w(STREAM_WRITE, u"stream_file2.bin");
+        ASSERT_TRUE(WriteWholeFile(ScratchPath("stream_file2.bin"), "abc", 3));
+        CStreamFile w(STREAM_WRITE, ScratchPathW("stream_file2.bin").c_str());
         ASSERT_EQ(w.Open(), QS_OK);
     }
-    EXPECT_FALSE(FileExistsNotEmpty(u"stream_file2.bin"));
-    EXPECT_FALSE(FileExists(u"stream_missing.bin"));
+    EXPECT_FALSE(FileExistsNotEmpty(ScratchPathW("stream_file2.bin").c_str()));
+    EXPECT_FALSE(FileExists(ScratchPathW("stream_missing.bin").c_str()));
     CStreamFile none(0, path);
     EXPECT_EQ(none.Open(), QS_FAIL);
-    CStreamFile missing(STREAM_READ, u"stream_missing.bin");
+    CStreamFile missing(STREAM_READ, ScratchPathW("stream_missing.bin").c_str());
     EXPECT_EQ(missing.Open(), QS_FAIL);
 }
 
@@ -282,9 +284,9 @@ TEST(StreamPacker, ReadsStopAtTheEntryEnd)
     CPackWriter w;
     w.Add("one", "0123456789");
     w.Add("two", "NEXTENTRY");
-    ASSERT_TRUE(w.WriteFile("stream_pack.pak"));
+    ASSERT_TRUE(w.WriteFile(ScratchPath("stream_pack.pak")));
     ResPacker p;
-    ASSERT_EQ(OpenResPacker(&p, u"stream_pack.pak"), QS_OK);
+    ASSERT_EQ(OpenResPacker(&p, ScratchPathW("stream_pack.pak").c_str()), QS_OK);
     ASSERT_EQ(FindResPackerEntry(u"one", &p), QS_OK);
     CStreamPacker s(STREAM_READ, &p);
     ASSERT_EQ(s.Open(), QS_OK);
