@@ -121,9 +121,15 @@ bool CParametersStatic::FindKey(const uint8_t* text, uint32_t size, const char16
     m_pLastSection = pos;
     if (!pos)
         return false;
-    if (m_nFindMode == 1 && (!m_pszLastSection || StrCompareW(m_pszLastSection, section) != 0)) {
+    if (m_nFindMode == 1) {
+        if (!m_pszLastSection || StrCompareW(m_pszLastSection, section) != 0) {
+            QFREE(m_pszLastSection);
+            m_pszLastSection = StrDuplicateW(section);
+        }
+    } else {
+        // The position now belongs to an unnamed section: mode 1 must not resume there.
         QFREE(m_pszLastSection);
-        m_pszLastSection = StrDuplicateW(section);
+        m_pszLastSection = nullptr;
     }
     return true;
 }

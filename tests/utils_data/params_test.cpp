@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "QualtroUtils/ResPacker.h"
+#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"
 
 namespace {
@@ -159,6 +161,53 @@ TEST(Params, FindModeOneForgetsOtherSections)
     EXPECT_EQ(p.GetInt(u"A", u"K", 0), 1);
 }
 
+TEST(Params, FindModeOneAfterLookupsInOtherModes)
+{
+    // A lookup outside mode 1 moves the position to its own section; a later mode-1 lookup of
+    // the section stored before must not resume there.
+    const char text[] = "[A]\nK=1\n[B]\nK=2\n";
+    CParametersStatic p(text, sizeof(text) - 1);
+    p.SetFindMode(1);
+    EXPECT_EQ(p.GetInt(u"A", u"K", 0), 1);
+    p.SetFindMode(0);
+    EXPECT_EQ(p.GetInt(u"B", u"K", 0), 2);
+    p.SetFindMode(1);
+    EXPECT_EQ(p.GetInt(u"A", u"K", 0), 1);
+    EXPECT_EQ(p.GetInt(u"B", u"K", 0), 2);
+}
+
+TEST(Params, CommentLines)
+{
+    // A '/' or ';' before the '=' makes the line a comment; after the '=' it belongs to the value.
+    const char text[] =
+        "[S]\n"
+        ";A=1\n"
+        "//B=2\n"
+        "  ; C=3\n"
+        "D;x=4\n"
+        "E/x=5\n"
+        "F=6;7\n"
+        "G=a/b\n"
+        "H=8\n";
+    CParametersStatic p(text, sizeof(text) - 1);
+    struct Case {
+        const char16_t* key;
+        const char16_t* value;   // NULL: no such key
+    } cases[] = {
+        {u"A", nullptr}, {u";A", nullptr}, {u"B", nullptr},   {u"C", nullptr},   {u"D", nullptr},
+        {u"Dx", nullptr}, {u"D;x", nullptr}, {u"E", nullptr}, {u"E/x", nullptr}, {u"F", u"6;7"},
+        {u"G", u"a/b"},  {u"H", u"8"},
+    };
+    for (const Case& c : cases) {
+        char16_t out[16];
+        QSTATUS s = p.GetString(u"S", c.key, u"-", out, 16);
+        EXPECT_EQ(s, c.value ? QS_OK : QS_FAIL) << QUtf16ToUtf8(c.key);
+        EXPECT_EQ(std::u16string(out), c.value ? c.value : u"-") << QUtf16ToUtf8(c.key);
+    }
+    EXPECT_EQ(p.GetInt(u"S", u"F", -1), -1);   // "6;7" is not a number
+    EXPECT_EQ(p.GetInt(u"S", u"H", -1), 8);
+}
+
 TEST(Params, LongLinesAreBounded)
 {
     std::string text = "[S]\nLONG=" + std::string(10000, 'v') + "\nAFTER=9\n[" + std::string(5000, 'S') + "]\nX=1\n";
@@ -231,19 +280,19 @@ TEST(Params, FileAndPackVariants)
 {
     const std::string plain = "[S]\nA=3\n";
     std::vector<uint8_t> stored = ScrambleParameterText(plain.data(), plain.size());
-    ASSERT_TRUE(WriteWholeFile("params_plain.ini", plain.data(), plain.size()));
-    ASSERT_TRUE(WriteWholeFile("params_scrambled.ini", stored.data(), stored.size()));
-    EXPECT_EQ(CParametersFile(u"params_plain.ini", QUALTRO_KEY).GetInt(u"S", u"A", 0), 3);
-    EXPECT_EQ(CParametersFile(u"params_scrambled.ini", QUALTRO_KEY).GetInt(u"S", u"A", 0), 3);
-    EXPECT_EQ(CParametersFile(u"params_missing.ini", QUALTRO_KEY).GetInt(u"S", u"A", -1), -1);
+    ASSERT_TRUE(WriteWholeFile(ScratchPath("params_plain.ini"), plain.data(), plain.size()));
+    ASSERT_TRUE(WriteWholeFile(ScratchPath("params_scrambled.ini"), stored.data(), stored.size()));
+    EXPECT_EQ(CParametersFile(ScratchPathW("params_plain.ini").c_str(), QUALTRO_KEY).GetInt(u"S", u"A", 0), 3);
+    EXPECT_EQ(CParametersFile(ScratchPathW("params_scrambled.ini").c_str(), QUALTRO_KEY).GetInt(u"S", u"A", 0), 3);
+    EXPECT_EQ(CParametersFile(ScratchPathW("params_missing.ini").c_str(), QUALTRO_KEY).GetInt(u"S", u"A", -1), -1);
 
     CPackWriter pack;
     pack.Add("first.bin", "xyz");
     pack.Add("cfg/params.ini", stored.data(), stored.size());
     pack.Add("empty.ini", "");
-    ASSERT_TRUE(pack.WriteFile("params_pack.pak"));
+    ASSERT_TRUE(pack.WriteFile(ScratchPath("params_pack.pak")));
     ResPacker packer;
-    ASSERT_EQ(OpenResPacker(&packer, u"params_pack.pak"), QS_OK);
+    ASSERT_EQ(OpenResPacker(&packer, ScratchPathW("params_pack.pak").c_str()), QS_OK);
     CParametersPacker fromPack(u"cfg/params.ini", FindResPackerEntry, &packer, QUALTRO_KEY);
     EXPECT_EQ(fromPack.GetInt(u"S", u"A", 0), 3);
     CParametersPacker missing(u"nothing.ini", FindResPackerEntry, &packer, QUALTRO_KEY);
