@@ -68,3 +68,90 @@ TEST(EaseCurves, KnownValues)
         EXPECT_NEAR(EaseInCubic(t) + EaseOutCubic(1.0f - t), 1.0f, 1e-5f);
     }
 }
+
+namespace {
+
+// The curves in closed form, in double precision with the exact constants.
+const double kPi = 3.14159265358979323846;
+const double kBack = 1.70158;
+
+double RefOutBounce(double t)
+{
+    const double n = 7.5625, d = 2.75;
+    if (t < 1 / d)
+        return n * t * t;
+    if (t < 2 / d)
+        return n * (t - 1.5 / d) * (t - 1.5 / d) + 0.75;
+    if (t < 2.5 / d)
+        return n * (t - 2.25 / d) * (t - 2.25 / d) + 0.9375;
+    return n * (t - 2.625 / d) * (t - 2.625 / d) + 0.984375;
+}
+
+double RefElastic(double x, double period)
+{
+    return std::sin((x - period / 4) * 2 * kPi / period);
+}
+
+struct RefCurve {
+    const char* name;
+    double (*f)(double);
+};
+
+const RefCurve kReference[EASE_CURVE_COUNT] = {
+    {"linear", [](double t) { return t; }},
+    {"inQuad", [](double t) { return t * t; }},
+    {"outQuad", [](double t) { return 1 - (1 - t) * (1 - t); }},
+    {"inEaseOutQuad", [](double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(2 - 2 * t, 2) / 2; }},
+    {"inCubic", [](double t) { return t * t * t; }},
+    {"outCubic", [](double t) { return 1 - std::pow(1 - t, 3); }},
+    {"inEaseOutCubic", [](double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3) / 2; }},
+    {"inExpo", [](double t) { return std::pow(2.0, 10 * t - 10); }},
+    {"outExpo", [](double t) { return 1 - std::pow(2.0, -10 * t); }},
+    {"inEaseOutExpo",
+     [](double t) { return t < 0.5 ? std::pow(2.0, 20 * t - 10) / 2 : (2 - std::pow(2.0, 10 - 20 * t)) / 2; }},
+    {"inCirc", [](double t) { return 1 - std::sqrt(1 - t * t); }},
+    {"outCirc", [](double t) { return std::sqrt(1 - (t - 1) * (t - 1)); }},
+    {"inEaseOutCirc",
+     [](double t) {
+         return t < 0.5 ? (1 - std::sqrt(1 - 4 * t * t)) / 2 : (std::sqrt(1 - std::pow(2 - 2 * t, 2)) + 1) / 2;
+     }},
+    {"inSin", [](double t) { return 1 - std::cos(t * kPi / 2); }},
+    {"outSin", [](double t) { return std::sin(t * kPi / 2); }},
+    {"inEaseOutSin", [](double t) { return (1 - std::cos(kPi * t)) / 2; }},
+    {"outBounce", RefOutBounce},
+    {"inBounce", [](double t) { return 1 - RefOutBounce(1 - t); }},
+    {"inEaseOutBounce",
+     [](double t) { return t < 0.5 ? (1 - RefOutBounce(1 - 2 * t)) / 2 : (1 + RefOutBounce(2 * t - 1)) / 2; }},
+    {"inBack", [](double t) { return (kBack + 1) * t * t * t - kBack * t * t; }},
+    {"outBack", [](double t) { return 1 + (kBack + 1) * std::pow(t - 1, 3) + kBack * std::pow(t - 1, 2); }},
+    {"inEaseOutBack",
+     [](double t) {
+         const double c = kBack * 1.525;
+         double u = 2 * t;
+         if (u < 1)
+             return u * u * ((c + 1) * u - c) / 2;
+         u -= 2;
+         return (u * u * ((c + 1) * u + c) + 2) / 2;
+     }},
+    {"inElastic", [](double t) { return -std::pow(2.0, 10 * (t - 1)) * RefElastic(t - 1, 0.3); }},
+    {"outElastic", [](double t) { return std::pow(2.0, -10 * t) * RefElastic(t, 0.3) + 1; }},
+    {"inEaseOutElastic",
+     [](double t) {
+         double e = 2 * t - 1;
+         return e < 0 ? -0.5 * std::pow(2.0, 10 * e) * RefElastic(e, 0.45)
+                      : 0.5 * std::pow(2.0, -10 * e) * RefElastic(e, 0.45) + 1;
+     }},
+};
+
+}  // namespace
+
+TEST(EaseCurves, EveryCurveMatchesItsClosedForm)
+{
+    const float points[] = {0.05f, 0.2f, 0.3f, 0.45f, 0.5f, 0.55f, 0.7f, 0.8f, 0.95f};
+    for (const RefCurve& ref : kReference) {
+        EaseCurveProc f = FindEaseCurve(ref.name);
+        ASSERT_NE(f, nullptr) << ref.name;
+        for (float t : points)
+            EXPECT_NEAR(f(t), ref.f(t), 2e-5) << ref.name << " at " << t;
+    }
+}
