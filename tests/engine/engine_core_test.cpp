@@ -407,6 +407,52 @@ TEST_F(WorldTest, LoadRunsTheSequence)
     EXPECT_EQ(ctx->m_pModules[MODULE_3D], nullptr);  // freed by ValidPlatform
 }
 
+TEST_F(WorldTest, LoadSizesAndOrientation)
+{
+    WorldContext* ctx = world.GetContext();
+    RegisterModule3D_Memory(ctx, 7);
+    ASSERT_EQ(ValidPlatform(7, 0, 0, 0, ctx), QS_OK);
+    // Virtual layout 1024 x 768 in a 640 x 480 window, turned a quarter.
+    ASSERT_EQ(world.Load(nullptr, 1024, 768, 32, 0, true, false, true, 3, u"", 640, 480), QS_OK);
+    EXPECT_EQ(ctx->m_nVirtualWidth, 1024);
+    EXPECT_EQ(ctx->m_nVirtualHeight, 768);
+    EXPECT_EQ(ctx->m_nRealWidth, 480);  // swapped by the quarter turn
+    EXPECT_EQ(ctx->m_nRealHeight, 640);
+    EXPECT_EQ(ctx->m_bFullscreen, 1);
+    EXPECT_EQ(ctx->m_bVSync, 1);
+    EXPECT_EQ(ctx->m_nOrientation, 3);
+    EXPECT_FLOAT_EQ(Engine()->Camera()->m_fAngle, -kPi / 2);
+    EXPECT_EQ(Engine()->Camera()->m_viewport[2], 1024);
+    EXPECT_EQ(Engine()->Camera()->m_viewport[3], 768);
+    EXPECT_TRUE(world.m_p3DMath->IsIdentity(&ctx->m_matScreenView));
+    EXPECT_TRUE(world.m_p3DMath->IsIdentity(&ctx->m_matView));
+}
+
+TEST_F(WorldTest, InputEngineOwnsTheKeys)
+{
+    WorldContext* ctx = world.GetContext();
+    RegisterModule3D_Memory(ctx, 7);
+    RegisterModuleInput_Fake(ctx, 3);
+    ASSERT_EQ(ValidPlatform(7, 0, 3, 0, ctx), QS_OK);
+    ASSERT_EQ(world.Load(nullptr, 800, 600, 32, 0, false, false, false, 1, u"", 0xFFFF, 0xFFFF), QS_OK);
+    ASSERT_NE(world.m_pInputEngine, nullptr);
+    Send(QWM_KEYDOWN, 0x41);
+    Send(QWM_KEYUP, 0x20);
+    EXPECT_EQ(ctx->m_abKeyHeld[KEY_A], 0);
+    EXPECT_EQ(ctx->m_nKeysPressed, 0);
+    EXPECT_EQ(ctx->m_nKeysReleased, 0);
+    // Characters and the mouse still come through the messages.
+    Send(QWM_CHAR, u'q');
+    Send(QWM_LBUTTONDOWN, 0, (12 << 16) | 34);
+    EXPECT_EQ(ctx->m_wTypedChar, u'q');
+    EXPECT_EQ(ctx->m_abButtonHeld[MOUSE_LEFT], 1);
+    EXPECT_EQ(ctx->m_fMouseX, 34.0f);
+    EXPECT_EQ(ctx->m_fMouseY, 12.0f);
+    EXPECT_EQ(world.Unload(), QS_OK);
+    EXPECT_EQ(world.m_pInputEngine, nullptr);
+    EXPECT_EQ(CFakeEngine::s_nDeleted, 1);
+}
+
 TEST_F(WorldTest, LoadReadsWorldParameters)
 {
     static const char text[] = "[FOG]\nFOG_COLOR_A=1\nFOG_COLOR_R=2\nFOG_COLOR_G=3\nFOG_COLOR_B=4\n"

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "Qualtro3D/3DContainer.h"
 #include "Qualtro3D/3DMath.h"
@@ -99,6 +102,84 @@ TEST_F(EngineTest, IndexBufferRanges)
     EXPECT_EQ(engine->DeleteObjectIndex(ib), QS_OK);
     EXPECT_EQ(engine->DeleteObjectIndex(ib ? &base : nullptr), QS_FAIL);
     EXPECT_EQ(engine->CreateObjectIndex(4, 3), nullptr);
+}
+
+TEST_F(EngineTest, FailedAddFreesWhatItCouldNotList)
+{
+    struct Case {
+        const char* what;
+        bool MemEngineFaults::*fault;
+        int* live;
+        std::function<void*()> create;
+        std::function<int()> listed;
+    } cases[] = {
+        {"object whose reset fails", &MemEngineFaults::failObjectReset, &CMemObject::s_nLive,
+         [&] { return (void*)engine->CreateObject(OBJCREATE_NORMAL, 0); },
+         [&] { return engine->m_plistObjects->GetCount(); }},
+        {"index buffer whose create fails", &MemEngineFaults::failIndexCreateStep, &CMemObjectIndex::s_nLive,
+         [&] { return (void*)engine->CreateObjectIndex(6, INDEX_TYPE_16); },
+         [&] { return engine->m_plistObjectsIndex->GetCount(); }},
+        {"texture whose create fails", &MemEngineFaults::failTextureCreateStep, &CMemTexture::s_nLive,
+         [&] { return (void*)engine->CreateTexture(TEXFLAG_SHARED, 82); },
+         [&] { return engine->m_plistTextures->GetCount(); }},
+        {"shader whose create fails", &MemEngineFaults::failShaderCreateStep, &CMemShader::s_nLive,
+         [&] { return (void*)engine->CreateShader(0); }, [&] { return engine->m_plistShaders->GetCount(); }},
+        {"shadow whose init fails", &MemEngineFaults::failShadowInit, &CMemStencilShadow::s_nLive,
+         [&] { return (void*)engine->CreateStencilShadow(2, 0); },
+         [&] { return engine->m_listStencilShadow.GetCount(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int live = *c.live, listed = c.listed();
+        engine->m_faults.*c.fault = true;
+        EXPECT_EQ(c.create(), nullptr);
+        EXPECT_EQ(*c.live, live);  // destroyed, not leaked
+        EXPECT_EQ(c.listed(), listed);
+        engine->m_faults.*c.fault = false;
+        EXPECT_NE(c.create(), nullptr);
+        EXPECT_EQ(*c.live, live + 1);
+        EXPECT_EQ(c.listed(), listed + 1);
+    }
+    // A texture that fails through the find-or-create path is freed too.
+    engine->m_faults.failTextureCreateStep = true;
+    int textures = CMemTexture::s_nLive;
+    EXPECT_EQ(NamedTexture(u"never.png"), nullptr);
+    EXPECT_EQ(CMemTexture::s_nLive, textures);
+    engine->m_faults.failTextureCreateStep = false;
+}
+
+TEST_F(EngineTest, DisplayReleaseAndRestore)
+{
+    CMemObject* o = NewObject();
+    ASSERT_EQ(o->InitConstruct(1, 3, 3), QS_OK);
+    CMemObjectIndex* ib = static_cast<CMemObjectIndex*>(o->GetObjectIndex());
+    EXPECT_EQ(engine->ReleaseDisplay(3), QS_OK);
+    EXPECT_EQ(o->m_nReleased, 1);
+    EXPECT_EQ(ib->m_nReleased, 1);
+
+    ctx.m_fScaleX = 1.5f;
+    ctx.m_fScaleY = 2.0f;
+    int window = 0;
+    EXPECT_EQ(engine->RestoreDisplay(&window, 801, 601, true, 32, 3), QS_OK);
+    EXPECT_EQ(ctx.m_hWnd, &window);
+    EXPECT_EQ(ctx.m_nVirtualWidth, 801);
+    EXPECT_EQ(ctx.m_nVirtualHeight, 601);
+    EXPECT_EQ(ctx.m_bFullscreen, 1);
+    EXPECT_EQ(ctx.m_nColorDepth, 32);
+    EXPECT_EQ(o->m_nRestored, 1);
+    EXPECT_EQ(ib->m_nRestored, 1);
+    // The viewport covers the real window: virtual size times the scale, rounded down.
+    EXPECT_EQ(engine->Camera()->m_viewport[2], 1201);
+    EXPECT_EQ(engine->Camera()->m_viewport[3], 1202);
+
+    // The first object that fails stops the walk.
+    o->m_bFailDisplay = true;
+    int viewports = engine->Camera()->m_nViewports;
+    EXPECT_EQ(engine->RestoreDisplay(&window, 800, 600, false, 32, 0), QS_FAIL);
+    EXPECT_EQ(ib->m_nRestored, 1);
+    EXPECT_EQ(engine->Camera()->m_nViewports, viewports);
+    EXPECT_EQ(engine->ReleaseDisplay(0), QS_FAIL);
+    EXPECT_EQ(ib->m_nReleased, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,6 +488,59 @@ TEST_F(EngineTest, SharedTexturesAndCounters)
     EXPECT_EQ(engine->AddTextureRef(m1), m1);
 }
 
+TEST_F(EngineTest, DeleteTextureWeighsTheThreeCounters)
+{
+    // use: stages holding the texture; managed and refs: the counts of its list node.
+    struct Case {
+        int32_t use;
+        uint32_t managed, refs;
+        bool plain;
+        QSTATUS expected;
+        uint32_t managedAfter, refsAfter;  // when it stays listed
+    } cases[] = {
+        {0, 0, 1, true, QS_OK, 0, 0},
+        {1, 0, 1, true, QS_OK, 0, 0},     // a plain delete ignores stages without a managed hold
+        {0, 0, 2, true, QS_FAIL, 0, 1},   // another list reference keeps it
+        {1, 1, 1, true, QS_FAIL, 1, 1},   // held by a stage and managed
+        {1, 1, 1, false, QS_FAIL, 1, 1},  // still in a stage
+        {0, 0, 1, false, QS_FAIL, 0, 1},  // a managed delete needs a managed reference
+        {0, 1, 1, false, QS_OK, 0, 0},
+        {0, 2, 2, false, QS_FAIL, 1, 2},  // other managed holders remain
+        {0, 1, 2, false, QS_FAIL, 0, 1},  // managed hold gone, one list reference left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "use " << c.use << " managed " << c.managed << " refs " << c.refs
+                                          << " plain " << c.plain);
+        C3DTexture* t = NamedTexture(u"three.png", TEXFLAG_SHARED);
+        ASSERT_NE(t, nullptr);
+        C3DRefList* list = engine->m_plistTextures;
+        for (int32_t i = 0; i < c.use; ++i)
+            t->AddRef();
+        for (uint32_t i = 0; i < c.managed; ++i)
+            list->AddManagedRef((uintptr_t)t);
+        for (uint32_t i = 1; i < c.refs; ++i)
+            list->AddRef((uintptr_t)t);
+        int live = CMemTexture::s_nLive;
+        EXPECT_EQ(engine->DeleteTexture(t, c.plain), c.expected);
+        if (c.expected == QS_OK) {
+            EXPECT_EQ(list->NodeOf((uintptr_t)t), nullptr);
+            EXPECT_EQ(CMemTexture::s_nLive, live - 1);
+            continue;
+        }
+        ASSERT_NE(list->NodeOf((uintptr_t)t), nullptr);
+        EXPECT_EQ(list->GetManagedRefCount((uintptr_t)t), c.managedAfter);
+        EXPECT_EQ(list->GetRefCount((uintptr_t)t), c.refsAfter);
+        // Drop it for the next case.
+        while (t->GetRefCount() > 0)
+            t->ReleaseRef();
+        while (list->GetRefCount((uintptr_t)t) > 1)
+            list->Release((uintptr_t)t);
+        while (list->GetManagedRefCount((uintptr_t)t) > 0)
+            list->ReleaseManagedRef((uintptr_t)t);
+        ASSERT_EQ(engine->DeleteTexture(t, true), QS_OK);
+    }
+}
+
 TEST_F(EngineTest, FailedTextureLoadIsRemoved)
 {
     engine->m_faults.failTextureUpload = true;
@@ -425,8 +559,37 @@ TEST_F(EngineTest, FailedTextureLoadIsRemoved)
     EXPECT_EQ(static_cast<CMemTexture*>(t)->m_pixels.size(), 4u);
 }
 
+TEST_F(EngineTest, ReloadReplacesImageAndKeyColour)
+{
+    static const uint8_t first[18 + 4] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 0, 1, 2, 3, 4};
+    // 2 x 1, 24 bits, stored BGR: bottom-left pixel red 0x30, green 0x20, blue 0x10.
+    static const uint8_t second[18 + 6] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0,
+                                           0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+    C3DTexture* t = engine->MakeTextureFromAddress(0, 82, first, sizeof(first), u"a.tga");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->MakeTextureFromAddress(second, sizeof(second), u"b.tga"), QS_OK);
+    EXPECT_EQ(t->GetWidth(), 2u);
+    EXPECT_EQ(t->GetBitsPerPixel(), 24u);
+    EXPECT_EQ(t->m_keyColor, 0xFF302010u);
+    EXPECT_EQ(StrCompareW(t->GetName(), u"b.tga"), 0);
+    // A picture that does not decode leaves the texture as it was.
+    EXPECT_EQ(t->MakeTextureFromAddress("junk", 4, u"c.tga"), QS_FAIL);
+    EXPECT_EQ(t->GetWidth(), 2u);
+    EXPECT_EQ(t->m_keyColor, 0xFF302010u);
+    EXPECT_EQ(StrCompareW(t->GetName(), u"b.tga"), 0);
+}
+
 TEST_F(EngineTest, GetPixelByDepth)
 {
+    // Pixels past the first: grey then alpha for 16 bits, red, green, blue, alpha for 32.
+    CMemTexture block(&ctx);
+    const uint8_t ga2x2[8] = {1, 2, 3, 4, 5, 6, 0x7A, 0x7B};
+    EXPECT_EQ(block.GetPixel(2, 2, 16, ga2x2, 1, 1), 0x7B7A7A7Au);
+    EXPECT_EQ(block.GetPixel(2, 2, 16, ga2x2, 1, 0), 0x04030303u);
+    const uint8_t rgba2x1[8] = {1, 2, 3, 4, 0xA1, 0xB2, 0xC3, 0xD4};
+    EXPECT_EQ(block.GetPixel(2, 1, 32, rgba2x1, 1, 0), 0xD4A1B2C3u);
+    EXPECT_EQ(block.GetPixel(2, 1, 32, rgba2x1, 0, 1), 0u);
+
     CMemTexture t(&ctx);
     const uint8_t grey[1] = {0x80};
     const uint8_t greyAlpha[2] = {0x80, 0x40};
@@ -607,6 +770,104 @@ TEST_F(EngineTest, MissingModelTextureKeepsGeometry)
     ASSERT_NE(named->GetTexture(0, 0), nullptr);
     EXPECT_EQ(StrCompareW(named->GetTexture(0, 0)->GetName(), u"tex/missing.png"), 0);
     raw.Release();
+}
+
+static std::vector<char> ReadBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EngineTest, ModelLoadersBySourceNameTheObject)
+{
+    C3DObjectRaw raw(&ctx);
+    FillRawMesh(&raw);
+    CMemObject* src = NewObject();
+    ASSERT_EQ(src->LoadFromRaw(&raw, nullptr, nullptr, nullptr), QS_OK);
+    raw.Release();
+    const char* file = "r4_engine_model.3dx";
+    ASSERT_EQ(src->SaveToFile(u"./r4_engine_model.3dx", RAW3DX_ALL), QS_OK);
+
+    // From a file: the path past the data folder, or its file name when the offset is -1.
+    CMemObject* o = NewObject();
+    ctx.m_nRelativePathOffset = -1;
+    ASSERT_EQ(o->LoadFromFile(u"./r4_engine_model.3dx", nullptr), QS_OK);
+    EXPECT_EQ(o->GetVertexCount(), 7u);
+    EXPECT_EQ(o->GetMaterialCount(), 2u);
+    EXPECT_EQ(StrCompareW(o->GetName(), u"r4_engine_model.3dx"), 0);
+    ctx.m_nRelativePathOffset = 2;
+    ASSERT_EQ(o->LoadFromFileEx(u"./r4_engine_model.3dx", nullptr, nullptr, nullptr), QS_OK);
+    EXPECT_EQ(StrCompareW(o->GetName(), u"r4_engine_model.3dx"), 0);
+    ctx.m_nRelativePathOffset = 0;
+    ASSERT_EQ(o->LoadFromFile(u"./r4_engine_model.3dx", nullptr), QS_OK);
+    EXPECT_EQ(StrCompareW(o->GetName(), u"./r4_engine_model.3dx"), 0);
+
+    // From memory: the given name.
+    std::vector<char> bytes = ReadBytes(file);
+    ASSERT_FALSE(bytes.empty());
+    CMemObject* m = NewObject();
+    ASSERT_EQ(m->MakeFromAddress(bytes.data(), (uint32_t)bytes.size(), u"models/mem.3dx"), QS_OK);
+    EXPECT_EQ(m->GetVertexCount(), 7u);
+    EXPECT_EQ(StrCompareW(m->GetName(), u"models/mem.3dx"), 0);
+    ASSERT_EQ(m->MakeFromAddressEx(bytes.data(), (uint32_t)bytes.size(), u"other.3dx", nullptr), QS_OK);
+    EXPECT_EQ(StrCompareW(m->GetName(), u"other.3dx"), 0);
+
+    // A read that fails leaves object and name as they were.
+    EXPECT_TRUE(QFailed(m->MakeFromAddress(bytes.data(), 10, u"cut.3dx")));
+    EXPECT_TRUE(QFailed(m->LoadFromFile(u"./r4_no_such_model.3dx", nullptr)));
+    EXPECT_EQ(StrCompareW(m->GetName(), u"other.3dx"), 0);
+    EXPECT_EQ(m->GetVertexCount(), 7u);
+    std::remove(file);
+}
+
+TEST_F(EngineTest, LoadersAndShapesStopWhenConstructionFails)
+{
+    C3DObjectRaw raw(&ctx);
+    FillRawMesh(&raw);
+    CMemObject* o = NewObject();
+    engine->m_faults.failCreateIndex = true;
+    EXPECT_EQ(o->LoadFromRaw(&raw, nullptr, nullptr, nullptr), QS_FAIL);
+    EXPECT_EQ(o->GetMaterialCount(), 0u);
+    EXPECT_EQ(o->GetObjectIndex(), nullptr);
+    EXPECT_EQ(o->m_nOutOfRange, 0);
+    float box[8] = {1, 1, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(o->BuildShape(5, box), QS_FAIL);
+    EXPECT_EQ(o->GetVertexCount(), 0u);
+    EXPECT_EQ(o->m_nOutOfRange, 0);
+    CMemObject* quad = NewObject();
+    engine->m_faults.failCreateIndex = false;
+    BuildQuad(quad, 0);
+    engine->m_faults.failCreateIndex = true;
+    C3DObject* sources[1] = {quad};
+    EXPECT_EQ(o->MergeObjects(sources, 1, nullptr), QS_FAIL);
+    EXPECT_EQ(o->BuildNormalLines(sources, 1, 1.0f, 0), QS_FAIL);
+    EXPECT_EQ(o->GetObjectIndex(), nullptr);
+    EXPECT_EQ(o->m_nOutOfRange, 0);
+    engine->m_faults.failCreateIndex = false;
+    raw.Release();
+}
+
+TEST_F(EngineTest, MergeReloadsTexturesFromAFolder)
+{
+    CMemObject* a = NewObject();
+    BuildQuad(a, 0);
+    C3DTexture* t = NamedTexture(u"wall.png");
+    a->SetTexture(t, 0, 2);
+    C3DObject* sources[1] = {a};
+    CMemObject* m = NewObject();
+    ASSERT_EQ(m->MergeObjects(sources, 1, u"tex/"), QS_OK);
+    C3DTexture* loaded = m->GetTexture(0, 2);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded, t);
+    EXPECT_EQ(StrCompareW(loaded->GetName(), u"tex/wall.png"), 0);
+    EXPECT_EQ(loaded->GetRefCount(), 1);
+    // A folder too long to join with the name: the range is built without the texture.
+    std::u16string folder(300, u'f');
+    CMemObject* cut = NewObject();
+    EXPECT_EQ(cut->MergeObjects(sources, 1, folder.c_str()), QS_FAIL);
+    EXPECT_EQ(cut->GetMaterialCount(), 1u);
+    EXPECT_EQ(cut->GetVertexCount(), 4u);
+    EXPECT_EQ(cut->GetTexture(0, 2), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,12 @@
 #include "Qualtro3D/3DMath.h"
 #include "QualtroUtils/RegisterModules.h"
 
+int CMemObjectIndex::s_nLive = 0;
+int CMemObject::s_nLive = 0;
+int CMemTexture::s_nLive = 0;
+int CMemShader::s_nLive = 0;
+int CMemStencilShadow::s_nLive = 0;
+
 // ---------------------------------------------------------------------------------------------
 // Index buffer
 
@@ -59,6 +65,25 @@ uint32_t CMemObjectIndex::GetIndex(uint32_t position)
 
 // ---------------------------------------------------------------------------------------------
 // Object
+
+QSTATUS CMemObject::Reset()
+{
+    if (m_pEngine && m_pEngine->m_faults.failObjectReset)
+        return QS_FAIL;
+    return C3DObjectPrivate::Reset();
+}
+
+QSTATUS CMemObject::OnDisplayRestored(int flag)
+{
+    ++m_nRestored;
+    return m_bFailDisplay ? QS_FAIL : QS_OK;
+}
+
+QSTATUS CMemObject::OnDisplayReleased(int flag)
+{
+    ++m_nReleased;
+    return m_bFailDisplay ? QS_FAIL : QS_OK;
+}
 
 QSTATUS CMemObject::Release()
 {
@@ -484,6 +509,7 @@ C3DObjectIndex* CMemEngine::CreateObjectIndex(uint32_t indexCount, uint32_t type
     CMemObjectIndex* index = new (std::nothrow) CMemObjectIndex(m_pContext);
     if (!index)
         return nullptr;
+    index->m_bFailCreate = m_faults.failIndexCreateStep;
     if (QFailed(AddObjectIndex(index, indexCount, type)))
         return nullptr;
     return index;
@@ -497,6 +523,7 @@ C3DTexture* CMemEngine::CreateTexture(uint32_t flags, uint32_t type)
     if (!texture)
         return nullptr;
     texture->m_bFailUpload = m_faults.failTextureUpload;
+    texture->m_bFailCreate = m_faults.failTextureCreateStep;
     if (QFailed(AddTexture(texture, flags, type)))
         return nullptr;
     return texture;
@@ -507,6 +534,7 @@ C3DShader* CMemEngine::CreateShader(uint32_t flags)
     CMemShader* shader = new (std::nothrow) CMemShader(m_pContext);
     if (!shader)
         return nullptr;
+    shader->m_bFailCreate = m_faults.failShaderCreateStep;
     if (QFailed(AddShader(shader, flags)))
         return nullptr;
     return shader;
@@ -517,6 +545,7 @@ C3DStencilShadow* CMemEngine::CreateStencilShadow(uint32_t casterCount, C3DColor
     CMemStencilShadow* shadow = new (std::nothrow) CMemStencilShadow(m_pContext);
     if (!shadow)
         return nullptr;
+    shadow->m_bFailInit = m_faults.failShadowInit;
     if (QFailed(AddStencilShadow(shadow, casterCount, shadowColor)))
         return nullptr;
     return shadow;
@@ -578,6 +607,20 @@ QSTATUS RegisterModuleAudio_Fake(ModuleSlots* slots, uint32_t id)
         return QS_FAIL;
     ModuleDescriptor* d = &descriptors[id & 15];
     *d = {id, u"FAKE", u"Fake audio", 0x10000, 0x02000000};
+    reg->m_pDescriptor = d;
+    reg->m_pfnCreate = CreateModuleAudio_Fake;
+    reg->m_pfnRelease = ReleaseModule;
+    return QS_OK;
+}
+
+QSTATUS RegisterModuleInput_Fake(ModuleSlots* slots, uint32_t id)
+{
+    static ModuleDescriptor descriptors[16];
+    ModuleRegistration* reg = RegisterModule(MODULE_INPUT, slots);
+    if (!reg)
+        return QS_FAIL;
+    ModuleDescriptor* d = &descriptors[id & 15];
+    *d = {id, u"FAKE", u"Fake input", 0x10000, 0x03000000};
     reg->m_pDescriptor = d;
     reg->m_pfnCreate = CreateModuleAudio_Fake;
     reg->m_pfnRelease = ReleaseModule;

@@ -45,8 +45,10 @@ struct MemDrawCall {
 
 class CMemObjectIndex : public C3DObjectIndex {
 public:
-    explicit CMemObjectIndex(WorldContext* context) : C3DObjectIndex(context) {}
+    explicit CMemObjectIndex(WorldContext* context) : C3DObjectIndex(context) { ++s_nLive; }
+    ~CMemObjectIndex() override { --s_nLive; }
 
+    QSTATUS Create() override { return m_bFailCreate ? QS_FAIL : QS_OK; }
     QSTATUS Release() override;
     void* GetIndexData(uint8_t* outElementWidth) override;
     QSTATUS Init(uint32_t rangeCount, uint32_t indexCount) override;
@@ -54,17 +56,36 @@ public:
     void SetIndex(uint32_t position, uint32_t value) override;
     uint32_t GetIndex(uint32_t position) override;
     void Unlock(int upload) override { ++m_nUnlocks; }
+    QSTATUS OnDisplayRestored(int flag) override
+    {
+        ++m_nRestored;
+        return QS_OK;
+    }
+    QSTATUS OnDisplayReleased(int flag) override
+    {
+        ++m_nReleased;
+        return QS_OK;
+    }
 
     std::vector<uint16_t> m_indices16;
     std::vector<uint32_t> m_indices32;
     int m_nLocks = 0;
     int m_nUnlocks = 0;
+    int m_nRestored = 0;
+    int m_nReleased = 0;
+    bool m_bFailCreate = false;
+    static int s_nLive;   // instances alive
 };
 
 class CMemObject : public C3DObjectPrivate {
 public:
-    CMemObject(WorldContext* context, CMemEngine* engine) : C3DObjectPrivate(context), m_pEngine(engine) {}
+    CMemObject(WorldContext* context, CMemEngine* engine) : C3DObjectPrivate(context), m_pEngine(engine)
+    {
+        ++s_nLive;
+    }
+    ~CMemObject() override { --s_nLive; }
 
+    QSTATUS Reset() override;
     QSTATUS Release() override;
     void Render() override;
     void RenderRange(uint32_t range) override;
@@ -92,6 +113,8 @@ public:
     C3DColor GetVertexSpecular(uint32_t index) override;
     void CommitVertices(int upload) override;
     QSTATUS UploadVertices() override;
+    QSTATUS OnDisplayRestored(int flag) override;
+    QSTATUS OnDisplayReleased(int flag) override;
 
     MemVertex* Vertex(uint32_t index) { return index < m_vertices.size() ? &m_vertices[index] : nullptr; }
 
@@ -101,12 +124,18 @@ public:
     int m_nCommits = 0;
     int m_nUploads = 0;
     int m_nOutOfRange = 0;   // vertex accesses outside the vertex array
+    int m_nRestored = 0;     // display restore and release calls
+    int m_nReleased = 0;
+    bool m_bFailDisplay = false;
+    static int s_nLive;      // instances alive
 };
 
 class CMemTexture : public C3DTexture {
 public:
-    explicit CMemTexture(WorldContext* context) : C3DTexture(context) {}
+    explicit CMemTexture(WorldContext* context) : C3DTexture(context) { ++s_nLive; }
+    ~CMemTexture() override { --s_nLive; }
 
+    QSTATUS Create() override { return m_bFailCreate ? QS_FAIL : QS_OK; }
     QSTATUS Release() override;
     QSTATUS MakeFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels,
                         const char16_t* name) override;
@@ -117,6 +146,8 @@ public:
     int m_nUploads = 0;
     int m_nBinds = 0;
     bool m_bFailUpload = false;
+    bool m_bFailCreate = false;
+    static int s_nLive;   // instances alive
 };
 
 class CMemCamera : public C3DCamera {
@@ -141,12 +172,27 @@ public:
 
 class CMemShader : public C3DShader {
 public:
-    explicit CMemShader(WorldContext* context) : C3DShader(context) {}
+    explicit CMemShader(WorldContext* context) : C3DShader(context) { ++s_nLive; }
+    ~CMemShader() override { --s_nLive; }
+
+    QSTATUS Create() override { return m_bFailCreate ? QS_FAIL : QS_OK; }
+
+    bool m_bFailCreate = false;
+    static int s_nLive;   // instances alive
 };
 
 class CMemStencilShadow : public C3DStencilShadow {
 public:
-    explicit CMemStencilShadow(WorldContext* context) : C3DStencilShadow(context) {}
+    explicit CMemStencilShadow(WorldContext* context) : C3DStencilShadow(context) { ++s_nLive; }
+    ~CMemStencilShadow() override { --s_nLive; }
+
+    QSTATUS Init(uint32_t casterCount, C3DColor shadowColor) override
+    {
+        return m_bFailInit ? QS_FAIL : C3DStencilShadow::Init(casterCount, shadowColor);
+    }
+
+    bool m_bFailInit = false;
+    static int s_nLive;   // instances alive
 };
 
 // Failures a test can ask the memory renderer for.
@@ -158,6 +204,12 @@ struct MemEngineFaults {
     bool failCreateIndex = false;
     bool failCreateTexture = false;
     bool failTextureUpload = false;   // new textures refuse their image
+    // The step after construction fails, so the engine cannot list what it built.
+    bool failObjectReset = false;
+    bool failIndexCreateStep = false;
+    bool failTextureCreateStep = false;
+    bool failShaderCreateStep = false;
+    bool failShadowInit = false;
 };
 
 class CMemEngine : public C3DEngine {
@@ -269,3 +321,5 @@ public:
 };
 
 QSTATUS RegisterModuleAudio_Fake(ModuleSlots* slots, uint32_t id = 2);
+// The same fake engine registered as the input module.
+QSTATUS RegisterModuleInput_Fake(ModuleSlots* slots, uint32_t id = 3);
