@@ -1,10 +1,13 @@
 // Pack index build and indexed lookups over 20,000 entries.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "QualtroUtils/ResPacker.h"
+#include "QualtroUtils/UtilsFile.h"
 #include "tools/packtools/PackTools.h"
 
 namespace {
@@ -16,20 +19,31 @@ std::string EntryName(int i)
     return "textures/scene_" + std::to_string(i * 7 % kEntries) + "/item_" + std::to_string(i) + ".png";
 }
 
-// Writes the pack once and opens it.
-ResPacker* Pack()
-{
-    static ResPacker packer;
-    static bool ready = false;
-    if (!ready) {
+// The pack, written once into the temporary folder and deleted when the program ends.
+struct BenchPack {
+    BenchPack()
+    {
+        std::error_code ec;
+        path = (std::filesystem::temp_directory_path(ec) / "qualtro_bench_pack.pak").u8string();
         CPackWriter w;
         for (int i = 0; i < kEntries; i++)
             w.Add(EntryName(i), std::string(16 + i % 48, 'd'));
-        w.WriteFile("bench_pack.pak");
-        OpenResPacker(&packer, u"bench_pack.pak");
-        ready = true;
+        w.WriteFile(path);
+        OpenResPacker(&packer, QUtf8ToUtf16(path).c_str());
     }
-    return &packer;
+    ~BenchPack()
+    {
+        CloseResPacker(&packer);
+        QFileDeleteW(QUtf8ToUtf16(path).c_str());
+    }
+    std::string path;
+    ResPacker packer;
+};
+
+ResPacker* Pack()
+{
+    static BenchPack pack;
+    return &pack.packer;
 }
 
 std::u16string Wide(const std::string& s)
