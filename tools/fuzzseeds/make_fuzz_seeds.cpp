@@ -266,6 +266,8 @@ bool TextSeeds()
 
 }  // namespace
 
+bool ScriptSeeds(const std::string& out, int& count);  // seeds_script.cpp
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -275,6 +277,8 @@ int main(int argc, char** argv)
     g_out = argv[1];
     if (!ParamSeeds() || !StreamSeeds() || !ChunkSeeds() || !PackSeeds() || !ImageSeeds() || !MeshSeeds() ||
         !ModifierSeeds() || !VideoSeeds() || !TextSeeds())
+        return 1;
+    if (!ScriptSeeds(g_out, g_count))
         return 1;
     printf("make_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return 0;
