@@ -251,6 +251,10 @@ bool C3DVideoOgg::ReadInput()
     C3DVideoOggState* s = m_pOgg;
     if (s->inputEnded || !m_pStream)
         return false;
+    // a pack entry shares the pack's file with every other load between two frames
+    int64_t at = m_pStream->Tell();
+    if (at >= 0)
+        m_pStream->Seek(at, STREAM_SEEK_SET);
     // the last, shorter block is read too
     int64_t left = m_pStream->GetBytesLeft();
     uint32_t n = kReadBlock;
@@ -595,9 +599,8 @@ QSTATUS C3DVideoOgg::Update()
     if (!m_bActive || !m_bPlaying)
         return QS_OK;
     if (QFailed(DecodeFrame())) {
-        bool looped = false;
-        if (m_nValue & VIDEO_VALUE_LOOP)
-            looped = QSucceeded(RestartForLoop());
+        // a loop shows its first frame at once, as a load does; a pass without frames ends it
+        bool looped = (m_nValue & VIDEO_VALUE_LOOP) && QSucceeded(RestartForLoop()) && QSucceeded(DecodeFrame());
         if (!looped) {
             if (m_pSound)
                 m_pSound->Stop();

@@ -7,6 +7,9 @@
 
 #include "Qualtro3D/3DVideo.h"
 #include "Qualtro3D/3DVideoAudio.h"
+#include "QualtroUtils/ResPacker.h"
+#include "QualtroUtils/UtilsFile.h"
+#include "tests/engine_assets/AssetsTestUtil.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tools/fixtures/Fixtures.h"
 
@@ -29,13 +32,20 @@ public:
         m_blocks.push_back(block);
         return QS_OK;
     }
-    uint32_t GetElapsedMs() override { return m_elapsed; }
+    uint32_t GetElapsedMs() override
+    {
+        uint32_t e = m_elapsed;
+        if (m_elapsedOnce)  // the time played since the previous call
+            m_elapsed = 0;
+        return e;
+    }
     void Play() override { m_playing = true; }
     void Stop() override { m_playing = false; ++m_stops; }
     bool IsPlaying() override { return m_playing; }
     void SetVolume(float v) override { m_volume = v; }
 
     uint32_t m_channels = 0, m_rate = 0, m_elapsed = 0;
+    bool m_elapsedOnce = false;
     float m_volume = -1;
     bool m_playing = false;
     int m_stops = 0;
@@ -263,4 +273,125 @@ TEST_F(VideoTest, TruncatedAndPowerOfTwo)
     v = engine->CreateVideo(0, 0);
     EXPECT_EQ(v->LoadFromAddress(junk.data(), (uint32_t)junk.size(), u"j.ogv", 1.0f), QS_FAIL);
     engine->DeleteVideo(v);
+}
+
+TEST_F(VideoTest, LoopingWithSoundRestartsPictureSoundAndClocks)
+{
+    world->m_pAudioEngine = audio;
+    qfix::OggSpec spec;
+    spec.frameColours = kColours;
+    spec.audioChannels = 2;
+    spec.audioSeconds = 0.2;  // shorter than the picture: the sound ends first
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    C3DVideo* v = engine->CreateVideo(0, VIDEO_VALUE_LOOP);
+    ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"loop.ogv", 1.0f), QS_OK);
+    FakeSound* s = audio->last;
+    ASSERT_NE(s, nullptr);
+    s->m_elapsedOnce = true;
+    ASSERT_EQ(s->m_blocks.size(), 1u);  // 0.2 s of sound, then zeros
+    EXPECT_TRUE(Near(FramePixel(v), kColours[0]));
+    // 70 ms per update moves one 15 fps frame; the update that finds the end shows the first
+    // frame again, and every pass plays all four frames at the same pace
+    std::vector<size_t> blocks;
+    for (int i = 0; i < 12; i++) {
+        s->m_elapsed = 70;
+        v->Update();
+        EXPECT_TRUE(Near(FramePixel(v), kColours[(i + 1) % 4])) << "update " << i << " " << std::hex << FramePixel(v);
+        blocks.push_back(s->m_blocks.size());
+    }
+    EXPECT_FALSE(v->IsFinished());
+    EXPECT_EQ(s->m_stops, 0);
+    // the sound starts again with the picture: a new block that begins with sound
+    EXPECT_EQ(blocks[2], 1u);
+    EXPECT_EQ(blocks[3], 2u);
+    ASSERT_GE(s->m_blocks.size(), 2u);
+    const std::vector<int16_t>& b = s->m_blocks[1];
+    int nonZeroHead = 0, nonZeroTail = 0;
+    for (size_t i = 0; i < 4000; i++)
+        nonZeroHead += b[i] != 0;
+    for (size_t i = b.size() - 4000; i < b.size(); i++)
+        nonZeroTail += b[i] != 0;
+    EXPECT_GT(nonZeroHead, 2000);
+    EXPECT_EQ(nonZeroTail, 0);
+    engine->DeleteVideo(v);
+    EXPECT_EQ(audio->deleted, audio->created);
+}
+
+TEST_F(VideoTest, UnsupportedChannelCountPlaysSilent)
+{
+    world->m_pAudioEngine = audio;
+    qfix::OggSpec spec;
+    spec.frameColours = kColours;
+    spec.audioChannels = 3;
+    spec.audioSeconds = 0.5;
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    ASSERT_FALSE(ogv.empty());
+    ctx->m_dFrameStep = 2.0;  // one 15 fps frame per update
+    C3DVideo* v = engine->CreateVideo(0, 0);
+    ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"three.ogv", 1.0f), QS_OK);
+    EXPECT_EQ(v->GetSound(), nullptr);
+    EXPECT_EQ(audio->created, 0);
+    EXPECT_TRUE(Near(FramePixel(v), kColours[0]));
+    v->Update();
+    EXPECT_TRUE(Near(FramePixel(v), kColours[1]));
+    engine->DeleteVideo(v);
+}
+
+TEST_F(VideoTest, FromFileAndFromPackEntry)
+{
+    qfix::OggSpec spec;
+    spec.frameColours = kColours;
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    ctx->m_dFrameStep = 2.0;
+    TempFile file("clip_file.ogv");
+    ASSERT_TRUE(qfix::WriteFileBytes(file.path, ogv));
+    C3DVideo* v = engine->CreateVideo(0, 0);
+    ASSERT_EQ(v->LoadFromFile(U16(file.path).c_str(), 1.0f), QS_OK);
+    EXPECT_EQ(std::u16string(v->GetName()), U16(file.path));
+    for (size_t i = 1; i < kColours.size(); i++) {
+        v->Update();
+        EXPECT_TRUE(Near(FramePixel(v), kColours[i])) << i;
+    }
+    engine->DeleteVideo(v);
+    v = engine->CreateVideo(0, 0);
+    EXPECT_EQ(v->LoadFromFile(u"i5_no_such_clip.ogv", 1.0f), QS_FAIL);
+    engine->DeleteVideo(v);
+
+    // a pack entry between other bytes; other loads move the shared pack file between frames.
+    // One frame a second among six seconds of sound: the frames lie in several read blocks.
+    world->m_pAudioEngine = nullptr;
+    qfix::OggSpec slow = spec;
+    slow.fpsNum = 1;
+    slow.audioChannels = 2;
+    slow.audioSeconds = 6.0;
+    slow.pagePerFrame = true;
+    Bytes big = qfix::MakeOggVideo(slow);
+    ASSERT_GT(big.size(), 2u * 8500);
+    TempFile pack("clip_pack.bin");
+    Bytes blob(777, 0x4F);
+    blob.insert(blob.end(), big.begin(), big.end());
+    blob.insert(blob.end(), 500, 0x53);
+    ASSERT_TRUE(qfix::WriteFileBytes(pack.path, blob));
+    ResPacker pak{};
+    pak.pFile = QFileOpenA(pack.path.c_str(), "rb");
+    ASSERT_NE(pak.pFile, nullptr);
+    fseek(pak.pFile, 777, SEEK_SET);
+    pak.nEntrySize = (uint32_t)big.size();
+    std::u16string name = u"videos\\clip.ogv";
+    std::copy(name.begin(), name.end(), pak.szEntryName);
+    ctx->m_dFrameStep = 30.0;
+    v = engine->CreateVideo(0, VIDEO_VALUE_LOOP);
+    ASSERT_EQ(v->LoadFromPacker(&pak, 1.0f), QS_OK);
+    EXPECT_EQ(std::u16string(v->GetName()), name);
+    std::vector<uint32_t> seen = {FramePixel(v)};
+    for (int i = 0; i < 6; i++) {
+        fseek(pak.pFile, 0, SEEK_SET);
+        v->Update();
+        seen.push_back(FramePixel(v));
+    }
+    EXPECT_FALSE(v->IsFinished());
+    for (size_t i = 0; i < seen.size(); i++)
+        EXPECT_TRUE(Near(seen[i], kColours[i % 4])) << i << " " << std::hex << seen[i];
+    engine->DeleteVideo(v);
+    fclose(pak.pFile);
 }
