@@ -128,6 +128,47 @@ TEST(ScriptWait, CallbackThatResetsItsModuleEndsTheRun)
     EXPECT_EQ(BrixScriptFunctionExists(h.ctx, h.mod, "f"), QS_FAIL);
 }
 
+// A callback that ends the script that called it, in any way and with any status: the run ends
+// with 0 and nothing after the call runs, not even in the caller of the ended function.
+TEST(ScriptWait, CallbackEndingItsOwnScriptWithEveryStatus)
+{
+    enum Way { StopByName, StopAll, Reset, Reload, Destroy };
+    static Way s_way;
+    static QSTATUS s_status;
+    for (Way way : {StopByName, StopAll, Reset, Reload, Destroy}) {
+        for (QSTATUS status : {BRIXSCRIPT_CONTINUE, BRIXSCRIPT_CONTINUE_NO_VALUE, BRIXSCRIPT_WAIT, QS_OK, QS_FAIL}) {
+            s_way = way;
+            s_status = status;
+            ScriptHost h;
+            BrixScriptRegisterHostFunction(
+                h.ctx, h.mod, "end",
+                [](BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
+                   BrixScriptTypeWord, uintptr_t, uintptr_t, uintptr_t, uint8_t, BrixScriptValue* result, uint32_t,
+                   uint32_t) {
+                    switch (s_way) {
+                    case StopByName: BrixScriptStop(ctx, mod, "g"); break;
+                    case StopAll: BrixScriptStop(ctx, mod, nullptr); break;
+                    case Reset: BrixScriptResetModule(ctx, mod, false); break;
+                    case Reload: BrixScriptLoadFromMemory(ctx, mod, "var z;", 6); break;
+                    case Destroy: BrixScriptDestroyModule(ctx, mod); break;
+                    }
+                    result->kind = BRIXSCRIPT_KIND_STRING;
+                    result->value = (uintptr_t)BrixScriptStrDup("left");
+                    return s_status;
+                },
+                0, 0, 0, 0);
+            ASSERT_EQ(h.Load("var v = 1;\nfunction g() { trace(1); { end(); trace(2); } trace(3); }\n"
+                             "function f() { g(); trace(4); }"),
+                      0);
+            ASSERT_EQ(h.Call(nullptr), 0);
+            EXPECT_EQ(h.Call("f"), 0) << way << " " << status;
+            EXPECT_EQ(h.trace, "1;") << way << " " << status;
+            if (way == Destroy)
+                h.mod = BrixScriptCreateModule(h.ctx, nullptr);
+        }
+    }
+}
+
 TEST(ScriptCall, ValuesParameterCountAndReturn)
 {
     ScriptHost h;
