@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -474,6 +475,7 @@ TEST_F(WorldTest, LoadFailures)
         const char* what;
         bool renderer, audio, failCreate3D, failCreateAudio, failAudioLoad, failEngineLoad, failFog;
         QSTATUS expected;
+        bool failTimer = false;
     } cases[] = {
         {"no renderer selected", false, false, false, false, false, false, false, QS_NOMODULE},
         {"renderer create fails", true, false, true, false, false, false, false, QS_OUTOFMEMORY},
@@ -481,6 +483,7 @@ TEST_F(WorldTest, LoadFailures)
         {"renderer load fails", true, false, false, false, false, true, false, QS_FAIL},
         {"fog init fails", true, false, false, false, false, false, true, QS_FAIL},
         {"audio load fails: silent world", true, true, false, false, true, false, false, QS_OK},
+        {"timer cannot start", true, false, false, false, false, false, false, QS_FAIL, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -493,6 +496,7 @@ TEST_F(WorldTest, LoadFailures)
         g_memModuleFailCreate = c.failCreate3D;
         CFakeEngine::s_bFailCreate = c.failCreateAudio;
         CFakeEngine::s_bFailLoad = c.failAudioLoad;
+        FakeClock::s_failFrequency = c.failTimer;
         if (c.renderer) {
             RegisterModule3D_Memory(ctx, 7);
             if (c.audio)
@@ -514,6 +518,12 @@ TEST_F(WorldTest, LoadFailures)
             EXPECT_EQ(CFakeEngine::s_nDeleted, 1);
             EXPECT_EQ(w.RunFrame(), QS_OK);
         }
+        if (c.failTimer) {
+            // Stopped before the renderer's load; the engine stays for Unload.
+            ASSERT_NE(w.m_p3DEngine, nullptr);
+            EXPECT_TRUE(static_cast<CMemEngine*>(w.m_p3DEngine)->m_calls.empty());
+        }
+        FakeClock::s_failFrequency = false;
         EXPECT_EQ(w.Unload(), QS_OK);
         EXPECT_EQ(w.m_p3DEngine, nullptr);
         EXPECT_EQ(CFakeEngine::s_nCreated, CFakeEngine::s_nDeleted);
@@ -716,6 +726,32 @@ TEST_F(WorldTest, MissingPackIsReported)
     std::u16string longPath(400, u'a');
     EXPECT_EQ(world.SetParameters(nullptr, nullptr, nullptr, nullptr, 0, nullptr, longPath.c_str()), QS_FAIL);
     EXPECT_EQ(world.GetContext()->m_szLogPath[0], 0);
+}
+
+TEST_F(WorldTest, PackIsOpenedOnceAndClosedAtUnload)
+{
+    const char* file = "r4_world_pack.pak";
+    FILE* f = std::fopen(file, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("pack", f);
+    std::fclose(f);
+    WorldContext* ctx = world.GetContext();
+    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, u"r4_world_pack.pak", 12, FindResPackerEntry,
+                                  u"r4.log"),
+              QS_OK);
+    FILE* opened = ctx->m_resPacker.pFile;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(ctx->m_resPacker.nStartOffset, 12u);
+    EXPECT_EQ(StrCompareW(ctx->m_szLogPath, u"r4.log"), 0);
+    // The same path again keeps the open file and takes the new start offset.
+    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, u"r4_world_pack.pak", 20, FindResPackerEntry, nullptr),
+              QS_OK);
+    EXPECT_EQ(ctx->m_resPacker.pFile, opened);
+    EXPECT_EQ(ctx->m_resPacker.nStartOffset, 20u);
+    ASSERT_EQ(LoadWorld(), QS_OK);
+    EXPECT_EQ(world.Unload(), QS_OK);
+    EXPECT_EQ(ctx->m_resPacker.pFile, nullptr);
+    std::remove(file);
 }
 
 TEST_F(WorldTest, CameraOrientation)
