@@ -7,6 +7,8 @@
 
 #include "Qualtro3D/3DObjectModifier.h"
 #include "Qualtro3D/3DObjectRaw.h"
+#include "QualtroUtils/ResPacker.h"
+#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/engine_assets/AssetsTestUtil.h"
 #include "tools/fixtures/Fixtures.h"
@@ -377,4 +379,81 @@ TEST_F(MeshesTest, ObjImport)
     EXPECT_EQ(raw.LoadFromFile(U16(g.path).c_str()), QS_FAIL);
     raw.Release();
     EXPECT_EQ(raw.LoadFromFile(u"missing.obj"), QS_NOTOPENED);
+}
+
+TEST_F(MeshesTest, ObjGroupsOfTheSecondExporter)
+{
+    TempFile f("groups.obj");
+    std::string text = "# 3ds Max Wavefront OBJ Exporter v0.94b - (c)2007 guruware\n"
+                       "g _ first\nusemtl a.png\n"
+                       "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                       "vt 0 0 0\nvt 1 0 0\nvt 0 0.25 0\n"
+                       "f 1/1 2/2 3/3\n"
+                       "g _ second\nusemtl b.png\n"
+                       "v 5 5 5\nv 6 5 5\nv 5 6 5\nv 6 6 5\n"
+                       "f 4/1 5/2 6/3 7/2\n";
+    ASSERT_TRUE(qfix::WriteFileBytes(f.path, Bytes(text.begin(), text.end())));
+    C3DObjectRaw raw(ctx);
+    ASSERT_EQ(raw.LoadFromFile(U16(f.path).c_str()), QS_OK);
+    C3DObjectRawMesh* m = raw.GetMesh();
+    ASSERT_EQ(m->nSubMeshes, 2u);
+    EXPECT_EQ(m->nVertices, 7u);
+    EXPECT_EQ(m->nIndices, 9u);
+    const C3DMaterialRange& r = m->pRanges[1];
+    EXPECT_EQ(r.nMaterial, 1);
+    EXPECT_EQ(r.nBaseVertex, 3);
+    EXPECT_EQ(r.nVertexCount, 4);
+    EXPECT_EQ(r.nStartIndex, 3);
+    EXPECT_EQ(r.nIndexCount, 6);
+    EXPECT_EQ(r.nPrimitiveCount, 2);
+    // the quad (4, 5, 6, 7) becomes (4, 5, 6) and (4, 6, 7), relative to the group's first position
+    const uint32_t want[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(m->pIndices[3 + i], want[i]) << i;
+    EXPECT_FLOAT_EQ(m->pPositions[6].x, 6.0f);
+    EXPECT_FLOAT_EQ(m->pUVs[2].y, 0.75f);  // v is turned over
+    EXPECT_EQ(m->pColors[4], 0xFFFFFFFFu);
+    EXPECT_EQ(m->pSpeculars[4], 0xFF000000u);
+    EXPECT_STREQ(m->ppTextureNames[0], "a.png");
+    EXPECT_STREQ(m->ppTextureNames[1], "b.png");
+    EXPECT_EQ(m->pTextureFlags[1], 1u);
+    raw.Release();
+}
+
+TEST_F(MeshesTest, ThreeDxFromAPackEntry)
+{
+    Bytes mesh = qfix::MakeTinyThreeDx(64, true);
+    TempFile pack("mesh_pack.bin");
+    Bytes blob(64, 0xAB);
+    blob.insert(blob.end(), mesh.begin(), mesh.end());
+    blob.insert(blob.end(), 32, 0xCD);
+    ASSERT_TRUE(qfix::WriteFileBytes(pack.path, blob));
+    struct Case {
+        std::u16string name;
+        uint32_t size;
+        bool ok;
+    } cases[] = {
+        {u"meshes\\part.3DX", (uint32_t)mesh.size(), true},
+        {u"meshes\\part.obj", (uint32_t)mesh.size(), false},
+        {u"meshes\\part.3dx", (uint32_t)mesh.size() - 3, false},  // the entry ends inside the indices
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ResPacker pak{};
+        pak.pFile = QFileOpenA(pack.path.c_str(), "rb");
+        ASSERT_NE(pak.pFile, nullptr);
+        fseek(pak.pFile, 64, SEEK_SET);
+        pak.nEntrySize = c.size;
+        std::copy(c.name.begin(), c.name.end(), pak.szEntryName);
+        C3DObjectRaw raw(ctx);
+        QSTATUS s = raw.LoadFromPacker(&pak);
+        EXPECT_EQ(QSucceeded(s), c.ok);
+        if (c.ok) {
+            EXPECT_STREQ(raw.GetMesh()->ppNames[0], "part");
+            EXPECT_FLOAT_EQ(raw.GetMesh()->pPositions[2].x, 2.0f);
+            EXPECT_EQ(raw.GetMesh()->pIndices[1], 1u);
+        }
+        raw.Release();
+        fclose(pak.pFile);
+    }
 }
