@@ -119,7 +119,9 @@ QSTATUS C3DTextureDX90::WritePixels(uint32_t width, uint32_t height, uint32_t bi
     D3DLOCKED_RECT lr;
     if (FAILED(m_pTexture->LockRect(0, &lr, nullptr, 0)))
         return QS_FAIL;
-    ConvertPixelsDX90(static_cast<uint8_t*>(lr.pBits), lr.Pitch, width, height, (int)bitsPerPixel, pixels);
+    // An 8-bit image of an alpha texture is a coverage mask, as the OpenGL renderer takes it.
+    ConvertPixelsDX90(static_cast<uint8_t*>(lr.pBits), lr.Pitch, width, height, (int)bitsPerPixel, pixels,
+                      (m_nType & TEXTYPE_ALPHA) != 0);
     if (FAILED(m_pTexture->UnlockRect(0)))
         return QS_FAIL;
     return QS_OK;

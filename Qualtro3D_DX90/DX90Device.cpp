@@ -190,7 +190,7 @@ D3DFORMAT TextureFormatDX90(int bitsPerPixel)
 }
 
 void ConvertPixelsDX90(uint8_t* dst, int pitch, unsigned width, unsigned height, int bitsPerPixel,
-                       const uint8_t* src)
+                       const uint8_t* src, bool alphaMask)
 {
     if (!dst || !src || height == 0)
         return;
@@ -202,8 +202,8 @@ void ConvertPixelsDX90(uint8_t* dst, int pitch, unsigned width, unsigned height,
         switch (bitsPerPixel) {
         case 8:
             for (unsigned x = 0; x < width; ++x) {
-                d[2 * x] = s[x];
-                d[2 * x + 1] = 0xFF;
+                d[2 * x] = alphaMask ? 0xFF : s[x];
+                d[2 * x + 1] = alphaMask ? s[x] : 0xFF;
             }
             break;
         case 16:

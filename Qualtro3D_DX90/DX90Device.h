@@ -69,6 +69,8 @@ void BuildGammaRampDX90(D3DGAMMARAMP& ramp, int level, int red, int green, int b
 D3DFORMAT TextureFormatDX90(int bitsPerPixel);
 
 // Copies an engine image (bottom row first, bytes R G B [A], or grey / grey+alpha) into locked
-// texture rows (top row first, B G R A for the 32-bit formats, L A for A8L8).
+// texture rows (top row first, B G R A for the 32-bit formats, L A for A8L8). With alphaMask an
+// 8-bit image is coverage: white with the grey value as alpha (glyph atlases); otherwise the grey
+// value with alpha 255.
 void ConvertPixelsDX90(uint8_t* dst, int pitch, unsigned width, unsigned height, int bitsPerPixel,
-                       const uint8_t* src);
+                       const uint8_t* src, bool alphaMask = false);

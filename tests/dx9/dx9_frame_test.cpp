@@ -64,6 +64,26 @@ TEST_F(Dx9Test, ScreenQuadDrawsVertexColoursAndDirectColour)
     EXPECT_COLOR(Pixel(60, 44), kClear);
 }
 
+TEST_F(Dx9Test, CoverageTextureBlendsOverTheBackground)
+{
+    // An 8-bit glyph atlas on an alpha texture: no coverage shows the background, full
+    // coverage the vertex colour (left column 0, right column 255; point filter).
+    C3DTexture* atlas = engine->CreateTexture(0, 0x48);
+    ASSERT_NE(atlas, nullptr);
+    const uint8_t coverage[4] = {0, 255, 0, 255};
+    ASSERT_EQ(atlas->MakeFromRaw(2, 2, 8, coverage, u"atlas"), QS_OK);
+    C3DObject* o = MakeQuad(OBJRENDER_STATES | OBJRENDER_ALPHA | OBJRENDER_TEXTURE0, 0, 0, 32, 48, 0xFFFFFFFF);
+    ASSERT_NE(o, nullptr);
+    o->SetTexture(atlas, 0, 0);
+
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    o->Render();
+    dev->EndScene();
+    EXPECT_COLOR(Pixel(8, 24), kClear);
+    EXPECT_COLOR(Pixel(24, 24), 0xFFFFFF);
+    EXPECT_COLOR(Pixel(48, 24), kClear);
+}
+
 TEST_F(Dx9Test, RangesWorkThroughTheEntryOfTheirMaterial)
 {
     // Range 0 covers the left half with material 0 (red), range 1 the right half with material 1

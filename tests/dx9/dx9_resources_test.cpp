@@ -40,6 +40,7 @@ TEST_F(Dx9Test, UploadsOfEveryDepthReadBackFlippedAndSwapped)
 {
     struct Case {
         uint32_t bits;
+        uint32_t type;
         std::vector<uint8_t> image;    // 2 x 2, bottom row first, R G B (A) or grey (alpha)
         D3DFORMAT format;
         int bytes;
@@ -47,16 +48,18 @@ TEST_F(Dx9Test, UploadsOfEveryDepthReadBackFlippedAndSwapped)
     };
     const Case cases[] = {
         // Bottom row red, green; top row blue, white.
-        {24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, D3DFMT_X8R8G8B8, 4,
+        {24, 0x52, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, D3DFMT_X8R8G8B8, 4,
          {255, 0, 0, 255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255}},
-        {32, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, D3DFMT_A8R8G8B8, 4,
+        {32, 0x52, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, D3DFMT_A8R8G8B8, 4,
          {11, 10, 9, 12, 15, 14, 13, 16, 3, 2, 1, 4, 7, 6, 5, 8}},
-        {8, {10, 20, 30, 40}, D3DFMT_A8L8, 2, {30, 255, 40, 255, 10, 255, 20, 255}},
-        {16, {10, 1, 20, 2, 30, 3, 40, 4}, D3DFMT_A8L8, 2, {30, 3, 40, 4, 10, 1, 20, 2}},
+        {8, 0x12, {10, 20, 30, 40}, D3DFMT_A8L8, 2, {30, 255, 40, 255, 10, 255, 20, 255}},
+        // An alpha texture takes an 8-bit image as coverage: white, the grey value as alpha.
+        {8, 0x52, {10, 20, 30, 40}, D3DFMT_A8L8, 2, {255, 30, 255, 40, 255, 10, 255, 20}},
+        {16, 0x52, {10, 1, 20, 2, 30, 3, 40, 4}, D3DFMT_A8L8, 2, {30, 3, 40, 4, 10, 1, 20, 2}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bits << " bits");
-        C3DTextureDX90* t = static_cast<C3DTextureDX90*>(engine->CreateTexture(0, 0x52));
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, type " << c.type);
+        C3DTextureDX90* t = static_cast<C3DTextureDX90*>(engine->CreateTexture(0, c.type));
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(t->MakeFromRaw(2, 2, c.bits, c.image.data(), u"data\\image.png"), QS_OK);
         EXPECT_TRUE(t->HasImage());
@@ -75,7 +78,7 @@ TEST_F(Dx9Test, UploadsOfEveryDepthReadBackFlippedAndSwapped)
         EXPECT_EQ(t->UpdateFromRaw(2, 2, c.bits, zero.data()), QS_OK);
         EXPECT_EQ(t->m_pTexture, before);
         std::vector<uint8_t> texels = ReadTexels(t, 2, 2, c.bytes);
-        EXPECT_EQ(texels[0], 0);
+        EXPECT_EQ(texels[(c.bits == 8 && (c.type & 0x40)) ? 1 : 0], 0);
     }
 }
 
