@@ -21,7 +21,7 @@ const char* kUsage =
     "  --check        check that every called function and extern variable exists\n"
     "  --list         print the instruction listing\n"
     "  --run NAME     run the top-level code, then function NAME ('-' for the top-level code only)\n"
-    "  --arg VALUE    argument of --run (integer, number with a '.', or text); repeatable\n"
+    "  --arg VALUE    argument of --run (integer, number with a '.', or text); up to 6\n"
     "  --resume N     after a wait, resume the function up to N times (pending value 0)\n"
     "Host functions: trace(text) prints \"trace: text\"; print(value) prints the value;\n"
     "ticks() returns milliseconds since start; wait() waits (the script suspends).\n";
@@ -147,6 +147,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s", kUsage);
         return 2;
     }
+    if (args.size() > 6) {
+        fprintf(stderr, "brixc: at most 6 --arg values\n");
+        return 2;
+    }
     BrixScriptContext* ctx = BrixScriptCreateContext();
     BrixScriptModule* mod = ctx ? BrixScriptCreateModule(ctx, NULL) : NULL;
     if (!mod) {
@@ -199,7 +203,7 @@ int main(int argc, char** argv)
             std::vector<uintptr_t> values(1 + args.size(), 0);
             std::vector<std::string> texts = args;
             uint32_t type = BRIXSCRIPT_ARG_LONG;
-            for (size_t k = 0; k < args.size() && k < 6; ++k) {
+            for (size_t k = 0; k < args.size(); ++k) {
                 const std::string& v = args[k];
                 uint32_t nibble;
                 if (!v.empty() && (isdigit((unsigned char)v[0]) || v[0] == '-') && v.find('.') != std::string::npos) {
