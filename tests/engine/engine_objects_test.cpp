@@ -435,6 +435,41 @@ TEST_F(EngineTest, MergeAndNormalLines)
     EXPECT_EQ(m->MergeObjects(self, 1, nullptr), QS_FAIL);
 }
 
+TEST_F(EngineTest, BoundsWalkTheRangeOfTheMaterialIndex)
+{
+    CMemObject* o = NewObject();
+    ASSERT_EQ(o->InitConstruct(2, 6, 6), QS_OK);
+    o->Lock();
+    const float pos[6][2] = {{0, 0}, {2, 1}, {1, 3}, {10, 10}, {11, 12}, {13, 11}};
+    for (uint32_t v = 0; v < 6; ++v)
+        o->SetVertex(v, pos[v][0], pos[v][1], 0, 0, pos[v][0] / 16, pos[v][1] / 16, 0, 0, 1, 0);
+    o->SetIndicesSequential();
+    o->SetMaterialRange(0, 0, 3, 0, 3, 1, PRIM_TRIANGLELIST, 0, -1);
+    o->SetMaterialRange(1, 0, 3, 3, 3, 1, PRIM_TRIANGLELIST, 0, -1);
+    o->CommitVertices(1);
+    C3DVector mn, mx;
+    o->GetBounds(&mn, &mx, 0);
+    EXPECT_EQ(mn.x, 0.0f);
+    EXPECT_EQ(mx.y, 12.0f);
+    o->GetRangeBounds(1, &mn, &mx, 0);
+    EXPECT_EQ(mn.x, 10.0f);
+    EXPECT_EQ(mx.x, 13.0f);
+    EXPECT_EQ(mx.y, 12.0f);
+    // A range whose material index names another range is measured over that one.
+    o->GetObjectIndex()->GetRange(1)->nMaterial = 0;
+    o->GetRangeBounds(1, &mn, &mx, 0);
+    EXPECT_EQ(mx.x, 2.0f);
+    EXPECT_EQ(mx.y, 3.0f);
+    C3DVector2 uvMin, uvMax;
+    o->GetRangeUVBounds(1, &uvMin, &uvMax);
+    EXPECT_EQ(uvMax.y, 3.0f / 16);
+    // With the transform flag only the two corners are moved.
+    o->SetPosition({100, 0, 0});
+    o->GetRangeBounds(0, &mn, &mx, 1);
+    EXPECT_EQ(mn.x, 100.0f);
+    EXPECT_EQ(mx.x, 102.0f);
+}
+
 TEST_F(EngineTest, HitTestAndCache)
 {
     CMemObject* o = NewObject();
@@ -968,6 +1003,18 @@ TEST_F(EngineTest, ShadersAndLights)
     ASSERT_NE(s, nullptr);
     s->LoadFromAddress("x", 1, u"shaders\\default.dx.frag");
     EXPECT_EQ(StrCompareW(s->GetName(), u"default.dx.frag"), 0);
+    ctx.m_nRelativePathOffset = 5;
+    s->LoadFromFile(u"data/shaders/a.gl.frag");
+    EXPECT_EQ(StrCompareW(s->GetName(), u"shaders/a.gl.frag"), 0);
+    ctx.m_nRelativePathOffset = -1;
+    s->LoadFromFile(u"data/shaders/a.gl.frag");
+    EXPECT_EQ(StrCompareW(s->GetName(), u"a.gl.frag"), 0);
+    ResPacker entry{};
+    WorldCopyText(entry.szEntryName, RESPACKER_NAME_SIZE, u"transition.dx.frag");
+    s->LoadFromPacker(&entry);
+    EXPECT_EQ(StrCompareW(s->GetName(), u"transition.dx.frag"), 0);
+    s->Release();
+    EXPECT_EQ(s->GetName(), nullptr);
     EXPECT_EQ(s->SetFloat("a", 1.0f), QS_FAIL);
     EXPECT_EQ(engine->DeleteShader(s), QS_OK);
     EXPECT_EQ(engine->DeleteShader(s), QS_FAIL);
