@@ -365,3 +365,49 @@ TEST_F(ShapesTest, AtlasNotBuiltLeavesTheObjectUnchanged)
         engine->DeleteObject(o);
     }
 }
+
+TEST_F(ShapesTest, SurfacesAndSeams)
+{
+    CMemObject* o = NewObject();
+    // sphere and half sphere: every vertex on the radius with its direction as normal; the half
+    // lies on the side z >= 0
+    for (uint32_t type : {1u, 2u}) {
+        SCOPED_TRACE(type);
+        uint32_t p[4] = {W(3.0f), 8, 0xFFFFFFFF, 0};
+        ASSERT_EQ(o->BuildShape(type, p), QS_OK);
+        for (uint32_t v = 0; v < o->GetVertexCount(); v++) {
+            const MemVertex* x = o->Vertex(v);
+            float len = std::sqrt(x->pos.x * x->pos.x + x->pos.y * x->pos.y + x->pos.z * x->pos.z);
+            EXPECT_NEAR(len, 3.0f, 1e-4) << v;
+            EXPECT_NEAR(x->normal.x * 3.0f, x->pos.x, 1e-4) << v;
+            EXPECT_NEAR(x->normal.y * 3.0f, x->pos.y, 1e-4) << v;
+            if (type == 2)
+                EXPECT_GE(x->pos.z, -1e-4f) << v;
+        }
+    }
+    // axes: one line list of three lines
+    uint32_t axes[4] = {W(2.0f), 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    ASSERT_EQ(o->BuildShape(6, axes), QS_OK);
+    C3DMaterialRange* r = o->GetObjectIndex()->GetRange(0);
+    EXPECT_EQ(r->nPrimitiveType, PRIM_LINELIST);
+    EXPECT_EQ(r->nPrimitiveCount, 3);
+    EXPECT_FLOAT_EQ(o->Vertex(3)->pos.y, 2.0f);
+    EXPECT_EQ(o->Vertex(5)->diffuse, 0xFF0000FFu);
+    // terrain: opposite edges share their normals, so that tiles join without a crease
+    const uint32_t n = 6;
+    uint32_t terrain[9] = {W(12.0f), n, W(0.0f), W(4.0f), 1, 0, 0, W(1.0f), W(1.0f)};
+    ASSERT_EQ(o->BuildShape(8, terrain), QS_OK);
+    ASSERT_EQ(o->GetVertexCount(), (n + 1) * (n + 1));
+    auto same = [&](uint32_t a, uint32_t b) {
+        const C3DVector& na = o->Vertex(a)->normal;
+        const C3DVector& nb = o->Vertex(b)->normal;
+        EXPECT_NEAR(na.x, nb.x, 1e-5) << a << " " << b;
+        EXPECT_NEAR(na.y, nb.y, 1e-5) << a << " " << b;
+        EXPECT_NEAR(na.z, nb.z, 1e-5) << a << " " << b;
+    };
+    for (uint32_t k = 0; k <= n; k++) {
+        same(k, n * (n + 1) + k);
+        same(k * (n + 1), k * (n + 1) + n);
+    }
+    engine->DeleteObject(o);
+}
