@@ -599,9 +599,10 @@ QSTATUS C3DVideoOgg::Update()
     if (!m_bActive || !m_bPlaying)
         return QS_OK;
     if (QFailed(DecodeFrame())) {
-        // a loop shows its first frame at once, as a load does; a pass without frames ends it
-        bool looped = (m_nValue & VIDEO_VALUE_LOOP) && QSucceeded(RestartForLoop()) && QSucceeded(DecodeFrame());
-        if (!looped) {
+        bool looped = (m_nValue & VIDEO_VALUE_LOOP) && QSucceeded(RestartForLoop());
+        if (looped) {
+            DecodeFrame();  // the first frame at once, as a load shows it
+        } else {
             if (m_pSound)
                 m_pSound->Stop();
             m_bActive = 0;
