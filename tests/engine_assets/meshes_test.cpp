@@ -7,6 +7,7 @@
 
 #include "Qualtro3D/3DObjectModifier.h"
 #include "Qualtro3D/3DObjectRaw.h"
+#include "Qualtro3D/3DTextureRaw.h"
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsStream.h"
@@ -456,4 +457,54 @@ TEST_F(MeshesTest, ThreeDxFromAPackEntry)
         raw.Release();
         fclose(pak.pFile);
     }
+}
+
+// The standard fixture set reads back through the engine's own readers.
+TEST_F(MeshesTest, StandardFixtureSetReadsBack)
+{
+    const std::string dir = "i5_fixture_set";
+    QCreateDirectoryW(U16(dir).c_str());
+    ASSERT_TRUE(qfix::WriteStandardFixtures(dir));
+    struct Image {
+        const char* name;
+        uint8_t bpp;
+    } images[] = {{"checker.tga", 24}, {"checker_rle.tga", 32}, {"checker.png", 32},
+                  {"checker_grey.png", 8}, {"checker.jpg", 24}};
+    for (const Image& im : images) {
+        SCOPED_TRACE(im.name);
+        C3DTextureRaw raw(ctx);
+        EXPECT_EQ(raw.LoadFromFile(U16(dir + "/" + im.name).c_str()), QS_OK);
+        EXPECT_EQ(raw.m_nWidth, 16);
+        EXPECT_EQ(raw.m_nBpp, im.bpp);
+        raw.Release();
+        QFileDeleteA((dir + "/" + im.name).c_str());
+    }
+    C3DObjectRaw mesh(ctx);
+    EXPECT_EQ(mesh.LoadFromFile(U16(dir + "/sample.obj.3dx").c_str()), QS_OK);
+    EXPECT_NE(mesh.GetModifier(0, MODIFIER_SCALE), nullptr);
+    mesh.Release();
+    // .ani.raw: the element count, then seven slots, each a record count and the modifier's data
+    Bytes ani;
+    ASSERT_TRUE(qfix::ReadFileBytes(dir + "/sample_object_0.ani.raw", &ani));
+    CStreamStatic s(STREAM_READ, ani.data(), (uint32_t)ani.size(), 0);
+    ASSERT_EQ(s.Open(), QS_OK);
+    uint32_t elements = 0, records = 0;
+    ASSERT_TRUE(s.Read(&elements, 4, 1));
+    EXPECT_EQ(elements, 1u);
+    for (uint32_t slot = 0; slot < 7; slot++) {
+        ASSERT_TRUE(s.Read(&records, 4, 1)) << slot;
+        if (slot != MODIFIER_SCALE) {
+            EXPECT_EQ(records, 0u) << slot;
+            continue;
+        }
+        EXPECT_EQ(records, 3u);
+        C3DObjectModifier* m = CreateObjectModifier(slot, ctx);
+        EXPECT_EQ(m->Load(&s, records), QS_OK);
+        EXPECT_FLOAT_EQ(m->GetRecordDuration(1), 2.0f);
+        m->Release();
+        delete m;
+    }
+    EXPECT_EQ(s.GetBytesLeft(), 0);
+    for (const char* name : {"sample.obj.3dx", "sample_object_0.ani.raw", "colours_silent.ogv", "colours_stereo.ogv"})
+        QFileDeleteA((dir + "/" + name).c_str());
 }
