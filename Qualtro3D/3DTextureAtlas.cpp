@@ -124,7 +124,7 @@ struct AtlasRecord {
     float fu0 = 0, fv0 = 0;
 };
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // also NaN to 0
 
 bool JoinPath(char16_t* out, size_t cap, const char16_t* a, const char16_t* b)
 {
@@ -153,6 +153,18 @@ QSTATUS C3DObjectPrivate::BuildTextureAtlas(const char16_t* baseFolder, const ch
             items[i].excluded = 1;
             continue;
         }
+        AtlasRecord& r = recs[i];
+        C3DVector2 lo, hi;
+        GetRangeUVBounds(i, &lo, &hi);
+        r.u0 = Clamp01(lo.x);
+        r.v0 = Clamp01(lo.y);
+        r.u1 = Clamp01(hi.x);
+        r.v1 = Clamp01(hi.y);
+        // a range without vertices has no region to pack (its bounds stay inverted)
+        if (r.u1 < r.u0 || r.v1 < r.v0) {
+            items[i].excluded = 1;
+            continue;
+        }
         int32_t t = -1;
         for (size_t k = 0; k < textures.size(); k++)
             if (textures[k] == tex)
@@ -161,14 +173,7 @@ QSTATUS C3DObjectPrivate::BuildTextureAtlas(const char16_t* baseFolder, const ch
             textures.push_back(tex);
             t = (int32_t)textures.size() - 1;
         }
-        AtlasRecord& r = recs[i];
         r.texture = t;
-        C3DVector2 lo, hi;
-        GetRangeUVBounds(i, &lo, &hi);
-        r.u0 = Clamp01(lo.x);
-        r.v0 = Clamp01(lo.y);
-        r.u1 = Clamp01(hi.x);
-        r.v1 = Clamp01(hi.y);
         r.W = tex->GetWidth();
         r.H = tex->GetHeight();
         float fx0 = r.u0 * r.W, fy0 = r.v0 * r.H;

@@ -411,3 +411,29 @@ TEST_F(ShapesTest, SurfacesAndSeams)
     }
     engine->DeleteObject(o);
 }
+
+// Ranges without a region to pack: an empty range, or coordinates that are not numbers.
+TEST_F(ShapesTest, AtlasSkipsRangesWithoutARegion)
+{
+    TempFile tex("atlas_halves3.tga");
+    ASSERT_TRUE(qfix::WriteFileBytes(tex.path, HalvesTga()));
+    for (int kind = 0; kind < 2; kind++) {
+        SCOPED_TRACE(kind);
+        CMemObject* o = AtlasObject(engine, ctx, tex.path, 0.25f);
+        o->Lock();
+        if (kind == 0)
+            o->SetMaterialRange(1, 4, 4, 6, 0, 0, PRIM_TRIANGLELIST, 0, -1);  // no indices
+        else
+            o->SetVertexUV(5, std::nanf(""), 0.0f);
+        o->CommitVertices(0);
+        C3DTexture* source = o->GetTexture(0, 0);
+        EXPECT_EQ(o->BuildTextureAtlas(u"", u"i5_atlas_nr_%d.png", nullptr, nullptr, 256, 256, 1), QS_OK);
+        QFileDeleteA("i5_atlas_nr_0.png");
+        EXPECT_NE(o->GetTexture(0, 0), source);  // the other material still moves onto a page
+        C3DVector2 uv;
+        o->GetVertexUV(&uv, 1);
+        EXPECT_GT(uv.x, 0.0f);
+        EXPECT_LE(uv.x, 1.0f);
+        engine->DeleteObject(o);
+    }
+}
