@@ -60,6 +60,19 @@ bool ReadFunctionRef(BsReader& r, BrixScriptModule* mod, BrixScriptFunction** ou
     return true;
 }
 
+// A function path (the root's -1 first, then child positions) from the module's root; NULL when
+// it names nothing.
+BrixScriptFunction* ResolvePath(BrixScriptModule* mod, const uint32_t* path, uint32_t depth)
+{
+    BrixScriptFunction* fn = &mod->root;
+    for (uint32_t i = 1; i < depth; ++i) {
+        if (path[i] >= fn->childCount)
+            return NULL;
+        fn = fn->children[path[i]];
+    }
+    return fn;
+}
+
 // Fills a fresh stack from a variable-stack record; declarations resolve in mod.
 bool ReadStack(BsReader& r, BrixScriptModule* mod, BrixScriptVariableStack* s)
 {
@@ -191,7 +204,13 @@ struct ModuleMap {
             haveOwn = true;
             own = saved;
         }
-        if (saved == own)
+        return Find(saved);
+    }
+
+    // The same without deciding which index stands for this module.
+    BrixScriptModule* Find(uint32_t saved) const
+    {
+        if (haveOwn && saved == own)
             return mod;
         uint32_t guard = 0;
         for (BrixScriptModule* p = mod->parent; p && guard++ < 1024; p = p->parent)
@@ -344,15 +363,26 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
         saved[i].borrowOwner = kNone;
         if (!r.U32(&id) || id != i || !r.U32(&f->user) || !r.U32(&f->pc) || !r.U32(&moduleIndex))
             return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        BrixScriptModule* fm = map.Map(moduleIndex);
-        BrixScriptFunction* fn;
-        if (!fm || !ReadFunctionRef(r, fm, &fn) || !r.U8(&hasBlock))
+        // The function and block are resolved once it is known whether the frame is live: an
+        // ended frame whose module cannot be told (no live frame names this module's index)
+        // stays an empty entry.
+        uint32_t depth, path[64];
+        int32_t block = -1;
+        if (!r.U32(&depth) || depth == 0 || depth > 64)
+            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
+        for (uint32_t k = 0; k < depth; ++k)
+            if (!r.U32(&path[k]))
+                return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
+        if (!r.U8(&hasBlock) || (hasBlock && !r.I32(&block)) || !r.U8(&borrowed) || !r.U8(&hasStack))
+            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
+        BrixScriptModule* fm = hasStack ? map.Map(moduleIndex) : map.Find(moduleIndex);
+        if (!fm && hasStack)
+            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
+        BrixScriptFunction* fn = fm ? ResolvePath(fm, path, depth) : NULL;
+        if (fm && !fn)
             return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
         f->function = fn;
-        if (hasBlock) {
-            int32_t block;
-            if (!r.I32(&block))
-                return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
+        if (fn && hasBlock) {
             if (block == -1 || fn->blockCount == 0)
                 f->block = &fn->root;
             else if (block >= 0 && (uint32_t)block < fn->blockCount)
@@ -362,8 +392,8 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
             if (f->pc > f->block->count)
                 return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
         }
-        if (!r.U8(&borrowed) || !r.U8(&hasStack))
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
+        if (!fn)
+            f->pc = 0;
         f->borrowed = borrowed ? 1 : 0;
         if (hasStack) {
             if ((hasStack != 1) || !f->block)

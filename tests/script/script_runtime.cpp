@@ -474,6 +474,14 @@ TEST(ScriptState, ParentFunctionFrameFirstInTheTable)
     ASSERT_EQ(BrixScriptLoadFrames(h.ctx, child, frames.data(), frames.size()), 0);
     EXPECT_EQ(BrixScriptCall(h.ctx, child, "d", true, 0, nullptr, 0, -1), 0);
     EXPECT_EQ(h.trace, "p;d;");
+    // Only ended frames left: nothing tells the module indexes apart, and the table still loads.
+    size_t n = 0;
+    uint8_t* d = BrixScriptSaveFrames(h.ctx, child, &n);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(BrixScriptLoadFrames(h.ctx, child, d, n), 0);
+    BrixScriptFree(d);
+    EXPECT_EQ(BrixScriptCall(h.ctx, child, "d", false, 0, nullptr, 0, -1), BRIXSCRIPT_WAIT);
+    EXPECT_EQ(h.trace, "p;d;");
 }
 
 TEST(ScriptState, EmptyTextSlotRoundTrips)
