@@ -395,3 +395,29 @@ TEST_F(VideoTest, FromFileAndFromPackEntry)
     engine->DeleteVideo(v);
     fclose(pak.pFile);
 }
+
+TEST_F(VideoTest, LastShortReadBlockIsDecoded)
+{
+    // one frame a second after two seconds of sound: the last frames sit in the short last block
+    qfix::OggSpec spec;
+    spec.frameColours = kColours;
+    spec.fpsNum = 1;
+    spec.audioChannels = 2;
+    spec.audioSeconds = 2.0;
+    spec.pagePerFrame = true;
+    Bytes ogv = qfix::MakeOggVideo(spec);
+    ASSERT_GT(ogv.size(), 8500u);
+    ASSERT_NE(ogv.size() % 8500, 0u);
+    ctx->m_dFrameStep = 30.0;
+    C3DVideo* v = engine->CreateVideo(0, 0);
+    ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"late.ogv", 1.0f), QS_OK);
+    EXPECT_TRUE(Near(FramePixel(v), kColours[0]));
+    for (size_t i = 1; i < kColours.size(); i++) {
+        v->Update();
+        EXPECT_FALSE(v->IsFinished()) << i;
+        EXPECT_TRUE(Near(FramePixel(v), kColours[i])) << i;
+    }
+    v->Update();
+    EXPECT_TRUE(v->IsFinished());
+    engine->DeleteVideo(v);
+}
