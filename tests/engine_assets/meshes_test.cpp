@@ -508,3 +508,67 @@ TEST_F(MeshesTest, StandardFixtureSetReadsBack)
     for (const char* name : {"sample.obj.3dx", "sample_object_0.ani.raw", "colours_silent.ogv", "colours_stereo.ogv"})
         QFileDeleteA((dir + "/" + name).c_str());
 }
+
+TEST_F(MeshesTest, ModifierPlayStateSaveAndLoad)
+{
+    std::vector<float> recs;
+    for (int i = 0; i < 4; i++)
+        recs.insert(recs.end(), {1.0f, 1.0f + (float)i});
+    C3DObjectModifier* a = MakeModifier(ctx, MODIFIER_SCALE, recs, 4);
+    a->SetRange(1, 3, 2.0f, true);
+    a->SetMode(MODIFIER_MODE_LOOP, false);
+    float v = 0;
+    Step(ctx, a, 3.5, &v);
+    uint8_t buf[32] = {};
+    CStreamStatic out(STREAM_WRITE, buf, sizeof(buf), 0);
+    ASSERT_EQ(out.Open(), QS_OK);
+    ASSERT_EQ(a->SaveState(&out), QS_OK);
+    uint32_t w[8];
+    memcpy(w, buf, 32);
+    EXPECT_EQ(w[0], (uint32_t)MODIFIER_MODE_LOOP);
+    EXPECT_EQ(w[3], 1u);  // start key
+    EXPECT_EQ(w[4], 3u);  // end key
+    EXPECT_EQ(w[5], a->GetState()->nRecord);
+
+    // a second modifier of the same records continues exactly where the first stands
+    C3DObjectModifier* b = MakeModifier(ctx, MODIFIER_SCALE, recs, 4);
+    CStreamStatic in(STREAM_READ, buf, sizeof(buf), 0);
+    ASSERT_EQ(in.Open(), QS_OK);
+    ASSERT_EQ(b->LoadState(&in), QS_OK);
+    float va = 0, vb = 0;
+    Step(ctx, a, 0.25, &va);
+    Step(ctx, b, 0.25, &vb);
+    EXPECT_FLOAT_EQ(va, vb);
+    EXPECT_EQ(a->GetState()->nRecord, b->GetState()->nRecord);
+
+    // saved states that do not fit this modifier are refused and leave it as it was
+    struct Case {
+        int word;
+        uint32_t value;
+    } bad[] = {{0, 7}, {3, 5}, {4, 5}, {5, 4}, {6, 0x7FC00000u}, {2, 0x7F800000u}};
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.word);
+        uint8_t copy[32];
+        memcpy(copy, buf, 32);
+        memcpy(copy + 4 * c.word, &c.value, 4);
+        CStreamStatic s(STREAM_READ, copy, sizeof(copy), 0);
+        s.Open();
+        C3DModifierState before = *b->GetState();
+        EXPECT_EQ(b->LoadState(&s), QS_FAIL);
+        EXPECT_EQ(memcmp(&before, b->GetState(), sizeof(before)), 0);
+    }
+    CStreamStatic shortIn(STREAM_READ, buf, 31, 0);
+    shortIn.Open();
+    EXPECT_EQ(b->LoadState(&shortIn), QS_FAIL);
+
+    // an owner may keep the play state elsewhere
+    C3DModifierState shared = *a->GetState();
+    b->SetStatePtr(&shared);
+    Step(ctx, b, 0.1, &vb);
+    EXPECT_NE(shared.fTime, a->GetState()->fTime);
+    b->SetStatePtr(nullptr);
+    a->Release();
+    delete a;
+    b->Release();
+    delete b;
+}
