@@ -151,6 +151,40 @@ TEST(ScriptImages, HeaderErrorsAndTruncation)
     }
 }
 
+TEST(ScriptImages, LayoutOfASmallImage)
+{
+    BrixScriptContext* ctx = BrixScriptCreateContext();
+    BrixScriptModule* mod = BrixScriptCreateModule(ctx, nullptr);
+    ASSERT_EQ(BrixScriptLoadFromMemory(ctx, mod, "var x;", 6), 0);
+    size_t n = 0;
+    uint8_t* d = BrixScriptSaveCompiledToMemory(ctx, mod, &n);
+    std::vector<uint8_t> image(d, d + n);
+    BrixScriptFree(d);
+    std::vector<uint8_t> expected;
+    auto u8 = [&](uint8_t b) { expected.push_back(b); };
+    auto u32 = [&](uint32_t x) {
+        for (int i = 0; i < 4; ++i)
+            expected.push_back((uint8_t)(x >> (8 * i)));
+    };
+    const uint32_t none = 0xFFFFFFFFu;
+    u32(0x77191214), u32(0x00010000), u32(1), u32(1), u8(1);  // header
+    u32(0);                                                   // module index
+    // Root function: flags, module, index, file, line, has-return, parameters, no name, no parent.
+    u8(0), u32(0), u32(none), u32(0), u32(0), u8(0), u32(0), u32(0), u32(none);
+    // Root block with PUSH_VAR 0 -1 at line 1: the -1 makes every field 4 bytes wide.
+    u32(none), u32(0), u32(none), u32(1);
+    u8(4), u32(OP_PUSH_VAR), u32(OP_PUSH_VAR), u32(0), u32(none), u32(0), u32(1);
+    u32(0);
+    u32(0), u32(0);  // no other blocks, no children
+    // One symbol: flags twice, file, line, no constant, the name.
+    u32(1), u8(1), u8(1), u32(0), u32(1), u8(0), u32(2), u8('x'), u8(0);
+    u32(1), u32(none);  // depth and index path
+    u32(0);             // no file names
+    u32(0x54534842), u32(0);  // host trailer: no host functions
+    EXPECT_EQ(image, expected);
+    BrixScriptDestroyContext(ctx);
+}
+
 TEST(ScriptImages, FieldWidths)
 {
     // Only the line of "x = 1;" differs. Its PUSH_VAR instructions (operand -1) always take 4-byte

@@ -484,6 +484,64 @@ TEST(ScriptState, ParentFunctionFrameFirstInTheTable)
     EXPECT_EQ(h.trace, "p;d;");
 }
 
+// The blob layouts byte for byte (saved profiles keep them).
+struct Bytes {
+    std::vector<uint8_t> v;
+    Bytes& U8(uint8_t b)
+    {
+        v.push_back(b);
+        return *this;
+    }
+    Bytes& U32(uint32_t x)
+    {
+        for (int i = 0; i < 4; ++i)
+            v.push_back((uint8_t)(x >> (8 * i)));
+        return *this;
+    }
+    Bytes& Str(const char* t)
+    {
+        U32((uint32_t)strlen(t) + 1);
+        v.insert(v.end(), t, t + strlen(t) + 1);
+        return *this;
+    }
+};
+
+TEST(ScriptState, BlobLayouts)
+{
+    const uint32_t none = 0xFFFFFFFFu;
+    ScriptHost h;
+    ASSERT_EQ(h.Load("var x = 5; synchronized var s = \"ab\";\nfunction f() { var a = 1; wait(); a = 2; }"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    // Root symbols: x 0, its temporary 1, 5 2, s 3, temporary 4, "ab" 5.
+    Bytes globals;
+    globals.U32(0).U32(none).U32(2);
+    globals.U32(1).U32(none).U32(0).U8(BRIXSCRIPT_KIND_ULONG).U32(5);
+    globals.U32(1).U32(none).U32(3).U8(BRIXSCRIPT_KIND_STRING).Str("ab");
+    EXPECT_EQ(Globals(h).bytes, globals.v);
+    Bytes sync;
+    sync.U32(1).Str("s").U8(BRIXSCRIPT_KIND_STRING).U32(1).Str("ab");
+    EXPECT_EQ(Synchronized(h).bytes, sync.v);
+
+    ASSERT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    uint32_t f = h.mod->hostCount;  // f follows the host stubs
+    uint32_t rootEnd = h.mod->root.root.count;
+    Bytes frames;
+    frames.U32(2);
+    // The top-level frame of the named call: at the end of the root block, on the module stack.
+    frames.U32(0).U32(0).U32(rootEnd).U32(0).U32(1).U32(none).U8(1).U32(none).U8(1).U8(1).U32(0);
+    frames.U32(none).U32(1);
+    // f, waiting after its host call (PUSH/BIND return, var a = 1 in 7, the call in 4): its own
+    // stack holds the return slot, a, the statement's temporary and the call's return variable.
+    frames.U32(1).U32(0).U32(13).U32(0).U32(2).U32(none).U32(f).U8(1).U32(none).U8(0).U8(1);
+    frames.U32(none).U32(1).U32(4);
+    frames.U32(2).U32(none).U32(f).U32(0).U8(BRIXSCRIPT_KIND_UNKNOWN).U32(0);
+    frames.U32(2).U32(none).U32(f).U32(1).U8(BRIXSCRIPT_KIND_ULONG).U32(1);
+    frames.U32(2).U32(none).U32(f).U32(4).U8(BRIXSCRIPT_KIND_UNKNOWN).U32(0);
+    frames.U32(2).U32(none).U32(f).U32(5).U8(BRIXSCRIPT_KIND_ULONG).U32(0);
+    frames.U32(0).U32(none);
+    EXPECT_EQ(Frames(h).bytes, frames.v) << h.Listing();
+}
+
 TEST(ScriptState, EmptyTextSlotRoundTrips)
 {
     ScriptHost h;
