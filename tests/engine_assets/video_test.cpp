@@ -421,3 +421,57 @@ TEST_F(VideoTest, LastShortReadBlockIsDecoded)
     EXPECT_TRUE(v->IsFinished());
     engine->DeleteVideo(v);
 }
+
+namespace {
+
+std::vector<std::pair<uint32_t, uintptr_t>> g_hostCalls;
+bool g_hostEnds = false;
+
+int32_t RecordingHost(uint32_t command, uintptr_t argument)
+{
+    g_hostCalls.push_back({command, argument});
+    if (command == VIDEO_HOST_POLL && g_hostEnds)
+        *(uint8_t*)argument = 0;  // the host's player has finished
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(VideoTest, NativeKindHandsTheFileToTheHost)
+{
+    g_hostCalls.clear();
+    g_hostEnds = false;
+    C3DVideoNative::s_pfnHost = RecordingHost;
+    C3DVideo* v = engine->CreateVideo(VIDEO_FLAG_NATIVE, 0);
+    ASSERT_NE(dynamic_cast<C3DVideoNative*>(v), nullptr);
+    EXPECT_EQ(v->LoadFromAddress("x", 1, u"x.ogv", 1.0f), QS_FAIL);  // files only
+    ASSERT_EQ(v->LoadFromFile(u"videos/intro.ogv", 0.5f), QS_OK);
+    ASSERT_EQ(g_hostCalls.size(), 2u);
+    EXPECT_EQ(g_hostCalls[0].first, (uint32_t)VIDEO_HOST_VOLUME);
+    EXPECT_EQ(g_hostCalls[0].second, 50u);
+    EXPECT_EQ(g_hostCalls[1].first, (uint32_t)VIDEO_HOST_PLAY);
+    EXPECT_EQ(std::u16string((const char16_t*)g_hostCalls[1].second), u"intro.ogv");
+    v->Update();
+    EXPECT_EQ(g_hostCalls.back().first, (uint32_t)VIDEO_HOST_POLL);
+    EXPECT_FALSE(v->IsFinished());
+    g_hostEnds = true;
+    v->Update();
+    EXPECT_TRUE(v->IsFinished());
+    size_t n = g_hostCalls.size();
+    v->Update();  // the host ended it itself: nothing more to say
+    EXPECT_EQ(g_hostCalls.size(), n);
+    engine->DeleteVideo(v);
+    // finished by the game while the host shows it: the host is told to stop, once
+    g_hostEnds = false;
+    v = engine->CreateVideo(VIDEO_FLAG_NATIVE, 0);
+    ASSERT_EQ(v->LoadFromFile(u"videos/intro.ogv", 1.0f), QS_OK);
+    v->Update();
+    v->Finish();
+    v->Update();
+    EXPECT_EQ(g_hostCalls.back().first, (uint32_t)VIDEO_HOST_STOP);
+    n = g_hostCalls.size();
+    v->Update();
+    EXPECT_EQ(g_hostCalls.size(), n);
+    engine->DeleteVideo(v);
+    C3DVideoNative::s_pfnHost = nullptr;
+}
