@@ -15,6 +15,21 @@ bool HeaderFits(const ChunkHeader& h, uint64_t pos, uint64_t end)
            pos <= end && h.nSize <= end - pos;
 }
 
+// Lets the stream's string-record writer write through a chunk, which keeps the sizes.
+class CChunkWriter : public CStream {
+public:
+    explicit CChunkWriter(CChunk* chunk) : CStream(STREAM_WRITE), m_pChunk(chunk) {}
+    QSTATUS Open() override { return QS_OK; }
+    QSTATUS Close() override { return QS_OK; }
+    bool Write(const void* buffer, uint32_t elementSize, uint32_t count) override
+    {
+        return m_pChunk->Write(buffer, elementSize, count);
+    }
+
+private:
+    CChunk* m_pChunk;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -189,52 +204,14 @@ bool CChunk::ReadStringA(char** out, bool inverted)
     return true;
 }
 
-bool CChunk::WriteRecord(const void* text, uint32_t unitSize, uint32_t count, bool inverted)
-{
-    if (!Write(&count, 4, 1))
-        return false;
-    if (!text)
-        return true;
-    uint8_t unit = (uint8_t)unitSize;
-    if (!Write(&unit, 1, 1))
-        return false;
-    if (!inverted)
-        return Write(text, unitSize, count);
-    union {
-        uint8_t b[512];
-        uint16_t w[256];
-    } buf;
-    const uint32_t slice = 512 / unitSize;
-    for (uint32_t done = 0; done < count;) {
-        uint32_t n = count - done < slice ? count - done : slice;
-        for (uint32_t i = 0; i < n; i++) {
-            bool last = done + i == count - 1;
-            if (unitSize == 1)
-                buf.b[i] = last ? 0 : (uint8_t)~((const uint8_t*)text)[done + i];
-            else
-                buf.w[i] = last ? 0 : (uint16_t)~((const uint16_t*)text)[done + i];
-        }
-        if (!Write(buf.b, unitSize, n))
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 bool CChunk::WriteStringW(const char16_t* text, bool inverted)
 {
-    size_t length = text ? StrLengthW(text) : 0;
-    if (length >= 0xFFFFFFFFu)
-        return false;
-    return WriteRecord(text, 2, text ? (uint32_t)length + 1 : 0, inverted);
+    return CChunkWriter(this).WriteStringW(text, inverted);
 }
 
 bool CChunk::WriteStringA(const char* text, bool inverted)
 {
-    size_t length = text ? StrLengthA(text) : 0;
-    if (length >= 0xFFFFFFFFu)
-        return false;
-    return WriteRecord(text, 1, text ? (uint32_t)length + 1 : 0, inverted);
+    return CChunkWriter(this).WriteStringA(text, inverted);
 }
 
 bool CChunk::Save(CStream* pStream, uint32_t rootOffset)

@@ -64,7 +64,6 @@ public:
 protected:
     bool AddChild(CChunk* child);
     void DeleteChildren();
-    bool WriteRecord(const void* text, uint32_t unitSize, uint32_t count, bool inverted);
     // Reads a header at the source position and checks it against [pos, end).
     static bool ReadHeader(CStream* src, uint64_t pos, uint64_t end, ChunkHeader* h);
 
