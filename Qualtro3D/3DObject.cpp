@@ -410,6 +410,11 @@ struct Bounds3 {
         if (p.y > mx.y) mx.y = p.y;
         if (p.z > mx.z) mx.z = p.z;
     }
+    void Store(C3DVector* outMin, C3DVector* outMax) const
+    {
+        if (outMin) *outMin = mn;
+        if (outMax) *outMax = mx;
+    }
 };
 
 struct Bounds2 {
@@ -427,6 +432,11 @@ struct Bounds2 {
         if (p.y < mn.y) mn.y = p.y;
         if (p.x > mx.x) mx.x = p.x;
         if (p.y > mx.y) mx.y = p.y;
+    }
+    void Store(C3DVector2* outMin, C3DVector2* outMax) const
+    {
+        if (outMin) *outMin = mn;
+        if (outMax) *outMax = mx;
     }
 };
 }  // namespace
@@ -447,92 +457,75 @@ template <typename Fn> static void ForRangeVertices(C3DObject* obj, const C3DMat
     }
 }
 
+// Bounds of what get gives for every vertex, or (whole false) for the vertices range r names.
+// The caller has locked the object; its vertices are committed here.
+template <typename B, typename V>
+static B VertexBounds(C3DObject* obj, bool whole, const C3DMaterialRange* r,
+                      V* (C3DObject::*get)(V*, uint32_t))
+{
+    B b;
+    auto add = [&](uint32_t v) {
+        V p;
+        b.Add(*(obj->*get)(&p, v));
+    };
+    if (whole) {
+        for (uint32_t i = 0; i < obj->GetVertexCount(); ++i)
+            add(i);
+    } else {
+        ForRangeVertices(obj, r, add);
+    }
+    obj->CommitVertices(0);
+    return b;
+}
+
+// Stores position bounds, their corners moved by the object's matrix when transform is set.
+static void StorePositionBounds(C3DObject* obj, Bounds3 b, int transform, C3DVector* outMin,
+                                C3DVector* outMax)
+{
+    if (transform && obj->m_pMatrix) {
+        C3DMath* math = WorldMath(obj->m_pContext);
+        math->TransformCoordV(&b.mn, &b.mn, obj->m_pMatrix);
+        math->TransformCoordV(&b.mx, &b.mx, obj->m_pMatrix);
+    }
+    b.Store(outMin, outMax);
+}
+
 void C3DObject::GetBounds(C3DVector* outMin, C3DVector* outMax, int transform)
 {
     Lock();
-    Bounds3 b;
-    for (uint32_t i = 0; i < m_nVertices; ++i) {
-        C3DVector p;
-        b.Add(*GetVertexPosition(&p, i));
-    }
-    CommitVertices(0);
-    if (transform && m_pMatrix) {
-        C3DMath* math = WorldMath(m_pContext);
-        math->TransformCoordV(&b.mn, &b.mn, m_pMatrix);
-        math->TransformCoordV(&b.mx, &b.mx, m_pMatrix);
-    }
-    if (outMin) *outMin = b.mn;
-    if (outMax) *outMax = b.mx;
+    Bounds3 b = VertexBounds<Bounds3>(this, true, nullptr, &C3DObject::GetVertexPosition);
+    StorePositionBounds(this, b, transform, outMin, outMax);
 }
 
 void C3DObject::GetRangeBounds(uint32_t range, C3DVector* outMin, C3DVector* outMax, int transform)
 {
     Lock();
-    Bounds3 b;
-    ForRangeVertices(this, GetLinkedRange(range), [&](uint32_t v) {
-        C3DVector p;
-        b.Add(*GetVertexPosition(&p, v));
-    });
-    CommitVertices(0);
-    if (transform && m_pMatrix) {
-        C3DMath* math = WorldMath(m_pContext);
-        math->TransformCoordV(&b.mn, &b.mn, m_pMatrix);
-        math->TransformCoordV(&b.mx, &b.mx, m_pMatrix);
-    }
-    if (outMin) *outMin = b.mn;
-    if (outMax) *outMax = b.mx;
+    Bounds3 b = VertexBounds<Bounds3>(this, false, GetLinkedRange(range), &C3DObject::GetVertexPosition);
+    StorePositionBounds(this, b, transform, outMin, outMax);
 }
 
 void C3DObject::GetUVBounds(C3DVector2* outMin, C3DVector2* outMax)
 {
     Lock();
-    Bounds2 b;
-    for (uint32_t i = 0; i < m_nVertices; ++i) {
-        C3DVector2 p;
-        b.Add(*GetVertexUV(&p, i));
-    }
-    CommitVertices(0);
-    if (outMin) *outMin = b.mn;
-    if (outMax) *outMax = b.mx;
+    VertexBounds<Bounds2>(this, true, nullptr, &C3DObject::GetVertexUV).Store(outMin, outMax);
 }
 
 void C3DObject::GetRangeUVBounds(uint32_t range, C3DVector2* outMin, C3DVector2* outMax)
 {
     Lock();
-    Bounds2 b;
-    ForRangeVertices(this, GetLinkedRange(range), [&](uint32_t v) {
-        C3DVector2 p;
-        b.Add(*GetVertexUV(&p, v));
-    });
-    CommitVertices(0);
-    if (outMin) *outMin = b.mn;
-    if (outMax) *outMax = b.mx;
+    VertexBounds<Bounds2>(this, false, GetLinkedRange(range), &C3DObject::GetVertexUV).Store(outMin, outMax);
 }
 
 void C3DObject::GetUV2Bounds(C3DVector2* outMin, C3DVector2* outMax)
 {
     Lock();
-    Bounds2 b;
-    for (uint32_t i = 0; i < m_nVertices; ++i) {
-        C3DVector2 p;
-        b.Add(*GetVertexUV2(&p, i));
-    }
-    CommitVertices(0);
-    if (outMin) *outMin = b.mn;
-    if (outMax) *outMax = b.mx;
+    VertexBounds<Bounds2>(this, true, nullptr, &C3DObject::GetVertexUV2).Store(outMin, outMax);
 }
 
 void C3DObject::GetRangeUV2Bounds(uint32_t range, C3DVector2* outMin, C3DVector2* outMax)
 {
     Lock();
-    Bounds2 b;
-    ForRangeVertices(this, GetLinkedRange(range), [&](uint32_t v) {
-        C3DVector2 p;
-        b.Add(*GetVertexUV2(&p, v));
-    });
-    CommitVertices(0);
-    if (outMin) *outMin = b.mn;
-    if (outMax) *outMax = b.mx;
+    VertexBounds<Bounds2>(this, false, GetLinkedRange(range), &C3DObject::GetVertexUV2).Store(outMin, outMax);
 }
 
 // ---------------------------------------------------------------------------------------------
