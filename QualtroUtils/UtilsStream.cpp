@@ -76,36 +76,26 @@ bool CStream::WriteUnits(const void* text, uint32_t unitSize, uint32_t count, bo
     return true;
 }
 
-bool CStream::WriteStringW(const char16_t* text, bool inverted)
+bool CStream::WriteRecord(const void* text, size_t length, uint8_t unit, bool inverted)
 {
-    if (!(m_nFlags & STREAM_WRITE))
-        return false;
-    size_t length = text ? StrLengthW(text) : 0;
-    if (length >= 0xFFFFFFFFu)
+    if (!(m_nFlags & STREAM_WRITE) || length >= 0xFFFFFFFFu)
         return false;
     uint32_t count = text ? (uint32_t)length + 1 : 0;
     if (!Write(&count, 4, 1))
         return false;
     if (!text)
         return true;
-    uint8_t unit = 2;
-    return Write(&unit, 1, 1) && WriteUnits(text, 2, count, inverted);
+    return Write(&unit, 1, 1) && WriteUnits(text, unit, count, inverted);
+}
+
+bool CStream::WriteStringW(const char16_t* text, bool inverted)
+{
+    return WriteRecord(text, text ? StrLengthW(text) : 0, 2, inverted);
 }
 
 bool CStream::WriteStringA(const char* text, bool inverted)
 {
-    if (!(m_nFlags & STREAM_WRITE))
-        return false;
-    size_t length = text ? StrLengthA(text) : 0;
-    if (length >= 0xFFFFFFFFu)
-        return false;
-    uint32_t count = text ? (uint32_t)length + 1 : 0;
-    if (!Write(&count, 4, 1))
-        return false;
-    if (!text)
-        return true;
-    uint8_t unit = 1;
-    return Write(&unit, 1, 1) && WriteUnits(text, 1, count, inverted);
+    return WriteRecord(text, text ? StrLengthA(text) : 0, 1, inverted);
 }
 
 bool StreamReadRecord(CStream* stream, uint32_t unitMask, void** out, uint32_t* pCount,
@@ -143,42 +133,34 @@ bool StreamReadRecord(CStream* stream, uint32_t unitMask, void** out, uint32_t* 
     return true;
 }
 
-bool CStream::ReadStringW(char16_t** out, bool inverted)
+// Reads a record of one unit size (char or char16_t) and restores an inverted one.
+template <typename T> static bool ReadText(CStream* stream, T** out, bool inverted)
 {
     if (!out)
         return false;
     void* buf;
     uint32_t count;
     uint8_t unit;
-    if (!StreamReadRecord(this, 2, &buf, &count, &unit)) {
+    if (!StreamReadRecord(stream, sizeof(T), &buf, &count, &unit)) {
         *out = nullptr;
         return false;
     }
-    char16_t* s = (char16_t*)buf;
+    T* s = (T*)buf;
     if (s && inverted)
         for (uint32_t i = 0; i + 1 < count; i++)
-            s[i] = (char16_t)~s[i];
+            s[i] = (T)~s[i];
     *out = s;
     return true;
 }
 
+bool CStream::ReadStringW(char16_t** out, bool inverted)
+{
+    return ReadText(this, out, inverted);
+}
+
 bool CStream::ReadStringA(char** out, bool inverted)
 {
-    if (!out)
-        return false;
-    void* buf;
-    uint32_t count;
-    uint8_t unit;
-    if (!StreamReadRecord(this, 1, &buf, &count, &unit)) {
-        *out = nullptr;
-        return false;
-    }
-    char* s = (char*)buf;
-    if (s && inverted)
-        for (uint32_t i = 0; i + 1 < count; i++)
-            s[i] = (char)~s[i];
-    *out = s;
-    return true;
+    return ReadText(this, out, inverted);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -53,6 +53,8 @@ protected:
     // Writes count units of unitSize bytes from text, each NOT-ed when inverted (the last, the
     // NUL, stays 0), without touching text.
     bool WriteUnits(const void* text, uint32_t unitSize, uint32_t count, bool inverted);
+    // A record of length + 1 units of unit bytes, or the NULL record when text is NULL.
+    bool WriteRecord(const void* text, size_t length, uint8_t unit, bool inverted);
 
     StreamFlags m_nFlags;
 };
