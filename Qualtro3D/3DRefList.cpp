@@ -75,48 +75,48 @@ QSTATUS C3DRefList::Remove(uintptr_t value)
     return QS_OK;
 }
 
+// Steps one of a node's counts up (+1), down (-1, not below 0) or not at all (0) and returns
+// it; 0 without a node.
+static uint32_t StepCount(C3DRefNode* node, uint32_t C3DRefNode::*count, int step)
+{
+    if (!node)
+        return 0;
+    uint32_t& n = node->*count;
+    if (step > 0)
+        ++n;
+    else if (step < 0 && n > 0)
+        --n;
+    return n;
+}
+
 uint32_t C3DRefList::AddRef(uintptr_t value)
 {
-    C3DRefNode* node = NodeOf(value);
-    return node ? ++node->m_nRefs : 0;
+    return StepCount(NodeOf(value), &C3DRefNode::m_nRefs, 1);
 }
 
 uint32_t C3DRefList::Release(uintptr_t value)
 {
-    C3DRefNode* node = NodeOf(value);
-    if (!node)
-        return 0;
-    if (node->m_nRefs > 0)
-        node->m_nRefs--;
-    return node->m_nRefs;
+    return StepCount(NodeOf(value), &C3DRefNode::m_nRefs, -1);
 }
 
 uint32_t C3DRefList::GetRefCount(uintptr_t value)
 {
-    C3DRefNode* node = NodeOf(value);
-    return node ? node->m_nRefs : 0;
+    return StepCount(NodeOf(value), &C3DRefNode::m_nRefs, 0);
 }
 
 uint32_t C3DRefList::AddManagedRef(uintptr_t value)
 {
-    C3DRefNode* node = NodeOf(value);
-    return node ? ++node->m_nManagedRefs : 0;
+    return StepCount(NodeOf(value), &C3DRefNode::m_nManagedRefs, 1);
 }
 
 uint32_t C3DRefList::ReleaseManagedRef(uintptr_t value)
 {
-    C3DRefNode* node = NodeOf(value);
-    if (!node)
-        return 0;
-    if (node->m_nManagedRefs > 0)
-        node->m_nManagedRefs--;
-    return node->m_nManagedRefs;
+    return StepCount(NodeOf(value), &C3DRefNode::m_nManagedRefs, -1);
 }
 
 uint32_t C3DRefList::GetManagedRefCount(uintptr_t value)
 {
-    C3DRefNode* node = NodeOf(value);
-    return node ? node->m_nManagedRefs : 0;
+    return StepCount(NodeOf(value), &C3DRefNode::m_nManagedRefs, 0);
 }
 
 bool C3DRefList::IsShared()
