@@ -614,12 +614,11 @@ QSTATUS C3DVideoOgg::Update()
     return QS_OK;
 }
 
-QSTATUS C3DVideoOgg::LoadFromAddress(const void* data, uint32_t size, const char16_t* name, float volume)
+// Takes the new stream (NULL when it could not be made), opens it and loads from it; everything
+// is released on failure.
+QSTATUS C3DVideoOgg::LoadStream(CStream* stream, float volume)
 {
-    Release();
-    if (!data)
-        return QS_FAIL;
-    m_pStream = new (std::nothrow) CStreamStatic(STREAM_READ, const_cast<void*>(data), size, 0);
+    m_pStream = stream;
     if (!m_pStream || QFailed(m_pStream->Open())) {
         Release();
         return QS_FAIL;
@@ -629,8 +628,18 @@ QSTATUS C3DVideoOgg::LoadFromAddress(const void* data, uint32_t size, const char
         Release();
         return s == QS_VIDEONOTPOW2 || s == QS_OUTOFMEMORY ? s : QS_FAIL;
     }
-    SetNameCopy(name);
     return QS_OK;
+}
+
+QSTATUS C3DVideoOgg::LoadFromAddress(const void* data, uint32_t size, const char16_t* name, float volume)
+{
+    Release();
+    if (!data)
+        return QS_FAIL;
+    QSTATUS s = LoadStream(new (std::nothrow) CStreamStatic(STREAM_READ, const_cast<void*>(data), size, 0), volume);
+    if (QSucceeded(s))
+        SetNameCopy(name);
+    return s;
 }
 
 QSTATUS C3DVideoOgg::LoadFromPacker(ResPacker* pak, float volume)
@@ -638,18 +647,10 @@ QSTATUS C3DVideoOgg::LoadFromPacker(ResPacker* pak, float volume)
     Release();
     if (!pak)
         return QS_FAIL;
-    m_pStream = new (std::nothrow) CStreamPacker(STREAM_READ, pak);
-    if (!m_pStream || QFailed(m_pStream->Open())) {
-        Release();
-        return QS_FAIL;
-    }
-    QSTATUS s = Load(volume);
-    if (QFailed(s)) {
-        Release();
-        return s == QS_VIDEONOTPOW2 || s == QS_OUTOFMEMORY ? s : QS_FAIL;
-    }
-    SetNameCopy(pak->szEntryName);
-    return QS_OK;
+    QSTATUS s = LoadStream(new (std::nothrow) CStreamPacker(STREAM_READ, pak), volume);
+    if (QSucceeded(s))
+        SetNameCopy(pak->szEntryName);
+    return s;
 }
 
 QSTATUS C3DVideoOgg::LoadFromFile(const char16_t* path, float volume)
@@ -657,18 +658,10 @@ QSTATUS C3DVideoOgg::LoadFromFile(const char16_t* path, float volume)
     Release();
     if (!path)
         return QS_FAIL;
-    m_pStream = new (std::nothrow) CStreamFile(STREAM_READ, path);
-    if (!m_pStream || QFailed(m_pStream->Open())) {
-        Release();
-        return QS_FAIL;
-    }
-    QSTATUS s = Load(volume);
-    if (QFailed(s)) {
-        Release();
-        return s == QS_VIDEONOTPOW2 || s == QS_OUTOFMEMORY ? s : QS_FAIL;
-    }
-    SetRelativeName(path);
-    return QS_OK;
+    QSTATUS s = LoadStream(new (std::nothrow) CStreamFile(STREAM_READ, path), volume);
+    if (QSucceeded(s))
+        SetRelativeName(path);
+    return s;
 }
 
 QSTATUS C3DVideoOgg::Play()

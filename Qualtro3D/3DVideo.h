@@ -96,6 +96,7 @@ public:
     C3DVideoOggState* m_pOgg;
 
 protected:
+    QSTATUS LoadStream(CStream* stream, float volume);
     QSTATUS Load(float volume);
     QSTATUS ParseHeaders();
     void ClearDecoders();
