@@ -213,8 +213,13 @@ template <typename Fn> void C3DObjectPrivate::ForEachTriangle(const C3DMaterialR
     }
 }
 
-static C3DVector FaceNormal(C3DMath* math, const C3DVector& p0, const C3DVector& p1, const C3DVector& p2)
+// Unit normal of the triangle of vertices i0, i1, i2.
+static C3DVector FaceNormal(C3DObject* obj, C3DMath* math, uint32_t i0, uint32_t i1, uint32_t i2)
 {
+    C3DVector p0, p1, p2;
+    obj->GetVertexPosition(&p0, i0);
+    obj->GetVertexPosition(&p1, i1);
+    obj->GetVertexPosition(&p2, i2);
     C3DVector a = {p0.x - p1.x, p0.y - p1.y, p0.z - p1.z};
     C3DVector b = {p0.x - p2.x, p0.y - p2.y, p0.z - p2.z};
     C3DVector n;
@@ -223,20 +228,22 @@ static C3DVector FaceNormal(C3DMath* math, const C3DVector& p0, const C3DVector&
     return n;
 }
 
+// Zeroes every normal; false when there are no triangles to build from.
+static bool ClearNormals(C3DObject* obj)
+{
+    for (uint32_t i = 0; i < obj->GetVertexCount(); ++i)
+        obj->SetVertexNormal(i, 0.0f, 0.0f, 0.0f);
+    return obj->m_pIndex != nullptr;
+}
+
 void C3DObjectPrivate::BuildFlatNormals()
 {
     C3DMath* math = WorldMath(m_pContext);
-    for (uint32_t i = 0; i < m_nVertices; ++i)
-        SetVertexNormal(i, 0.0f, 0.0f, 0.0f);
-    if (!m_pIndex)
+    if (!ClearNormals(this))
         return;
     for (uint32_t r = 0; r < m_nMaterials; ++r) {
         ForEachTriangle(m_pIndex->GetRange(r), [&](uint32_t i0, uint32_t i1, uint32_t i2) {
-            C3DVector p0, p1, p2;
-            GetVertexPosition(&p0, i0);
-            GetVertexPosition(&p1, i1);
-            GetVertexPosition(&p2, i2);
-            C3DVector f = FaceNormal(math, p0, p1, p2);
+            C3DVector f = FaceNormal(this, math, i0, i1, i2);
             for (uint32_t v : {i0, i1, i2}) {
                 C3DVector n;
                 GetVertexNormal(&n, v);
@@ -251,9 +258,7 @@ void C3DObjectPrivate::BuildFlatNormals()
 void C3DObjectPrivate::BuildSmoothNormals()
 {
     C3DMath* math = WorldMath(m_pContext);
-    for (uint32_t i = 0; i < m_nVertices; ++i)
-        SetVertexNormal(i, 0.0f, 0.0f, 0.0f);
-    if (!m_pIndex)
+    if (!ClearNormals(this))
         return;
     std::vector<uint8_t> touched;
     for (uint32_t r = 0; r < m_nMaterials; ++r) {
@@ -263,11 +268,7 @@ void C3DObjectPrivate::BuildSmoothNormals()
         touched.assign(m_nVertices, 0);
         // Sum of the face normals of every triangle a vertex belongs to, then normalised.
         ForEachTriangle(range, [&](uint32_t i0, uint32_t i1, uint32_t i2) {
-            C3DVector p0, p1, p2;
-            GetVertexPosition(&p0, i0);
-            GetVertexPosition(&p1, i1);
-            GetVertexPosition(&p2, i2);
-            C3DVector f = FaceNormal(math, p0, p1, p2);
+            C3DVector f = FaceNormal(this, math, i0, i1, i2);
             for (uint32_t v : {i0, i1, i2}) {
                 C3DVector n;
                 GetVertexNormal(&n, v);
