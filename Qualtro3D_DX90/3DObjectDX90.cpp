@@ -2,7 +2,9 @@
 
 #include <d3dx9.h>
 
+#include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cstring>
 
 #include "Qualtro3D/3DCamera.h"
@@ -330,6 +332,30 @@ template <typename T> T* C3DObjectDX90::Field(uint32_t index, int32_t offset) co
     return v ? reinterpret_cast<T*>(v + offset) : nullptr;
 }
 
+// Copies values into a vertex field; nothing when the vertex lacks the field.
+static void PutFloats(float* field, std::initializer_list<float> values)
+{
+    if (field)
+        std::copy(values.begin(), values.end(), field);
+}
+
+// Reads a vertex field into out; false when the vertex lacks the field.
+static bool GetFloats(const float* field, C3DVector* out)
+{
+    if (!field)
+        return false;
+    *out = {field[0], field[1], field[2]};
+    return true;
+}
+
+static bool GetFloats(const float* field, C3DVector2* out)
+{
+    if (!field)
+        return false;
+    *out = {field[0], field[1]};
+    return true;
+}
+
 void C3DObjectDX90::SetVertex(uint32_t index, float x, float y, float z, C3DColor diffuse, float u, float v,
                               float nx, float ny, float nz, C3DColor specular)
 {
@@ -345,36 +371,22 @@ void C3DObjectDX90::SetVertex(uint32_t index, float x, float y, float z, C3DColo
 
 void C3DObjectDX90::SetVertexPosition(uint32_t index, float x, float y, float z)
 {
-    if (float* p = Field<float>(index, 0)) {
-        p[0] = x;
-        p[1] = y;
-        p[2] = z;
-    }
+    PutFloats(Field<float>(index, 0), {x, y, z});
 }
 
 void C3DObjectDX90::SetVertexUV(uint32_t index, float u, float v)
 {
-    if (float* p = Field<float>(index, m_layout.nUV)) {
-        p[0] = u;
-        p[1] = v;
-    }
+    PutFloats(Field<float>(index, m_layout.nUV), {u, v});
 }
 
 void C3DObjectDX90::SetVertexUV2(uint32_t index, float u, float v)
 {
-    if (float* p = Field<float>(index, m_layout.nUV2)) {
-        p[0] = u;
-        p[1] = v;
-    }
+    PutFloats(Field<float>(index, m_layout.nUV2), {u, v});
 }
 
 void C3DObjectDX90::SetVertexNormal(uint32_t index, float x, float y, float z)
 {
-    if (float* p = Field<float>(index, m_layout.nNormal)) {
-        p[0] = x;
-        p[1] = y;
-        p[2] = z;
-    }
+    PutFloats(Field<float>(index, m_layout.nNormal), {x, y, z});
 }
 
 void C3DObjectDX90::SetVertexColor(uint32_t index, C3DColor color)
@@ -408,38 +420,22 @@ void C3DObjectDX90::GetVertex(uint32_t index, C3DVector* position, C3DColor* dif
 
 C3DVector* C3DObjectDX90::GetVertexPosition(C3DVector* out, uint32_t index)
 {
-    if (const float* p = Field<float>(index, 0)) {
-        *out = {p[0], p[1], p[2]};
-        return out;
-    }
-    return C3DObjectPrivate::GetVertexPosition(out, index);
+    return GetFloats(Field<float>(index, 0), out) ? out : C3DObjectPrivate::GetVertexPosition(out, index);
 }
 
 C3DVector2* C3DObjectDX90::GetVertexUV(C3DVector2* out, uint32_t index)
 {
-    if (const float* p = Field<float>(index, m_layout.nUV)) {
-        *out = {p[0], p[1]};
-        return out;
-    }
-    return C3DObjectPrivate::GetVertexUV(out, index);
+    return GetFloats(Field<float>(index, m_layout.nUV), out) ? out : C3DObjectPrivate::GetVertexUV(out, index);
 }
 
 C3DVector2* C3DObjectDX90::GetVertexUV2(C3DVector2* out, uint32_t index)
 {
-    if (const float* p = Field<float>(index, m_layout.nUV2)) {
-        *out = {p[0], p[1]};
-        return out;
-    }
-    return C3DObjectPrivate::GetVertexUV2(out, index);
+    return GetFloats(Field<float>(index, m_layout.nUV2), out) ? out : C3DObjectPrivate::GetVertexUV2(out, index);
 }
 
 C3DVector* C3DObjectDX90::GetVertexNormal(C3DVector* out, uint32_t index)
 {
-    if (const float* p = Field<float>(index, m_layout.nNormal)) {
-        *out = {p[0], p[1], p[2]};
-        return out;
-    }
-    return C3DObjectPrivate::GetVertexNormal(out, index);
+    return GetFloats(Field<float>(index, m_layout.nNormal), out) ? out : C3DObjectPrivate::GetVertexNormal(out, index);
 }
 
 C3DColor C3DObjectDX90::GetVertexColor(uint32_t index)
