@@ -78,6 +78,35 @@ QSTATUS CVessaFontEx::BuildPageMesh()
     return QS_OK;
 }
 
+QSTATUS CVessaFontEx::AdoptPages(CharsetPage* pPages, uint32_t pages, GlyphRect* pGlyphs, FontMetrics* pMetrics,
+                                 uint32_t* pCounters, uint32_t textures, uint32_t maxChars, const char16_t* caller)
+{
+    // The batch must keep the mesh within 16-bit indices.
+    if ((uint64_t)pages * maxChars * 6 > INDEX16_LIMIT) {
+        maxChars = INDEX16_CHARS / pages;
+        if (maxChars < CHARSET_MIN_CHARS) {
+            WriteLog(m_pContext ? m_pContext->m_szLogPath : nullptr, 0,
+                     u"# CVessaFontEx::%s failed! m_nMaxCharsPerRender=%d\n", caller, (int)maxChars);
+            QFREE(pGlyphs);
+            QFREE(pMetrics);
+            QFREE(pCounters);
+            FreePageArray(pPages, pages);
+            return QS_FAIL;
+        }
+    }
+    FreePages();
+    QFREE(m_pGlyphs);
+    QFREE(m_pMetrics);
+    m_pPages = pPages;
+    m_nPages = pages;
+    m_nTextures = textures;
+    m_pGlyphs = pGlyphs;
+    m_pMetrics = pMetrics;
+    m_pPageVertices = pCounters;
+    m_nMaxCharsPerRender = maxChars;
+    return QS_OK;
+}
+
 QSTATUS CVessaFontEx::LoadFontCharsetFromStream(CStream* pStream)
 {
     if (!pStream || !m_pMesh)
@@ -153,31 +182,9 @@ QSTATUS CVessaFontEx::LoadFontCharsetFromStream(CStream* pStream)
         return QS_FAIL;
     }
 
-    // The batch must keep the mesh within 16-bit indices.
-    uint32_t maxChars = m_nMaxCharsPerRender;
-    if ((uint64_t)pages * maxChars * 6 > INDEX16_LIMIT) {
-        maxChars = INDEX16_CHARS / pages;
-        if (maxChars < CHARSET_MIN_CHARS) {
-            WriteLog(m_pContext ? m_pContext->m_szLogPath : nullptr, 0,
-                     u"# CVessaFontEx::LoadFontCharsetFromStream failed! m_nMaxCharsPerRender=%d\n", (int)maxChars);
-            QFREE(pGlyphs);
-            QFREE(pMetrics);
-            QFREE(pCounters);
-            FreePageArray(pPages, pages);
-            return QS_FAIL;
-        }
-    }
-
-    FreePages();
-    QFREE(m_pGlyphs);
-    QFREE(m_pMetrics);
-    m_pPages = pPages;
-    m_nPages = pages;
-    m_nTextures = textures;
-    m_pGlyphs = pGlyphs;
-    m_pMetrics = pMetrics;
-    m_pPageVertices = pCounters;
-    m_nMaxCharsPerRender = maxChars;
+    if (QFailed(AdoptPages(pPages, pages, pGlyphs, pMetrics, pCounters, textures, m_nMaxCharsPerRender,
+                           u"LoadFontCharsetFromStream")))
+        return QS_FAIL;
     return BuildPageMesh();
 }
 
@@ -283,29 +290,8 @@ QSTATUS CVessaFontEx::Load(CVessaFont* pBase, uint32_t maxChars)
     memcpy(pGlyphs, pSource->m_pGlyphs, (size_t)pages * FONT_GLYPHS * sizeof(GlyphRect));
     memcpy(pMetrics, pSource->m_pMetrics, (size_t)pages * sizeof(FontMetrics));
 
-    if ((uint64_t)pages * maxChars * 6 > INDEX16_LIMIT) {
-        maxChars = INDEX16_CHARS / pages;
-        if (maxChars < CHARSET_MIN_CHARS) {
-            WriteLog(m_pContext ? m_pContext->m_szLogPath : nullptr, 0,
-                     u"# CVessaFontEx::Load failed! m_nMaxCharsPerRender=%d\n", (int)maxChars);
-            FreePageArray(pPages, pages);
-            QFREE(pGlyphs);
-            QFREE(pMetrics);
-            QFREE(pCounters);
-            return QS_FAIL;
-        }
-    }
-    FreePages();
-    QFREE(m_pGlyphs);
-    QFREE(m_pMetrics);
-    m_pPages = pPages;
-    m_nPages = pages;
-    m_nTextures = pSource->m_nTextures;
-    m_pGlyphs = pGlyphs;
-    m_pMetrics = pMetrics;
-    m_pPageVertices = pCounters;
-    m_nMaxCharsPerRender = maxChars;
-    if (QFailed(BuildPageMesh()))
+    if (QFailed(AdoptPages(pPages, pages, pGlyphs, pMetrics, pCounters, pSource->m_nTextures, maxChars, u"Load")) ||
+        QFailed(BuildPageMesh()))
         return QS_FAIL;
     for (uint32_t i = 0; i < pages && i < pSource->m_pMesh->GetMaterialCount(); i++)
         m_pMesh->SetTexture(pSource->GetTexture(i), i, 0);

@@ -54,6 +54,10 @@ protected:
     bool HasPage(uint32_t code) const override { return code / FONT_GLYPHS < m_nPages; }
     // Rebuilds the mesh: one material per page, maximum x 6 vertices and indices each.
     QSTATUS BuildPageMesh();
+    // Takes the new page arrays, the batch cut to keep 16-bit indices; when it would fall below the
+    // minimum, logs the caller's failure and frees the arrays instead.
+    QSTATUS AdoptPages(CharsetPage* pPages, uint32_t pages, GlyphRect* pGlyphs, FontMetrics* pMetrics,
+                       uint32_t* pCounters, uint32_t textures, uint32_t maxChars, const char16_t* caller);
     QSTATUS LoadFromNewStream(CStream* pStream);
     void FreePages();
 
