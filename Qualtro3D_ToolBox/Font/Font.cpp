@@ -110,18 +110,25 @@ QSTATUS CVessaFont::Create(int32_t fontType, uint32_t flags, uint32_t maxChars)
     return QS_OK;
 }
 
+bool CVessaFont::CopyKindOf(CVessaFont* pSource)
+{
+    C3DEngine* pEngine = m_pContext ? m_pContext->m_p3DEngine : nullptr;
+    if (pEngine)
+        m_pMesh = pEngine->CreateObject(pSource->m_pMesh->GetCreateFlags(), pSource->m_pMesh->GetRenderFlags());
+    if (!m_pMesh)
+        return false;
+    m_nType = pSource->m_nType;
+    m_nCullMode = pSource->m_nCullMode;
+    return true;
+}
+
 QSTATUS CVessaFont::Load(CVessaFont* pSource, uint32_t maxChars)
 {
     if (!pSource || !pSource->m_pMesh || !pSource->m_pGlyphs || !pSource->m_pMetrics || m_pMesh || maxChars == 0 ||
         maxChars > FONT_MAX_CHARS_LIMIT)
         return QS_FAIL;
-    C3DEngine* pEngine = m_pContext ? m_pContext->m_p3DEngine : nullptr;
-    if (pEngine)
-        m_pMesh = pEngine->CreateObject(pSource->m_pMesh->GetCreateFlags(), pSource->m_pMesh->GetRenderFlags());
-    if (!m_pMesh)
+    if (!CopyKindOf(pSource))
         return QS_FAIL;
-    m_nType = pSource->m_nType;
-    m_nCullMode = pSource->m_nCullMode;
     m_nMaxCharsPerRender = maxChars;
     const uint32_t vertices = 6 * maxChars;
     if (QFailed(m_pMesh->InitConstruct(1, vertices, vertices)))

@@ -138,6 +138,8 @@ public:
     const char16_t* GetRemainingText() const { return m_pTextRemaining; }
 
 protected:
+    // A mesh made like the source's, and the source's type and cull mode; false without a mesh.
+    bool CopyKindOf(CVessaFont* pSource);
     // The glyph of a code and its width at the scale (sign kept); false when it has none.
     virtual bool GetGlyphAdvance(uint32_t code, float scale, const GlyphRect** ppRect, float* pWidth) const;
     // Line breaking shared by BreakLines and the charset font's BreakLinesEx; dropAbsent drops

@@ -251,13 +251,8 @@ QSTATUS CVessaFontEx::Load(CVessaFont* pBase, uint32_t maxChars)
     CVessaFontEx* pSource = dynamic_cast<CVessaFontEx*>(pBase);
     if (!pSource || !pSource->m_pMesh || pSource->m_nPages == 0 || m_pMesh || maxChars == 0)
         return QS_FAIL;
-    C3DEngine* pEngine = m_pContext ? m_pContext->m_p3DEngine : nullptr;
-    if (pEngine)
-        m_pMesh = pEngine->CreateObject(pSource->m_pMesh->GetCreateFlags(), pSource->m_pMesh->GetRenderFlags());
-    if (!m_pMesh)
+    if (!CopyKindOf(pSource))
         return QS_FAIL;
-    m_nType = pSource->m_nType;
-    m_nCullMode = pSource->m_nCullMode;
     const uint32_t pages = pSource->m_nPages;
 
     CharsetPage* pPages = (CharsetPage*)QCALLOC(pages, sizeof(CharsetPage));
