@@ -62,86 +62,73 @@ void ReadParamName(uint32_t source, CParameters* params, const char16_t* section
         params->GetString(section, key, def, out, NAME_SIZE);
 }
 
-}  // namespace
-
-QSTATUS AutoLoadTexture(uint32_t source, C3DTexture* texture, const char16_t* name, WorldContext* ctx)
+// One thing loaded from a source: memory once the built-in entry is found, packer once the entry
+// is located, file from the name (under the data folder when asked). A missing target or a failed
+// step is reported with that source's step name (memory, packer, file); other sources do nothing.
+template <typename Memory, typename Packer, typename File>
+QSTATUS LoadFromSource(WorldContext* ctx, uint32_t source, bool target, const char16_t* loader,
+                       const char16_t* const steps[3], const char16_t* name, bool underDataFolder, Memory fromMemory,
+                       Packer fromPacker, File fromFile)
 {
-    static const char16_t* loader = u"AutoLoadTexture";
-    char16_t path[NAME_SIZE];
     switch (source) {
     case LOAD_SOURCE_MEMORY:
-        if (!texture || !LocateBuiltIn(ctx, name) ||
-            QFailed(texture->MakeTextureFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name)))
-            return ReportFailure(ctx, loader, u"MakeTextureFromAddress", name, name);
+        if (!target || !LocateBuiltIn(ctx, name) || QFailed(fromMemory()))
+            return ReportFailure(ctx, loader, steps[0], name, name);
         return QS_OK;
     case LOAD_SOURCE_PACKER:
-        if (!texture || !LocatePacker(ctx, name) || QFailed(texture->LoadTextureFromPacker(&ctx->m_resPacker)))
-            return ReportFailure(ctx, loader, u"LoadTextureFromPacker", name, name);
+        if (!target || !LocatePacker(ctx, name) || QFailed(fromPacker()))
+            return ReportFailure(ctx, loader, steps[1], name, name);
         return QS_OK;
     case LOAD_SOURCE_FILE: {
-        bool fits = DataPath(ctx, name, path);
-        if (!texture || !fits || QFailed(texture->LoadTextureFromFile(path)))
-            return ReportFailure(ctx, loader, u"LoadTextureFromFile", path, name);
+        char16_t path[NAME_SIZE];
+        bool fits = !underDataFolder || DataPath(ctx, name, path);
+        const char16_t* file = underDataFolder ? path : name;
+        if (!target || !fits || QFailed(fromFile(file)))
+            return ReportFailure(ctx, loader, steps[2], file, name);
         return QS_OK;
     }
     default:
         return QS_OK;
     }
+}
+
+}  // namespace
+
+QSTATUS AutoLoadTexture(uint32_t source, C3DTexture* texture, const char16_t* name, WorldContext* ctx)
+{
+    static const char16_t* const steps[3] = {u"MakeTextureFromAddress", u"LoadTextureFromPacker",
+                                             u"LoadTextureFromFile"};
+    return LoadFromSource(
+        ctx, source, texture != nullptr, u"AutoLoadTexture", steps, name, true,
+        [&] { return texture->MakeTextureFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name); },
+        [&] { return texture->LoadTextureFromPacker(&ctx->m_resPacker); },
+        [&](const char16_t* path) { return texture->LoadTextureFromFile(path); });
 }
 
 QSTATUS AutoLoadVideoObject(uint32_t source, C3DVideo* video, const char16_t* name, float volume, CParameters* params,
                             WorldContext* ctx)
 {
-    static const char16_t* loader = u"AutoLoadVideoObject";
+    static const char16_t* const steps[3] = {u"MakeVideoFromAddress", u"LoadVideoFromPacker",
+                                             u"LoadVideoFromFile"};
     (void)params;
-    char16_t path[NAME_SIZE];
-    switch (source) {
-    case LOAD_SOURCE_MEMORY:
-        if (!video || !LocateBuiltIn(ctx, name) ||
-            QFailed(video->LoadFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name, volume)))
-            return ReportFailure(ctx, loader, u"MakeVideoFromAddress", name, name);
-        return QS_OK;
-    case LOAD_SOURCE_PACKER:
-        if (!video || !LocatePacker(ctx, name) || QFailed(video->LoadFromPacker(&ctx->m_resPacker, volume)))
-            return ReportFailure(ctx, loader, u"LoadVideoFromPacker", name, name);
-        return QS_OK;
-    case LOAD_SOURCE_FILE: {
-        bool fits = DataPath(ctx, name, path);
-        if (!video || !fits || QFailed(video->LoadFromFile(path, volume)))
-            return ReportFailure(ctx, loader, u"LoadVideoFromFile", path, name);
-        return QS_OK;
-    }
-    default:
-        return QS_OK;
-    }
+    return LoadFromSource(
+        ctx, source, video != nullptr, u"AutoLoadVideoObject", steps, name, true,
+        [&] { return video->LoadFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name, volume); },
+        [&] { return video->LoadFromPacker(&ctx->m_resPacker, volume); },
+        [&](const char16_t* path) { return video->LoadFromFile(path, volume); });
 }
 
 QSTATUS AutoLoad3DObjectTexture(uint32_t source, C3DObject* object, uint32_t flags, uint32_t type, int32_t material,
                                 uint32_t stage, const char16_t* name, WorldContext* ctx)
 {
-    static const char16_t* loader = u"AutoLoad3DObjectTexture";
-    char16_t path[NAME_SIZE];
-    switch (source) {
-    case LOAD_SOURCE_MEMORY:
-        if (!object || !LocateBuiltIn(ctx, name) ||
-            QFailed(object->MakeOneTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize,
-                                                      material, stage, name)))
-            return ReportFailure(ctx, loader, kSteps3DObjectTexture[0], name, name);
-        return QS_OK;
-    case LOAD_SOURCE_PACKER:
-        if (!object || !LocatePacker(ctx, name) ||
-            QFailed(object->LoadOneTextureFromPacker(flags, type, &ctx->m_resPacker, material, stage)))
-            return ReportFailure(ctx, loader, kSteps3DObjectTexture[1], name, name);
-        return QS_OK;
-    case LOAD_SOURCE_FILE: {
-        bool fits = DataPath(ctx, name, path);
-        if (!object || !fits || QFailed(object->LoadOneTextureFromFile(flags, type, path, material, stage)))
-            return ReportFailure(ctx, loader, kSteps3DObjectTexture[2], path, name);
-        return QS_OK;
-    }
-    default:
-        return QS_OK;
-    }
+    return LoadFromSource(
+        ctx, source, object != nullptr, u"AutoLoad3DObjectTexture", kSteps3DObjectTexture, name, true,
+        [&] {
+            return object->MakeOneTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize,
+                                                     material, stage, name);
+        },
+        [&] { return object->LoadOneTextureFromPacker(flags, type, &ctx->m_resPacker, material, stage); },
+        [&](const char16_t* path) { return object->LoadOneTextureFromFile(flags, type, path, material, stage); });
 }
 
 QSTATUS AutoLoad3DObjectOneTextureFromParam(uint32_t source, C3DObject* object, uint32_t flags, uint32_t type,
@@ -149,56 +136,38 @@ QSTATUS AutoLoad3DObjectOneTextureFromParam(uint32_t source, C3DObject* object, 
                                             const char16_t* key, const char16_t* def, CParameters* params,
                                             WorldContext* ctx)
 {
-    static const char16_t* loader = u"AutoLoad3DObjectOneTextureFromParam";
+    static const char16_t* const steps[3] = {u"MakeOneTextureFromAddress", u"LoadOneTextureFromPacker",
+                                             u"LoadOneTextureFromFile"};
     if (source != LOAD_SOURCE_MEMORY && source != LOAD_SOURCE_PACKER && source != LOAD_SOURCE_FILE)
         return QS_OK;
     char16_t name[NAME_SIZE];
     ReadParamName(source, params, section, key, def, ctx, name);
-    switch (source) {
-    case LOAD_SOURCE_MEMORY:
-        if (!object || !LocateBuiltIn(ctx, name) ||
-            QFailed(object->MakeOneTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize,
-                                                      material, stage, name)))
-            return ReportFailure(ctx, loader, u"MakeOneTextureFromAddress", name, name);
-        return QS_OK;
-    case LOAD_SOURCE_PACKER:
-        if (!object || !LocatePacker(ctx, name) ||
-            QFailed(object->LoadOneTextureFromPacker(flags, type, &ctx->m_resPacker, material, stage)))
-            return ReportFailure(ctx, loader, u"LoadOneTextureFromPacker", name, name);
-        return QS_OK;
-    default:
-        if (!object || QFailed(object->LoadOneTextureFromFile(flags, type, name, material, stage)))
-            return ReportFailure(ctx, loader, u"LoadOneTextureFromFile", name, name);
-        return QS_OK;
-    }
+    return LoadFromSource(
+        ctx, source, object != nullptr, u"AutoLoad3DObjectOneTextureFromParam", steps, name, false,
+        [&] {
+            return object->MakeOneTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize,
+                                                     material, stage, name);
+        },
+        [&] { return object->LoadOneTextureFromPacker(flags, type, &ctx->m_resPacker, material, stage); },
+        [&](const char16_t* path) { return object->LoadOneTextureFromFile(flags, type, path, material, stage); });
 }
 
 QSTATUS AutoLoad3DObjectTextureFromParam(uint32_t source, C3DObject* object, uint32_t flags, uint32_t type,
                                          uint32_t stage, const char16_t* section, const char16_t* key,
                                          const char16_t* def, CParameters* params, WorldContext* ctx)
 {
-    static const char16_t* loader = u"AutoLoad3DObjectTextureFromParam";
     if (source != LOAD_SOURCE_MEMORY && source != LOAD_SOURCE_PACKER && source != LOAD_SOURCE_FILE)
         return QS_OK;
     char16_t name[NAME_SIZE];
     ReadParamName(source, params, section, key, def, ctx, name);
-    switch (source) {
-    case LOAD_SOURCE_MEMORY:
-        if (!object || !LocateBuiltIn(ctx, name) ||
-            QFailed(object->MakeTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize, stage,
-                                                   name)))
-            return ReportFailure(ctx, loader, kSteps3DObjectTexture[0], name, name);
-        return QS_OK;
-    case LOAD_SOURCE_PACKER:
-        if (!object || !LocatePacker(ctx, name) ||
-            QFailed(object->LoadTextureFromPacker(flags, type, &ctx->m_resPacker, stage)))
-            return ReportFailure(ctx, loader, kSteps3DObjectTexture[1], name, name);
-        return QS_OK;
-    default:
-        if (!object || QFailed(object->LoadTextureFromFile(flags, type, name, stage)))
-            return ReportFailure(ctx, loader, kSteps3DObjectTexture[2], name, name);
-        return QS_OK;
-    }
+    return LoadFromSource(
+        ctx, source, object != nullptr, u"AutoLoad3DObjectTextureFromParam", kSteps3DObjectTexture, name, false,
+        [&] {
+            return object->MakeTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize, stage,
+                                                  name);
+        },
+        [&] { return object->LoadTextureFromPacker(flags, type, &ctx->m_resPacker, stage); },
+        [&](const char16_t* path) { return object->LoadTextureFromFile(flags, type, path, stage); });
 }
 
 C3DTexture* AutoLoadTextureFromParamEx(uint32_t source, uint32_t flags, uint32_t type, const char16_t* section,
@@ -238,28 +207,20 @@ QSTATUS AutoLoadFontTTFFromParam(uint32_t source, CVessaFont* font, int32_t char
                                  const char16_t* section, const char16_t* key, const char16_t* def,
                                  CParameters* params, WorldContext* ctx)
 {
-    static const char16_t* loader = u"AutoLoadFontTTFFromParam";
+    static const char16_t* const steps[3] = {u"MakeFontTTFFromAddress", u"LoadFontTTFFromPacker",
+                                             u"LoadFontTTFFromFile"};
     if (source != LOAD_SOURCE_MEMORY && source != LOAD_SOURCE_PACKER && source != LOAD_SOURCE_FILE)
         return QS_OK;
     char16_t name[NAME_SIZE];
     ReadParamName(source, params, section, key, def, ctx, name);
-    switch (source) {
-    case LOAD_SOURCE_MEMORY:
-        if (!font || !LocateBuiltIn(ctx, name) ||
-            QFailed(font->MakeFontTTFFromAddress(name, ctx->m_builtIn.pData, ctx->m_builtIn.nSize, charSize,
-                                                 spaceSize)))
-            return ReportFailure(ctx, loader, u"MakeFontTTFFromAddress", name, name);
-        return QS_OK;
-    case LOAD_SOURCE_PACKER:
-        if (!font || !LocatePacker(ctx, name) ||
-            QFailed(font->LoadFontTTFFromPacker(&ctx->m_resPacker, charSize, spaceSize)))
-            return ReportFailure(ctx, loader, u"LoadFontTTFFromPacker", name, name);
-        return QS_OK;
-    default:
-        if (!font || QFailed(font->LoadFontTTFFromFile(name, charSize, spaceSize)))
-            return ReportFailure(ctx, loader, u"LoadFontTTFFromFile", name, name);
-        return QS_OK;
-    }
+    return LoadFromSource(
+        ctx, source, font != nullptr, u"AutoLoadFontTTFFromParam", steps, name, false,
+        [&] {
+            return font->MakeFontTTFFromAddress(name, ctx->m_builtIn.pData, ctx->m_builtIn.nSize, charSize,
+                                                spaceSize);
+        },
+        [&] { return font->LoadFontTTFFromPacker(&ctx->m_resPacker, charSize, spaceSize); },
+        [&](const char16_t* path) { return font->LoadFontTTFFromFile(path, charSize, spaceSize); });
 }
 
 QSTATUS AutoLoadFontGlyphFromParam(uint32_t source, CVessaFont* font, const char16_t* section,
