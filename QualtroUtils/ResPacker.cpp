@@ -172,6 +172,25 @@ bool IsCountRecord(const char* name, int32_t* pCount)
     return true;
 }
 
+enum WalkStep { WALK_ENTRY, WALK_END, WALK_FAIL };
+
+// Reads on to the next entry of a walk from the reader's position. Count records on the way set
+// *remaining; the walk ends once it is 0. Fails on a bad head or data past the file's end.
+WalkStep NextEntry(PackReader& r, int64_t fileSize, int32_t* remaining, EntryHead* e)
+{
+    while (*remaining != 0) {
+        int32_t n;
+        if (!ReadEntryHead(r, e))
+            return WALK_FAIL;
+        if (IsCountRecord(e->szName, &n)) {
+            *remaining = n;
+            continue;
+        }
+        return e->nDataPos + e->nDataSize > (uint64_t)fileSize ? WALK_FAIL : WALK_ENTRY;
+    }
+    return WALK_END;
+}
+
 // Narrows the wide name (low byte of each unit). False when empty or longer than a stored
 // name can be.
 bool NarrowName(const char16_t* name, char* out)
@@ -244,24 +263,14 @@ QSTATUS FindResPackerEntry(const char16_t* name, ResPacker* pPacker)
         return QS_FAIL;
     EntryHead e;
     int32_t remaining = -1;
-    while (remaining != 0) {
-        if (!ReadEntryHead(r, &e))
-            break;
-        int32_t count;
-        if (IsCountRecord(e.szName, &count)) {
-            remaining = count;
-            continue;
-        }
-        uint64_t dataEnd = e.nDataPos + e.nDataSize;
-        if (dataEnd > (uint64_t)fileSize)
-            break;
+    while (NextEntry(r, fileSize, &remaining, &e) == WALK_ENTRY) {
         if (strcmp(e.szName, wanted) == 0) {
             if (!SeekTo(f, e.nDataPos))
                 break;
             RecordEntry(pPacker, name, e.nDataSize);
             return QS_OK;
         }
-        if (!r.Seek(dataEnd))
+        if (!r.Seek(e.nDataPos + e.nDataSize))
             break;
         remaining--;
     }
@@ -342,16 +351,11 @@ QSTATUS LoadResPackerDichotomy(ResPacker* pPacker, QSTATUS* pLastError)
     // First pass: count the entries and the size of their names.
     if (fileSize < 0 || !r.Seek(pPacker->nStartOffset))
         goto fail;
-    while (remaining != 0) {
-        int32_t n;
-        if (!ReadEntryHead(r, &e))
+    for (WalkStep step; (step = NextEntry(r, fileSize, &remaining, &e)) != WALK_END;) {
+        if (step == WALK_FAIL)
             goto fail;
-        if (IsCountRecord(e.szName, &n)) {
-            remaining = n;
-            continue;
-        }
         uint64_t dataEnd = e.nDataPos + e.nDataSize;
-        if (dataEnd > (uint64_t)fileSize || dataEnd > 0xFFFFFFFFu || !r.Seek(dataEnd))
+        if (dataEnd > 0xFFFFFFFFu || !r.Seek(dataEnd))
             goto fail;
         count++;
         blockSize += e.nNameLength;
@@ -375,17 +379,14 @@ QSTATUS LoadResPackerDichotomy(ResPacker* pPacker, QSTATUS* pLastError)
     remaining = -1;
     {
         uint32_t nameOffset = 0;
-        while (remaining != 0 && i < count) {
-            int32_t n;
-            if (!ReadEntryHead(r, &e))
+        while (i < count) {
+            WalkStep step = NextEntry(r, fileSize, &remaining, &e);
+            if (step == WALK_END)
+                break;
+            if (step == WALK_FAIL)
                 goto fail;
-            if (IsCountRecord(e.szName, &n)) {
-                remaining = n;
-                continue;
-            }
             uint64_t dataEnd = e.nDataPos + e.nDataSize;
-            if (dataEnd > (uint64_t)fileSize || dataEnd > 0xFFFFFFFFu ||
-                e.nNameLength > idx->nNamesSize - nameOffset)
+            if (dataEnd > 0xFFFFFFFFu || e.nNameLength > idx->nNamesSize - nameOffset)
                 goto fail;
             ResPackerEntry& entry = idx->pEntries[i];
             entry.nDataSize = e.nDataSize;
