@@ -22,8 +22,7 @@ std::vector<uint8_t> TwoPages()
                         {0x141, 0.25f, 0.25f, 0.375f, 0.5f}});
 }
 
-struct CharsetFixture : public MemWorldFixture {
-    std::unique_ptr<CVessaFontEx> font;
+struct CharsetFixture : public FontWorldFixture<CVessaFontEx> {
     void MakeFont(uint32_t maxChars = 64)
     {
         font.reset(new CVessaFontEx(ctx.get()));
@@ -31,14 +30,6 @@ struct CharsetFixture : public MemWorldFixture {
         std::vector<uint8_t> bytes = TwoPages();
         ASSERT_EQ(font->MakeFontCharsetFromAddress(bytes.data(), (uint32_t)bytes.size()), QS_OK);
     }
-    void TearDown() override
-    {
-        if (font)
-            font->Release();
-        font.reset();
-        MemWorldFixture::TearDown();
-    }
-    CMemObject* Mesh() { return Mem(font->GetMesh()); }
 };
 
 }  // namespace

@@ -34,3 +34,16 @@ struct MemWorldFixture : public ::testing::Test {
     }
     static CMemObject* Mem(C3DObject* o) { return static_cast<CMemObject*>(o); }
 };
+
+// The world with one font of type F, released after each test.
+template <typename F> struct FontWorldFixture : public MemWorldFixture {
+    std::unique_ptr<F> font;
+    void TearDown() override
+    {
+        if (font)
+            font->Release();
+        font.reset();
+        MemWorldFixture::TearDown();
+    }
+    CMemObject* Mesh() { return Mem(font->GetMesh()); }
+};

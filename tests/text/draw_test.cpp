@@ -17,8 +17,7 @@
 
 namespace {
 
-struct FontDrawFixture : public MemWorldFixture {
-    std::unique_ptr<CVessaFont> font;
+struct FontDrawFixture : public FontWorldFixture<CVessaFont> {
     void MakeFont(uint32_t flags = FONTCREATE_SCREEN, uint32_t maxChars = 64)
     {
         font.reset(new CVessaFont(ctx.get()));
@@ -26,14 +25,6 @@ struct FontDrawFixture : public MemWorldFixture {
         std::vector<uint8_t> cache = MakeLayoutGlyphCache();
         ASSERT_EQ(font->MakeGlyphTableFromAddress(cache.data(), (uint32_t)cache.size()), QS_OK);
     }
-    void TearDown() override
-    {
-        if (font)
-            font->Release();
-        font.reset();
-        MemWorldFixture::TearDown();
-    }
-    CMemObject* Mesh() { return Mem(font->GetMesh()); }
 };
 
 }  // namespace
