@@ -149,52 +149,58 @@ void CMemObject::SetVertex(uint32_t index, float x, float y, float z, C3DColor d
     p->specular = specular;
 }
 
+namespace {
+
+// One field of a vertex read or written; a vertex that is not there counts as out of range and
+// reads as zero.
+template <typename T> T GetField(CMemObject* o, uint32_t index, T MemVertex::*field)
+{
+    const MemVertex* p = o->Vertex(index);
+    if (!p) {
+        ++o->m_nOutOfRange;
+        return T{};
+    }
+    return p->*field;
+}
+
+template <typename T> void SetField(CMemObject* o, uint32_t index, T MemVertex::*field, const T& value)
+{
+    if (MemVertex* p = o->Vertex(index))
+        p->*field = value;
+    else
+        ++o->m_nOutOfRange;
+}
+
+}  // namespace
+
 void CMemObject::SetVertexPosition(uint32_t index, float x, float y, float z)
 {
-    if (MemVertex* p = Vertex(index))
-        p->pos = {x, y, z};
-    else
-        ++m_nOutOfRange;
+    SetField(this, index, &MemVertex::pos, C3DVector{x, y, z});
 }
 
 void CMemObject::SetVertexUV(uint32_t index, float u, float v)
 {
-    if (MemVertex* p = Vertex(index))
-        p->uv = {u, v};
-    else
-        ++m_nOutOfRange;
+    SetField(this, index, &MemVertex::uv, C3DVector2{u, v});
 }
 
 void CMemObject::SetVertexUV2(uint32_t index, float u, float v)
 {
-    if (MemVertex* p = Vertex(index))
-        p->uv2 = {u, v};
-    else
-        ++m_nOutOfRange;
+    SetField(this, index, &MemVertex::uv2, C3DVector2{u, v});
 }
 
 void CMemObject::SetVertexNormal(uint32_t index, float x, float y, float z)
 {
-    if (MemVertex* p = Vertex(index))
-        p->normal = {x, y, z};
-    else
-        ++m_nOutOfRange;
+    SetField(this, index, &MemVertex::normal, C3DVector{x, y, z});
 }
 
 void CMemObject::SetVertexColor(uint32_t index, C3DColor color)
 {
-    if (MemVertex* p = Vertex(index))
-        p->diffuse = color;
-    else
-        ++m_nOutOfRange;
+    SetField(this, index, &MemVertex::diffuse, color);
 }
 
 void CMemObject::SetVertexSpecular(uint32_t index, C3DColor color)
 {
-    if (MemVertex* p = Vertex(index))
-        p->specular = color;
-    else
-        ++m_nOutOfRange;
+    SetField(this, index, &MemVertex::specular, color);
 }
 
 void CMemObject::GetVertex(uint32_t index, C3DVector* position, C3DColor* diffuse, C3DVector2* uv, C3DVector* normal,
@@ -216,37 +222,25 @@ void CMemObject::GetVertex(uint32_t index, C3DVector* position, C3DColor* diffus
 
 C3DVector* CMemObject::GetVertexPosition(C3DVector* out, uint32_t index)
 {
-    const MemVertex* p = Vertex(index);
-    if (!p)
-        ++m_nOutOfRange;
-    *out = p ? p->pos : C3DVector{0, 0, 0};
+    *out = GetField(this, index, &MemVertex::pos);
     return out;
 }
 
 C3DVector2* CMemObject::GetVertexUV(C3DVector2* out, uint32_t index)
 {
-    const MemVertex* p = Vertex(index);
-    if (!p)
-        ++m_nOutOfRange;
-    *out = p ? p->uv : C3DVector2{0, 0};
+    *out = GetField(this, index, &MemVertex::uv);
     return out;
 }
 
 C3DVector2* CMemObject::GetVertexUV2(C3DVector2* out, uint32_t index)
 {
-    const MemVertex* p = Vertex(index);
-    if (!p)
-        ++m_nOutOfRange;
-    *out = p ? p->uv2 : C3DVector2{0, 0};
+    *out = GetField(this, index, &MemVertex::uv2);
     return out;
 }
 
 C3DVector* CMemObject::GetVertexNormal(C3DVector* out, uint32_t index)
 {
-    const MemVertex* p = Vertex(index);
-    if (!p)
-        ++m_nOutOfRange;
-    *out = p ? p->normal : C3DVector{0, 0, 0};
+    *out = GetField(this, index, &MemVertex::normal);
     return out;
 }
 
