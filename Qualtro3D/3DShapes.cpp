@@ -71,13 +71,13 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
     case 2: {
         float r = p.F(0);
         uint32_t n = p.Clamp(1, 3, 255);
-        C3DColor color = p.U(2), spec = p.U(3);
+        C3DColor color = p.U(2), specular = p.U(3);
         uint32_t V = (n - 1) * (n + 1) + 2 * n, I = 6 * n * (n - 1);
         if (QFailed(InitConstruct(1, V, I)))
             return QS_FAIL;
         Lock();
         for (uint32_t k = 0; k < n; k++)
-            SetVertex(k, 0, r, 0, color, (float)k / n, 0, 0, 1, 0, spec);
+            SetVertex(k, 0, r, 0, color, (float)k / n, 0, 0, 1, 0, specular);
         float step = (shapeType == 1 ? 2.0f * kPi : kPi) / n;
         for (uint32_t j = 1; j < n; j++) {
             float theta = kPi / 2 + j * kPi / n;
@@ -89,11 +89,11 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
                     d.z = -d.z;
                 }
                 SetVertex(j * (n + 1) + k - 1, r * d.x, r * d.y, r * d.z, color, (float)k / n, (float)j / n, d.x, d.y,
-                          d.z, spec);
+                          d.z, specular);
             }
         }
         for (uint32_t k = 0; k < n; k++)
-            SetVertex(n * (n + 1) + k - 1, 0, -r, 0, color, (float)k / n, 1, 0, -1, 0, spec);
+            SetVertex(n * (n + 1) + k - 1, 0, -r, 0, color, (float)k / n, 1, 0, -1, 0, specular);
         auto R = [n](uint32_t j, uint32_t k) { return j * (n + 1) + k - 1; };
         uint32_t pos = 0;
         auto tri = [&](uint32_t a, uint32_t b, uint32_t c) {
@@ -117,14 +117,14 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
         float D = p.F(0), h = p.F(2);
         uint32_t n = p.Clamp(1, 3, 65533);
         uint32_t o = p.U(3), mode = p.U(4);
-        C3DColor color = p.U(5), spec = p.U(6);
+        C3DColor color = p.U(5), specular = p.U(6);
         float us = p.F(7), vs = p.F(8);
         C3DVector nrm = OrientationNormal(o);
         if (QFailed(InitConstruct(1, n + 2, n + 2)))
             return QS_FAIL;
         Lock();
         SetIndicesSequential();
-        SetVertex(0, 0, h / 2, 0, color, 0.5f, 0.5f, nrm.x, nrm.y, nrm.z, spec);
+        SetVertex(0, 0, h / 2, 0, color, 0.5f, 0.5f, nrm.x, nrm.y, nrm.z, specular);
         for (uint32_t i = 1; i <= n + 1; i++) {
             float a = (i == n + 1 ? 1 : i) * 2.0f * kPi / n;
             float s = D / 2 * std::sin(a), c = D / 2 * std::cos(a);
@@ -140,7 +140,7 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
                 u = us * std::cos(a - kPi / 2) / 2 + 0.5f;
                 v = vs * std::sin(a - kPi / 2) / 2 + 0.5f;
             }
-            SetVertex(i, pos.x, pos.y, pos.z, color, u, v, nrm.x, nrm.y, nrm.z, spec);
+            SetVertex(i, pos.x, pos.y, pos.z, color, u, v, nrm.x, nrm.y, nrm.z, specular);
         }
         SetMaterialRange(0, 0, n + 2, 0, n + 2, n, PRIM_TRIANGLEFAN, cull, -1);
         break;
@@ -149,7 +149,7 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
         float W = p.F(0), H = p.F(1);
         uint32_t c = p.Clamp(2, 1, 1024), w = p.Clamp(3, 1, 1024);
         uint32_t o = p.U(4);
-        C3DColor color = p.U(5), spec = p.U(6);
+        C3DColor color = p.U(5), specular = p.U(6);
         float us = p.F(7), vs = p.F(8);
         if (QFailed(InitConstruct(1, (c + 1) * (w + 1), 6 * c * w)))
             return QS_FAIL;
@@ -169,7 +169,7 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
                     nrm = {0, 1, 0};
                 }
                 SetVertex(i * (c + 1) + j, pos.x, pos.y, pos.z, color, (float)j / c * us, (float)i / w * vs, nrm.x,
-                          nrm.y, nrm.z, spec);
+                          nrm.y, nrm.z, specular);
             }
         auto V = [c](uint32_t row, uint32_t col) { return row * (c + 1) + col; };
         uint32_t pos = 0;
@@ -185,7 +185,7 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
     case 5: {
         float x = p.F(0), y = p.F(1), z = p.F(2);
         uint32_t mode = p.U(3);
-        C3DColor color = p.U(4), spec = p.U(5);
+        C3DColor color = p.U(4), specular = p.U(5);
         float A = p.F(6), B = p.F(7);
         if (QFailed(InitConstruct(6, 24, 24)))
             return QS_FAIL;
@@ -219,7 +219,7 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
                 const int8_t* ns = mode == 2 ? nrm2[v / 4] : nrm0[v / 4];
                 const uint8_t* t = mode == 0 ? uv0[v] : mode == 1 ? uv1[v] : uv2[v];
                 SetVertex(v, ps[0] * x, ps[1] * y, ps[2] * z, color, t[0] ? B : A, t[1] ? B : A, ns[0], ns[1], ns[2],
-                          spec);
+                          specular);
             }
         }
         for (uint32_t f = 0; f < 6; f++)
@@ -359,7 +359,7 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
         p.w[3] = 1;
         uint32_t n = p.Clamp(4, 3, 65535);
         uint32_t o = p.U(5), mode = p.U(6);
-        C3DColor color = p.U(7), spec = p.U(8);
+        C3DColor color = p.U(7), specular = p.U(8);
         float us = p.F(9), vs = p.F(10);
         if (QFailed(InitConstruct(1, 2 * n, 2 * n)))
             return QS_FAIL;
@@ -382,8 +382,8 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
             } else if (mode == 1) {
                 ut = 1;
             }
-            SetVertex(2 * i, top.x, top.y, top.z, color, ut, vt, 0, 1, 0, spec);
-            SetVertex(2 * i + 1, bot.x, bot.y, bot.z, color, ub, vb, 0, 1, 0, spec);
+            SetVertex(2 * i, top.x, top.y, top.z, color, ut, vt, 0, 1, 0, specular);
+            SetVertex(2 * i + 1, bot.x, bot.y, bot.z, color, ub, vb, 0, 1, 0, specular);
         }
         SetMaterialRange(0, 0, 2 * n, 0, 2 * n, 2 * n - 2, PRIM_TRIANGLESTRIP, cull, -1);
         break;
@@ -393,7 +393,7 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
         uint32_t n = p.Clamp(1, 3, 4096);
         uint32_t m = p.Clamp(4, 1, 1024);
         uint32_t o = p.U(5);
-        C3DColor color = p.U(6), spec = p.U(7);
+        C3DColor color = p.U(6), specular = p.U(7);
         C3DVector nrm = OrientationNormal(o);
         uint32_t V = n * (m + 1) + 1, I = 3 * n * (2 * m - 1);
         if (QFailed(InitConstruct(1, V, I)))
@@ -410,9 +410,9 @@ QSTATUS C3DObjectPrivate::BuildShape(uint32_t shapeType, void* params)
                 pos = {height, y, x};
             else if (o == 2)
                 pos = {x, height, y};
-            SetVertex(v, pos.x, pos.y, pos.z, color, u, w, nrm.x, nrm.y, nrm.z, spec);
+            SetVertex(v, pos.x, pos.y, pos.z, color, u, w, nrm.x, nrm.y, nrm.z, specular);
         };
-        SetVertex(0, 0, 0, 0, color, 0.5f, 0.5f, nrm.x, nrm.y, nrm.z, spec);
+        SetVertex(0, 0, 0, 0, color, 0.5f, 0.5f, nrm.x, nrm.y, nrm.z, specular);
         float t = R / m;
         for (uint32_t i = 1; i <= n; i++)
             place(i, t, i * 2.0f * kPi / n, 0.0f);

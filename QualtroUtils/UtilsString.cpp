@@ -243,20 +243,20 @@ int FormatImpl(T* dst, size_t capacity, const T* fmt, va_list args)
         case 'G':
         case 'a':
         case 'A': {
-            char spec[32];
+            char cfmt[32];
             size_t n = 0;
-            spec[n++] = '%';
-            if (left) spec[n++] = '-';
-            if (zero) spec[n++] = '0';
-            if (plus) spec[n++] = '+';
-            if (space) spec[n++] = ' ';
-            if (alt) spec[n++] = '#';
-            spec[n++] = '*';
-            spec[n++] = '.';
-            spec[n++] = '*';
-            if (len == LEN_LD) spec[n++] = 'L';
-            spec[n++] = (char)conv;
-            spec[n] = 0;
+            cfmt[n++] = '%';
+            if (left) cfmt[n++] = '-';
+            if (zero) cfmt[n++] = '0';
+            if (plus) cfmt[n++] = '+';
+            if (space) cfmt[n++] = ' ';
+            if (alt) cfmt[n++] = '#';
+            cfmt[n++] = '*';
+            cfmt[n++] = '.';
+            cfmt[n++] = '*';
+            if (len == LEN_LD) cfmt[n++] = 'L';
+            cfmt[n++] = (char)conv;
+            cfmt[n] = 0;
             int prec = precision < 0 ? 6 : (precision > 4000 ? 4000 : precision);
             int w = width > 100000 ? 100000 : width;
             char small[128];
@@ -265,18 +265,18 @@ int FormatImpl(T* dst, size_t capacity, const T* fmt, va_list args)
             const char* text = small;
             if (len == LEN_LD) {
                 long double v = va_arg(args, long double);
-                needed = snprintf(small, sizeof(small), spec, w, prec, v);
+                needed = snprintf(small, sizeof(small), cfmt, w, prec, v);
                 if (needed >= (int)sizeof(small)) {
                     big.resize((size_t)needed + 1);
-                    snprintf(&big[0], big.size(), spec, w, prec, v);
+                    snprintf(&big[0], big.size(), cfmt, w, prec, v);
                     text = big.c_str();
                 }
             } else {
                 double v = va_arg(args, double);
-                needed = snprintf(small, sizeof(small), spec, w, prec, v);
+                needed = snprintf(small, sizeof(small), cfmt, w, prec, v);
                 if (needed >= (int)sizeof(small)) {
                     big.resize((size_t)needed + 1);
-                    snprintf(&big[0], big.size(), spec, w, prec, v);
+                    snprintf(&big[0], big.size(), cfmt, w, prec, v);
                     text = big.c_str();
                 }
             }

@@ -117,9 +117,9 @@ protected:
 
 TEST_F(VideoTest, SilentFramesInOrderAtThirtyOverFpsTicks)
 {
-    qfix::OggSpec spec;
-    spec.frameColours = kColours;  // 15 fps: one frame every 2 ticks
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = kColours;  // 15 fps: one frame every 2 ticks
+    Bytes ogv = qfix::MakeOggVideo(video);
     ctx->m_dFrameStep = 1.0;
     C3DVideo* v = engine->CreateVideo(0, 0);
     ASSERT_NE(v, nullptr);
@@ -152,9 +152,9 @@ TEST_F(VideoTest, SilentFramesInOrderAtThirtyOverFpsTicks)
 
 TEST_F(VideoTest, LoopingRestartsFromTheFirstFrame)
 {
-    qfix::OggSpec spec;
-    spec.frameColours = kColours;
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = kColours;
+    Bytes ogv = qfix::MakeOggVideo(video);
     ctx->m_dFrameStep = 2.0;
     C3DVideo* v = engine->CreateVideo(0, VIDEO_VALUE_LOOP);
     ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"loop.ogv", 1.0f), QS_OK);
@@ -178,12 +178,12 @@ TEST_F(VideoTest, LoopingRestartsFromTheFirstFrame)
 TEST_F(VideoTest, StereoSoundInOneSecondBlocks)
 {
     world->m_pAudioEngine = audio;
-    qfix::OggSpec spec;
-    spec.frameColours = kColours;
-    spec.audioChannels = 2;
-    spec.audioRate = 22050;
-    spec.audioSeconds = 1.5;
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = kColours;
+    video.audioChannels = 2;
+    video.audioRate = 22050;
+    video.audioSeconds = 1.5;
+    Bytes ogv = qfix::MakeOggVideo(video);
     C3DVideo* v = engine->CreateVideo(0, 0);
     ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"snd.ogv", 0.5f), QS_OK);
     FakeSound* s = audio->last;
@@ -225,11 +225,11 @@ TEST_F(VideoTest, StereoSoundInOneSecondBlocks)
 
 TEST_F(VideoTest, WithoutAudioEngineThePictureStillPlays)
 {
-    qfix::OggSpec spec;
-    spec.frameColours = kColours;
-    spec.audioChannels = 2;
-    spec.audioSeconds = 0.5;
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = kColours;
+    video.audioChannels = 2;
+    video.audioSeconds = 0.5;
+    Bytes ogv = qfix::MakeOggVideo(video);
     ctx->m_dFrameStep = 2.0;
     C3DVideo* v = engine->CreateVideo(0, 0);
     ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"snd.ogv", 1.0f), QS_OK);
@@ -242,11 +242,11 @@ TEST_F(VideoTest, WithoutAudioEngineThePictureStillPlays)
 TEST_F(VideoTest, TruncatedAndPowerOfTwo)
 {
     world->m_pAudioEngine = audio;
-    qfix::OggSpec spec;
-    spec.frameColours = {0x808080};
-    spec.audioChannels = 1;
-    spec.audioSeconds = 0.2;
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = {0x808080};
+    video.audioChannels = 1;
+    video.audioSeconds = 0.2;
+    Bytes ogv = qfix::MakeOggVideo(video);
     for (size_t n = 0; n < ogv.size(); n += 97) {
         C3DVideo* v = engine->CreateVideo(0, 0);
         QSTATUS s = v->LoadFromAddress(ogv.data(), (uint32_t)n, u"t.ogv", 1.0f);
@@ -258,9 +258,9 @@ TEST_F(VideoTest, TruncatedAndPowerOfTwo)
         engine->DeleteVideo(v);
     }
     EXPECT_EQ(audio->deleted, audio->created);
-    spec.width = 48;
-    spec.height = 48;
-    Bytes odd = qfix::MakeOggVideo(spec);
+    video.width = 48;
+    video.height = 48;
+    Bytes odd = qfix::MakeOggVideo(video);
     ctx->m_bPowerOfTwoTextures = 1;
     C3DVideo* v = engine->CreateVideo(VIDEO_FLAG_POW2, 0);
     EXPECT_EQ(v->LoadFromAddress(odd.data(), (uint32_t)odd.size(), u"o.ogv", 1.0f), QS_VIDEONOTPOW2);
@@ -278,11 +278,11 @@ TEST_F(VideoTest, TruncatedAndPowerOfTwo)
 TEST_F(VideoTest, LoopingWithSoundRestartsPictureSoundAndClocks)
 {
     world->m_pAudioEngine = audio;
-    qfix::OggSpec spec;
-    spec.frameColours = kColours;
-    spec.audioChannels = 2;
-    spec.audioSeconds = 0.2;  // shorter than the picture: the sound ends first
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = kColours;
+    video.audioChannels = 2;
+    video.audioSeconds = 0.2;  // shorter than the picture: the sound ends first
+    Bytes ogv = qfix::MakeOggVideo(video);
     C3DVideo* v = engine->CreateVideo(0, VIDEO_VALUE_LOOP);
     ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"loop.ogv", 1.0f), QS_OK);
     FakeSound* s = audio->last;
@@ -320,11 +320,11 @@ TEST_F(VideoTest, LoopingWithSoundRestartsPictureSoundAndClocks)
 TEST_F(VideoTest, UnsupportedChannelCountPlaysSilent)
 {
     world->m_pAudioEngine = audio;
-    qfix::OggSpec spec;
-    spec.frameColours = kColours;
-    spec.audioChannels = 3;
-    spec.audioSeconds = 0.5;
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = kColours;
+    video.audioChannels = 3;
+    video.audioSeconds = 0.5;
+    Bytes ogv = qfix::MakeOggVideo(video);
     ASSERT_FALSE(ogv.empty());
     ctx->m_dFrameStep = 2.0;  // one 15 fps frame per update
     C3DVideo* v = engine->CreateVideo(0, 0);
@@ -339,9 +339,9 @@ TEST_F(VideoTest, UnsupportedChannelCountPlaysSilent)
 
 TEST_F(VideoTest, FromFileAndFromPackEntry)
 {
-    qfix::OggSpec spec;
-    spec.frameColours = kColours;
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = kColours;
+    Bytes ogv = qfix::MakeOggVideo(video);
     ctx->m_dFrameStep = 2.0;
     TempFile file("clip_file.ogv");
     ASSERT_TRUE(qfix::WriteFileBytes(file.path, ogv));
@@ -360,7 +360,7 @@ TEST_F(VideoTest, FromFileAndFromPackEntry)
     // a pack entry between other bytes; other loads move the shared pack file between frames.
     // One frame a second among six seconds of sound: the frames lie in several read blocks.
     world->m_pAudioEngine = nullptr;
-    qfix::OggSpec slow = spec;
+    qfix::OggSpec slow = video;
     slow.fpsNum = 1;
     slow.audioChannels = 2;
     slow.audioSeconds = 6.0;
@@ -399,13 +399,13 @@ TEST_F(VideoTest, FromFileAndFromPackEntry)
 TEST_F(VideoTest, LastShortReadBlockIsDecoded)
 {
     // one frame a second after two seconds of sound: the last frames sit in the short last block
-    qfix::OggSpec spec;
-    spec.frameColours = kColours;
-    spec.fpsNum = 1;
-    spec.audioChannels = 2;
-    spec.audioSeconds = 2.0;
-    spec.pagePerFrame = true;
-    Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggSpec video;
+    video.frameColours = kColours;
+    video.fpsNum = 1;
+    video.audioChannels = 2;
+    video.audioSeconds = 2.0;
+    video.pagePerFrame = true;
+    Bytes ogv = qfix::MakeOggVideo(video);
     ASSERT_GT(ogv.size(), 8500u);
     ASSERT_NE(ogv.size() % 8500, 0u);
     ctx->m_dFrameStep = 30.0;
