@@ -30,13 +30,13 @@ echo "== windows build (mingw-w64, tests under Wine)"
 cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" || { echo "windows build failed"; exit 1; }
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 70 89); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-    export DISPLAY=":$n"; break
-  done
+  # One display for the whole run; Xvfb picks a free number itself.
+  numfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 200); do [ -s "$numfile" ] && break; sleep 0.05; done
+  [ -s "$numfile" ] && export DISPLAY=":$(tr -d '[:space:]' <"$numfile")"
+  rm -f "$numfile"
 fi
 # Create the Wine prefix once before the tests start in parallel.
 build/windows/wine-run cmd /c exit >/dev/null 2>&1 || true
