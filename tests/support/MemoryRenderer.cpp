@@ -565,19 +565,27 @@ static CRoot* CreateModule3D_Memory(WorldContext* context)
     return engine;
 }
 
+// Registers a test module of the given kind; each kind keeps its own descriptor rows (by id & 15).
+static QSTATUS RegisterTestModule(uint32_t kind, ModuleSlots* slots, ModuleDescriptor* rows,
+                                  const ModuleDescriptor& row, CRoot* (*create)(WorldContext*))
+{
+    ModuleRegistration* reg = RegisterModule(kind, slots);
+    if (!reg)
+        return QS_FAIL;
+    ModuleDescriptor* d = &rows[row.m_nId & 15];
+    *d = row;
+    reg->m_pDescriptor = d;
+    reg->m_pfnCreate = create;
+    reg->m_pfnRelease = ReleaseModule;
+    return QS_OK;
+}
+
 QSTATUS RegisterModule3D_Memory(ModuleSlots* slots, uint32_t id)
 {
     static ModuleDescriptor descriptors[16];
-    ModuleRegistration* reg = RegisterModule(MODULE_3D, slots);
-    if (!reg)
-        return QS_FAIL;
-    ModuleDescriptor* d = &descriptors[id & 15];
-    *d = s_memDescriptor;
-    d->m_nId = id;
-    reg->m_pDescriptor = d;
-    reg->m_pfnCreate = CreateModule3D_Memory;
-    reg->m_pfnRelease = ReleaseModule;
-    return QS_OK;
+    ModuleDescriptor row = s_memDescriptor;
+    row.m_nId = id;
+    return RegisterTestModule(MODULE_3D, slots, descriptors, row, CreateModule3D_Memory);
 }
 
 bool CFakeEngine::s_bFailLoad = false;
@@ -586,7 +594,8 @@ int CFakeEngine::s_nCreated = 0;
 int CFakeEngine::s_nDeleted = 0;
 int CFakeEngine::s_nReleased = 0;
 
-static CRoot* CreateModuleAudio_Fake(WorldContext* context)
+// The fake engine serves as both the audio and the input engine.
+static CRoot* CreateModule_Fake(WorldContext* context)
 {
     if (CFakeEngine::s_bFailCreate)
         return nullptr;
@@ -596,29 +605,15 @@ static CRoot* CreateModuleAudio_Fake(WorldContext* context)
 QSTATUS RegisterModuleAudio_Fake(ModuleSlots* slots, uint32_t id)
 {
     static ModuleDescriptor descriptors[16];
-    ModuleRegistration* reg = RegisterModule(MODULE_AUDIO, slots);
-    if (!reg)
-        return QS_FAIL;
-    ModuleDescriptor* d = &descriptors[id & 15];
-    *d = {id, u"FAKE", u"Fake audio", 0x10000, 0x02000000};
-    reg->m_pDescriptor = d;
-    reg->m_pfnCreate = CreateModuleAudio_Fake;
-    reg->m_pfnRelease = ReleaseModule;
-    return QS_OK;
+    return RegisterTestModule(MODULE_AUDIO, slots, descriptors,
+                              {id, u"FAKE", u"Fake audio", 0x10000, 0x02000000}, CreateModule_Fake);
 }
 
 QSTATUS RegisterModuleInput_Fake(ModuleSlots* slots, uint32_t id)
 {
     static ModuleDescriptor descriptors[16];
-    ModuleRegistration* reg = RegisterModule(MODULE_INPUT, slots);
-    if (!reg)
-        return QS_FAIL;
-    ModuleDescriptor* d = &descriptors[id & 15];
-    *d = {id, u"FAKE", u"Fake input", 0x10000, 0x03000000};
-    reg->m_pDescriptor = d;
-    reg->m_pfnCreate = CreateModuleAudio_Fake;
-    reg->m_pfnRelease = ReleaseModule;
-    return QS_OK;
+    return RegisterTestModule(MODULE_INPUT, slots, descriptors,
+                              {id, u"FAKE", u"Fake input", 0x10000, 0x03000000}, CreateModule_Fake);
 }
 
 // ---------------------------------------------------------------------------------------------
