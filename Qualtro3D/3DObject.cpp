@@ -378,13 +378,15 @@ void C3DObject::SetNameCopy(const char16_t* name)
     m_szName = copy;
 }
 
-C3DMaterialRange* C3DObject::GetLinkedRange(uint32_t range)
+const C3DMaterialRange* C3DObject::GetDrawEntry(uint32_t range, uint32_t* material) const
 {
-    if (!m_pIndex)
+    if (!m_pIndex || range >= m_nMaterials)
         return nullptr;
-    C3DMaterialRange* r = m_pIndex->GetRange(range);
-    if (!r || r->nMaterial < 0)
+    const C3DMaterialRange* r = m_pIndex->GetRange(range);
+    if (!r || r->nMaterial < 0 || (uint32_t)r->nMaterial >= m_nMaterials)
         return nullptr;
+    if (material)
+        *material = (uint32_t)r->nMaterial;
     return m_pIndex->GetRange((uint32_t)r->nMaterial);
 }
 
@@ -500,7 +502,7 @@ void C3DObject::GetBounds(C3DVector* outMin, C3DVector* outMax, int transform)
 void C3DObject::GetRangeBounds(uint32_t range, C3DVector* outMin, C3DVector* outMax, int transform)
 {
     Lock();
-    Bounds3 b = VertexBounds<Bounds3>(this, false, GetLinkedRange(range), &C3DObject::GetVertexPosition);
+    Bounds3 b = VertexBounds<Bounds3>(this, false, GetDrawEntry(range), &C3DObject::GetVertexPosition);
     StorePositionBounds(this, b, transform, outMin, outMax);
 }
 
@@ -513,7 +515,7 @@ void C3DObject::GetUVBounds(C3DVector2* outMin, C3DVector2* outMax)
 void C3DObject::GetRangeUVBounds(uint32_t range, C3DVector2* outMin, C3DVector2* outMax)
 {
     Lock();
-    VertexBounds<Bounds2>(this, false, GetLinkedRange(range), &C3DObject::GetVertexUV).Store(outMin, outMax);
+    VertexBounds<Bounds2>(this, false, GetDrawEntry(range), &C3DObject::GetVertexUV).Store(outMin, outMax);
 }
 
 void C3DObject::GetUV2Bounds(C3DVector2* outMin, C3DVector2* outMax)
@@ -525,7 +527,7 @@ void C3DObject::GetUV2Bounds(C3DVector2* outMin, C3DVector2* outMax)
 void C3DObject::GetRangeUV2Bounds(uint32_t range, C3DVector2* outMin, C3DVector2* outMax)
 {
     Lock();
-    VertexBounds<Bounds2>(this, false, GetLinkedRange(range), &C3DObject::GetVertexUV2).Store(outMin, outMax);
+    VertexBounds<Bounds2>(this, false, GetDrawEntry(range), &C3DObject::GetVertexUV2).Store(outMin, outMax);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -570,7 +572,7 @@ float C3DObject::HitTest(const C3DVector* a, const C3DVector* b, int32_t* cache)
     C3DObjectIndex* ib = m_pIndex;
     uint32_t indexCount = ib ? ib->GetIndexCount() : 0;
     for (uint32_t r = 0; r < m_nMaterials && ib; ++r) {
-        const C3DMaterialRange* range = GetLinkedRange(r);
+        const C3DMaterialRange* range = GetDrawEntry(r);
         if (!range || range->nPrimitiveType != PRIM_TRIANGLELIST || range->nStartIndex < 0)
             continue;
         uint64_t end = (uint64_t)range->nStartIndex + (uint64_t)(range->nIndexCount > 0 ? range->nIndexCount : 0);

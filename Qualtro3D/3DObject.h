@@ -224,8 +224,19 @@ public:
     float m_fPointSize;
 
 protected:
-    // Draw range whose number is the material index stored in range r (NULL when absent).
-    C3DMaterialRange* GetLinkedRange(uint32_t range);
+    // Draw entry of range r: the range whose number is the material index stored in r, which
+    // also names the material and stage textures drawn. NULL when r or its material is not a
+    // range of the object.
+    const C3DMaterialRange* GetDrawEntry(uint32_t range, uint32_t* material = nullptr) const;
+    // Calls fn(range, entry, material) for every range that has a draw entry, in range order.
+    template <typename Fn> void ForEachDrawEntry(Fn fn) const
+    {
+        for (uint32_t r = 0; r < m_nMaterials; ++r) {
+            uint32_t m;
+            if (const C3DMaterialRange* entry = GetDrawEntry(r, &m))
+                fn(r, *entry, m);
+        }
+    }
     // Model loader tail: reads a raw mesh through readRaw, builds the object, renames it.
     void SetNameCopy(const char16_t* name);
     // Frees the texture-stage and material arrays, releasing the stage references.

@@ -2,8 +2,24 @@
 
 #include "QualtroUtils/UtilsString.h"
 
+uint32_t PrimitiveIndexCount(int32_t primitiveType, int32_t primitiveCount)
+{
+    if (primitiveCount < 1)
+        return 0;
+    uint32_t p = (uint32_t)primitiveCount;
+    switch (primitiveType) {
+    case PRIM_TRIANGLESTRIP:
+    case PRIM_TRIANGLEFAN: return p + 2;
+    case PRIM_TRIANGLELIST: return p <= 0xFFFFFFFFu / 3 ? 3 * p : 0;
+    case PRIM_LINELIST: return p <= 0xFFFFFFFFu / 2 ? 2 * p : 0;
+    case PRIM_LINESTRIP: return p + 1;
+    case PRIM_POINTLIST: return p;
+    default: return 0;
+    }
+}
+
 C3DObjectIndex::C3DObjectIndex(WorldContext* context)
-    : m_pContext(context), m_nType(0), m_pRanges(nullptr), m_nRanges(0), m_nIndices(0)
+    : m_pContext(context), m_nType(0), m_pRanges(nullptr), m_nRanges(0), m_nIndices(0), m_pIndices(nullptr)
 {
 }
 
@@ -31,8 +47,8 @@ QSTATUS C3DObjectIndex::Release()
 void* C3DObjectIndex::GetIndexData(uint8_t* outElementWidth)
 {
     if (outElementWidth)
-        *outElementWidth = 0;
-    return nullptr;
+        *outElementWidth = GetIndexWidth();
+    return m_pIndices;
 }
 
 void C3DObjectIndex::Apply(const C3DMaterialRange* range) {}
@@ -58,11 +74,42 @@ QSTATUS C3DObjectIndex::Init(uint32_t rangeCount, uint32_t indexCount)
 
 void C3DObjectIndex::Lock() {}
 
-void C3DObjectIndex::SetIndex(uint32_t position, uint32_t value) {}
+void C3DObjectIndex::SetIndex(uint32_t position, uint32_t value)
+{
+    if (!m_pIndices || position >= m_nIndices)
+        return;
+    if (GetIndexWidth() == 2)
+        reinterpret_cast<uint16_t*>(m_pIndices)[position] = (uint16_t)value;
+    else
+        reinterpret_cast<uint32_t*>(m_pIndices)[position] = value;
+}
+
+static uint32_t IndexAt(const void* indices, uint8_t width, uint32_t position)
+{
+    if (width == 2)
+        return static_cast<const uint16_t*>(indices)[position];
+    return static_cast<const uint32_t*>(indices)[position];
+}
 
 uint32_t C3DObjectIndex::GetIndex(uint32_t position)
 {
-    return (uint32_t)-1;
+    if (!m_pIndices || position >= m_nIndices)
+        return (uint32_t)-1;
+    return IndexAt(m_pIndices, GetIndexWidth(), position);
+}
+
+bool C3DObjectIndex::RangeInBounds(const C3DMaterialRange& range, const void* indices, uint32_t vertexCount) const
+{
+    uint32_t count = PrimitiveIndexCount(range.nPrimitiveType, range.nPrimitiveCount);
+    if (!indices || count == 0 || range.nStartIndex < 0 || (uint64_t)range.nStartIndex + count > m_nIndices)
+        return false;
+    uint8_t width = GetIndexWidth();
+    for (uint32_t i = 0; i < count; ++i) {
+        int64_t v = (int64_t)IndexAt(indices, width, (uint32_t)range.nStartIndex + i) + range.nBaseVertex;
+        if (v < 0 || v >= (int64_t)vertexCount)
+            return false;
+    }
+    return true;
 }
 
 void C3DObjectIndex::Unlock(int upload) {}

@@ -1,6 +1,10 @@
 // Direct3D 9 camera: device transforms, viewport, scissor and gamma ramp.
 #pragma once
 
+#if !defined(QUALTRO_BACKEND_DX90)
+#error "Direct3D 9 back-end header: include it only from targets that link Qualtro3D_DX90"
+#endif
+
 #include <windows.h>
 #include <d3d9.h>
 

@@ -16,13 +16,15 @@
 
 namespace {
 
-const SVertexLayoutDX90 kLayoutNormal = {40, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1,
-                                         OBJKIND_DX90_NORMAL, 12, 24, 28, 32, -1};
-const SVertexLayoutDX90 kLayoutMulti = {48, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2,
-                                        OBJKIND_DX90_MULTITEXTURES, 12, 24, 28, 32, 40};
-const SVertexLayoutDX90 kLayoutScreen = {24, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, OBJKIND_DX90_SCREEN,
-                                         -1, 12, -1, 16, -1};
-const SVertexLayoutDX90 kLayoutNone = {0, 0, OBJKIND_DX90_NONE, -1, -1, -1, -1, -1};
+const SVertexLayoutDX90 kLayoutNormal = {{40, 12, 24, 28, 32, -1, 0},
+                                         D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1,
+                                         OBJKIND_DX90_NORMAL};
+const SVertexLayoutDX90 kLayoutMulti = {{48, 12, 24, 28, 32, 40, 0},
+                                        D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2,
+                                        OBJKIND_DX90_MULTITEXTURES};
+const SVertexLayoutDX90 kLayoutScreen = {{24, -1, 12, -1, 16, -1, 0}, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                                         OBJKIND_DX90_SCREEN};
+const SVertexLayoutDX90 kLayoutNone = {{0, -1, -1, -1, -1, -1, 0}, 0, OBJKIND_DX90_NONE};
 
 DWORD FloatBits(float f)
 {
@@ -37,21 +39,21 @@ DWORD FloatBits(float f)
 // C3DObjectDX90
 
 C3DObjectDX90::C3DObjectDX90(WorldContext* context, const SVertexLayoutDX90& layout)
-    : C3DObjectPrivate(context),
+    : C3DRendererObject(context, layout.vertex),
       m_pVertexBuffer(nullptr),
       m_nStride(0),
       m_nFVF(0),
       m_nKind(0),
       m_nUsage(0),
-      m_pLockedVertices(nullptr),
       m_pStateBlock(nullptr),
-      m_layout(layout)
+      m_nLayoutFVF(layout.nFVF),
+      m_nLayoutKind(layout.nKind)
 {
 }
 
 C3DObjectDX90::~C3DObjectDX90()
 {
-    if (m_pLockedVertices && m_pVertexBuffer)
+    if (m_pVertices && m_pVertexBuffer)
         m_pVertexBuffer->Unlock();
     if (m_pVertexBuffer)
         m_pVertexBuffer->Release();
@@ -65,7 +67,7 @@ C3DEngineDX90* C3DObjectDX90::Engine() const { return EngineDX90(m_pContext); }
 
 QSTATUS C3DObjectDX90::Reset()
 {
-    QSTATUS s = C3DObjectPrivate::Reset();
+    QSTATUS s = C3DRendererObject::Reset();
     m_nUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
     return s;
 }
@@ -73,9 +75,9 @@ QSTATUS C3DObjectDX90::Reset()
 QSTATUS C3DObjectDX90::Release()
 {
     if (m_pVertexBuffer) {
-        if (m_pLockedVertices)
+        if (m_pVertices)
             m_pVertexBuffer->Unlock();
-        m_pLockedVertices = nullptr;
+        m_pVertices = nullptr;
         m_pVertexBuffer->Release();
         m_pVertexBuffer = nullptr;
     }
@@ -83,7 +85,7 @@ QSTATUS C3DObjectDX90::Release()
         m_pStateBlock->Release();
         m_pStateBlock = nullptr;
     }
-    return QFailed(C3DObjectPrivate::Release()) ? QS_FAIL : QS_OK;
+    return QFailed(C3DRendererObject::Release()) ? QS_FAIL : QS_OK;
 }
 
 void C3DObjectDX90::SetupTransforms()
@@ -93,26 +95,17 @@ void C3DObjectDX90::SetupTransforms()
         engine->m_pCamera->SetPerspectiveTransforms();
 }
 
-const C3DMaterialRange* C3DObjectDX90::EntryOf(uint32_t range, uint32_t* material)
-{
-    if (!m_pIndex || range >= m_nMaterials)
-        return nullptr;
-    const C3DMaterialRange* r = m_pIndex->GetRange(range);
-    if (!r || r->nMaterial < 0 || (uint32_t)r->nMaterial >= m_nMaterials)
-        return nullptr;
-    *material = (uint32_t)r->nMaterial;
-    return m_pIndex->GetRange(*material);
-}
+bool C3DObjectDX90::CanDraw() const { return Device() && m_pIndex; }
 
-void C3DObjectDX90::BeginDraw(bool withConstants, bool withStates)
+void C3DObjectDX90::BeginDraw(DrawPass pass)
 {
     IDirect3DDevice9* dev = Device();
     C3DEngineDX90* engine = Engine();
     WorldContext* ctx = m_pContext;
     uint32_t rf = m_nRenderFlags;
-    if (withConstants && (rf & OBJRENDER_STATES))
+    if (pass != DRAW_GEOMETRY && (rf & OBJRENDER_STATES))
         SetShaderConstants();
-    if (withStates) {
+    if (pass == DRAW_FULL) {
         dev->SetRenderState(D3DRS_ZENABLE, (rf & OBJRENDER_DEPTHTEST) ? TRUE : FALSE);
         dev->SetRenderState(D3DRS_ZWRITEENABLE, ((rf & OBJRENDER_DEPTHWRITE) && ctx->m_depthWrite.bCurrent) ? TRUE : FALSE);
         dev->SetRenderState(D3DRS_FOGENABLE, ((rf & OBJRENDER_FOG) && ctx->m_fog.bEnabled) ? TRUE : FALSE);
@@ -139,7 +132,7 @@ void C3DObjectDX90::BeginDraw(bool withConstants, bool withStates)
     }
 }
 
-void C3DObjectDX90::ApplyEntryStates(const C3DMaterialRange* entry, uint32_t m)
+void C3DObjectDX90::ApplyEntryStates(const C3DMaterialRange& entry, uint32_t m)
 {
     IDirect3DDevice9* dev = Device();
     uint32_t rf = m_nRenderFlags;
@@ -168,96 +161,29 @@ void C3DObjectDX90::ApplyEntryStates(const C3DMaterialRange* entry, uint32_t m)
                 t->Apply(rf, s);
         }
     }
-    m_pIndex->Apply(entry);
 }
 
-void C3DObjectDX90::DrawEntry(const C3DMaterialRange* entry)
+void C3DObjectDX90::DrawEntry(uint32_t range, const C3DMaterialRange& entry, uint32_t material)
 {
     IDirect3DDevice9* dev = Device();
-    dev->SetRenderState(D3DRS_CULLMODE, IndexedCullDX90(entry->nCullMode));
-    if (entry->nPrimitiveCount <= 0)
+    m_pIndex->Apply(&entry);
+    dev->SetRenderState(D3DRS_CULLMODE, IndexedCullDX90(entry.nCullMode));
+    if (entry.nPrimitiveCount <= 0)
         return;
-    dev->DrawIndexedPrimitive(PrimitiveTypeDX90(entry->nPrimitiveType), entry->nBaseVertex, 0,
-                              (UINT)entry->nVertexCount, (UINT)entry->nStartIndex, (UINT)entry->nPrimitiveCount);
-}
-
-void C3DObjectDX90::Render()
-{
-    if (!Device() || !m_pIndex)
-        return;
-    BeginDraw(true, true);
-    for (uint32_t r = 0; r < m_nMaterials; ++r) {
-        uint32_t m;
-        const C3DMaterialRange* entry = EntryOf(r, &m);
-        if (!entry)
-            continue;
-        ApplyEntryStates(entry, m);
-        DrawEntry(entry);
-    }
-}
-
-void C3DObjectDX90::RenderRange(uint32_t range)
-{
-    if (!Device() || !m_pIndex)
-        return;
-    uint32_t m;
-    const C3DMaterialRange* entry = EntryOf(range, &m);
-    BeginDraw(true, true);
-    if (!entry)
-        return;
-    ApplyEntryStates(entry, m);
-    DrawEntry(entry);
-}
-
-void C3DObjectDX90::RenderGeometry()
-{
-    IDirect3DDevice9* dev = Device();
-    if (!dev || !m_pIndex)
-        return;
-    BeginDraw(false, false);
-    for (uint32_t r = 0; r < m_nMaterials; ++r) {
-        uint32_t m;
-        const C3DMaterialRange* entry = EntryOf(r, &m);
-        if (!entry)
-            continue;
-        m_pIndex->Apply(entry);
-        DrawEntry(entry);
-    }
-}
-
-void C3DObjectDX90::RenderRangeGeometry(uint32_t range)
-{
-    IDirect3DDevice9* dev = Device();
-    if (!dev || !m_pIndex)
-        return;
-    BeginDraw(true, false);
-    uint32_t m;
-    const C3DMaterialRange* entry = EntryOf(range, &m);
-    if (!entry)
-        return;
-    m_pIndex->Apply(entry);
-    DrawEntry(entry);
+    dev->DrawIndexedPrimitive(PrimitiveTypeDX90(entry.nPrimitiveType), entry.nBaseVertex, 0,
+                              (UINT)entry.nVertexCount, (UINT)entry.nStartIndex, (UINT)entry.nPrimitiveCount);
 }
 
 void C3DObjectDX90::ApplyRangeStates(uint32_t range)
 {
-    if (!Device() || !m_pIndex)
+    if (!CanDraw())
         return;
-    BeginDraw(true, true);
+    BeginDraw(DRAW_FULL);
     uint32_t m;
-    const C3DMaterialRange* entry = EntryOf(range, &m);
-    if (entry)
-        ApplyEntryStates(entry, m);
-}
-
-void C3DObjectDX90::DrawRange(uint32_t range)
-{
-    uint32_t m;
-    const C3DMaterialRange* entry = EntryOf(range, &m);
-    if (!entry)
-        return;
-    DrawPrimitives(m, (uint32_t)entry->nStartIndex, (uint32_t)entry->nPrimitiveCount, entry->nPrimitiveType,
-                   entry->nCullMode);
+    if (const C3DMaterialRange* entry = GetDrawEntry(range, &m)) {
+        ApplyEntryStates(*entry, m);
+        m_pIndex->Apply(entry);
+    }
 }
 
 void C3DObjectDX90::DrawPrimitives(uint32_t ignored, uint32_t start, uint32_t count, int32_t primitiveType,
@@ -284,15 +210,15 @@ void* C3DObjectDX90::GetVertexData(uint8_t* outStride)
 
 QSTATUS C3DObjectDX90::InitConstruct(uint32_t materialCount, uint32_t vertexCount, uint32_t indexCount)
 {
-    if (QFailed(C3DObjectPrivate::InitConstruct(materialCount, vertexCount, indexCount)))
+    if (QFailed(C3DRendererObject::InitConstruct(materialCount, vertexCount, indexCount)))
         return QS_FAIL;
     m_nStride = m_layout.nStride;
-    m_nFVF = m_layout.nFVF;
-    m_nKind = m_layout.nKind;
+    m_nFVF = m_nLayoutFVF;
+    m_nKind = m_nLayoutKind;
     if (m_pVertexBuffer) {
-        if (m_pLockedVertices)
+        if (m_pVertices)
             m_pVertexBuffer->Unlock();
-        m_pLockedVertices = nullptr;
+        m_pVertices = nullptr;
         m_pVertexBuffer->Release();
         m_pVertexBuffer = nullptr;
     }
@@ -309,153 +235,20 @@ QSTATUS C3DObjectDX90::InitConstruct(uint32_t materialCount, uint32_t vertexCoun
 
 void C3DObjectDX90::Lock()
 {
-    C3DObjectPrivate::Lock();
-    if (m_pVertexBuffer && !m_pLockedVertices) {
+    C3DRendererObject::Lock();
+    if (m_pVertexBuffer && !m_pVertices) {
         void* p = nullptr;
         if (SUCCEEDED(m_pVertexBuffer->Lock(0, 0, &p, 0)))
-            m_pLockedVertices = static_cast<uint8_t*>(p);
+            m_pVertices = static_cast<uint8_t*>(p);
     }
-}
-
-uint8_t* C3DObjectDX90::VertexAt(uint32_t index) const
-{
-    if (!m_pLockedVertices || index >= m_nVertices || m_nStride == 0)
-        return nullptr;
-    return m_pLockedVertices + (size_t)index * m_nStride;
-}
-
-template <typename T> T* C3DObjectDX90::Field(uint32_t index, int32_t offset) const
-{
-    if (offset < 0)
-        return nullptr;
-    uint8_t* v = VertexAt(index);
-    return v ? reinterpret_cast<T*>(v + offset) : nullptr;
-}
-
-// Copies values into a vertex field; nothing when the vertex lacks the field.
-static void PutFloats(float* field, std::initializer_list<float> values)
-{
-    if (field)
-        std::copy(values.begin(), values.end(), field);
-}
-
-// Reads a vertex field into out; false when the vertex lacks the field.
-static bool GetFloats(const float* field, C3DVector* out)
-{
-    if (!field)
-        return false;
-    *out = {field[0], field[1], field[2]};
-    return true;
-}
-
-static bool GetFloats(const float* field, C3DVector2* out)
-{
-    if (!field)
-        return false;
-    *out = {field[0], field[1]};
-    return true;
-}
-
-void C3DObjectDX90::SetVertex(uint32_t index, float x, float y, float z, C3DColor diffuse, float u, float v,
-                              float nx, float ny, float nz, C3DColor specular)
-{
-    if (!VertexAt(index))
-        return;
-    SetVertexPosition(index, x, y, z);
-    SetVertexColor(index, diffuse);
-    SetVertexUV(index, u, v);
-    SetVertexNormal(index, nx, ny, nz);
-    SetVertexSpecular(index, specular);
-    SetVertexUV2(index, u, v);
-}
-
-void C3DObjectDX90::SetVertexPosition(uint32_t index, float x, float y, float z)
-{
-    PutFloats(Field<float>(index, 0), {x, y, z});
-}
-
-void C3DObjectDX90::SetVertexUV(uint32_t index, float u, float v)
-{
-    PutFloats(Field<float>(index, m_layout.nUV), {u, v});
-}
-
-void C3DObjectDX90::SetVertexUV2(uint32_t index, float u, float v)
-{
-    PutFloats(Field<float>(index, m_layout.nUV2), {u, v});
-}
-
-void C3DObjectDX90::SetVertexNormal(uint32_t index, float x, float y, float z)
-{
-    PutFloats(Field<float>(index, m_layout.nNormal), {x, y, z});
-}
-
-void C3DObjectDX90::SetVertexColor(uint32_t index, C3DColor color)
-{
-    if (uint32_t* p = Field<uint32_t>(index, m_layout.nColor))
-        *p = color;
-}
-
-void C3DObjectDX90::SetVertexSpecular(uint32_t index, C3DColor color)
-{
-    if (uint32_t* p = Field<uint32_t>(index, m_layout.nSpecular))
-        *p = color;
-}
-
-void C3DObjectDX90::GetVertex(uint32_t index, C3DVector* position, C3DColor* diffuse, C3DVector2* uv,
-                              C3DVector* normal, C3DColor* specular)
-{
-    if (!VertexAt(index))
-        return;
-    if (position)
-        GetVertexPosition(position, index);
-    if (diffuse)
-        *diffuse = GetVertexColor(index);
-    if (uv)
-        GetVertexUV(uv, index);
-    if (normal && m_layout.nNormal >= 0)
-        GetVertexNormal(normal, index);
-    if (specular && m_layout.nSpecular >= 0)
-        *specular = GetVertexSpecular(index);
-}
-
-C3DVector* C3DObjectDX90::GetVertexPosition(C3DVector* out, uint32_t index)
-{
-    return GetFloats(Field<float>(index, 0), out) ? out : C3DObjectPrivate::GetVertexPosition(out, index);
-}
-
-C3DVector2* C3DObjectDX90::GetVertexUV(C3DVector2* out, uint32_t index)
-{
-    return GetFloats(Field<float>(index, m_layout.nUV), out) ? out : C3DObjectPrivate::GetVertexUV(out, index);
-}
-
-C3DVector2* C3DObjectDX90::GetVertexUV2(C3DVector2* out, uint32_t index)
-{
-    return GetFloats(Field<float>(index, m_layout.nUV2), out) ? out : C3DObjectPrivate::GetVertexUV2(out, index);
-}
-
-C3DVector* C3DObjectDX90::GetVertexNormal(C3DVector* out, uint32_t index)
-{
-    return GetFloats(Field<float>(index, m_layout.nNormal), out) ? out : C3DObjectPrivate::GetVertexNormal(out, index);
-}
-
-C3DColor C3DObjectDX90::GetVertexColor(uint32_t index)
-{
-    const uint32_t* p = Field<uint32_t>(index, m_layout.nColor);
-    return p ? *p : 0;
-}
-
-C3DColor C3DObjectDX90::GetVertexSpecular(uint32_t index)
-{
-    const uint32_t* p = Field<uint32_t>(index, m_layout.nSpecular);
-    return p ? *p : 0;
 }
 
 void C3DObjectDX90::CommitVertices(int upload)
 {
-    C3DObjectPrivate::CommitVertices(upload);
-    if (m_pVertexBuffer && m_pLockedVertices)
+    C3DRendererObject::CommitVertices(upload);
+    if (m_pVertexBuffer && m_pVertices)
         m_pVertexBuffer->Unlock();
-    m_pLockedVertices = nullptr;
+    m_pVertices = nullptr;
     if (m_pIndex)
         m_pIndex->Unlock(upload);
 }
@@ -658,19 +451,14 @@ void C3DObjectDX90PointSprite::Lock() {}
 // Index buffers
 
 C3DObjectIndexDX90::C3DObjectIndexDX90(WorldContext* context, uint32_t elementSize, D3DFORMAT format)
-    : C3DObjectIndex(context),
-      m_pIndexBuffer(nullptr),
-      m_nUsage(0),
-      m_pLockedIndices(nullptr),
-      m_nElementSize(elementSize),
-      m_format(format)
+    : C3DObjectIndex(context), m_pIndexBuffer(nullptr), m_nUsage(0), m_nElementSize(elementSize), m_format(format)
 {
 }
 
 C3DObjectIndexDX90::~C3DObjectIndexDX90()
 {
     if (m_pIndexBuffer) {
-        if (m_pLockedIndices)
+        if (m_pIndices)
             m_pIndexBuffer->Unlock();
         m_pIndexBuffer->Release();
     }
@@ -690,20 +478,13 @@ QSTATUS C3DObjectIndexDX90::Release()
 {
     QSTATUS s = C3DObjectIndex::Release();
     if (m_pIndexBuffer) {
-        if (m_pLockedIndices)
+        if (m_pIndices)
             m_pIndexBuffer->Unlock();
-        m_pLockedIndices = nullptr;
+        m_pIndices = nullptr;
         m_pIndexBuffer->Release();
         m_pIndexBuffer = nullptr;
     }
     return QFailed(s) ? QS_FAIL : QS_OK;
-}
-
-void* C3DObjectIndexDX90::GetIndexData(uint8_t* outElementWidth)
-{
-    if (outElementWidth)
-        *outElementWidth = (uint8_t)m_nElementSize;
-    return m_pLockedIndices;
 }
 
 void C3DObjectIndexDX90::Apply(const C3DMaterialRange* range)
@@ -715,9 +496,9 @@ void C3DObjectIndexDX90::Apply(const C3DMaterialRange* range)
 QSTATUS C3DObjectIndexDX90::Init(uint32_t rangeCount, uint32_t indexCount)
 {
     if (m_pIndexBuffer) {
-        if (m_pLockedIndices)
+        if (m_pIndices)
             m_pIndexBuffer->Unlock();
-        m_pLockedIndices = nullptr;
+        m_pIndices = nullptr;
         m_pIndexBuffer->Release();
         m_pIndexBuffer = nullptr;
     }
@@ -736,35 +517,16 @@ QSTATUS C3DObjectIndexDX90::Init(uint32_t rangeCount, uint32_t indexCount)
 
 void C3DObjectIndexDX90::Lock()
 {
-    if (m_pIndexBuffer && !m_pLockedIndices) {
+    if (m_pIndexBuffer && !m_pIndices) {
         void* p = nullptr;
         if (SUCCEEDED(m_pIndexBuffer->Lock(0, 0, &p, 0)))
-            m_pLockedIndices = static_cast<uint8_t*>(p);
+            m_pIndices = static_cast<uint8_t*>(p);
     }
-}
-
-void C3DObjectIndexDX90::SetIndex(uint32_t position, uint32_t value)
-{
-    if (!m_pLockedIndices || position >= m_nIndices)
-        return;
-    if (m_nElementSize == 2)
-        reinterpret_cast<uint16_t*>(m_pLockedIndices)[position] = (uint16_t)value;
-    else
-        reinterpret_cast<uint32_t*>(m_pLockedIndices)[position] = value;
-}
-
-uint32_t C3DObjectIndexDX90::GetIndex(uint32_t position)
-{
-    if (!m_pLockedIndices || position >= m_nIndices)
-        return C3DObjectIndex::GetIndex(position);
-    if (m_nElementSize == 2)
-        return reinterpret_cast<const uint16_t*>(m_pLockedIndices)[position];
-    return reinterpret_cast<const uint32_t*>(m_pLockedIndices)[position];
 }
 
 void C3DObjectIndexDX90::Unlock(int upload)
 {
-    if (m_pIndexBuffer && m_pLockedIndices)
+    if (m_pIndexBuffer && m_pIndices)
         m_pIndexBuffer->Unlock();
-    m_pLockedIndices = nullptr;
+    m_pIndices = nullptr;
 }

@@ -2,6 +2,10 @@
 // "ps_main", profiles 2.0), their constant tables and the screen vertex declaration.
 #pragma once
 
+#if !defined(QUALTRO_BACKEND_DX90)
+#error "Direct3D 9 back-end header: include it only from targets that link Qualtro3D_DX90"
+#endif
+
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>

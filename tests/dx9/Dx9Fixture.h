@@ -81,8 +81,9 @@ protected:
             if (device)
                 device->AddRef();
             EXPECT_EQ(engine->Release(), QS_OK);
-            if (device)
+            if (device) {
                 EXPECT_EQ(device->Release(), 0u) << "device objects left at release";
+            }
             delete engine;
         }
         if (hwnd)

@@ -1,5 +1,6 @@
 #include "tests/support/MemoryRenderer.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -17,21 +18,9 @@ int CMemStencilShadow::s_nLive = 0;
 
 QSTATUS CMemObjectIndex::Release()
 {
-    m_indices16.clear();
-    m_indices32.clear();
+    m_indexData.clear();
+    m_pIndices = nullptr;
     return C3DObjectIndex::Release();
-}
-
-void* CMemObjectIndex::GetIndexData(uint8_t* outElementWidth)
-{
-    if (m_nType == INDEX_TYPE_16) {
-        if (outElementWidth)
-            *outElementWidth = 2;
-        return m_indices16.empty() ? nullptr : m_indices16.data();
-    }
-    if (outElementWidth)
-        *outElementWidth = 4;
-    return m_indices32.empty() ? nullptr : m_indices32.data();
 }
 
 QSTATUS CMemObjectIndex::Init(uint32_t rangeCount, uint32_t indexCount)
@@ -39,38 +28,31 @@ QSTATUS CMemObjectIndex::Init(uint32_t rangeCount, uint32_t indexCount)
     QSTATUS status = C3DObjectIndex::Init(rangeCount, indexCount);
     if (QFailed(status))
         return status;
-    if (m_nType == INDEX_TYPE_16)
-        m_indices16.assign(indexCount, 0);
-    else
-        m_indices32.assign(indexCount, 0);
+    m_indexData.assign((size_t)indexCount * GetIndexWidth(), 0);
+    m_pIndices = m_indexData.empty() ? nullptr : m_indexData.data();
     return QS_OK;
-}
-
-void CMemObjectIndex::SetIndex(uint32_t position, uint32_t value)
-{
-    if (m_nType == INDEX_TYPE_16) {
-        if (position < m_indices16.size())
-            m_indices16[position] = (uint16_t)value;
-    } else if (position < m_indices32.size()) {
-        m_indices32[position] = value;
-    }
-}
-
-uint32_t CMemObjectIndex::GetIndex(uint32_t position)
-{
-    if (m_nType == INDEX_TYPE_16)
-        return position < m_indices16.size() ? m_indices16[position] : (uint32_t)-1;
-    return position < m_indices32.size() ? m_indices32[position] : (uint32_t)-1;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Object
 
+// Every field of MemVertex, at its place in the record.
+static const SVertexLayout kMemLayout = {sizeof(MemVertex), offsetof(MemVertex, normal), offsetof(MemVertex, diffuse),
+                                         offsetof(MemVertex, specular), offsetof(MemVertex, uv),
+                                         offsetof(MemVertex, uv2), 0};
+static_assert(offsetof(MemVertex, pos) == 0, "the position leads the record");
+
+CMemObject::CMemObject(WorldContext* context, CMemEngine* engine)
+    : C3DRendererObject(context, kMemLayout), m_pEngine(engine)
+{
+    ++s_nLive;
+}
+
 QSTATUS CMemObject::Reset()
 {
     if (m_pEngine && m_pEngine->m_faults.failObjectReset)
         return QS_FAIL;
-    return C3DObjectPrivate::Reset();
+    return C3DRendererObject::Reset();
 }
 
 QSTATUS CMemObject::OnDisplayRestored(int flag)
@@ -87,16 +69,19 @@ QSTATUS CMemObject::OnDisplayReleased(int flag)
 
 QSTATUS CMemObject::Release()
 {
-    QSTATUS status = C3DObjectPrivate::Release();
-    if (QSucceeded(status))
+    QSTATUS status = C3DRendererObject::Release();
+    if (QSucceeded(status)) {
         m_vertices.clear();
+        m_pVertices = nullptr;
+    }
     return status;
 }
 
 QSTATUS CMemObject::InitConstruct(uint32_t materialCount, uint32_t vertexCount, uint32_t indexCount)
 {
     m_vertices.clear();
-    QSTATUS status = C3DObjectPrivate::InitConstruct(materialCount, vertexCount, indexCount);
+    m_pVertices = nullptr;
+    QSTATUS status = C3DRendererObject::InitConstruct(materialCount, vertexCount, indexCount);
     if (QFailed(status))
         return status;
     if (m_nCreateFlags & OBJCREATE_POINTSPRITE)
@@ -104,19 +89,20 @@ QSTATUS CMemObject::InitConstruct(uint32_t materialCount, uint32_t vertexCount, 
     MemVertex zero;
     std::memset(&zero, 0, sizeof(zero));
     m_vertices.assign(vertexCount, zero);
+    m_pVertices = m_vertices.empty() ? nullptr : reinterpret_cast<uint8_t*>(m_vertices.data());
     return QS_OK;
 }
 
 void CMemObject::Lock()
 {
     ++m_nLocks;
-    C3DObjectPrivate::Lock();
+    C3DRendererObject::Lock();
 }
 
 void CMemObject::CommitVertices(int upload)
 {
     ++m_nCommits;
-    C3DObjectPrivate::CommitVertices(upload);
+    C3DRendererObject::CommitVertices(upload);
     if (m_pIndex)
         m_pIndex->Unlock(upload);
 }
@@ -127,187 +113,45 @@ QSTATUS CMemObject::UploadVertices()
     return QS_OK;
 }
 
-void* CMemObject::GetVertexData(uint8_t* outVertexFormat)
+uint8_t* CMemObject::VertexRecord(uint32_t index)
 {
-    if (outVertexFormat)
-        *outVertexFormat = (uint8_t)sizeof(MemVertex);
-    return m_vertices.empty() ? nullptr : m_vertices.data();
-}
-
-void CMemObject::SetVertex(uint32_t index, float x, float y, float z, C3DColor diffuse, float u, float v, float nx,
-                           float ny, float nz, C3DColor specular)
-{
-    MemVertex* p = Vertex(index);
-    if (!p) {
+    uint8_t* record = C3DRendererObject::VertexRecord(index);
+    if (!record)
         ++m_nOutOfRange;
-        return;
-    }
-    p->pos = {x, y, z};
-    p->diffuse = diffuse;
-    p->uv = {u, v};
-    p->normal = {nx, ny, nz};
-    p->specular = specular;
+    return record;
 }
 
-namespace {
-
-// One field of a vertex read or written; a vertex that is not there counts as out of range and
-// reads as zero.
-template <typename T> T GetField(CMemObject* o, uint32_t index, T MemVertex::*field)
+void CMemObject::BeginDraw(DrawPass pass)
 {
-    const MemVertex* p = o->Vertex(index);
-    if (!p) {
-        ++o->m_nOutOfRange;
-        return T{};
-    }
-    return p->*field;
+    if (pass != DRAW_GEOMETRY && (m_nRenderFlags & OBJRENDER_STATES))
+        SetShaderConstants();
 }
 
-template <typename T> void SetField(CMemObject* o, uint32_t index, T MemVertex::*field, const T& value)
+void CMemObject::DrawEntry(uint32_t range, const C3DMaterialRange& entry, uint32_t material)
 {
-    if (MemVertex* p = o->Vertex(index))
-        p->*field = value;
-    else
-        ++o->m_nOutOfRange;
-}
-
-}  // namespace
-
-void CMemObject::SetVertexPosition(uint32_t index, float x, float y, float z)
-{
-    SetField(this, index, &MemVertex::pos, C3DVector{x, y, z});
-}
-
-void CMemObject::SetVertexUV(uint32_t index, float u, float v)
-{
-    SetField(this, index, &MemVertex::uv, C3DVector2{u, v});
-}
-
-void CMemObject::SetVertexUV2(uint32_t index, float u, float v)
-{
-    SetField(this, index, &MemVertex::uv2, C3DVector2{u, v});
-}
-
-void CMemObject::SetVertexNormal(uint32_t index, float x, float y, float z)
-{
-    SetField(this, index, &MemVertex::normal, C3DVector{x, y, z});
-}
-
-void CMemObject::SetVertexColor(uint32_t index, C3DColor color)
-{
-    SetField(this, index, &MemVertex::diffuse, color);
-}
-
-void CMemObject::SetVertexSpecular(uint32_t index, C3DColor color)
-{
-    SetField(this, index, &MemVertex::specular, color);
-}
-
-void CMemObject::GetVertex(uint32_t index, C3DVector* position, C3DColor* diffuse, C3DVector2* uv, C3DVector* normal,
-                           C3DColor* specular)
-{
-    MemVertex zero;
-    std::memset(&zero, 0, sizeof(zero));
-    const MemVertex* p = Vertex(index);
-    if (!p) {
-        ++m_nOutOfRange;
-        p = &zero;
-    }
-    if (position) *position = p->pos;
-    if (diffuse) *diffuse = p->diffuse;
-    if (uv) *uv = p->uv;
-    if (normal) *normal = p->normal;
-    if (specular) *specular = p->specular;
-}
-
-C3DVector* CMemObject::GetVertexPosition(C3DVector* out, uint32_t index)
-{
-    *out = GetField(this, index, &MemVertex::pos);
-    return out;
-}
-
-C3DVector2* CMemObject::GetVertexUV(C3DVector2* out, uint32_t index)
-{
-    *out = GetField(this, index, &MemVertex::uv);
-    return out;
-}
-
-C3DVector2* CMemObject::GetVertexUV2(C3DVector2* out, uint32_t index)
-{
-    *out = GetField(this, index, &MemVertex::uv2);
-    return out;
-}
-
-C3DVector* CMemObject::GetVertexNormal(C3DVector* out, uint32_t index)
-{
-    *out = GetField(this, index, &MemVertex::normal);
-    return out;
-}
-
-C3DColor CMemObject::GetVertexColor(uint32_t index)
-{
-    const MemVertex* p = Vertex(index);
-    return p ? p->diffuse : 0;
-}
-
-C3DColor CMemObject::GetVertexSpecular(uint32_t index)
-{
-    const MemVertex* p = Vertex(index);
-    return p ? p->specular : 0;
-}
-
-void CMemObject::DrawRange(uint32_t range)
-{
-    const C3DMaterialRange* r = m_pIndex ? m_pIndex->GetRange(range) : nullptr;
-    if (!r || !m_pEngine)
+    if (!m_pEngine)
         return;
     MemDrawCall call;
     std::memset(&call, 0, sizeof(call));
     call.object = this;
     call.range = range;
-    call.material = r->nMaterial;
-    call.primitiveType = r->nPrimitiveType;
-    call.startIndex = r->nStartIndex;
-    call.primitiveCount = r->nPrimitiveCount;
-    call.cullMode = r->nCullMode;
+    call.material = (int32_t)material;
+    call.primitiveType = entry.nPrimitiveType;
+    call.startIndex = entry.nStartIndex;
+    call.primitiveCount = entry.nPrimitiveCount;
+    call.cullMode = entry.nCullMode;
     call.color = m_color;
     call.renderFlags = m_nRenderFlags;
-    if (r->nMaterial >= 0) {
-        if (m_nRenderFlags & OBJRENDER_TEXTURE0)
-            call.textures[0] = GetTexture((uint32_t)r->nMaterial, 0);
-        if (m_nRenderFlags & OBJRENDER_TEXTURES123)
-            for (uint32_t s = 1; s < 4; ++s)
-                call.textures[s] = GetTexture((uint32_t)r->nMaterial, s);
-    }
+    if (m_nRenderFlags & OBJRENDER_TEXTURE0)
+        call.textures[0] = GetTexture(material, 0);
+    if (m_nRenderFlags & OBJRENDER_TEXTURES123)
+        for (uint32_t s = 1; s < 4; ++s)
+            call.textures[s] = GetTexture(material, s);
     if (m_pMatrix)
         call.matrix = *m_pMatrix;
     else
         MatrixIdentity(&call.matrix);
     m_pEngine->m_draws.push_back(call);
-}
-
-void CMemObject::RenderRange(uint32_t range)
-{
-    if (m_nRenderFlags & OBJRENDER_STATES)
-        SetShaderConstants();
-    DrawRange(range);
-}
-
-void CMemObject::Render()
-{
-    for (uint32_t r = 0; r < m_nMaterials; ++r)
-        RenderRange(r);
-}
-
-void CMemObject::RenderGeometry()
-{
-    for (uint32_t r = 0; r < m_nMaterials; ++r)
-        DrawRange(r);
-}
-
-void CMemObject::RenderRangeGeometry(uint32_t range)
-{
-    DrawRange(range);
 }
 
 // ---------------------------------------------------------------------------------------------

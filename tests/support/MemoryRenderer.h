@@ -9,7 +9,7 @@
 #include "Qualtro3D/3DCamera.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObjectIndex.h"
-#include "Qualtro3D/3DObjectPrivate.h"
+#include "Qualtro3D/3DRendererObject.h"
 #include "Qualtro3D/3DShader.h"
 #include "Qualtro3D/3DStencilShadow.h"
 #include "Qualtro3D/3DTexture.h"
@@ -18,7 +18,7 @@
 
 class CMemEngine;
 
-// Logical vertex as the object interface exchanges it.
+// Vertex record of every kind but point sprites (which keep none): all the fields.
 struct MemVertex {
     C3DVector pos;
     C3DColor diffuse;
@@ -50,11 +50,9 @@ public:
 
     QSTATUS Create() override { return m_bFailCreate ? QS_FAIL : QS_OK; }
     QSTATUS Release() override;
-    void* GetIndexData(uint8_t* outElementWidth) override;
+    // The indices stay accessible between Lock and Unlock too.
     QSTATUS Init(uint32_t rangeCount, uint32_t indexCount) override;
     void Lock() override { ++m_nLocks; }
-    void SetIndex(uint32_t position, uint32_t value) override;
-    uint32_t GetIndex(uint32_t position) override;
     void Unlock(int upload) override { ++m_nUnlocks; }
     QSTATUS OnDisplayRestored(int flag) override
     {
@@ -67,8 +65,7 @@ public:
         return QS_OK;
     }
 
-    std::vector<uint16_t> m_indices16;
-    std::vector<uint32_t> m_indices32;
+    std::vector<uint8_t> m_indexData;
     int m_nLocks = 0;
     int m_nUnlocks = 0;
     int m_nRestored = 0;
@@ -77,40 +74,15 @@ public:
     static int s_nLive;   // instances alive
 };
 
-class CMemObject : public C3DObjectPrivate {
+class CMemObject : public C3DRendererObject {
 public:
-    CMemObject(WorldContext* context, CMemEngine* engine) : C3DObjectPrivate(context), m_pEngine(engine)
-    {
-        ++s_nLive;
-    }
+    CMemObject(WorldContext* context, CMemEngine* engine);
     ~CMemObject() override { --s_nLive; }
 
     QSTATUS Reset() override;
     QSTATUS Release() override;
-    void Render() override;
-    void RenderRange(uint32_t range) override;
-    void RenderGeometry() override;
-    void RenderRangeGeometry(uint32_t range) override;
-    void DrawRange(uint32_t range) override;
-    void* GetVertexData(uint8_t* outVertexFormat) override;
     QSTATUS InitConstruct(uint32_t materialCount, uint32_t vertexCount, uint32_t indexCount) override;
     void Lock() override;
-    void SetVertex(uint32_t index, float x, float y, float z, C3DColor diffuse, float u, float v, float nx, float ny,
-                   float nz, C3DColor specular) override;
-    void SetVertexPosition(uint32_t index, float x, float y, float z) override;
-    void SetVertexUV(uint32_t index, float u, float v) override;
-    void SetVertexUV2(uint32_t index, float u, float v) override;
-    void SetVertexNormal(uint32_t index, float x, float y, float z) override;
-    void SetVertexColor(uint32_t index, C3DColor color) override;
-    void SetVertexSpecular(uint32_t index, C3DColor color) override;
-    void GetVertex(uint32_t index, C3DVector* position, C3DColor* diffuse, C3DVector2* uv, C3DVector* normal,
-                   C3DColor* specular) override;
-    C3DVector* GetVertexPosition(C3DVector* out, uint32_t index) override;
-    C3DVector2* GetVertexUV(C3DVector2* out, uint32_t index) override;
-    C3DVector2* GetVertexUV2(C3DVector2* out, uint32_t index) override;
-    C3DVector* GetVertexNormal(C3DVector* out, uint32_t index) override;
-    C3DColor GetVertexColor(uint32_t index) override;
-    C3DColor GetVertexSpecular(uint32_t index) override;
     void CommitVertices(int upload) override;
     QSTATUS UploadVertices() override;
     QSTATUS OnDisplayRestored(int flag) override;
@@ -128,6 +100,13 @@ public:
     int m_nReleased = 0;
     bool m_bFailDisplay = false;
     static int s_nLive;      // instances alive
+
+protected:
+    void BeginDraw(DrawPass pass) override;
+    // Records the draw of the entry.
+    void DrawEntry(uint32_t range, const C3DMaterialRange& entry, uint32_t material) override;
+    // Counts accesses outside the vertex array.
+    uint8_t* VertexRecord(uint32_t index) override;
 };
 
 class CMemTexture : public C3DTexture {
