@@ -10,7 +10,7 @@
 
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DTexture.h"
-#include "Qualtro3D/3DVideoAudio.h"
+#include "Qualtro3D/3DAudio.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Qualtro3D/3DVideo.h"
-#include "Qualtro3D/3DVideoAudio.h"
+#include "Qualtro3D/3DAudio.h"
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "tests/engine_assets/AssetsTestUtil.h"

@@ -409,8 +409,7 @@ static CRoot* CreateModule3D_Memory(WorldContext* context)
     return engine;
 }
 
-// Registers a test module of the given kind; each kind keeps its own descriptor rows (by id & 15).
-static QSTATUS RegisterTestModule(uint32_t kind, ModuleSlots* slots, ModuleDescriptor* rows,
+QSTATUS RegisterTestModule(uint32_t kind, ModuleSlots* slots, ModuleDescriptor* rows,
                                   const ModuleDescriptor& row, CRoot* (*create)(WorldContext*))
 {
     ModuleRegistration* reg = RegisterModule(kind, slots);

@@ -243,6 +243,9 @@ public:
 // to ValidPlatform). Faults set here apply to the engines that module creates.
 QSTATUS RegisterModule3D_Memory(ModuleSlots* slots, uint32_t id = 7);
 extern MemEngineFaults g_memModuleFaults;
+// Registers a test module of the given kind; each kind keeps its own descriptor rows (by id & 15).
+QSTATUS RegisterTestModule(uint32_t kind, ModuleSlots* slots, ModuleDescriptor* rows, const ModuleDescriptor& row,
+                           CRoot* (*create)(WorldContext*));
 extern bool g_memModuleFailCreate;   // the create function returns NULL
 
 // ---------------------------------------------------------------------------------------------
