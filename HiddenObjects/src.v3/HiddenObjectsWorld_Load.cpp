@@ -726,7 +726,8 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
 
     // 21. Extra texts
     WORLD_TRACE(u"CExtraTextManager datas");
-    if (QFailed(m_pExtraTextManager->LoadDatas()))
+    // A construction without objects has no extra texts.
+    if (m_pObjectsManager->m_nObjectCount > 0 && QFailed(m_pExtraTextManager->LoadExtraTexts()))
         WORLD_FAIL();
 
     // 22. Sounds

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "HiddenObjects/src.v3/ChaptersManager.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "QualtroUtils/UtilsStream.h"
@@ -81,6 +82,12 @@ QSTATUS CObjectsManager::LoadRelease()
         result = QS_INVALIDDATA;
     } else if (!stream->Read(m_nConstructionIds, 4, 3)) {
         result = QS_FAIL;
+    } else if (CChaptersManager* chapters = world->m_pChaptersManager) {
+        // The chapters, then the object count that their first scenes must stay below.
+        uint32_t objectCount = 0;
+        result = chapters->LoadChapters(stream);
+        if (QSucceeded(result) && (!stream->Read(&objectCount, 4, 1) || QFailed(chapters->CheckScenes(objectCount))))
+            result = QS_FAIL;
     }
     stream->Close();
     delete stream;
@@ -150,4 +157,24 @@ int32_t CObjectsManager::FindObjectIndex(const char* name) const
         if (m_ppObjects[i] && std::strcmp(m_ppObjects[i]->m_szName, name) == 0)
             return i;
     return -1;
+}
+
+QSTATUS CObjectsManager::ResolveElementReference(const char* text, int32_t* objectIndex, int32_t* elementIndex) const
+{
+    *objectIndex = -1;
+    *elementIndex = -1;
+    const char* second = (text && text[0] == '@') ? std::strchr(text + 1, '@') : nullptr;
+    if (!second)
+        return QS_FAIL;
+    size_t length = (size_t)(second - text - 1);
+    char name[256];
+    if (length >= sizeof(name) || std::strlen(second + 1) >= sizeof(name))
+        return QS_FAIL;
+    std::memcpy(name, text + 1, length);
+    name[length] = 0;
+    *objectIndex = FindObjectIndex(name);
+    if (!GetObject(*objectIndex))
+        return QS_FAIL;
+    // Element names come with the object model.
+    return QS_FAIL;
 }

@@ -28,6 +28,9 @@ public:
     void UpdateZoom(bool reset) {}
     QSTATUS UpdateCursor(float x, float y) { return QS_FAIL; }
     int32_t FindObjectIndex(const char* name) const;
+    // "@object@element" -> both indexes; QS_FAIL for another form or an unknown name (the object
+    // index is then -1 when the object is unknown).
+    QSTATUS ResolveElementReference(const char* text, int32_t* objectIndex, int32_t* elementIndex) const;
 
     CObjectsBase* GetObject(int32_t index) const
     {

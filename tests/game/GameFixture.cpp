@@ -8,13 +8,15 @@
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/support/MemoryRenderer.h"
+#include "tests/utils_core/ScratchFolder.h"
 #include "tools/sampledata/SampleData.h"
 
 const std::string& SampleRoot()
 {
     static std::string root;
     if (root.empty()) {
-        root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/sample";
+        // Each test program has its own copy: programs may run at the same time.
+        root = ScratchDir() + "sample";
         std::string error;
         if (!BuildSampleData(root, "", &error)) {
             std::fprintf(stderr, "sample data: %s\n", error.c_str());

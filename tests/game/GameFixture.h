@@ -8,7 +8,7 @@
 
 class CParameters;
 
-// The sample data set, built once per test run into a temporary folder.
+// The sample data set, built once per test program into its scratch folder.
 const std::string& SampleRoot();
 
 // A world that counts its option saves.

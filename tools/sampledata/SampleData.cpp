@@ -234,27 +234,6 @@ Bytes Frame(uint32_t w, uint32_t h)
     return qfix::MakePngSimple(w, h, 4, p);
 }
 
-// The construction file of a game without objects yet.
-Bytes MakeConstruction()
-{
-    Bytes b;
-    Put16(b, 495);
-    Put32(b, (uint32_t)std::strlen(kAppName) + 1);
-    for (const char* c = kAppName; *c; c++)
-        Put8(b, (uint8_t)*c);
-    Put8(b, 0);
-    Put32(b, 495);
-    Put32(b, 0x51A0001);  // construction id
-    Put32(b, 1);          // second id
-    Put32(b, 0);          // third value
-    Put32(b, 0);          // chapters
-    Put8(b, 0);
-    Put32(b, 0);          // objects
-    for (int i = 0; i < 7; i++)
-        Put32(b, 0xFFFFFFFFu);
-    return b;
-}
-
 // 0.1 s of 16-bit mono silence at 22,050 Hz.
 Bytes MakeSilentWav()
 {
@@ -382,9 +361,17 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         return false;
     }
 
-    // Construction file and sounds.
-    Bytes construction = MakeConstruction();
-    pack.Add(std::string("_raw.full.Win32/") + kAppName + "_construct.raw", construction.data(), construction.size());
+    // Services: overlays, construction file, group files, prefetch.params.
+    SamplePlainFiles plainFiles;
+    AddServicesSampleData(pack, kAppName, &plainFiles);
+    for (const auto& file : plainFiles) {
+        if (!WriteFile(data + file.first, file.second)) {
+            *error = "cannot write " + file.first;
+            return false;
+        }
+    }
+
+    // Sounds.
     Bytes wav = MakeSilentWav();
     pack.Add("sounds/null.wav", wav.data(), wav.size());
 

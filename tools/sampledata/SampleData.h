@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Writes <root>/Data_full_Win32/ from the sources in sourceDir (empty: the repository's).
 // Returns false and a reason on failure.
@@ -14,3 +16,14 @@ uint32_t SampleLoadingColor(double u, double v);
 
 // The repository's source folder of the sample data.
 std::string SampleDataSourceDir();
+
+// Files of the data folder itself (name relative to it, bytes).
+typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> SamplePlainFiles;
+
+// The services' part: overlay and cursor pictures, construction file, group files (pack) and
+// prefetch.params (plain file).
+class CPackWriter;
+void AddServicesSampleData(CPackWriter& pack, const std::string& appName, SamplePlainFiles* plainFiles);
+// The cursor picture (4 x 2 frames of 64 x 64) and the colour of each frame (0xRRGGBB).
+std::vector<uint8_t> SampleCursorPicture();
+uint32_t SampleCursorColor(uint32_t frame);

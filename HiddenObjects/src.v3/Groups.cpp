@@ -1,0 +1,66 @@
+#include "HiddenObjects/src.v3/Groups.h"
+
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
+#include "QualtroUtils/UtilsStream.h"
+#include "QualtroUtils/UtilsString.h"
+
+QSTATUS LoadGroupFile(WorldContext* ctx, const char16_t* file, const char16_t* missingLine,
+                      QSTATUS (*read)(CStream* stream, void* table), void* table)
+{
+    CManagedWorld* world = static_cast<CManagedWorld*>(ctx->m_pWorld);
+    char16_t name[WORLD_TEXT_SIZE];
+    uint32_t source = world->GetDataFileSource();
+    if (source == LOAD_SOURCE_MEMORY || source == LOAD_SOURCE_PACKER)
+        WorldCopyText(name, WORLD_TEXT_SIZE, file);
+    else
+        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%s", ctx->m_szDataFolder, file);
+    // A missing file is no error: the opener's message must not outlive it.
+    char16_t message[WORLD_TEXT_SIZE];
+    WorldCopyText(message, WORLD_TEXT_SIZE, ctx->m_szLastError);
+    CStream* stream = world->OpenConstructionStream(name, (uint16_t)GROUP_FILE_VERSION, world->m_szAppNameNarrow, 1);
+    if (!stream) {
+        WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, message);
+        WriteLog(ctx->m_szLogPath, 0, missingLine, name);
+        return QS_OK;
+    }
+    QSTATUS result = read(stream, table);
+    stream->Close();
+    delete stream;
+    if (result == QS_INVALIDDATA)
+        WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Invalid construction,\na new construction must be made");
+    if (result == QS_OUTOFMEMORY)
+        ctx->m_nLastError = QS_OUTOFMEMORY;
+    return result == QS_INVALIDDATA ? QS_FAIL : result;
+}
+
+QSTATUS ResolveSceneReference(void* context, const char* reference, int32_t* objectIndex, int32_t* elementIndex)
+{
+    WorldContext* ctx = (WorldContext*)context;
+    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld);
+    if (!world->m_pObjectsManager)
+        return QS_FAIL;
+    return world->m_pObjectsManager->ResolveElementReference(reference, objectIndex, elementIndex);
+}
+
+QSTATUS CGroups::LoadGroups()
+{
+    Release();
+    QSTATUS result = LoadGroupFile(
+        m_pContext, u"groups/_items_groups.raw", u"# CGroups::LoadGroups failed! missing file \"%s\"\n",
+        [](CStream* stream, void* table) {
+            return ReadGroupFile(stream, ResolveSceneReference, ((CGroups*)table)->m_pContext,
+                                 &((CGroups*)table)->m_table);
+        },
+        this);
+    m_bLoaded = QSucceeded(result);
+    return result;
+}
+
+QSTATUS CGroups::Release()
+{
+    m_table.Free();
+    m_bLoaded = 0;
+    return QS_OK;
+}

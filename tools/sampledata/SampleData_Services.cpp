@@ -1,0 +1,117 @@
+// Sample data of the world's services: the overlay and cursor pictures, the construction file
+// with its chapters, the group files and prefetch.params.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/fixtures/Fixtures.h"
+#include "tools/fixtures/FixturesGroups.h"
+#include "tools/packtools/PackTools.h"
+#include "tools/sampledata/SampleData.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// An RGBA picture filled by a function of the pixel.
+template <class Shade>
+Bytes Picture(uint32_t w, uint32_t h, Shade shade)
+{
+    Bytes p((size_t)w * h * 4);
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            uint32_t argb = shade(x, y);
+            uint8_t* q = &p[((size_t)y * w + x) * 4];
+            q[0] = (uint8_t)(argb >> 16);
+            q[1] = (uint8_t)(argb >> 8);
+            q[2] = (uint8_t)argb;
+            q[3] = (uint8_t)(argb >> 24);
+        }
+    return qfix::MakePngSimple(w, h, 4, p);
+}
+
+uint32_t Opaque(uint32_t rgb)
+{
+    return 0xFF000000u | rgb;
+}
+
+}  // namespace
+
+uint32_t SampleCursorColor(uint32_t frame)
+{
+    static const uint32_t colours[8] = {0xFFE040, 0xFFC030, 0xFFA020, 0xFFC030,
+                                        0x40E0FF, 0x30C0FF, 0x20A0FF, 0x30C0FF};
+    return colours[frame % 8];
+}
+
+// The cursor picture: 4 x 2 frames of 64 x 64. Frames 1 to 4 are an arrow whose tip is the
+// frame's top-left corner, frames 5 to 8 a ring; each frame has its own colour.
+Bytes SampleCursorPicture()
+{
+    const uint32_t cell = 64;
+    return Picture(4 * cell, 2 * cell, [&](uint32_t x, uint32_t y) -> uint32_t {
+        uint32_t frame = (y / cell) * 4 + x / cell, cx = x % cell, cy = y % cell;
+        uint32_t colour = Opaque(SampleCursorColor(frame));
+        if (frame < 4) {
+            // Arrow: the triangle below the diagonal, with a dark outline.
+            bool inside = cx <= cy && cy < 40 && cx < 28;
+            bool edge = inside && (cx == 0 || cx == cy || cy == 39 || cx == 27);
+            return edge ? 0xFF101010u : inside ? colour : 0;
+        }
+        float dx = cx - 31.5f, dy = cy - 31.5f, r = std::sqrt(dx * dx + dy * dy);
+        float ring = 10.0f + 2.0f * (frame - 4);
+        return std::fabs(r - ring) < 4.0f ? colour : 0;
+    });
+}
+
+void AddServicesSampleData(CPackWriter& pack, const std::string& appName, SamplePlainFiles* plainFiles)
+{
+    Bytes png = SampleCursorPicture();
+    pack.Add("overlays/cursors.png", png.data(), png.size());
+    // Touch ring: a white ring on transparent.
+    png = Picture(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        float dx = x - 15.5f, dy = y - 15.5f, r = std::sqrt(dx * dx + dy * dy);
+        return r > 11.0f && r < 15.0f ? 0xFFFFFFFFu : 0;
+    });
+    pack.Add("overlays/touch.png", png.data(), png.size());
+    // Abuse picture: a red stop bar across the middle; its colour comes from the settings.
+    png = Picture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t { return y >= 24 && y < 40 ? 0xFFFFFFFFu : 0x80FFFFFFu; });
+    pack.Add("overlays/abuse.png", png.data(), png.size());
+    png = Picture(16, 16, [](uint32_t x, uint32_t y) -> uint32_t { return ((x / 4 + y / 4) % 2) ? 0xC0000000u : 0xC0404040u; });
+    pack.Add("overlays/obstruction.png", png.data(), png.size());
+    // Extra-text buttons: four quarters of distinct colours.
+    png = Picture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        static const uint32_t quarters[4] = {0x40C040, 0xC04040, 0x4040C0, 0xC0C040};
+        return Opaque(quarters[(x < 32 ? 0 : 1) + (y < 32 ? 0 : 2)]);
+    });
+    pack.Add("overlays/extra_text_buttons.png", png.data(), png.size());
+
+    // Two chapters over a menu and two scenes; the objects get their files with the object model.
+    qfix::ConstructionSpec construction;
+    construction.appName = appName;
+    construction.ids[0] = 0x51A0001;
+    construction.ids[1] = 1;
+    construction.chapters = {{0xC0DE0001, 1}, {0xC0DE0002, 2}};
+    construction.specials[0] = 0;
+    construction.objects = {{257, 0}, {513, 0}, {513, 0}};
+    Bytes bytes = qfix::MakeConstructionFile(construction);
+    pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
+
+    // Group files without records until the objects exist.
+    const std::pair<const char*, bool> groups[] = {{"groups/_items_groups.raw", false},
+                                                   {"groups/_labels_groups.raw", true}};
+    for (const auto& g : groups) {
+        bytes = qfix::ConstructionHeader(20, appName);
+        Bytes body = qfix::MakeGroupFile({}, g.second);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        pack.Add(g.first, bytes.data(), bytes.size());
+    }
+    bytes = qfix::ConstructionHeader(20, appName);
+    Bytes texts = qfix::MakeExtraTextFile({});
+    bytes.insert(bytes.end(), texts.begin(), texts.end());
+    pack.Add("groups/_popups_groups.raw", bytes.data(), bytes.size());
+
+    // Version 2: no developer mode, social links on, charset font.
+    plainFiles->push_back({"prefetch.params", {2, 0, 0, 1, 0, 1}});
+}
