@@ -690,11 +690,10 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
         uint32_t r = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_R", 255) & 0xFF;
         uint32_t g = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_G", 255) & 0xFF;
         uint32_t b = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_B", 0) & 0xFF;
-        char16_t texture[WORLD_TEXT_SIZE];
-        app->GetString(u"TOUCH_SCREEN", u"TOUCH_TEXTURE_FILE_NAME", u"", texture, WORLD_TEXT_SIZE);
         if (QFailed(CreateManager(ctx, m_pTouchScreen, new (std::nothrow) CTouchScreen(ctx))) ||
             QFailed(m_pTouchScreen->Load()) ||
-            QFailed(m_pTouchScreen->Init(touchWidth / 2.0f, (a << 24) | (r << 16) | (g << 8) | b, texture)) ||
+            QFailed(m_pTouchScreen->Create(touchWidth / 2.0f, (a << 24) | (r << 16) | (g << 8) | b, u"TOUCH_SCREEN",
+                                           u"TOUCH_TEXTURE_FILE_NAME")) ||
             QFailed(AddComponent(m_pTouchScreen)))
             WORLD_FAIL();
         StepProgress();

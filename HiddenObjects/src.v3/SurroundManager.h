@@ -13,6 +13,9 @@ public:
     QSTATUS PrepareAllSounds() { return QS_OK; }
     QSTATUS PrepareForRun() { return QS_OK; }
     void PlayDefaultClick() {}
+    QSTATUS PlayNullClick() { return QS_OK; }
+    QSTATUS PlayAbuseClick() { return QS_OK; }
+    float GetSoundVolume() const { return 1.0f; }
     void RenderDebug() {}
 
 protected:
