@@ -1,5 +1,7 @@
 #include "QualtroUtils/ChunkSync.h"
 
+#include "QualtroUtils/UtilsString.h"
+
 bool CChunkSync::Bytes(void* data, uint32_t size)
 {
     if (!m_bOk)
@@ -26,4 +28,39 @@ bool CChunkSync::Index(int32_t& index, uint32_t count)
     if (index < -1 || (index >= 0 && (uint32_t)index >= count))
         m_bOk = false;
     return m_bOk;
+}
+
+bool CChunkSync::StringA(char*& text, bool inverted)
+{
+    if (!m_bOk)
+        return false;
+    if (m_bSaving)
+        return m_bOk = m_pChunk->WriteStringA(text, inverted);
+    char* read = nullptr;
+    if (!(m_bOk = m_pChunk->ReadStringA(&read, inverted)))
+        return false;
+    text = read;
+    return true;
+}
+
+bool CChunkSync::Blob(uint8_t*& data, uint32_t& size)
+{
+    if (m_bSaving)
+        return U32(size) && (size == 0 || Bytes(data, size));
+    uint32_t n = 0;
+    if (!Count(n, 1))
+        return false;
+    uint8_t* block = nullptr;
+    if (n) {
+        block = (uint8_t*)QALLOC(n);
+        if (!block)
+            return FailOutOfMemory();
+        if (!Bytes(block, n)) {
+            QFREE(block);
+            return false;
+        }
+    }
+    data = block;
+    size = n;
+    return true;
 }

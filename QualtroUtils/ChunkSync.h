@@ -17,8 +17,18 @@ public:
     bool IsSaving() const { return m_bSaving; }
     bool IsLoading() const { return !m_bSaving; }
     bool Ok() const { return m_bOk; }
+    // The load failed because memory ran out (the caller reports QS_OUTOFMEMORY).
+    bool OutOfMemory() const { return m_bOutOfMemory; }
     // Marks the state read as unusable (a value out of its range).
     bool Fail() { return m_bOk = false; }
+    // Fails unless the condition holds (a check of a value read back).
+    bool Check(bool condition) { return condition ? m_bOk : Fail(); }
+    // Marks the load as failed for lack of memory.
+    bool FailOutOfMemory()
+    {
+        m_bOutOfMemory = true;
+        return Fail();
+    }
 
     bool Bytes(void* data, uint32_t size);
     bool U8(uint8_t& value) { return Bytes(&value, 1); }
@@ -31,6 +41,12 @@ public:
     // An index into count entries, or -1 for none: an index read back outside -1..count-1 is
     // refused.
     bool Index(int32_t& index, uint32_t count);
+    // A narrow string record. Loading puts a new copy (QFREE) or NULL into text without freeing
+    // what it held.
+    bool StringA(char*& text, bool inverted);
+    // A u32 size and that many bytes. Loading gives a new block (QFREE), NULL for size 0; the
+    // size is refused when the chunk holds fewer bytes.
+    bool Blob(uint8_t*& data, uint32_t& size);
 
     CChunk* GetChunk() const { return m_pChunk; }
 
@@ -38,4 +54,5 @@ protected:
     CChunk* m_pChunk;
     bool m_bSaving;
     bool m_bOk;
+    bool m_bOutOfMemory = false;
 };

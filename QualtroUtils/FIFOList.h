@@ -58,3 +58,23 @@ protected:
     FIFONode* m_pTail;
     FIFONode* m_pCurrent;
 };
+
+// Removes the nodes whose value remove(value) accepts, calling it once per node (it may free
+// the value). The cursor stays on its node or, when that node goes, moves to the next one.
+template <class Remove>
+void RemoveFromList(CFIFOList* list, Remove remove)
+{
+    FIFONode* current = list->GetCurrentNode();
+    FIFONode* node = list->GetFirst() ? list->GetCurrentNode() : nullptr;
+    while (node) {
+        FIFONode* next = node->m_pNext;
+        if (remove(node->m_value)) {
+            if (node == current)
+                current = next;
+            list->SetCurrentNode(node);
+            list->RemoveCurrent();
+        }
+        node = next;
+    }
+    list->SetCurrentNode(current);
+}

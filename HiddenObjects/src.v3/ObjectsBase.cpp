@@ -18,7 +18,8 @@ CObjectsBase::CObjectsBase(WorldContext* context, int32_t kind, int32_t objectIn
       m_bAutoLoad(0),
       m_nFlags(0),
       m_nExtraTextId(-1),
-      m_fAlpha(1.0f)
+      m_fAlpha(1.0f),
+      m_pScript(nullptr)
 {
     m_szName[0] = 0;
 }

@@ -6,6 +6,8 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
+struct CommandHandle;
+class CScriptBase;
 
 // Object kinds.
 enum {
@@ -29,8 +31,6 @@ public:
 
     // Developer cheat step (next step when set, else end of step).
     virtual void CheatStep(bool next) {}
-    // Calls the object's script entry of that number.
-    virtual QSTATUS CallScriptEvent(int32_t event) { return QS_FAIL; }
     // Loads the model, sounds and chapter script of an object that loads at once, then runs its
     // start steps (the object model supplies it).
     virtual QSTATUS AutoLoadReleaseModel(int32_t objectIndex) { return QS_FAIL; }
@@ -54,4 +54,31 @@ public:
     uint32_t m_nFlags;
     int32_t m_nExtraTextId;      // -1: no text
     float m_fAlpha;
+
+    // Script (ObjectsBase_Script.cpp)
+    // Creates the object's script (child of the main script) and registers its built-ins.
+    QSTATUS CreateScriptContext();
+    // Drops what the script left behind: command lists, timers, queued events, registered
+    // functions (the built-ins stay).
+    virtual QSTATUS ClearScriptState();
+    virtual QSTATUS ResetScriptChecked();
+    // Calls entry k of ObjectScriptEntryTable under its call tag.
+    virtual QSTATUS CallScriptEvent(int32_t event);
+    virtual QSTATUS CallScriptFunctionByIndex(int32_t index, uint32_t callTag, bool keep, const uintptr_t* values,
+                                              uint32_t typeWord);
+    virtual QSTATUS CallScriptFunction(const char* name, uint32_t callTag, bool resume, const uintptr_t* values,
+                                       uint32_t typeWord);
+    // Registers the object built-ins in table order; QS_FAIL at the first that fails.
+    virtual QSTATUS RegisterScriptFunctions();
+    // Command words of a class (QS_FAIL: not handled here).
+    virtual QSTATUS ExecuteCommand(const char* word) { return QS_FAIL; }
+    // Performs a command of this object: false keeps its handle in the list that fired it.
+    virtual bool DispatchCommand(const CommandHandle* handle, int32_t eventCode, int32_t a, int32_t b, int32_t c);
+    // Command lists of the object and its items (the object model fills them).
+    virtual void ReleaseCommandLists() {}
+    virtual QSTATUS AllocateElementCommandLists() { return QS_OK; }
+    // Appends a message for the script's "OnReceiveMessage"; the text passes to the object.
+    QSTATUS PostObjectMessage(char* text, int32_t valueA, int32_t valueB);
+
+    CScriptBase* m_pScript;
 };

@@ -16,6 +16,11 @@ public:
     // Second load step, run once the construction file is read.
     QSTATUS LoadAfterConstruction() { return QS_OK; }
     void StepPlayTime() {}
+    // Profile slots, and the selection of one.
+    int32_t GetProfileCount() const { return 1; }
+    void SetCurrentProfile(int32_t index) {}
+    // The current profile holds the game's script events (none without a current profile).
+    bool IsCurrentProfileHeld() const { return false; }
 
 protected:
     WorldContext* m_pContext;

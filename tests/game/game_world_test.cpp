@@ -81,7 +81,12 @@ TEST(GameWorld, LoadSequencesTraceEveryStepInOrderAndReachTheirEnd)
     ASSERT_EQ(QS_OK, f.world->RunFrame());
     EXPECT_EQ(WORLD_STATE_IDLE, f.world->GetState());
     EXPECT_TRUE(f.world->IsLoadComplete());
-    EXPECT_EQ(ExpectedTrace(), f.LogLines());
+    // The main script's own lines come between (the script tests check them).
+    std::vector<std::string> worldLines;
+    for (const std::string& line : f.LogLines())
+        if (line.rfind("# CHiddenObjectsWorld::", 0) == 0)
+            worldLines.push_back(line);
+    EXPECT_EQ(ExpectedTrace(), worldLines);
     EXPECT_EQ(42u, f.world->m_pProgressBar->GetCurrent());
     EXPECT_STREQ("HiddenObjects", f.world->GetSharedInfos()->m_szAppNameNarrow);
     EXPECT_EQ(13, f.world->GetSharedInfos()->m_nAppNameLength);

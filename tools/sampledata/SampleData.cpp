@@ -356,6 +356,7 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         return false;
     }
     pack.Add("scripts/main.brix", bytes.data(), bytes.size());
+    AddSampleScripts(pack, bytes);
     if (!WriteFile(data + "scripts/main.brix", bytes)) {
         *error = "cannot write scripts";
         return false;

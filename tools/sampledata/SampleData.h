@@ -27,3 +27,6 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
 // The cursor picture (4 x 2 frames of 64 x 64) and the colour of each frame (0xRRGGBB).
 std::vector<uint8_t> SampleCursorPicture();
 uint32_t SampleCursorColor(uint32_t frame);
+
+// Adds the scripts of the game to the main pack (SampleData_Scripts.cpp).
+void AddSampleScripts(CPackWriter& pack, const std::vector<uint8_t>& mainScript);
