@@ -20,7 +20,7 @@ public:
     int32_t GetProfileCount() const { return 1; }
     void SetCurrentProfile(int32_t index) {}
     // The current profile holds the game's script events (none without a current profile).
-    bool IsCurrentProfileHeld() const { return false; }
+    virtual bool IsCurrentProfileHeld() const { return false; }
 
 protected:
     WorldContext* m_pContext;

@@ -16,8 +16,8 @@ namespace {
 
 const char* const TimerModeNames[TIMER_MODE_COUNT] = {"single", "single_resume", "multi", "multi_resume"};
 
-// Saved bytes of a timer with two empty names: six u32 and two empty string records.
-constexpr uint32_t TIMER_MIN_RECORD_SIZE = 32;
+// Saved bytes of a timer without names: five 32-bit values and two empty string records.
+constexpr uint32_t TIMER_MIN_RECORD_SIZE = 28;
 
 void FreeTimer(TimerRecord* timer)
 {
