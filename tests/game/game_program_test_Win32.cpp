@@ -150,6 +150,15 @@ TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
         EXPECT_TRUE(Near(SampleLoadingColor(p[0], p[1]), frame.At(x, y), 8))
             << "at " << p[0] << "," << p[1] << ": " << std::hex << frame.At(x, y);
     }
+    // The main script ran at the end of the load, and its half-second wait ends while frames run.
+    std::string trace = ReadText(log);
+    EXPECT_NE(std::string::npos, trace.find("# CScriptManager::randomLong(1, 6) = ")) << trace;
+    EXPECT_NE(std::string::npos,
+              trace.find("# CScriptManager::_command(\"set_parameter\", \"default_fade_seconds\", \"0.5\")"))
+        << trace;
+    EXPECT_TRUE(
+        WaitFor(log, "# CScriptManager::_command(\"set_parameter\", \"default_fade_seconds\", \"0.25\")", 30000))
+        << ReadText(log);
     HWND window = nullptr;
     for (int t = 0; t < 100 && !window; t++, Sleep(100))
         window = FindWindowW(L"VORTANE_HO_v3", nullptr);
