@@ -67,6 +67,8 @@ public:
 
     bool Is3D() const { return (m_nFlags & AUDIO_FLAG_3D) != 0; }
     const char* GetName() const { return m_szName; }
+    // Forgets the name: the object then holds no file for the managers' lookups.
+    void FreeName();
 
     WorldContext* m_pContext;
     uint32_t m_nFlags;    // AUDIO_FLAG_*
@@ -79,7 +81,6 @@ protected:
     void SetNameFromPath(const char16_t* path, bool keepPath);
     // The file name part of a given name.
     void SetNameFromFileName(const char16_t* name);
-    void FreeName();
 };
 
 // Keeps every sound object it created in a reference list and destroys what is left at release.
