@@ -341,7 +341,7 @@ QSTATUS CHiddenObjectsWorld::Update()
     if (m_pTutoManager)
         m_pTutoManager->Update();
     if (m_pAudioEngine && m_pMusicManager && !shared->m_bLoading)
-        m_pMusicManager->UpdateMusic(1.0f / 30.0f);
+        m_pMusicManager->Update(1.0f / 30.0f);
     if (m_pTouchScreen)
         m_pTouchScreen->Update();
     if (m_pCursors)

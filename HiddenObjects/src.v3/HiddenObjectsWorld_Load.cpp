@@ -35,6 +35,7 @@
 #include "HiddenObjects/src.v3/TouchScreen.h"
 #include "HiddenObjects/src.v3/Transitions.h"
 #include "HiddenObjects/src.v3/TutoManager.h"
+#include "Qualtro3D/3DAudio.h"
 #include "Qualtro3D/3DCamera.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DTimer.h"
@@ -651,8 +652,13 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
             WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing music file");
             return QS_FAIL;
         }
-        if (m_pMusicManager)
-            m_pMusicManager->SetVolume(s->m_fMusicVolume);
+        // The default piece starts here, at the options' volume.
+        if (m_pMusicManager) {
+            m_pMusicManager->SetVolume(s->m_fMusicVolume, true);
+            CAudioObject* music = m_pMusicManager->GetSound();
+            if (music && music->IsPlaying())
+                WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# Music playing: \"%S\"\n", music->GetName());
+        }
     }
     for (int i = 0; i < 6; i++)
         StepProgress();
@@ -732,6 +738,7 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     // 22. Sounds
     StepProgress();
     WORLD_TRACE(u"CSurroundManager::PrepareForRun");
+    m_pSurroundManager->SetSoundVolume(s->m_fSoundsVolume);
     if (QFailed(m_pSurroundManager->PrepareForRun()))
         WORLD_FAIL();
 
