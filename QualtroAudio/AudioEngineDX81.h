@@ -77,7 +77,3 @@ protected:
     QSTATUS Make3D();
     void ApplyDefaults();
 };
-
-// The audio module "DX81" (id 2) of the engine module registry.
-QSTATUS RegisterModuleAudio_DX81(WorldContext* context);
-CRoot* CreateModuleAudio_DX81(WorldContext* context);

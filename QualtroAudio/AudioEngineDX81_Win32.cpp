@@ -3,6 +3,7 @@
 #include <new>
 
 #include "QualtroAudio/AudioMapping.h"
+#include "QualtroAudio/ModuleAudio.h"
 #include "QualtroAudio/WaveReader.h"
 #include "QualtroUtils/RegisterModules.h"
 #include "QualtroUtils/UtilsString.h"

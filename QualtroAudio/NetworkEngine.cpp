@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "QualtroAudio/ModuleAudio.h"
 #include "QualtroUtils/RegisterModules.h"
 #include "QualtroUtils/UtilsString.h"
 

@@ -107,7 +107,3 @@ public:
 
     uint32_t m_nDevice;  // the world context's network device
 };
-
-// The network module "OS" (id 1) of the engine module registry.
-QSTATUS RegisterModuleNetwork_OS(WorldContext* context);
-CRoot* CreateModuleNetwork_OS(WorldContext* context);

@@ -657,7 +657,8 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
             m_pMusicManager->SetVolume(s->m_fMusicVolume, true);
             CAudioObject* music = m_pMusicManager->GetSound();
             if (music && music->IsPlaying())
-                WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# Music playing: \"%S\"\n", music->GetName());
+                WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# Music playing: \"%S\"\n",
+                         GetFileNameA(music->GetName()));
         }
     }
     for (int i = 0; i < 6; i++)

@@ -13,6 +13,7 @@
 #include "Qualtro3D_DX90/3DTextureDX90.h"
 #include "Qualtro3D_DX90/ModuleDX90.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
+#include "QualtroAudio/ModuleAudio.h"
 #include "QualtroUtils/RegisterModules.h"
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsFile.h"
@@ -261,6 +262,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
 
     // 10. Engine modules.
     RegisterModule3D_DX9(ctx);
+    RegisterModuleAudio_DX81(ctx);
+    RegisterModuleNetwork_OS(ctx);
 
     // 11. Window settings.
     uint16_t width = (uint16_t)worldParams->GetShort(u"WORLD", u"WIDTH", 2048);

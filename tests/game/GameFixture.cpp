@@ -7,6 +7,7 @@
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/support/MemoryAudio.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tests/utils_core/ScratchFolder.h"
 #include "tools/sampledata/SampleData.h"
@@ -43,7 +44,9 @@ QSTATUS GameFixture::Start(uint32_t width, uint32_t height)
                                      logPath.c_str())))
         return QS_FAIL;
     RegisterModule3D_Memory(ctx, 7);
-    if (QFailed(ValidPlatform(7, 0, 0, 0, ctx)))
+    if (withAudio)
+        RegisterModuleAudio_Memory(ctx, AUDIO_DX81);
+    if (QFailed(ValidPlatform(7, withAudio ? AUDIO_DX81 : 0, 0, 0, ctx)))
         return QS_FAIL;
     world->LoadOptions(u"HiddenObjects", dataFolder.c_str(), 0, 0, 1);
     QSTATUS result =

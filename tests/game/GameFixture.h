@@ -28,6 +28,7 @@ struct GameFixture {
     CTestWorld* world = nullptr;
     std::u16string dataFolder;
     std::u16string logPath;
+    bool withAudio = false;  // the memory audio engine as the audio module
 
     // Creates the world, selects the memory renderer and runs the shell's start-up up to Load.
     QSTATUS Start(uint32_t width = 1024, uint32_t height = 768);

@@ -179,6 +179,8 @@ TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
     EXPECT_EQ(14, Count(text, "# CHiddenObjectsWorld::Load - ")) << text;
     EXPECT_EQ(33, Count(text, "# CHiddenObjectsWorld::LoadWorld - ")) << text;
     EXPECT_NE(std::string::npos, text.find("\n# ENDED.")) << text;
+    // The audio and network modules are registered: the default music plays from the load on.
+    EXPECT_NE(std::string::npos, text.find("# Music playing: \"theme.wav\"")) << text;
     EXPECT_EQ(std::string::npos, text.find("leaks")) << text;
     EXPECT_EQ(std::string::npos, text.find("failed")) << text;
     EXPECT_EQ("", ReadText(root + "/box.txt"));

@@ -234,30 +234,6 @@ Bytes Frame(uint32_t w, uint32_t h)
     return qfix::MakePngSimple(w, h, 4, p);
 }
 
-// 0.1 s of 16-bit mono silence at 22,050 Hz.
-Bytes MakeSilentWav()
-{
-    const uint32_t rate = 22050, samples = rate / 10;
-    Bytes b;
-    const char* riff = "RIFF";
-    b.insert(b.end(), riff, riff + 4);
-    Put32(b, 36 + samples * 2);
-    const char* wave = "WAVEfmt ";
-    b.insert(b.end(), wave, wave + 8);
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 1);
-    Put32(b, rate);
-    Put32(b, rate * 2);
-    Put16(b, 2);
-    Put16(b, 16);
-    const char* data = "data";
-    b.insert(b.end(), data, data + 4);
-    Put32(b, samples * 2);
-    b.resize(b.size() + samples * 2, 0);
-    return b;
-}
-
 }  // namespace
 
 uint32_t SampleLoadingColor(double u, double v)
@@ -365,16 +341,13 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
     // Services: overlays, construction file, group files, prefetch.params.
     SamplePlainFiles plainFiles;
     AddServicesSampleData(pack, kAppName, &plainFiles);
+    AddAudioSampleData(pack, &plainFiles);
     for (const auto& file : plainFiles) {
         if (!WriteFile(data + file.first, file.second)) {
             *error = "cannot write " + file.first;
             return false;
         }
     }
-
-    // Sounds.
-    Bytes wav = MakeSilentWav();
-    pack.Add("sounds/null.wav", wav.data(), wav.size());
 
     // The main pack, for every asset size class.
     const char* suffixes[] = {".HD", ".MD", ".SD"};
@@ -386,11 +359,7 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         }
     }
 
-    // Plain files: sounds and the video.
-    if (!WriteFile(data + "sounds/null.wav", wav)) {
-        *error = "cannot write sounds";
-        return false;
-    }
+    // Plain files: the video.
     if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !WriteFile(data + "videos/_volumes.ini", bytes)) {
         *error = "cannot copy videos/_volumes.ini";
         return false;

@@ -28,5 +28,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
 std::vector<uint8_t> SampleCursorPicture();
 uint32_t SampleCursorColor(uint32_t frame);
 
+// The sounds: clicks, the music's theme and the substitute of missing sounds (SampleData_Audio.cpp).
+void AddAudioSampleData(CPackWriter& pack, SamplePlainFiles* plainFiles);
+
 // Adds the scripts of the game to the main pack (SampleData_Scripts.cpp).
 void AddSampleScripts(CPackWriter& pack, const std::vector<uint8_t>& mainScript);
