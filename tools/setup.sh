@@ -20,6 +20,7 @@ PACKAGES=(
   libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils libgl1-mesa-dri mesa-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  liblua5.4-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev
   libogg-dev libvorbis-dev libtheora-dev libglew-dev
   fonts-dejavu-core python3
