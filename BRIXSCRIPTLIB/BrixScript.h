@@ -152,6 +152,7 @@ struct BrixScriptVariableStack {
     BrixScriptValue* slots;
     int32_t owner;        // -1 module global stack, -2 compile time, else owning frame id
     int32_t moduleIndex;  // module index for a global stack, -1 frame stack, -2 compile time
+    uint32_t users;       // frames running on this stack
 };
 
 struct BrixScriptSymbol {
@@ -221,6 +222,13 @@ struct BrixScriptFrame {
     BrixScriptFrame* caller;
     BrixScriptFrame* child;
     uint32_t generation;  // bumped whenever the frame ends
+    // Run-time index of the frame table (never saved): the outermost frame of the chain, and the
+    // links of the list of live or of ended frames of the same block.
+    BrixScriptFrame* chainRoot;
+    BrixScriptFrame* listPrev;
+    BrixScriptFrame* listNext;
+    struct BsBlockFrames* blockFrames;
+    uint8_t indexed;
 };
 
 // Host callback: see BrixScriptRegisterHostFunction.
@@ -252,6 +260,7 @@ struct BrixScriptModule {
     uint32_t fileCount;
     char** files;
     uint32_t generation;  // bumped whenever the frames or the function tree are freed
+    struct BsFrameIndex* frameIndex;  // built on demand from the frame table
 };
 
 typedef QSTATUS (*BrixScriptHandler)(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,

@@ -11,6 +11,9 @@
 #define BS_REALLOC(block, size) MemRealloc((block), (size), __FILE__, __LINE__)
 #define BS_FREE(block) MemFree((block), __FILE__, __LINE__)
 
+// Most frames a module's table holds.
+constexpr uint32_t BRIXSCRIPT_MAX_FRAMES = 10000;
+
 // Size of the statement buffer and of the hidden-name buffer.
 constexpr size_t BRIXSCRIPT_STATEMENT_SIZE = 4096;
 constexpr size_t BRIXSCRIPT_NAME_SIZE = 260;
@@ -91,6 +94,29 @@ QSTATUS BsDeclareHostFunctions(BrixScriptContext* ctx, BrixScriptModule* mod);
 QSTATUS BsAddFileName(BrixScriptModule* mod, const char* name, uint32_t* outIndex);
 void BsResolveReferences(BrixScriptFunction* fn);
 void BsFreeAllFrames(BrixScriptModule* mod);
+
+// Frames (BrixScriptFrames.cpp).
+// Finds the frame of this function and block called from the same functions, or makes one; file
+// and line name the call in the message of a full frame table.
+QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,
+                          BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given,
+                          bool resume, uint32_t file, uint32_t line, BrixScriptFrame** out, bool* resumed);
+// The lowest free entry of the frame table, or a new one.
+QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file, uint32_t line,
+                   BrixScriptFrame** out);
+QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,
+                    BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given);
+// Ends one frame: releases or drops its stack and cuts its links.
+void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f);
+// Ends a frame and every frame it called or entered, innermost first; an anchor left without its
+// callee ends too (except keep).
+void BsEndChain(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* keep);
+// A frame made only to stand for the top-level code under a named call.
+bool BsIsAnchor(BrixScriptModule* mod, const BrixScriptFrame* f);
+// Clears the function and block of an ended frame.
+void BsForgetBlock(BrixScriptModule* mod, BrixScriptFrame* f);
+// Forgets the index of the frame table (and the stacks kept for reuse).
+void BsDropFrameIndex(BrixScriptModule* mod);
 // Ends, in every other module of the context, the frame chains that run a function of owner.
 void BsEndFramesRunning(BrixScriptContext* ctx, BrixScriptModule* owner);
 void BsFillHandlers(BrixScriptContext* ctx);

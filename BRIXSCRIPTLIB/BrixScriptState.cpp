@@ -6,7 +6,7 @@
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-constexpr uint32_t kMaxFrames = 10000;
+constexpr uint32_t kMaxFrames = BRIXSCRIPT_MAX_FRAMES;
 
 void WriteFunctionRef(BsWriter& w, const BrixScriptFunction* fn)
 {
@@ -435,6 +435,12 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
         if (owner->stack && !owner->borrowed)
             mod->frames[i]->stack = owner->stack;
     }
+    for (uint32_t i = 0; i < count; ++i)
+        if (mod->frames[i]->stack)
+            mod->frames[i]->stack->users = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (mod->frames[i]->stack)
+            mod->frames[i]->stack->users++;
     for (uint32_t i = 0; i < count; ++i) {
         BrixScriptFrame* f = mod->frames[i];
         f->caller = saved[i].caller != kNone ? mod->frames[saved[i].caller] : NULL;

@@ -5,184 +5,12 @@
 
 namespace {
 
-constexpr uint32_t kMaxFrames = 10000;
+constexpr uint32_t kMaxFrames = BRIXSCRIPT_MAX_FRAMES;
 
 inline BrixScriptModule* FnModule(BrixScriptModule* mod, BrixScriptFrame* frame)
 {
     BrixScriptModule* m = frame->function ? frame->function->module : NULL;
     return m ? m : mod;
-}
-
-inline bool IsTopLevelRoot(BrixScriptModule* mod, const BrixScriptFrame* f)
-{
-    return f->function == &mod->root && f->block == &mod->root.root;
-}
-
-// Ends one frame: releases or drops its stack and cuts its links.
-void EndOne(BrixScriptModule* mod, BrixScriptFrame* f)
-{
-    if (f->stack) {
-        if (!f->borrowed) {
-            BrixScriptVariableStack* s = f->stack;
-            for (uint32_t i = 0; i < mod->frameCount; ++i) {
-                BrixScriptFrame* h = mod->frames[i];
-                if (h != f && h->stack == s) {
-                    h->stack = NULL;
-                    if (h->caller && h->caller->child == h)
-                        h->caller->child = NULL;
-                    if (h->child && h->child->caller == h)
-                        h->child->caller = NULL;
-                    h->caller = h->child = NULL;
-                    h->generation++;
-                }
-            }
-            BrixScriptDestroyStack(s);
-            BS_FREE(s);
-        } else if (!IsTopLevelRoot(mod, f) && f->block) {
-            BsDropTo(f->stack, f->block->entryDepth);
-        }
-        f->stack = NULL;
-    }
-    if (f->caller && f->caller->child == f)
-        f->caller->child = NULL;
-    if (f->child && f->child->caller == f)
-        f->child->caller = NULL;
-    f->caller = NULL;
-    f->child = NULL;
-    f->generation++;
-}
-
-// A frame made only to stand for the top-level code under a named call.
-bool IsAnchor(BrixScriptModule* mod, const BrixScriptFrame* f)
-{
-    return f && f->stack && IsTopLevelRoot(mod, f) && !f->caller && !f->child && f->pc >= f->block->count;
-}
-
-// Ends a frame and every frame it called or entered, innermost first; an anchor left without
-// its callee ends too (except keep).
-void EndChain(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* keep)
-{
-    BrixScriptFrame* inner = f;
-    uint32_t guard = 0;
-    while (inner->child && guard++ < kMaxFrames + 1)
-        inner = inner->child;
-    BrixScriptFrame* top = f->caller;
-    for (;;) {
-        BrixScriptFrame* up = inner->caller;
-        EndOne(mod, inner);
-        if (inner == f || !up)
-            break;
-        inner = up;
-    }
-    if (top && top != keep && IsAnchor(mod, top))
-        EndOne(mod, top);
-}
-
-bool IsInChain(const BrixScriptFrame* candidate, const BrixScriptFrame* chain)
-{
-    uint32_t guard = 0;
-    for (const BrixScriptFrame* f = chain; f && guard++ <= kMaxFrames; f = f->caller)
-        if (f == candidate)
-            return true;
-    return false;
-}
-
-bool ChainsMatch(const BrixScriptFrame* a, const BrixScriptFrame* b)
-{
-    uint32_t guard = 0;
-    while (a && b && guard++ <= kMaxFrames) {
-        if (a->function != b->function)
-            return false;
-        a = a->caller;
-        b = b->caller;
-    }
-    return true;
-}
-
-QSTATUS InitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,
-                  BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given)
-{
-    BrixScriptVariableStack* stack = given;
-    uint8_t borrowed = 1;
-    if (!stack) {
-        if (fn == &mod->root && block == &fn->root) {
-            stack = &mod->globals;
-        } else {
-            stack = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
-            if (!stack)
-                return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-            BrixScriptInitStack(stack, (int32_t)f->id, -1);
-            borrowed = 0;
-        }
-    }
-    f->function = fn;
-    f->block = block;
-    f->pc = 0;
-    f->stack = stack;
-    f->borrowed = borrowed;
-    f->child = NULL;
-    f->caller = caller;
-    f->user = caller ? caller->user : 0;
-    if (caller)
-        caller->child = f;
-    return QS_OK;
-}
-
-// A free entry of the frame table (an ended frame) or a new one.
-QSTATUS NewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame** out)
-{
-    for (uint32_t i = 0; i < mod->frameCount; ++i) {
-        BrixScriptFrame* f = mod->frames[i];
-        if (!f->stack && !f->caller && !f->child) {
-            *out = f;
-            return QS_OK;
-        }
-    }
-    if (mod->frameCount >= kMaxFrames)
-        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    BrixScriptFrame** grown =
-        (BrixScriptFrame**)BS_REALLOC(mod->frames, ((size_t)mod->frameCount + 1) * sizeof(BrixScriptFrame*));
-    if (!grown)
-        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-    mod->frames = grown;
-    BrixScriptFrame* f = (BrixScriptFrame*)BS_CALLOC(1, sizeof(BrixScriptFrame));
-    if (!f)
-        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-    f->id = mod->frameCount;
-    mod->frames[mod->frameCount++] = f;
-    *out = f;
-    return QS_OK;
-}
-
-// Finds the frame of this function and block called from the same functions, or makes one.
-QSTATUS FindOrMake(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
-                   BrixScriptFrame* caller, BrixScriptVariableStack* given, bool resume, BrixScriptFrame** out,
-                   bool* resumed)
-{
-    if (resumed)
-        *resumed = false;
-    for (uint32_t i = mod->frameCount; i-- > 0;) {
-        BrixScriptFrame* f = mod->frames[i];
-        if (f->function != fn || f->block != block || f == caller)
-            continue;
-        if (!ChainsMatch(f->caller, caller) || IsInChain(f, caller))
-            continue;
-        if (resume && f->stack) {
-            *out = f;
-            if (resumed)
-                *resumed = true;
-            return QS_OK;
-        }
-        EndChain(mod, f, caller);
-        *out = f;
-        return InitFrame(ctx, mod, f, fn, block, caller, given);
-    }
-    BrixScriptFrame* f;
-    QSTATUS st = NewFrame(ctx, mod, &f);
-    if (st < 0)
-        return st;
-    *out = f;
-    return InitFrame(ctx, mod, f, fn, block, caller, given);
 }
 
 inline BrixScriptFrame* Innermost(BrixScriptFrame* f)
@@ -452,7 +280,8 @@ QSTATUS HCallScript(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
         return BsError(ctx, fm, BRIXSCRIPT_E_MISSING_FUNCTION, rec->file, rec->line,
                        u"the specified function is missing: \"%S\"", rec->name);
     BrixScriptFrame* nf;
-    QSTATUS st = FindOrMake(ctx, mod, callee, &callee->root, frame, NULL, false, &nf, NULL);
+    QSTATUS st = BsFindOrMakeFrame(ctx, mod, callee, &callee->root, frame, NULL, false, ins->file, ins->line, &nf,
+                                   NULL);
     if (st < 0)
         return st;
     frame->pc++;
@@ -466,7 +295,8 @@ QSTATUS HEnterBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
     if (ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
         return BadOperand(ctx);
     BrixScriptFrame* nf;
-    QSTATUS st = FindOrMake(ctx, mod, fn, fn->blocks[ins->b], frame, frame->stack, false, &nf, NULL);
+    QSTATUS st = BsFindOrMakeFrame(ctx, mod, fn, fn->blocks[ins->b], frame, frame->stack, false, ins->file,
+                                   ins->line, &nf, NULL);
     if (st < 0)
         return st;
     frame->pc++;
@@ -543,7 +373,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             }
             skip = kind == BRIXSCRIPT_BLOCK_IF || kind == BRIXSCRIPT_BLOCK_ELSE_IF;
             BrixScriptFrame* caller = frame->caller;
-            EndOne(mod, frame);
+            BsEndFrame(mod, frame);
             if (!caller)
                 return QS_OK;
             frame = caller;
@@ -555,7 +385,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             break;
         case BRIXSCRIPT_ST_LEAVE_BLOCK: {
             BrixScriptFrame* caller = frame->caller;
-            EndOne(mod, frame);
+            BsEndFrame(mod, frame);
             if (!caller)
                 return QS_OK;
             frame = caller;
@@ -566,14 +396,14 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             BrixScriptFrame* f = frame;
             while (f && !IsLoop(f)) {
                 BrixScriptFrame* up = f->caller;
-                EndOne(mod, f);
+                BsEndFrame(mod, f);
                 f = up;
             }
             if (!f)
                 return QS_OK;
             if (st == BRIXSCRIPT_ST_BREAK) {
                 BrixScriptFrame* up = f->caller;
-                EndOne(mod, f);
+                BsEndFrame(mod, f);
                 if (!up)
                     return QS_OK;
                 frame = up;
@@ -599,7 +429,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             BrixScriptFrame* f = frame;
             while (f && f->function == fn) {
                 BrixScriptFrame* up = f->caller;
-                EndOne(mod, f);
+                BsEndFrame(mod, f);
                 f = up;
             }
             if (!f)
@@ -648,6 +478,7 @@ void BsFillHandlers(BrixScriptContext* ctx)
 
 void BsFreeAllFrames(BrixScriptModule* mod)
 {
+    BsDropFrameIndex(mod);
     for (uint32_t i = 0; i < mod->frameCount; ++i) {
         BrixScriptFrame* f = mod->frames[i];
         if (f->stack && !f->borrowed) {
@@ -679,10 +510,9 @@ void BsEndFramesRunning(BrixScriptContext* ctx, BrixScriptModule* owner)
             BrixScriptFrame* outer = f;
             for (uint32_t guard = 0; outer->caller && guard++ <= kMaxFrames;)
                 outer = outer->caller;
-            EndChain(other, outer, NULL);
+            BsEndChain(other, outer, NULL);
             // An ended entry must not keep pointing into the tree that is about to go.
-            f->function = NULL;
-            f->block = NULL;
+            BsForgetBlock(other, f);
         }
     }
 }
@@ -705,22 +535,22 @@ QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char
     QSTATUS st;
     BrixScriptFrame* anchor = NULL;
     if (name && mod->globals.used > 0) {
-        if ((st = NewFrame(ctx, mod, &anchor)) < 0)
+        if ((st = BsNewFrame(ctx, mod, fn->file, fn->line, &anchor)) < 0)
             return st;
-        if ((st = InitFrame(ctx, mod, anchor, &mod->root, &mod->root.root, NULL, &mod->globals)) < 0)
+        if ((st = BsInitFrame(ctx, mod, anchor, &mod->root, &mod->root.root, NULL, &mod->globals)) < 0)
             return st;
         anchor->pc = mod->root.root.count;
     }
     BrixScriptFrame* target;
     bool resumed = false;
-    st = FindOrMake(ctx, mod, fn, &fn->root, anchor, NULL, resume, &target, &resumed);
+    st = BsFindOrMakeFrame(ctx, mod, fn, &fn->root, anchor, NULL, resume, fn->file, fn->line, &target, &resumed);
     if (st < 0) {
         if (anchor)
-            EndOne(mod, anchor);
+            BsEndFrame(mod, anchor);
         return st;
     }
     if (anchor && target->caller != anchor)
-        EndOne(mod, anchor);
+        BsEndFrame(mod, anchor);
     target->user = user;
     if (values && typeWord) {
         for (uint32_t i = 0; i < count && i < 7; ++i) {
@@ -795,7 +625,7 @@ QSTATUS BrixScriptStop(BrixScriptContext* ctx, BrixScriptModule* mod, const char
     for (uint32_t i = 0; i < mod->frameCount; ++i) {
         BrixScriptFrame* f = mod->frames[i];
         if (f->function == fn && (f->stack || f->caller || f->child))
-            EndChain(mod, f, NULL);
+            BsEndChain(mod, f, NULL);
     }
     return QS_OK;
 }

@@ -164,6 +164,7 @@ void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t modu
     s->slots = NULL;
     s->owner = owner;
     s->moduleIndex = moduleIndex;
+    s->users = 0;
 }
 
 void BrixScriptDestroyStack(BrixScriptVariableStack* s)

@@ -1,0 +1,594 @@
+// Frame table: finding, making and ending frames, and the stacks they run on. An index of the
+// table, built on demand and kept up to date as frames start and end, answers the questions of
+// the frame search (the last ended frame of a block, the live frames of a block outside the
+// caller's chain, the first free entry) without walking the table.
+#include <cstring>
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+namespace {
+
+constexpr uint32_t kFreeWords = (BRIXSCRIPT_MAX_FRAMES + 63) / 64;
+constexpr uint32_t kSummaryWords = (kFreeWords + 63) / 64;
+constexpr uint32_t kChains = 4;
+constexpr uint32_t kPooledStacks = 256;
+
+enum : uint8_t { kUnlisted = 0, kListedEnded = 1, kListedLive = 2 };
+
+}  // namespace
+
+// Live and ended frames of one block in one module's table.
+struct BsBlockFrames {
+    const BrixScriptBlock* block;
+    BrixScriptFrame* ended;  // ended frames, highest id first
+    BrixScriptFrame* live;   // live frames, in no order
+    uint32_t liveCount;
+    // Live frames per chain for the first chains met; with overflow the counts are incomplete.
+    struct {
+        BrixScriptFrame* root;
+        uint32_t count;
+    } chains[kChains];
+    bool overflow;
+};
+
+struct BsFrameIndex {
+    BsBlockFrames** records;  // open addressing by block
+    uint32_t capacity;        // a power of two
+    uint32_t recordCount;
+    uint64_t freeBits[kFreeWords];        // entry is free (ended)
+    uint64_t freeSummary[kSummaryWords];  // word of freeBits has a bit set
+    BrixScriptVariableStack* pool[kPooledStacks];
+    uint32_t pooled;
+};
+
+namespace {
+
+inline bool IsLinked(const BrixScriptFrame* f) { return f->stack || f->caller || f->child; }
+
+inline uint32_t HashBlock(const BrixScriptBlock* b, uint32_t mask)
+{
+    uintptr_t v = (uintptr_t)b;
+    v ^= v >> 17;
+    v *= (uintptr_t)0x9E3779B97F4A7C15ull;
+    return (uint32_t)(v >> 20) & mask;
+}
+
+BsBlockFrames* FindRecord(BsFrameIndex* ix, const BrixScriptBlock* block)
+{
+    uint32_t mask = ix->capacity - 1;
+    for (uint32_t i = HashBlock(block, mask);; i = (i + 1) & mask) {
+        BsBlockFrames* r = ix->records[i];
+        if (!r || r->block == block)
+            return r;
+    }
+}
+
+bool Grow(BsFrameIndex* ix)
+{
+    uint32_t capacity = ix->capacity ? ix->capacity * 2 : 64;
+    BsBlockFrames** records = (BsBlockFrames**)BS_CALLOC(capacity, sizeof(BsBlockFrames*));
+    if (!records)
+        return false;
+    for (uint32_t i = 0; i < ix->capacity; ++i) {
+        BsBlockFrames* r = ix->records[i];
+        if (!r)
+            continue;
+        uint32_t k = HashBlock(r->block, capacity - 1);
+        while (records[k])
+            k = (k + 1) & (capacity - 1);
+        records[k] = r;
+    }
+    if (ix->records)
+        BS_FREE(ix->records);
+    ix->records = records;
+    ix->capacity = capacity;
+    return true;
+}
+
+// The record of a block, made when missing; NULL when out of memory.
+BsBlockFrames* RecordOf(BsFrameIndex* ix, const BrixScriptBlock* block)
+{
+    if (ix->capacity) {
+        BsBlockFrames* r = FindRecord(ix, block);
+        if (r)
+            return r;
+    }
+    if ((ix->recordCount + 1) * 2 > ix->capacity && !Grow(ix))
+        return NULL;
+    BsBlockFrames* r = (BsBlockFrames*)BS_CALLOC(1, sizeof(BsBlockFrames));
+    if (!r)
+        return NULL;
+    r->block = block;
+    uint32_t mask = ix->capacity - 1;
+    uint32_t i = HashBlock(block, mask);
+    while (ix->records[i])
+        i = (i + 1) & mask;
+    ix->records[i] = r;
+    ix->recordCount++;
+    return r;
+}
+
+void SetFree(BsFrameIndex* ix, uint32_t id, bool free)
+{
+    uint32_t w = id / 64;
+    uint64_t bit = 1ull << (id % 64);
+    if (free)
+        ix->freeBits[w] |= bit;
+    else
+        ix->freeBits[w] &= ~bit;
+    uint64_t summaryBit = 1ull << (w % 64);
+    if (ix->freeBits[w])
+        ix->freeSummary[w / 64] |= summaryBit;
+    else
+        ix->freeSummary[w / 64] &= ~summaryBit;
+}
+
+// The lowest free entry, or -1.
+int32_t FirstFree(const BsFrameIndex* ix)
+{
+    for (uint32_t s = 0; s < kSummaryWords; ++s) {
+        if (!ix->freeSummary[s])
+            continue;
+        uint32_t w = s * 64 + (uint32_t)__builtin_ctzll(ix->freeSummary[s]);
+        return (int32_t)(w * 64 + (uint32_t)__builtin_ctzll(ix->freeBits[w]));
+    }
+    return -1;
+}
+
+void CountChain(BsBlockFrames* r, BrixScriptFrame* root, int delta)
+{
+    for (uint32_t i = 0; i < kChains; ++i) {
+        if (r->chains[i].root == root && r->chains[i].count) {
+            r->chains[i].count += (uint32_t)delta;
+            if (!r->chains[i].count)
+                r->chains[i].root = NULL;
+            return;
+        }
+    }
+    if (delta < 0)
+        return;
+    for (uint32_t i = 0; i < kChains; ++i) {
+        if (!r->chains[i].count) {
+            r->chains[i].root = root;
+            r->chains[i].count = 1;
+            return;
+        }
+    }
+    r->overflow = true;
+}
+
+uint32_t ChainCount(const BsBlockFrames* r, const BrixScriptFrame* root)
+{
+    for (uint32_t i = 0; i < kChains; ++i)
+        if (r->chains[i].root == root && r->chains[i].count)
+            return r->chains[i].count;
+    return 0;
+}
+
+void ListRemove(BrixScriptFrame** head, BrixScriptFrame* f)
+{
+    if (f->listPrev)
+        f->listPrev->listNext = f->listNext;
+    else
+        *head = f->listNext;
+    if (f->listNext)
+        f->listNext->listPrev = f->listPrev;
+    f->listPrev = f->listNext = NULL;
+}
+
+// Takes a frame out of the index before its state changes.
+void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix)
+        return;
+    BsBlockFrames* r = f->blockFrames;
+    if (f->indexed == kListedEnded) {
+        SetFree(ix, f->id, false);
+        if (r)
+            ListRemove(&r->ended, f);
+    } else if (f->indexed == kListedLive && r) {
+        ListRemove(&r->live, f);
+        r->liveCount--;
+        CountChain(r, f->chainRoot, -1);
+        if (!r->liveCount) {
+            r->overflow = false;
+            memset(r->chains, 0, sizeof(r->chains));
+        }
+    }
+    f->indexed = kUnlisted;
+    f->blockFrames = NULL;
+}
+
+// Puts a frame back into the index after its state changed. Out of memory drops the index: the
+// next search builds it again.
+void List(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix || f->id >= BRIXSCRIPT_MAX_FRAMES)
+        return;
+    BsBlockFrames* r = NULL;
+    if (f->block) {
+        r = RecordOf(ix, f->block);
+        if (!r) {
+            BsDropFrameIndex(mod);
+            return;
+        }
+    }
+    f->blockFrames = r;
+    if (!IsLinked(f)) {
+        f->indexed = kListedEnded;
+        SetFree(ix, f->id, true);
+        if (!r)
+            return;
+        // Highest id first; a frame usually ends after the frames above it in the table.
+        BrixScriptFrame** at = &r->ended;
+        BrixScriptFrame* prev = NULL;
+        while (*at && (*at)->id > f->id) {
+            prev = *at;
+            at = &(*at)->listNext;
+        }
+        f->listPrev = prev;
+        f->listNext = *at;
+        if (*at)
+            (*at)->listPrev = f;
+        *at = f;
+        return;
+    }
+    f->indexed = kListedLive;
+    if (!r)
+        return;
+    f->listPrev = NULL;
+    f->listNext = r->live;
+    if (r->live)
+        r->live->listPrev = f;
+    r->live = f;
+    r->liveCount++;
+    CountChain(r, f->chainRoot, 1);
+}
+
+// A live frame that lost its caller starts a chain of its own, and so does every frame below it.
+void Reroot(BrixScriptModule* mod, BrixScriptFrame* top)
+{
+    uint32_t guard = 0;
+    for (BrixScriptFrame* x = top; x && IsLinked(x) && guard++ <= BRIXSCRIPT_MAX_FRAMES; x = x->child) {
+        Unlist(mod, x);
+        x->chainRoot = top;
+        List(mod, x);
+        if (x->child && x->child->caller != x)
+            break;
+    }
+}
+
+QSTATUS BuildIndex(BrixScriptContext* ctx, BrixScriptModule* mod)
+{
+    BsFrameIndex* ix = (BsFrameIndex*)BS_CALLOC(1, sizeof(BsFrameIndex));
+    if (!ix || !Grow(ix)) {
+        if (ix)
+            BS_FREE(ix);
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    }
+    mod->frameIndex = ix;
+    uint32_t count = mod->frameCount < BRIXSCRIPT_MAX_FRAMES ? mod->frameCount : BRIXSCRIPT_MAX_FRAMES;
+    for (uint32_t i = 0; i < count; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        f->indexed = kUnlisted;
+        f->blockFrames = NULL;
+        f->listPrev = f->listNext = NULL;
+        f->chainRoot = NULL;
+    }
+    // Chain roots: down from each outermost frame, then up for frames whose links disagree.
+    for (uint32_t i = 0; i < count; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        if (!IsLinked(f) || f->caller)
+            continue;
+        uint32_t guard = 0;
+        for (BrixScriptFrame* x = f; x && guard++ <= count; x = x->child) {
+            x->chainRoot = f;
+            if (x->child && x->child->caller != x)
+                break;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        if (!IsLinked(f) || f->chainRoot)
+            continue;
+        BrixScriptFrame* top = f;
+        for (uint32_t guard = 0; top->caller && guard++ <= count;)
+            top = top->caller;
+        f->chainRoot = top;
+    }
+    for (uint32_t i = 0; i < count && mod->frameIndex; ++i)
+        List(mod, mod->frames[i]);
+    return mod->frameIndex ? QS_OK : BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stacks
+
+BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptVariableStack* s;
+    if (ix && ix->pooled) {
+        s = ix->pool[--ix->pooled];
+        s->owner = owner;
+        s->moduleIndex = -1;
+        s->users = 0;
+        return s;
+    }
+    s = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
+    if (s)
+        BrixScriptInitStack(s, owner, -1);
+    return s;
+}
+
+void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (ix && ix->pooled < kPooledStacks) {
+        BsDropTo(s, 0);
+        ix->pool[ix->pooled++] = s;
+        return;
+    }
+    BrixScriptDestroyStack(s);
+    BS_FREE(s);
+}
+
+inline bool IsTopLevelRoot(BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    return f->function == &mod->root && f->block == &mod->root.root;
+}
+
+// Cuts the links of a frame both ways; a live frame below it starts a chain of its own.
+void CutLinks(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    BrixScriptFrame* below = NULL;
+    if (f->caller && f->caller->child == f)
+        f->caller->child = NULL;
+    if (f->child && f->child->caller == f) {
+        f->child->caller = NULL;
+        below = f->child;
+    }
+    f->caller = NULL;
+    f->child = NULL;
+    if (below && IsLinked(below))
+        Reroot(mod, below);
+}
+
+bool ChainsMatch(const BrixScriptFrame* a, const BrixScriptFrame* b)
+{
+    uint32_t guard = 0;
+    while (a && b && guard++ <= BRIXSCRIPT_MAX_FRAMES) {
+        if (a->function != b->function)
+            return false;
+        a = a->caller;
+        b = b->caller;
+    }
+    return true;
+}
+
+bool IsInChain(const BrixScriptFrame* candidate, const BrixScriptFrame* chain)
+{
+    uint32_t guard = 0;
+    for (const BrixScriptFrame* f = chain; f && guard++ <= BRIXSCRIPT_MAX_FRAMES; f = f->caller)
+        if (f == candidate)
+            return true;
+    return false;
+}
+
+// The frame the search picks: the highest entry of the table holding a frame of this function and
+// block that is not the caller nor one of its callers and whose callers run the same functions as
+// the new caller's, link for link until one chain ends (an ended frame has no callers: it always
+// qualifies). NULL when there is none.
+BrixScriptFrame* Pick(BsBlockFrames* r, BrixScriptFunction* fn, BrixScriptFrame* caller)
+{
+    BrixScriptFrame* best = NULL;
+    for (BrixScriptFrame* f = r->ended; f; f = f->listNext) {
+        if (f->function == fn && f != caller) {
+            best = f;
+            break;
+        }
+    }
+    if (!r->liveCount)
+        return best;
+    // Every live frame of the block in the caller's own chain is one of its callers (the caller is
+    // the innermost frame of its chain): only other chains can hold a candidate.
+    if (caller && !caller->child && !r->overflow && ChainCount(r, caller->chainRoot) == r->liveCount)
+        return best;
+    for (BrixScriptFrame* f = r->live; f; f = f->listNext) {
+        if (f->function != fn || f == caller || (best && f->id < best->id))
+            continue;
+        if (ChainsMatch(f->caller, caller) && !IsInChain(f, caller))
+            best = f;
+    }
+    return best;
+}
+
+}  // namespace
+
+void BsDropFrameIndex(BrixScriptModule* mod)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix)
+        return;
+    for (uint32_t i = 0; i < ix->capacity; ++i)
+        if (ix->records[i])
+            BS_FREE(ix->records[i]);
+    if (ix->records)
+        BS_FREE(ix->records);
+    for (uint32_t i = 0; i < ix->pooled; ++i) {
+        BrixScriptDestroyStack(ix->pool[i]);
+        BS_FREE(ix->pool[i]);
+    }
+    BS_FREE(ix);
+    mod->frameIndex = NULL;
+    for (uint32_t i = 0; i < mod->frameCount; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        f->indexed = kUnlisted;
+        f->blockFrames = NULL;
+        f->listPrev = f->listNext = NULL;
+    }
+}
+
+void BsForgetBlock(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    Unlist(mod, f);
+    f->function = NULL;
+    f->block = NULL;
+    List(mod, f);
+}
+
+void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    if (!IsLinked(f)) {
+        f->generation++;
+        return;
+    }
+    Unlist(mod, f);
+    if (f->stack) {
+        BrixScriptVariableStack* s = f->stack;
+        if (!f->borrowed) {
+            // Frames that borrow the stack lose it with the frame that owns it.
+            for (uint32_t i = 0; s->users > 1 && i < mod->frameCount; ++i) {
+                BrixScriptFrame* h = mod->frames[i];
+                if (h == f || h->stack != s)
+                    continue;
+                Unlist(mod, h);
+                h->stack = NULL;
+                s->users--;
+                CutLinks(mod, h);
+                h->generation++;
+                List(mod, h);
+            }
+            ReleaseStack(mod, s);
+        } else {
+            if (!IsTopLevelRoot(mod, f) && f->block)
+                BsDropTo(s, f->block->entryDepth);
+            s->users--;
+        }
+        f->stack = NULL;
+    }
+    CutLinks(mod, f);
+    f->generation++;
+    List(mod, f);
+}
+
+QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file, uint32_t line,
+                   BrixScriptFrame** out)
+{
+    if (!mod->frameIndex) {
+        QSTATUS st = BuildIndex(ctx, mod);
+        if (st < 0)
+            return st;
+    }
+    int32_t free = FirstFree(mod->frameIndex);
+    if (free >= 0 && (uint32_t)free < mod->frameCount) {
+        *out = mod->frames[free];
+        return QS_OK;
+    }
+    if (mod->frameCount >= BRIXSCRIPT_MAX_FRAMES)
+        return BsError(ctx, mod, BRIXSCRIPT_E_FAIL, file, line,
+                       u"too many frames: a module runs at most %d functions and blocks at once",
+                       (int)BRIXSCRIPT_MAX_FRAMES);
+    BrixScriptFrame** grown =
+        (BrixScriptFrame**)BS_REALLOC(mod->frames, ((size_t)mod->frameCount + 1) * sizeof(BrixScriptFrame*));
+    if (!grown)
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    mod->frames = grown;
+    BrixScriptFrame* f = (BrixScriptFrame*)BS_CALLOC(1, sizeof(BrixScriptFrame));
+    if (!f)
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    f->id = mod->frameCount;
+    mod->frames[mod->frameCount++] = f;
+    List(mod, f);
+    *out = f;
+    return QS_OK;
+}
+
+QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,
+                    BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given)
+{
+    BrixScriptVariableStack* stack = given;
+    uint8_t borrowed = 1;
+    if (!stack) {
+        if (fn == &mod->root && block == &fn->root) {
+            stack = &mod->globals;
+        } else {
+            stack = TakeStack(mod, (int32_t)f->id);
+            if (!stack)
+                return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+            borrowed = 0;
+        }
+    }
+    Unlist(mod, f);
+    f->function = fn;
+    f->block = block;
+    f->pc = 0;
+    f->stack = stack;
+    stack->users++;
+    f->borrowed = borrowed;
+    f->child = NULL;
+    f->caller = caller;
+    f->user = caller ? caller->user : 0;
+    f->chainRoot = caller ? caller->chainRoot : f;
+    if (caller)
+        caller->child = f;
+    List(mod, f);
+    return QS_OK;
+}
+
+void BsEndChain(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* keep)
+{
+    BrixScriptFrame* inner = f;
+    uint32_t guard = 0;
+    while (inner->child && guard++ < BRIXSCRIPT_MAX_FRAMES + 1)
+        inner = inner->child;
+    BrixScriptFrame* top = f->caller;
+    for (;;) {
+        BrixScriptFrame* up = inner->caller;
+        BsEndFrame(mod, inner);
+        if (inner == f || !up)
+            break;
+        inner = up;
+    }
+    if (top && top != keep && BsIsAnchor(mod, top))
+        BsEndFrame(mod, top);
+}
+
+bool BsIsAnchor(BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    return f && f->stack && IsTopLevelRoot(mod, f) && !f->caller && !f->child && f->pc >= f->block->count;
+}
+
+QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,
+                          BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given,
+                          bool resume, uint32_t file, uint32_t line, BrixScriptFrame** out, bool* resumed)
+{
+    if (resumed)
+        *resumed = false;
+    if (!mod->frameIndex) {
+        QSTATUS st = BuildIndex(ctx, mod);
+        if (st < 0)
+            return st;
+    }
+    BsBlockFrames* r = RecordOf(mod->frameIndex, block);
+    if (!r)
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    BrixScriptFrame* f = Pick(r, fn, caller);
+    if (f) {
+        if (resume && f->stack) {
+            *out = f;
+            if (resumed)
+                *resumed = true;
+            return QS_OK;
+        }
+        BsEndChain(mod, f, caller);
+    } else {
+        QSTATUS st = BsNewFrame(ctx, mod, file, line, &f);
+        if (st < 0)
+            return st;
+    }
+    *out = f;
+    return BsInitFrame(ctx, mod, f, fn, block, caller, given);
+}

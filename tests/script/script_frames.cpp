@@ -1,0 +1,49 @@
+// Deep call chains: frames are found without walking the frame table, and a chain longer than the
+// table holds fails at once with a message naming the limit.
+#include <gtest/gtest.h>
+
+#include "tests/script/ScriptTestHost.h"
+
+namespace {
+
+const char* kMutual = "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
+                      "function db(n) { if (n == 0) { return 0; } return da(n - 1) + 1; }";
+
+QSTATUS Depth(ScriptHost& h, uint32_t n, uint32_t* result)
+{
+    uintptr_t values[2] = {0, n};
+    QSTATUS st = BrixScriptCall(h.ctx, h.mod, "da", false, 0, values, 0x20000011u, -1);
+    *result = (uint32_t)values[0];
+    return st;
+}
+
+// Each level keeps one frame; a search that walked the table and the caller chains for every call
+// and block would take minutes at this depth.
+TEST(ScriptFrames, MutualRecursionNineThousandLevelsDeep)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load(kMutual), 0);
+    uint32_t result = 0;
+    ASSERT_EQ(Depth(h, 9000, &result), 0) << h.Error();
+    EXPECT_EQ(result, 9000u);
+    uint32_t frames = h.mod->frameCount;
+    EXPECT_LE(frames, 9003u);
+    ASSERT_EQ(Depth(h, 9000, &result), 0);
+    EXPECT_EQ(h.mod->frameCount, frames);  // the second run reuses the ended frames
+}
+
+TEST(ScriptFrames, ChainLongerThanTheTableFailsWithTheLimit)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load(kMutual), 0);
+    uint32_t result = 0;
+    EXPECT_EQ(Depth(h, 12000, &result), QS_FAIL);
+    EXPECT_EQ(h.Error(), "Script error! too many frames: a module runs at most 10000 functions and blocks at once "
+                         "(\"unknown\" : line=2)");
+    EXPECT_EQ(h.mod->frameCount, 10000u);
+    // The failed chain ends with the next call, which runs normally.
+    ASSERT_EQ(Depth(h, 100, &result), 0);
+    EXPECT_EQ(result, 100u);
+}
+
+}  // namespace
