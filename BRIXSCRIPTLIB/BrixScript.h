@@ -209,6 +209,8 @@ struct BrixScriptFunction {
     uint32_t moduleIndex;
     BrixScriptModule* module;    // the module whose tree holds this record
     BrixScriptFunction* target;  // resolved callee of a local call reference (cache)
+    char** hiddenNames;          // "_%s_%d_" names of this function by position, built on first use
+    uint32_t hiddenNameCount;
 };
 
 struct BrixScriptFrame {

@@ -21,6 +21,7 @@ enum : uint8_t { kUnlisted = 0, kListedEnded = 1, kListedLive = 2 };
 struct BsBlockFrames {
     const BrixScriptBlock* block;
     BrixScriptFrame* ended;  // ended frames, highest id first
+    BrixScriptFrame* endedTail;
     BrixScriptFrame* live;   // live frames, in no order
     uint32_t liveCount;
     // Live frames per chain for the first chains met; with overflow the counts are incomplete.
@@ -185,8 +186,11 @@ void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
     BsBlockFrames* r = f->blockFrames;
     if (f->indexed == kListedEnded) {
         SetFree(ix, f->id, false);
-        if (r)
+        if (r) {
+            if (r->endedTail == f)
+                r->endedTail = f->listPrev;
             ListRemove(&r->ended, f);
+        }
     } else if (f->indexed == kListedLive && r) {
         ListRemove(&r->live, f);
         r->liveCount--;
@@ -197,7 +201,6 @@ void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
         }
     }
     f->indexed = kUnlisted;
-    f->blockFrames = NULL;
 }
 
 // Puts a frame back into the index after its state changed. Out of memory drops the index: the
@@ -207,8 +210,8 @@ void List(BrixScriptModule* mod, BrixScriptFrame* f)
     BsFrameIndex* ix = mod->frameIndex;
     if (!ix || f->id >= BRIXSCRIPT_MAX_FRAMES)
         return;
-    BsBlockFrames* r = NULL;
-    if (f->block) {
+    BsBlockFrames* r = f->blockFrames && f->blockFrames->block == f->block ? f->blockFrames : NULL;
+    if (f->block && !r) {
         r = RecordOf(ix, f->block);
         if (!r) {
             BsDropFrameIndex(mod);
@@ -221,9 +224,14 @@ void List(BrixScriptModule* mod, BrixScriptFrame* f)
         SetFree(ix, f->id, true);
         if (!r)
             return;
-        // Highest id first; a frame usually ends after the frames above it in the table.
+        // Highest id first. Frames mostly end innermost first, below the ended ones in the table
+        // (unwinding) or above them: both ends are tried before walking.
         BrixScriptFrame** at = &r->ended;
         BrixScriptFrame* prev = NULL;
+        if (r->endedTail && r->endedTail->id > f->id) {
+            prev = r->endedTail;
+            at = &prev->listNext;
+        }
         while (*at && (*at)->id > f->id) {
             prev = *at;
             at = &(*at)->listNext;
@@ -232,6 +240,8 @@ void List(BrixScriptModule* mod, BrixScriptFrame* f)
         f->listNext = *at;
         if (*at)
             (*at)->listPrev = f;
+        else
+            r->endedTail = f;
         *at = f;
         return;
     }

@@ -220,10 +220,8 @@ static BrixScriptValue* ArgSlot(BrixScriptFunction* stub, BrixScriptFrame* frame
 {
     if (!stub || !frame || !frame->stack || position == 0)
         return NULL;
-    char name[BRIXSCRIPT_NAME_SIZE];
-    if (!BsHiddenName(name, stub->name, position))
-        return NULL;
-    return BsFindNamedSlot(frame->stack, name, true);
+    const char* name = BsHiddenNameOf(stub, position);
+    return name ? BsFindNamedSlot(frame->stack, name, true) : NULL;
 }
 
 uint32_t BrixScriptGetArgLong(BrixScriptContext*, BrixScriptModule*, BrixScriptFunction* stub, BrixScriptFrame* frame,

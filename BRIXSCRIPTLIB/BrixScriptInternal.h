@@ -38,6 +38,9 @@ const char16_t* BrixScriptKindName(uint8_t kind);
 
 // "_%s_%d_" into a BRIXSCRIPT_NAME_SIZE buffer; false when it does not fit.
 bool BsHiddenName(char* buffer, const char* function, uint32_t position);
+// The hidden name of position for fn, built once and kept with the function; NULL when it does
+// not fit or memory runs out.
+const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position);
 
 // Slots and stacks.
 void BrixScriptInitSlot(BrixScriptValue* v, BrixScriptSymbol* decl);
@@ -120,6 +123,8 @@ void BsDropFrameIndex(BrixScriptModule* mod);
 // Ends, in every other module of the context, the frame chains that run a function of owner.
 void BsEndFramesRunning(BrixScriptContext* ctx, BrixScriptModule* owner);
 void BsFillHandlers(BrixScriptContext* ctx);
+// The context's handler table is the library's own (a host may have put its own handlers in).
+bool BsBuiltInHandlers(const BrixScriptContext* ctx);
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);
 

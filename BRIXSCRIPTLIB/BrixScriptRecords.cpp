@@ -82,6 +82,13 @@ void BsDestroyFunction(BrixScriptFunction* fn)
         BS_FREE(fn->name);
     if (fn->path)
         BS_FREE(fn->path);
+    for (uint32_t i = 0; i < fn->hiddenNameCount; ++i)
+        if (fn->hiddenNames[i])
+            BS_FREE(fn->hiddenNames[i]);
+    if (fn->hiddenNames)
+        BS_FREE(fn->hiddenNames);
+    fn->hiddenNames = NULL;
+    fn->hiddenNameCount = 0;
     fn->children = NULL;
     fn->childCount = 0;
     fn->blocks = NULL;

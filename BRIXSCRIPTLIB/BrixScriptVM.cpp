@@ -49,8 +49,8 @@ QSTATUS HBindParam(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFram
     BrixScriptFrame* caller = frame->caller;
     if (!caller || !caller->stack)
         return QS_OK;
-    char name[BRIXSCRIPT_NAME_SIZE];
-    if (!BsHiddenName(name, frame->function->name, (uint32_t)ins->b))
+    const char* name = BsHiddenNameOf(frame->function, (uint32_t)ins->b);
+    if (!name)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptValue* found = BsFindNamedSlot(caller->stack, name, false);
     if (!found)
@@ -212,10 +212,8 @@ QSTATUS HCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame
             return QS_OK;
         return st;
     }
-    char name[BRIXSCRIPT_NAME_SIZE];
-    BrixScriptValue* ret = NULL;
-    if (BsHiddenName(name, stub->name, 0))
-        ret = BsFindNamedSlot(frame->stack, name, true);
+    const char* name = BsHiddenNameOf(stub, 0);
+    BrixScriptValue* ret = name ? BsFindNamedSlot(frame->stack, name, true) : NULL;
     if (!ret || result.kind > BRIXSCRIPT_KIND_STRING) {
         if (result.kind == BRIXSCRIPT_KIND_STRING && result.value)
             BS_FREE((void*)result.value);
@@ -318,36 +316,223 @@ QSTATUS HContinue(BrixScriptContext*, BrixScriptModule*, BrixScriptFrame*, const
     return BRIXSCRIPT_ST_LOOP_CONTINUE;
 }
 
-// Runs the frame's block from its pc to its end.
-QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, bool skip)
+// The slot an operand stands for when it holds data or is an alias of a data slot (the common
+// cases); NULL when references must be followed the long way.
+inline BrixScriptValue* QuickSlot(BrixScriptVariableStack* s, int32_t index)
+{
+    if ((uint32_t)index >= s->used)
+        return NULL;
+    BrixScriptValue* v = &s->slots[index];
+    if (v->kind <= BRIXSCRIPT_KIND_STRING)
+        return v;
+    if (v->kind != BRIXSCRIPT_KIND_COMMAND || v->value >= s->used)
+        return NULL;
+    BrixScriptValue* target = &s->slots[v->value];
+    return target != v && target->kind <= BRIXSCRIPT_KIND_STRING ? target : NULL;
+}
+
+inline void ReadQuickSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* value)
+{
+    if (v->decl && v->decl->constKind) {
+        *kind = v->decl->constKind;
+        *value = v->decl->constValue;
+    } else {
+        *kind = v->kind;
+        *value = v->value;
+    }
+}
+
+// An operator on two integers or two floats; false for every other case, which the handler
+// takes (conversions, texts, division by zero and errors).
+inline bool QuickOperate(uint32_t op, BrixScriptValue* dst, uint8_t sk, uintptr_t sv)
+{
+    if (dst->kind == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_ULONG) {
+        uint32_t d = (uint32_t)dst->value, v = (uint32_t)sv;
+        switch (op) {
+        case OP_MUL: d = d * v; break;
+        case OP_DIV:
+            if (!v)
+                return false;
+            d = d / v;
+            break;
+        case OP_ADD: d = d + v; break;
+        case OP_SUB: d = d - v; break;
+        case OP_EQ: d = d == v; break;
+        case OP_NE: d = d != v; break;
+        case OP_LT: d = d < v; break;
+        case OP_LE: d = d <= v; break;
+        case OP_GT: d = d > v; break;
+        case OP_GE: d = d >= v; break;
+        case OP_AND: d = d && v; break;
+        default: d = d || v; break;
+        }
+        dst->value = d;
+        return true;
+    }
+    if (dst->kind == BRIXSCRIPT_KIND_FLOAT && sk == BRIXSCRIPT_KIND_FLOAT && op <= OP_GE) {
+        float d = BrixScriptBitsToFloat((uint32_t)dst->value), v = BrixScriptBitsToFloat((uint32_t)sv);
+        switch (op) {
+        case OP_MUL: dst->value = BrixScriptFloatToBits(d * v); return true;
+        case OP_DIV: dst->value = BrixScriptFloatToBits(d / v); return true;
+        case OP_ADD: dst->value = BrixScriptFloatToBits(d + v); return true;
+        case OP_SUB: dst->value = BrixScriptFloatToBits(d - v); return true;
+        case OP_EQ: dst->value = d == v; break;
+        case OP_NE: dst->value = d != v; break;
+        case OP_LT: dst->value = d < v; break;
+        case OP_LE: dst->value = d <= v; break;
+        case OP_GT: dst->value = d > v; break;
+        default: dst->value = d >= v; break;
+        }
+        dst->kind = BRIXSCRIPT_KIND_ULONG;
+        return true;
+    }
+    return false;
+}
+
+// Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
+// the data instructions run here; everything else, and every case these do not take, goes to
+// the handler of the context's table.
+QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, bool skip, bool& builtIn)
 {
     BrixScriptBlock* b = frame->block;
-    if (!frame->stack || !b)
+    BrixScriptVariableStack* s = frame->stack;
+    if (!s || !b)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    while (frame->pc < b->count) {
-        const BrixScriptInstruction* ins = &b->instructions[frame->pc];
+    BrixScriptFunction* fn = frame->function;
+    uint32_t pc = frame->pc;
+    while (pc < b->count) {
+        const BrixScriptInstruction* ins = &b->instructions[pc];
+        uint32_t op = ins->opcode;
         if (skip) {
-            if (ins->opcode == OP_ENTER_BLOCK && ins->b >= 0 && (uint32_t)ins->b < frame->function->blockCount) {
-                uint32_t kind = frame->function->blocks[ins->b]->kind;
+            if (op == OP_ENTER_BLOCK && ins->b >= 0 && (uint32_t)ins->b < fn->blockCount) {
+                uint32_t kind = fn->blocks[ins->b]->kind;
                 if (kind == BRIXSCRIPT_BLOCK_ELSE_IF || kind == BRIXSCRIPT_BLOCK_ELSE) {
-                    frame->pc++;
+                    ++pc;
                     continue;
                 }
             }
             skip = false;
         }
-        if (ins->opcode >= BRIXSCRIPT_OPCODE_COUNT || !ctx->handlers[ins->opcode])
+        if (op >= BRIXSCRIPT_OPCODE_COUNT || !ctx->handlers[op]) {
+            frame->pc = pc;
             return BsError(ctx, FnModule(mod, frame), BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
-                           u"unsupported operation (%d)", (int)ins->opcode);
-        ctx->instructionCount++;
-        QSTATUS st = ctx->handlers[ins->opcode](ctx, mod, frame, ins);
-        if (st == QS_OK) {
-            frame->pc++;
-            continue;
+                           u"unsupported operation (%d)", (int)op);
         }
-        ctx->lastCode = st;
-        return st;
+        ctx->instructionCount++;
+        if (builtIn) {
+            switch (op) {
+            case OP_PUSH_VAR: {
+                if ((uint32_t)ins->a >= fn->symbolCount)
+                    break;
+                BrixScriptSymbol* sym = fn->symbols[ins->a];
+                if (BsFindSlotOf(s, sym) < 0) {
+                    // References resolve in the handler; a plain symbol gets a fresh slot here.
+                    if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
+                        BsStackAppend(s, sym) < 0)
+                        break;
+                }
+                ++pc;
+                continue;
+            }
+            case OP_POP:
+                if (ins->a < 0 || (uint32_t)ins->a > s->used)
+                    break;
+                for (int32_t n = ins->a; n > 0; --n)
+                    BrixScriptClearSlot(&s->slots[--s->used]);
+                ++pc;
+                continue;
+            case OP_LOAD_LONG: {
+                if ((uint32_t)ins->a >= s->used)
+                    break;
+                BrixScriptValue* v = &s->slots[ins->a];
+                if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+                    break;
+                v->kind = BRIXSCRIPT_KIND_ULONG;
+                v->value = (uint32_t)ins->b;
+                ++pc;
+                continue;
+            }
+            case OP_ASSIGN: {
+                if (ins->b < 0)
+                    break;
+                BrixScriptValue* src = QuickSlot(s, ins->b);
+                BrixScriptValue* dst = src ? QuickSlot(s, ins->a) : NULL;
+                if (!dst)
+                    break;
+                uint8_t sk;
+                uintptr_t sv;
+                ReadQuickSource(src, &sk, &sv);
+                if (dst == src && !(src->decl && src->decl->constKind)) {
+                    ++pc;
+                    continue;
+                }
+                if ((sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) &&
+                    (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_ULONG)) {
+                    dst->kind = sk;
+                    dst->value = (uint32_t)sv;
+                    ++pc;
+                    continue;
+                }
+                break;
+            }
+            case OP_MUL: case OP_DIV: case OP_ADD: case OP_SUB: case OP_EQ: case OP_NE:
+            case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
+                if (ins->a < 0 || ins->b < 0)
+                    break;
+                BrixScriptValue* src = QuickSlot(s, ins->b);
+                BrixScriptValue* dst = src ? QuickSlot(s, ins->a) : NULL;
+                if (!dst)
+                    break;
+                uint8_t sk;
+                uintptr_t sv;
+                ReadQuickSource(src, &sk, &sv);
+                if (!QuickOperate(op, dst, sk, sv))
+                    break;
+                ++pc;
+                continue;
+            }
+            case OP_LEAVE_IF_ZERO: {
+                BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a) : NULL;
+                if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
+                    break;
+                if ((uint32_t)v->value == 0) {
+                    frame->pc = pc;
+                    ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+                    return BRIXSCRIPT_ST_LEAVE_BLOCK;
+                }
+                ++pc;
+                continue;
+            }
+            case OP_ALIAS: {
+                if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used ||
+                    ins->a == ins->b)
+                    break;
+                BrixScriptValue* v = &s->slots[ins->a];
+                BrixScriptClearSlot(v);
+                v->kind = BRIXSCRIPT_KIND_COMMAND;
+                v->value = (uint32_t)ins->b;
+                ++pc;
+                continue;
+            }
+            default:
+                break;
+            }
+        }
+        frame->pc = pc;
+        QSTATUS st = ctx->handlers[op](ctx, mod, frame, ins);
+        if (st != QS_OK) {
+            ctx->lastCode = st;
+            return st;
+        }
+        // A handler may have moved the pc; a host callback may have swapped the handlers.
+        pc = frame->pc + 1;
+        s = frame->stack;
+        if (!s)
+            return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+        if (op == OP_CALL_HOST)
+            builtIn = BsBuiltInHandlers(ctx);
     }
+    frame->pc = pc;
     return QS_OK;
 }
 
@@ -361,8 +546,9 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
 {
     BrixScriptFrame* frame = Innermost(start);
     bool skip = false;
+    bool builtIn = BsBuiltInHandlers(ctx);
     for (;;) {
-        QSTATUS st = RunBlock(ctx, mod, frame, skip);
+        QSTATUS st = RunBlock(ctx, mod, frame, skip, builtIn);
         skip = false;
         if (st == QS_OK) {
             uint32_t kind = frame->block->kind;
@@ -452,28 +638,22 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
     }
 }
 
+const BrixScriptHandler kBuiltInHandlers[BRIXSCRIPT_OPCODE_COUNT] = {
+    HAlias,     HBindParam, HPushVar,   HPop,       HAssign,     HLoadLong,    HNot,
+    HOperator,  HOperator,  HOperator,  HOperator,  HOperator,   HOperator,    HOperator,
+    HOperator,  HOperator,  HOperator,  HOperator,  HOperator,   HJumpIfZero,  HLeaveIfZero,
+    HCallHost,  HCallScript, HEnterBlock, HReturn,  HBreak,      HContinue};
+
 }  // namespace
 
 void BsFillHandlers(BrixScriptContext* ctx)
 {
-    BrixScriptHandler* h = ctx->handlers;
-    h[OP_ALIAS] = HAlias;
-    h[OP_BIND_PARAM] = HBindParam;
-    h[OP_PUSH_VAR] = HPushVar;
-    h[OP_POP] = HPop;
-    h[OP_ASSIGN] = HAssign;
-    h[OP_LOAD_LONG] = HLoadLong;
-    h[OP_NOT] = HNot;
-    for (uint32_t op = OP_MUL; op <= OP_OR; ++op)
-        h[op] = HOperator;
-    h[OP_JUMP_IF_ZERO] = HJumpIfZero;
-    h[OP_LEAVE_IF_ZERO] = HLeaveIfZero;
-    h[OP_CALL_HOST] = HCallHost;
-    h[OP_CALL_SCRIPT] = HCallScript;
-    h[OP_ENTER_BLOCK] = HEnterBlock;
-    h[OP_RETURN] = HReturn;
-    h[OP_BREAK] = HBreak;
-    h[OP_CONTINUE] = HContinue;
+    memcpy(ctx->handlers, kBuiltInHandlers, sizeof(kBuiltInHandlers));
+}
+
+bool BsBuiltInHandlers(const BrixScriptContext* ctx)
+{
+    return memcmp(ctx->handlers, kBuiltInHandlers, sizeof(kBuiltInHandlers)) == 0;
 }
 
 void BsFreeAllFrames(BrixScriptModule* mod)
@@ -598,8 +778,8 @@ QSTATUS BrixScriptSetPendingResult(BrixScriptContext* ctx, BrixScriptModule* mod
     BrixScriptModule* fm = FnModule(mod, frame);
     if (ins->a < 0 || (uint32_t)ins->a >= fm->root.childCount)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    char name[BRIXSCRIPT_NAME_SIZE];
-    if (!BsHiddenName(name, fm->root.children[ins->a]->name, 0))
+    const char* name = BsHiddenNameOf(fm->root.children[ins->a], 0);
+    if (!name)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptValue* v = BsFindNamedSlot(frame->stack, name, true);
     if (!v)

@@ -77,6 +77,29 @@ bool BsHiddenName(char* buffer, const char* function, uint32_t position)
     return n >= 0 && (size_t)n == expected && expected < BRIXSCRIPT_NAME_SIZE;
 }
 
+const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position)
+{
+    if (position >= 0x10000)
+        return NULL;
+    if (position >= fn->hiddenNameCount) {
+        uint32_t count = position + 1 > fn->paramCount ? position + 1 : fn->paramCount;
+        char** grown = (char**)BS_REALLOC(fn->hiddenNames, (size_t)count * sizeof(char*));
+        if (!grown)
+            return NULL;
+        for (uint32_t i = fn->hiddenNameCount; i < count; ++i)
+            grown[i] = NULL;
+        fn->hiddenNames = grown;
+        fn->hiddenNameCount = count;
+    }
+    if (!fn->hiddenNames[position]) {
+        char name[BRIXSCRIPT_NAME_SIZE];
+        if (!BsHiddenName(name, fn->name, position))
+            return NULL;
+        fn->hiddenNames[position] = BrixScriptStrDup(name);
+    }
+    return fn->hiddenNames[position];
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors
 
@@ -385,8 +408,8 @@ QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             break;
         }
         case BRIXSCRIPT_KIND_EXTERN: {
-            char name[BRIXSCRIPT_NAME_SIZE];
-            if (!frame || !frame->function || !BsHiddenName(name, frame->function->name, 0))
+            const char* name = frame && frame->function ? BsHiddenNameOf(frame->function, 0) : NULL;
+            if (!name)
                 return BsFail(ctx, BRIXSCRIPT_E_FAIL);
             BrixScriptVariableStack* last = NULL;
             BrixScriptValue* found = NULL;
