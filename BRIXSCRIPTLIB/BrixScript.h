@@ -263,6 +263,7 @@ struct BrixScriptModule {
     char** files;
     uint32_t generation;  // bumped whenever the frames or the function tree are freed
     struct BsFrameIndex* frameIndex;  // built on demand from the frame table
+    uint32_t frameCapacity;           // entries allocated in frames
 };
 
 typedef QSTATUS (*BrixScriptHandler)(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,

@@ -501,11 +501,16 @@ QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file,
         return BsError(ctx, mod, BRIXSCRIPT_E_FAIL, file, line,
                        u"too many frames: a module runs at most %d functions and blocks at once",
                        (int)BRIXSCRIPT_MAX_FRAMES);
-    BrixScriptFrame** grown =
-        (BrixScriptFrame**)BS_REALLOC(mod->frames, ((size_t)mod->frameCount + 1) * sizeof(BrixScriptFrame*));
-    if (!grown)
-        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-    mod->frames = grown;
+    if (mod->frameCount >= mod->frameCapacity) {
+        uint32_t capacity = mod->frameCapacity ? mod->frameCapacity * 2 : 16;
+        if (capacity > BRIXSCRIPT_MAX_FRAMES)
+            capacity = BRIXSCRIPT_MAX_FRAMES;
+        BrixScriptFrame** grown = (BrixScriptFrame**)BS_REALLOC(mod->frames, capacity * sizeof(BrixScriptFrame*));
+        if (!grown)
+            return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+        mod->frames = grown;
+        mod->frameCapacity = capacity;
+    }
     BrixScriptFrame* f = (BrixScriptFrame*)BS_CALLOC(1, sizeof(BrixScriptFrame));
     if (!f)
         return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);

@@ -344,6 +344,7 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
     if (count == 0)
         return QS_OK;
     mod->frames = (BrixScriptFrame**)BS_CALLOC(count, sizeof(BrixScriptFrame*));
+    mod->frameCapacity = mod->frames ? count : 0;
     SavedFrame* saved = (SavedFrame*)BS_CALLOC(count, sizeof(SavedFrame));
     if (!mod->frames || !saved)
         return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_OUTOFMEMORY);

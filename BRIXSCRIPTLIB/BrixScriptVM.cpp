@@ -672,6 +672,7 @@ void BsFreeAllFrames(BrixScriptModule* mod)
         BS_FREE(mod->frames);
     mod->frames = NULL;
     mod->frameCount = 0;
+    mod->frameCapacity = 0;
     mod->generation++;
 }
 

@@ -225,13 +225,13 @@ int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
     if (s->used >= 0x7FFFFFFF)
         return -1;
     if (s->used == s->capacity) {
-        BrixScriptValue* grown =
-            (BrixScriptValue*)BS_REALLOC(s->slots, ((size_t)s->capacity + 1) * sizeof(BrixScriptValue));
+        uint32_t capacity = s->capacity < 8 ? 8 : s->capacity < 0x40000000 ? s->capacity * 2 : 0x7FFFFFFF;
+        BrixScriptValue* grown = (BrixScriptValue*)BS_REALLOC(s->slots, (size_t)capacity * sizeof(BrixScriptValue));
         if (!grown)
             return -1;
-        memset(&grown[s->capacity], 0, sizeof(BrixScriptValue));
+        memset(&grown[s->capacity], 0, (size_t)(capacity - s->capacity) * sizeof(BrixScriptValue));
         s->slots = grown;
-        s->capacity++;
+        s->capacity = capacity;
     }
     BrixScriptInitSlot(&s->slots[s->used], decl);
     return (int32_t)s->used++;
