@@ -118,8 +118,12 @@ void SideBySide(benchmark::State& state, const Program& p)
         return;
     }
 #endif
-    double brix = 0, peer = 0;
-    uint32_t brixResult = 0, peerResult = 0;
+    double brix = 0;
+    uint32_t brixResult = 0;
+#ifdef QUALTRO_BENCH_LUA
+    double peer = 0;
+    uint32_t peerResult = 0;
+#endif
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
         if (!s.Run("run", p.n, &brixResult)) {
