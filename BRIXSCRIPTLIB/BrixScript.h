@@ -258,6 +258,8 @@ struct BrixScriptModule {
     BrixScriptFrame** frames;
     uint32_t hostCount;
     BrixScriptHostFunction** hosts;
+    uint32_t hostSlotCount;  // hash of the host names: slots hold index + 1, 0 when free
+    uint32_t* hostSlots;
     BrixScriptVariableStack globals;
     uint32_t fileCount;
     char** files;

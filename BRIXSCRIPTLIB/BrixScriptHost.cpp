@@ -92,8 +92,49 @@ BrixScriptModule* BrixScriptCreateModule(BrixScriptContext* ctx, BrixScriptModul
     return mod;
 }
 
+static uint32_t HostNameHash(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = (const unsigned char*)name; *p; ++p)
+        h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+// Slot of the name in the host hash: the one holding it, else the free one where it goes.
+static uint32_t* HostSlot(BrixScriptModule* mod, const char* name)
+{
+    uint32_t mask = mod->hostSlotCount - 1;
+    for (uint32_t i = HostNameHash(name) & mask;; i = (i + 1) & mask) {
+        uint32_t* slot = &mod->hostSlots[i];
+        if (*slot == 0 || strcmp(mod->hosts[*slot - 1]->name, name) == 0)
+            return slot;
+    }
+}
+
+// Keeps the hash at most half full before a host is added.
+static bool ReserveHostSlots(BrixScriptModule* mod)
+{
+    if ((mod->hostCount + 1) * 2 <= mod->hostSlotCount)
+        return true;
+    uint32_t count = mod->hostSlotCount ? mod->hostSlotCount * 2 : 64;
+    uint32_t* slots = (uint32_t*)BS_CALLOC(count, sizeof(uint32_t));
+    if (!slots)
+        return false;
+    if (mod->hostSlots)
+        BS_FREE(mod->hostSlots);
+    mod->hostSlots = slots;
+    mod->hostSlotCount = count;
+    for (uint32_t i = 0; i < mod->hostCount; ++i)
+        *HostSlot(mod, mod->hosts[i]->name) = i + 1;
+    return true;
+}
+
 static void FreeHosts(BrixScriptModule* mod)
 {
+    if (mod->hostSlots)
+        BS_FREE(mod->hostSlots);
+    mod->hostSlots = NULL;
+    mod->hostSlotCount = 0;
     for (uint32_t i = 0; i < mod->hostCount; ++i) {
         if (mod->hosts[i]->name)
             BS_FREE(mod->hosts[i]->name);
@@ -154,10 +195,10 @@ QSTATUS BrixScriptRegisterHostFunction(BrixScriptContext* ctx, BrixScriptModule*
 {
     if (!ctx || !mod || !name || !*name)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    BrixScriptHostFunction* h = NULL;
-    for (uint32_t i = 0; i < mod->hostCount; ++i)
-        if (mod->hosts[i]->name && strcmp(mod->hosts[i]->name, name) == 0)
-            h = mod->hosts[i];
+    if (!ReserveHostSlots(mod))
+        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    uint32_t* slot = HostSlot(mod, name);
+    BrixScriptHostFunction* h = *slot ? mod->hosts[*slot - 1] : NULL;
     if (!h) {
         if (strlen(name) > 200)
             return BsFail(ctx, BRIXSCRIPT_E_FAIL);
@@ -176,6 +217,7 @@ QSTATUS BrixScriptRegisterHostFunction(BrixScriptContext* ctx, BrixScriptModule*
         }
         h->index = mod->hostCount;
         mod->hosts[mod->hostCount++] = h;
+        *slot = mod->hostCount;
     }
     h->callback = callback;
     h->typeWord = typeWord;

@@ -1,63 +1,26 @@
-// The world of the script chunk fuzzer and of its seeds: the script, command, timer and objects
-// managers, two objects and a main script with waits. An input is one reader byte (0 scripts,
-// 1 timers, 2 commands, 3 a command list) and a chunk document whose first chunk is read.
+// The world of the script chunk fuzzer and of its seeds: two objects and a main script with
+// waits. An input is one reader byte (0 scripts, 1 timers, 2 commands, 3 a command list) and a
+// chunk document whose first chunk is read.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "HiddenObjects/src.v3/CommandList.h"
-#include "HiddenObjects/src.v3/CommandManager.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ScriptBase.h"
-#include "HiddenObjects/src.v3/ScriptManager.h"
-#include "HiddenObjects/src.v3/TimerManager.h"
 #include "QualtroUtils/Chunk.h"
-#include "QualtroUtils/UtilsString.h"
+#include "tests/game_scripts/ScriptCoreWorld.h"
 
 enum { FUZZ_SCRIPTS = 0, FUZZ_TIMERS = 1, FUZZ_COMMANDS = 2, FUZZ_COMMAND_LIST = 3, FUZZ_READER_COUNT = 4 };
 
-struct ScriptChunkWorld {
-    CHiddenObjectsWorld world;
-    WorldContext* ctx;
-    CObjectsManager objects;
-    CScriptManager scripts;
-    CCommandManager commands;
-    CTimerManager timers;
+struct ScriptChunkWorld : ScriptCoreWorld {
     CCommandList list;
 
     ScriptChunkWorld()
-        : ctx(world.GetContext()), objects(ctx), scripts(ctx), commands(ctx), timers(ctx), list(ctx)
+        : ScriptCoreWorld(2, "var g = 1;\n"
+                             "function main() { var a = 2; _waitSeconds(1.0); g = a; }\n"
+                             "function other() { _waitSeconds(2.0); }\n"),
+          list(ctx)
     {
-        world.m_pObjectsManager = &objects;
-        world.m_pScriptManager = &scripts;
-        world.m_pCommandManager = &commands;
-        world.m_pTimerManager = &timers;
-        objects.m_ppObjects = (CObjectsBase**)QCALLOC(2, sizeof(CObjectsBase*));
-        for (int32_t i = 0; i < 2; i++) {
-            objects.m_ppObjects[i] = new CObjectsBase(ctx, 512, i);
-            objects.m_ppObjects[i]->m_bInUse = 1;
-        }
-        objects.m_nObjectCount = 2;
-        timers.Load();
-        // No pack: the main script exists but runs nothing until its text is run.
-        scripts.Load();
-        static const char kMain[] = "var g = 1;\n"
-                                    "function main() { var a = 2; _waitSeconds(1.0); g = a; }\n"
-                                    "function other() { _waitSeconds(2.0); }\n";
-        static_cast<CScriptBaseBrix*>(scripts.GetMainScript())->RunBuffer(kMain, sizeof(kMain) - 1);
-    }
-
-    ~ScriptChunkWorld()
-    {
-        objects.Release();
-        world.m_pObjectsManager = nullptr;
-        world.m_pScriptManager = nullptr;
-        world.m_pCommandManager = nullptr;
-        world.m_pTimerManager = nullptr;
     }
 
     // Everything a saved game holds: waits, events, timers, commands and handles.
