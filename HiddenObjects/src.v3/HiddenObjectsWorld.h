@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
@@ -62,6 +63,25 @@ enum {
     WORLD_COMMAND_PAGE_MORE = 18,
     WORLD_COMMAND_PAGE_NEXT = 19,
     WORLD_COMMAND_PAGE_BACK = 20,
+};
+
+// Layers that own a pointer gesture from its press to its release.
+enum {
+    INPUT_LAYER_NONE = 0,
+    INPUT_LAYER_OBJECTS = 1,
+    INPUT_LAYER_ABUSE = 2,
+    INPUT_LAYER_POPUPS = 3,
+};
+
+// What the choice of an input layer looks at.
+struct SInputState {
+    bool captureFaded;   // no captured screen of a transition is visible any more
+    bool popupText;
+    bool popupMessage;
+    bool toolboxOpen;
+    bool playing;        // an objects manager and the playing state
+    bool abuseActive;
+    bool captured;       // an object holds the current press
 };
 
 // Enable flag of the world's and the shell's trace lines (0: off, as in a normal run).
@@ -138,6 +158,19 @@ public:
     virtual QSTATUS OnHookLast() { return QS_OK; }
 
     QSTATUS StartTransition(int32_t nextState, int32_t kind, int32_t argument);
+    // The layer a press goes to (INPUT_LAYER_...).
+    int32_t ChooseInputLayer() const;
+    // The managers' state the input routing reads (a test seam).
+    virtual SInputState ReadInputState() const;
+    // Stores a web link and shows the menu's confirmation page; NULL (at shutdown) opens a link
+    // whose quit the player confirmed, and forgets any other. An empty link clears it.
+    void QueueWebLink(const char16_t* link);
+    // Reads the keys of the options text in their order, each with its default and limits.
+    void ReadOptions(CParameters* options);
+    // The text of options.sav as SaveOptions writes it (before its line ends become CR LF).
+    std::string FormatOptions();
+    // Display name of the platform row ("Win32").
+    const char16_t* PlatformDisplayName() const;
     void SkipStep(bool control);
     QSTATUS ReadPrefetch();
 
@@ -155,6 +188,12 @@ public:
     void ResetProgress(bool draw);
     void FillProgress(bool draw);
     QSTATUS AddComponent(CManagedObject* manager);
+
+protected:
+    // Hover state after a release: the shown frame's object, else the scene.
+    void RefreshHover(float x, float y);
+
+public:
 
     SharedInfos* GetSharedInfos() const { return m_pSharedInfos; }
     int32_t GetState() const { return m_nState; }

@@ -54,11 +54,6 @@ PFN_WORLDRENDERHOOK g_pfnWorldRenderHook = nullptr;
 
 namespace {
 
-const char16_t* PlatformName(int32_t platform)
-{
-    return (platform >= 0 && platform < PLATFORM_COUNT) ? g_Platforms[platform].m_szName : u"Win32";
-}
-
 C3DColor ReadColor(CParameters* p, const char16_t* section, const char16_t* prefix, const uint8_t def[4])
 {
     char16_t key[64];
@@ -122,69 +117,19 @@ void ReadDeveloperCode(CParameters* params, char* out, uint32_t capacity)
 // ---------------------------------------------------------------------------------------------
 // Data paths and options
 
+const char16_t* CHiddenObjectsWorld::PlatformDisplayName() const
+{
+    return (m_nPlatform >= 0 && m_nPlatform < PLATFORM_COUNT) ? g_Platforms[m_nPlatform].m_szName : u"Win32";
+}
+
 QSTATUS CHiddenObjectsWorld::SetDataPaths(const char16_t* appName, const char16_t* dataFolder)
 {
     SetSources(0x42422, HO_WINDOW_CLASS, appName, dataFolder ? dataFolder : u"Data_full_Win32\\", 0);
-    StrFormatW(m_pSharedInfos->m_szRawFolder, 32, u"_raw.%s.%s/", u"full", PlatformName(m_nPlatform));
+    StrFormatW(m_pSharedInfos->m_szRawFolder, 32, u"_raw.%s.%s/", u"full", PlatformDisplayName());
     SetCapWindow(1);
     m_pContext->m_bCursorFullscreen = 0;
     m_pContext->m_bCursorWindowed = 0;
     m_bDataPathsDone = 1;
-    return QS_OK;
-}
-
-QSTATUS CHiddenObjectsWorld::ReadPrefetch()
-{
-    WorldContext* ctx = m_pContext;
-    m_pSharedInfos->m_bPrefetchFlag = 1;
-    char16_t path[WORLD_TEXT_SIZE];
-    StrFormatW(path, WORLD_TEXT_SIZE, u"%sprefetch.params", ctx->m_szDataFolder);
-    CStream* stream = new (std::nothrow) CStreamFile(STREAM_READ, path);
-    if (!stream) {
-        ctx->m_nLastError = QS_OUTOFMEMORY;
-        return QS_OUTOFMEMORY;
-    }
-    QSTATUS result = QS_FAIL;
-    if (QSucceeded(stream->Open())) {
-        uint8_t version = 0;
-        uint8_t record[5];
-        if (stream->Read(&version, 1, 1) && version == 2 && stream->Read(record, 1, 5)) {
-            m_pSharedInfos->m_bDeveloperMode = record[0];
-            m_pSharedInfos->m_bPrefetchFlag = record[2];
-            m_bForceCharsetFont = record[4];
-        }
-        result = QS_OK;
-    }
-    stream->Close();
-    delete stream;
-    return result;
-}
-
-QSTATUS CHiddenObjectsWorld::LoadOptions(const char16_t* appName, const char16_t* dataFolder, int32_t a, int32_t b,
-                                         int32_t assetClassId)
-{
-    if (!m_bDataPathsDone)
-        SetDataPaths(appName, dataFolder);
-    ReadPrefetch();
-    m_pSharedInfos->m_nAssetClassId = assetClassId;
-    StrFormatW(m_pSharedInfos->m_szRawFolder, 32, u"_raw.%s.%s/", u"full", PlatformName(m_nPlatform));
-    return QS_OK;
-}
-
-QSTATUS CHiddenObjectsWorld::SaveOptions()
-{
-    // No per-user save folder exists yet: nothing is written.
-    return QS_FAIL;
-}
-
-QSTATUS CHiddenObjectsWorld::SaveOptionsAndProfile()
-{
-    if (m_pSharedInfos->m_bLoading)
-        return QS_OK;
-    if (QFailed(SaveOptions()))
-        return QS_FAIL;
-    if (m_pProfileManager && QFailed(m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex())))
-        return QS_FAIL;
     return QS_OK;
 }
 
@@ -454,7 +399,7 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
         uint32_t classId = (uint32_t)s->m_nAssetClassId < 4 ? (uint32_t)s->m_nAssetClassId : 0;
         char16_t path[WORLD_TEXT_SIZE];
         StrFormatW(path, WORLD_TEXT_SIZE, u"%s%s_external_%s%s.pak", ctx->m_szDataFolder, m_szAppName,
-                   PlatformName(m_nPlatform), AssetClassTable[classId].szSuffix);
+                   PlatformDisplayName(), AssetClassTable[classId].szSuffix);
         OpenExternalPacker(path, 0, nullptr);
         if (m_externalPacker.pFile && QFailed(LoadResPackerDichotomy(&m_externalPacker, &ctx->m_nLastError)))
             LOAD_FAIL();
@@ -777,6 +722,7 @@ QSTATUS CHiddenObjectsWorld::Unload()
     // A start-up that did not complete never overwrites the player's options.
     if (m_bLoadComplete)
         SaveOptionsAndProfile();
+    QueueWebLink(nullptr);
 
     ReleaseManager(m_pProfileManager);
     OnHookLast();

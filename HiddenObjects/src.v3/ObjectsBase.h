@@ -34,6 +34,9 @@ public:
     // Loads the model, sounds and chapter script of an object that loads at once, then runs its
     // start steps (the object model supplies it).
     virtual QSTATUS AutoLoadReleaseModel(int32_t objectIndex) { return QS_FAIL; }
+    // Hover test: 0 when the point is over one of the object's active elements (after choosing
+    // the cursor).
+    virtual QSTATUS UpdateCursor(float x, float y, void* result) { return QS_FAIL; }
 
     WorldContext* m_pContext;
     int32_t m_nKind;

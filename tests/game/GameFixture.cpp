@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "HiddenObjects/src.v3/BuiltInParams.h"
+#include "HiddenObjects/src.v3/SavePath.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
@@ -27,8 +28,24 @@ const std::string& SampleRoot()
     return root;
 }
 
+namespace {
+
+// The worlds of the tests keep their options in the program's scratch folder.
+bool ScratchAppData(char16_t* out, size_t capacity)
+{
+    std::u16string folder = QUtf8ToUtf16(ScratchDir() + "appdata");
+    if (folder.size() >= capacity)
+        return false;
+    folder.copy(out, folder.size());
+    out[folder.size()] = 0;
+    return true;
+}
+
+}  // namespace
+
 QSTATUS GameFixture::Start(uint32_t width, uint32_t height)
 {
+    g_pfnAppDataFolder = ScratchAppData;
     const std::string& root = SampleRoot();
     dataFolder = QUtf8ToUtf16(root) + u"/Data_full_Win32\\";
     logPath = QUtf8ToUtf16(root) + u"/HiddenObjects.log";

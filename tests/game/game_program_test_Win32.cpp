@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QualtroUtils/UtilsFile.h"
+#include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
 
 namespace {
@@ -42,6 +43,8 @@ struct Program {
         SetEnvironmentVariableW(L"QUALTRO_TRACE_LOG", L"1");
         SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(boxLog).c_str());
         SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", capture.empty() ? nullptr : Wide(capture).c_str());
+        // Each program test keeps its options in a folder of its own.
+        SetEnvironmentVariableW(L"APPDATA", Wide(folder + "/appdata").c_str());
         std::wstring exe = Wide(HIDDENOBJECTS_EXE);
         std::wstring commandLine = L"\"" + exe + L"\"";  // no arguments: the single-instance check runs
         STARTUPINFOW si = {};
@@ -198,4 +201,67 @@ TEST(GameProgram, WithoutDataFolderShowsTheErrorBox)
     EXPECT_EQ("Error (v3,101)\nAn error occurred while loading.\n\nThe application will now exit.\n\n(Missing file: "
               "Data_full_Win32\\HiddenObjects_full_Win32.HD.pak)\n",
               ReadText(box));
+}
+
+namespace {
+
+// The value of a key line "KEY = value" of an options file, or -999 when missing.
+int OptionValue(const std::string& text, const std::string& key)
+{
+    size_t at = text.find(key + " = ");
+    return at == std::string::npos ? -999 : std::atoi(text.c_str() + at + key.size() + 3);
+}
+
+std::string OptionsForm(int fullscreen, int country, int profile, int music, int sounds, int brightness)
+{
+    const std::string banner(72, '/');
+    auto line = [](const char* key, int value) { return std::string(key) + " = " + std::to_string(value) + "\r\n\r\n"; };
+    return "\xEF\xBB\xBF" + banner + "\r\n\r\n[OPTIONS]\r\n---------\r\n\r\n" + line("OPTIONS_VERSION", 20) +
+           line("ENABLE_FULLSCREEN", fullscreen) + line("COUNTRY_INDEX", country) + line("PROFILE_INDEX", profile) +
+           line("MUSICS_VOLUME", music) + line("SOUNDS_VOLUME", sounds) + line("BRIGHTNESS_VALUE", brightness) +
+           banner + "\r\n";
+}
+
+// Starts the program, waits until its world is loaded, closes its window and waits for its end;
+// the window's style while it ran goes to style.
+void RunAndClose(const std::string& root, LONG_PTR* style)
+{
+    std::string log = root + "/HiddenObjects.log";
+    QFileDeleteA(log.c_str());
+    Program program;
+    ASSERT_TRUE(program.Start(root, root + "/box.txt"));
+    ASSERT_TRUE(WaitFor(log, "# CHiddenObjectsWorld::LoadWorld - ENDED.", 60000)) << ReadText(log);
+    HWND window = nullptr;
+    for (int t = 0; t < 100 && !window; t++, Sleep(100))
+        window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+    ASSERT_NE(nullptr, window);
+    *style = GetWindowLongPtrW(window, GWL_STYLE);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, program.Wait(30000));
+}
+
+}  // namespace
+
+TEST(GameProgram, OptionsAreSavedAtTheEndAndReadBackByTheNextRun)
+{
+    std::string root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_options";
+    std::string error;
+    ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
+    std::string options = root + "/appdata/Zoveze Raravud HiddenObjects/HiddenObjects.v3.options.sav";
+    QFileDeleteA(options.c_str());
+
+    LONG_PTR style = 0;
+    RunAndClose(root, &style);
+    EXPECT_NE(0, style & WS_CAPTION);  // a window: the platform default without options
+    std::string first = ReadText(options);
+    int country = OptionValue(first, "COUNTRY_INDEX"), profile = OptionValue(first, "PROFILE_INDEX");
+    EXPECT_TRUE(country >= 0 && country < 17) << first;
+    EXPECT_EQ(OptionsForm(0, country, profile, 100, 100, 127), first);
+
+    // The player's choices of an earlier run come back and are saved again as they stand.
+    std::string chosen = OptionsForm(0, 1, profile, 40, 30, 200);
+    ASSERT_TRUE(WriteWholeFile(options, chosen.data(), chosen.size()));
+    RunAndClose(root, &style);
+    EXPECT_NE(0, style & WS_CAPTION);
+    EXPECT_EQ(chosen, ReadText(options));
 }

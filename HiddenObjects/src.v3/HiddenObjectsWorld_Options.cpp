@@ -1,0 +1,223 @@
+// The player's options file, prefetch.params, saving options with the profile, and the web link
+// waiting for the player's confirmation.
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/ProfileManager.h"
+#include "HiddenObjects/src.v3/SavePath.h"
+#include "HiddenObjects/src.v3/SurroundManager.h"
+#include "HiddenObjects/src.v3/WebLink.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
+#include "QualtroUtils/UtilsParameters.h"
+#include "QualtroUtils/UtilsSaveFile.h"
+#include "QualtroUtils/UtilsStream.h"
+#include "QualtroUtils/UtilsString.h"
+
+namespace {
+
+constexpr int32_t OPTIONS_VERSION = 20;
+const char16_t* const OPTIONS_FILE = u"options.sav";
+const char16_t* const OPTIONS_SECTION = u"OPTIONS";
+const char* const OPTIONS_BANNER = "////////////////////////////////////////////////////////////////////////\n";
+
+int32_t ClampInt(int32_t value, int32_t low, int32_t high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+float VolumeFromPercent(int32_t percent)
+{
+    float volume = (float)percent * 0.01f;
+    return volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
+}
+
+// Rounded, so that every percent read back is the percent written.
+int32_t PercentFromVolume(float volume)
+{
+    return (int32_t)std::lround((volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume) * 100.0f);
+}
+
+// Profile slots of the application (PROFILES/PROFILES_COUNT, at least one).
+int32_t ProfileSlotCount(WorldContext* ctx)
+{
+    int32_t count = ctx->m_pAppParams ? ctx->m_pAppParams->GetInt(u"PROFILES", u"PROFILES_COUNT", 1) : 1;
+    return count < 1 ? 1 : count;
+}
+
+// One key of the options file: read with its default and limits, saved from the value in force.
+struct OptionKey {
+    const char16_t* key;
+    void (*read)(CHiddenObjectsWorld* world, CParameters* file, const char16_t* key);
+    int32_t (*saved)(CHiddenObjectsWorld* world);
+};
+
+const OptionKey OptionKeyTable[] = {
+    {u"OPTIONS_VERSION", [](CHiddenObjectsWorld*, CParameters* file, const char16_t* key) {
+         file->GetInt(OPTIONS_SECTION, key, 0);
+     },
+     [](CHiddenObjectsWorld*) { return OPTIONS_VERSION; }},
+    // Without the key the mode chosen so far (the platform default) stays.
+    {u"ENABLE_FULLSCREEN",
+     [](CHiddenObjectsWorld* w, CParameters* file, const char16_t* key) {
+         WorldContext* ctx = w->GetContext();
+         ctx->m_bFullscreen = file->GetBool(OPTIONS_SECTION, key, ctx->m_bFullscreen != 0) ? 1 : 0;
+     },
+     [](CHiddenObjectsWorld* w) { return w->GetContext()->m_bFullscreen ? 1 : 0; }},
+    // 17 (or no key) keeps the system's language; any other value names one of the 17 languages.
+    {u"COUNTRY_INDEX",
+     [](CHiddenObjectsWorld* w, CParameters* file, const char16_t* key) {
+         SharedInfos* s = w->GetSharedInfos();
+         int32_t language = file->GetInt(OPTIONS_SECTION, key, s->m_nLanguage);
+         s->m_nLanguage = language == (int32_t)LANGUAGE_NONE ? language : ClampInt(language, 0, LANGUAGE_COUNT - 1);
+     },
+     [](CHiddenObjectsWorld* w) {
+         return w->m_pStringsManager ? (int32_t)w->m_pStringsManager->GetLanguage() : w->GetSharedInfos()->m_nLanguage;
+     }},
+    // A slot of the profile manager, or -1 for none.
+    {u"PROFILE_INDEX",
+     [](CHiddenObjectsWorld* w, CParameters* file, const char16_t* key) {
+         SharedInfos* s = w->GetSharedInfos();
+         int32_t index = file->GetInt(OPTIONS_SECTION, key, s->m_nProfileIndex);
+         s->m_nProfileIndex = index >= 0 && index < ProfileSlotCount(w->GetContext()) ? index : -1;
+     },
+     [](CHiddenObjectsWorld* w) {
+         return w->m_pProfileManager ? w->m_pProfileManager->GetCurrentIndex() : w->GetSharedInfos()->m_nProfileIndex;
+     }},
+    {u"MUSICS_VOLUME",
+     [](CHiddenObjectsWorld* w, CParameters* file, const char16_t* key) {
+         w->GetSharedInfos()->m_fMusicVolume = VolumeFromPercent(file->GetInt(OPTIONS_SECTION, key, 100));
+     },
+     [](CHiddenObjectsWorld* w) {
+         return PercentFromVolume(w->m_pMusicManager ? w->m_pMusicManager->GetVolume() : w->GetSharedInfos()->m_fMusicVolume);
+     }},
+    {u"SOUNDS_VOLUME",
+     [](CHiddenObjectsWorld* w, CParameters* file, const char16_t* key) {
+         w->GetSharedInfos()->m_fSoundsVolume = VolumeFromPercent(file->GetInt(OPTIONS_SECTION, key, 100));
+     },
+     [](CHiddenObjectsWorld* w) {
+         return PercentFromVolume(w->m_pSurroundManager ? w->m_pSurroundManager->GetSoundVolume()
+                                                        : w->GetSharedInfos()->m_fSoundsVolume);
+     }},
+    {u"BRIGHTNESS_VALUE",
+     [](CHiddenObjectsWorld* w, CParameters* file, const char16_t* key) {
+         w->GetSharedInfos()->m_nBrightness = (int16_t)ClampInt(file->GetInt(OPTIONS_SECTION, key, 127), 0, 255);
+     },
+     [](CHiddenObjectsWorld* w) {
+         int32_t brightness = w->GetSharedInfos()->m_nBrightness;
+         return brightness < 0 ? 127 : ClampInt(brightness, 0, 255);
+     }},
+};
+
+}  // namespace
+
+QSTATUS CHiddenObjectsWorld::ReadPrefetch()
+{
+    WorldContext* ctx = m_pContext;
+    m_pSharedInfos->m_bPrefetchFlag = 1;
+    char16_t path[WORLD_TEXT_SIZE];
+    StrFormatW(path, WORLD_TEXT_SIZE, u"%sprefetch.params", ctx->m_szDataFolder);
+    CStream* stream = new (std::nothrow) CStreamFile(STREAM_READ, path);
+    if (!stream) {
+        ctx->m_nLastError = QS_OUTOFMEMORY;
+        return QS_OUTOFMEMORY;
+    }
+    QSTATUS result = QS_FAIL;
+    if (QSucceeded(stream->Open())) {
+        uint8_t version = 0;
+        uint8_t record[5];
+        if (stream->Read(&version, 1, 1) && version == 2 && stream->Read(record, 1, 5)) {
+            m_pSharedInfos->m_bDeveloperMode = record[0];
+            m_pSharedInfos->m_bPrefetchFlag = record[2];
+            m_bForceCharsetFont = record[4];
+        }
+        result = QS_OK;
+    }
+    stream->Close();
+    delete stream;
+    return result;
+}
+
+QSTATUS CHiddenObjectsWorld::LoadOptions(const char16_t* appName, const char16_t* dataFolder, int32_t a, int32_t b,
+                                         int32_t assetClassId)
+{
+    if (!m_bDataPathsDone)
+        SetDataPaths(appName, dataFolder);
+    ReadPrefetch();
+    m_pSharedInfos->m_nAssetClassId = assetClassId;
+    StrFormatW(m_pSharedInfos->m_szRawFolder, 32, u"_raw.%s.%s/", u"full", PlatformDisplayName());
+    // Without a folder or a file every key gives its default.
+    char16_t path[SAVE_PATH_SIZE];
+    GetSaveFilePath(m_szAppName, OPTIONS_FILE, false, SAVE_FOLDER_WORD, path);
+    CParametersFile* file = new (std::nothrow) CParametersFile(path, QUALTRO_KEY);
+    if (!file) {
+        m_pContext->m_nLastError = QS_OUTOFMEMORY;
+        return QS_OK;
+    }
+    ReadOptions(file);
+    delete file;
+    return QS_OK;
+}
+
+void CHiddenObjectsWorld::ReadOptions(CParameters* options)
+{
+    for (const OptionKey& option : OptionKeyTable)
+        option.read(this, options, option.key);
+}
+
+std::string CHiddenObjectsWorld::FormatOptions()
+{
+    std::string text = "\xEF\xBB\xBF";
+    text += OPTIONS_BANNER;
+    text += "\n[OPTIONS]\n---------\n\n";
+    for (const OptionKey& option : OptionKeyTable) {
+        char line[96];
+        StrFormatA(line, sizeof(line), "%S = %d\n\n", option.key, option.saved(this));
+        text += line;
+    }
+    text += OPTIONS_BANNER;
+    return text;
+}
+
+QSTATUS CHiddenObjectsWorld::SaveOptions()
+{
+    char16_t path[SAVE_PATH_SIZE];
+    if (QFailed(GetSaveFilePath(m_szAppName, OPTIONS_FILE, true, SAVE_FOLDER_WORD, path)))
+        return QS_FAIL;
+    std::string text = FormatOptions();
+    return QFailed(QFileSaveTextW(path, text.data(), text.size())) ? QS_FAIL : QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::SaveOptionsAndProfile()
+{
+    if (m_pSharedInfos->m_bLoading)
+        return QS_OK;
+    if (QFailed(SaveOptions()))
+        return QS_FAIL;
+    if (m_pProfileManager && QFailed(m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex())))
+        return QS_FAIL;
+    return QS_OK;
+}
+
+void CHiddenObjectsWorld::QueueWebLink(const char16_t* link)
+{
+    char16_t* pending = m_pSharedInfos->m_szPendingLink;
+    if (!link) {
+        // Shutdown: a link opens only when the player confirmed quitting for it.
+        if (pending[0] && m_pSharedInfos->m_bQuit)
+            OpenExternalLink(pending, false, m_pContext);
+        pending[0] = 0;
+        return;
+    }
+    // A link too long to keep is no link.
+    if (!WorldCopyText(pending, sizeof(m_pSharedInfos->m_szPendingLink) / sizeof(char16_t), link))
+        pending[0] = 0;
+    if (!pending[0])
+        return;
+    CObjectsBase* menu = m_pObjectsManager ? m_pObjectsManager->GetMenuObject() : nullptr;
+    if (menu && menu->m_nKind == OBJECT_KIND_MENU)
+        static_cast<CObjectsInterfaceMenu*>(menu)->m_nPage = MENU_PAGE_WEBLINK;
+}
