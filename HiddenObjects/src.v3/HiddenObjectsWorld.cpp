@@ -515,7 +515,7 @@ void CHiddenObjectsWorld::SkipStep(bool control)
         else if (m_pPopupManager && m_pPopupManager->IsPopupMessageShown())
             m_pPopupManager->HidePopupMessage();
         else if (m_pToolboxManager && m_pToolboxManager->IsOpen())
-            m_pToolboxManager->Close();
+            m_pToolboxManager->CloseToolbox(true);
         else if (m_pObjectsManager && m_pObjectsManager->m_pCurrent)
             m_pObjectsManager->m_pCurrent->CheatStep(control);
         break;
