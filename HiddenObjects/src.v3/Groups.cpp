@@ -43,24 +43,3 @@ QSTATUS ResolveSceneReference(void* context, const char* reference, int32_t* obj
         return QS_FAIL;
     return world->m_pObjectsManager->ResolveElementReference(reference, objectIndex, elementIndex);
 }
-
-QSTATUS CGroups::LoadGroups()
-{
-    Release();
-    QSTATUS result = LoadGroupFile(
-        m_pContext, u"groups/_items_groups.raw", u"# CGroups::LoadGroups failed! missing file \"%s\"\n",
-        [](CStream* stream, void* table) {
-            return ReadGroupFile(stream, ResolveSceneReference, ((CGroups*)table)->m_pContext,
-                                 &((CGroups*)table)->m_table);
-        },
-        this);
-    m_bLoaded = QSucceeded(result);
-    return result;
-}
-
-QSTATUS CGroups::Release()
-{
-    m_table.Free();
-    m_bLoaded = 0;
-    return QS_OK;
-}

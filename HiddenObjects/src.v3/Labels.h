@@ -4,31 +4,18 @@
 
 #include <cstdint>
 
-#include "HiddenObjects/src.v3/GroupFile.h"
-#include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
+#include "HiddenObjects/src.v3/Groups.h"
 
-struct WorldContext;
-
-class CLabels : public CManagedObject {
+class CLabels : public CGroupFileTable<LabelRecord> {
 public:
-    explicit CLabels(WorldContext* context) : m_pContext(context), m_bLoaded(0) {}
-    ~CLabels() override { Release(); }
+    explicit CLabels(WorldContext* context) : CGroupFileTable(context) {}
 
     QSTATUS Load() override { return LoadLabels(); }
-    QSTATUS Release() override;
-
-    QSTATUS LoadLabels();
+    QSTATUS LoadLabels()
+    {
+        return LoadFile(u"groups/_labels_groups.raw", u"# CLabels::LoadLabels failed! missing file \"%s\"\n");
+    }
     // Label number or -1.
     int32_t FindLabel(const char* name) const { return m_table.Find(name); }
-    const LabelRecord* GetLabel(int32_t label) const
-    {
-        return label >= 0 && (uint32_t)label < m_table.nCount ? &m_table.pRecords[label] : nullptr;
-    }
-    uint32_t GetCount() const { return m_table.nCount; }
-    bool IsLoaded() const { return m_bLoaded != 0; }
-
-protected:
-    WorldContext* m_pContext;
-    uint8_t m_bLoaded;
-    GroupTable<LabelRecord> m_table;
+    const LabelRecord* GetLabel(int32_t label) const { return GetRecord(label); }
 };

@@ -61,12 +61,6 @@ ObjectiveEntry* CObjectiveManager::Append(CFIFOList* list, int32_t id, uint8_t i
     return entry;
 }
 
-ObjectiveEntry* CObjectiveManager::FindOrAppendImplicit(int32_t id)
-{
-    ObjectiveEntry* objective = Find(&m_listObjectives, id);
-    return objective ? objective : Append(&m_listObjectives, id, 1, 0);
-}
-
 QSTATUS CObjectiveManager::StartObjective(int32_t id)
 {
     ObjectiveEntry* objective = Find(&m_listObjectives, id);
@@ -105,13 +99,23 @@ QSTATUS CObjectiveManager::PutObjectiveToTop(int32_t id)
     return QS_OK;
 }
 
+ObjectiveEntry* CObjectiveManager::FindOrAppendWithSubs(int32_t id)
+{
+    ObjectiveEntry* objective = Find(&m_listObjectives, id);
+    if (!objective && !(objective = Append(&m_listObjectives, id, 1, 0)))
+        return nullptr;
+    if (!objective->plistSubs && !(objective->plistSubs = new (std::nothrow) CFIFOList())) {
+        OutOfMemory();
+        return nullptr;
+    }
+    return objective;
+}
+
 QSTATUS CObjectiveManager::StartSubObjective(int32_t id, int32_t subId)
 {
-    ObjectiveEntry* objective = FindOrAppendImplicit(id);
+    ObjectiveEntry* objective = FindOrAppendWithSubs(id);
     if (!objective)
         return QS_OUTOFMEMORY;
-    if (!objective->plistSubs && !(objective->plistSubs = new (std::nothrow) CFIFOList()))
-        return OutOfMemory();
     ObjectiveEntry* sub = Find(objective->plistSubs, subId);
     if (sub)
         return sub->bDone ? QS_OK : PutSubObjectiveToTop(id, subId);
@@ -123,11 +127,9 @@ QSTATUS CObjectiveManager::StartSubObjective(int32_t id, int32_t subId)
 
 QSTATUS CObjectiveManager::StopSubObjective(int32_t id, int32_t subId)
 {
-    ObjectiveEntry* objective = FindOrAppendImplicit(id);
+    ObjectiveEntry* objective = FindOrAppendWithSubs(id);
     if (!objective)
         return QS_OUTOFMEMORY;
-    if (!objective->plistSubs && !(objective->plistSubs = new (std::nothrow) CFIFOList()))
-        return OutOfMemory();
     ObjectiveEntry* sub = Find(objective->plistSubs, subId);
     if (sub)
         sub->bDone = 1;

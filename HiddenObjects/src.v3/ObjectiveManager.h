@@ -58,8 +58,8 @@ protected:
     // A new entry at the tail of list (made current): NULL when memory runs out (stored as the
     // last status).
     ObjectiveEntry* Append(CFIFOList* list, int32_t id, uint8_t implicit, uint8_t done);
-    // The objective, or a new implicit one.
-    ObjectiveEntry* FindOrAppendImplicit(int32_t id);
+    // The objective (a new implicit one when missing) with its list of sub-objectives.
+    ObjectiveEntry* FindOrAppendWithSubs(int32_t id);
     static void DeleteEntry(ObjectiveEntry* entry);
     QSTATUS OutOfMemory();
     // Both directions of the chunk: a list's count and entries; objectives carry their subs.

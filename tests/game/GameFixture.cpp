@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "HiddenObjects/src.v3/BuiltInParams.h"
-#include "HiddenObjects/src.v3/SavePath.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/support/MemoryAudio.h"
+#include "tests/game/OptionsTestHelpers.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tests/utils_core/ScratchFolder.h"
 #include "tools/sampledata/SampleData.h"
@@ -28,24 +28,10 @@ const std::string& SampleRoot()
     return root;
 }
 
-namespace {
-
-// The worlds of the tests keep their options in the program's scratch folder.
-bool ScratchAppData(char16_t* out, size_t capacity)
-{
-    std::u16string folder = QUtf8ToUtf16(ScratchDir() + "appdata");
-    if (folder.size() >= capacity)
-        return false;
-    folder.copy(out, folder.size());
-    out[folder.size()] = 0;
-    return true;
-}
-
-}  // namespace
-
 QSTATUS GameFixture::Start(uint32_t width, uint32_t height)
 {
-    g_pfnAppDataFolder = ScratchAppData;
+    // The worlds of the tests keep their options in the program's scratch folder.
+    static CAppDataScope appData(ScratchDir() + "appdata");
     const std::string& root = SampleRoot();
     dataFolder = QUtf8ToUtf16(root) + u"/Data_full_Win32\\";
     logPath = QUtf8ToUtf16(root) + u"/HiddenObjects.log";

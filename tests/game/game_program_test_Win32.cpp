@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QualtroUtils/UtilsFile.h"
+#include "tests/game/OptionsTestHelpers.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
 
@@ -210,16 +211,6 @@ int OptionValue(const std::string& text, const std::string& key)
 {
     size_t at = text.find(key + " = ");
     return at == std::string::npos ? -999 : std::atoi(text.c_str() + at + key.size() + 3);
-}
-
-std::string OptionsForm(int fullscreen, int country, int profile, int music, int sounds, int brightness)
-{
-    const std::string banner(72, '/');
-    auto line = [](const char* key, int value) { return std::string(key) + " = " + std::to_string(value) + "\r\n\r\n"; };
-    return "\xEF\xBB\xBF" + banner + "\r\n\r\n[OPTIONS]\r\n---------\r\n\r\n" + line("OPTIONS_VERSION", 20) +
-           line("ENABLE_FULLSCREEN", fullscreen) + line("COUNTRY_INDEX", country) + line("PROFILE_INDEX", profile) +
-           line("MUSICS_VOLUME", music) + line("SOUNDS_VOLUME", sounds) + line("BRIGHTNESS_VALUE", brightness) +
-           banner + "\r\n";
 }
 
 // Starts the program, waits until its world is loaded, closes its window and waits for its end;

@@ -17,41 +17,27 @@
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/game/OptionsTestHelpers.h"
 #include "tests/support/ReadOnlyFolder.h"
 #include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"
 
 namespace {
 
-std::u16string g_appData;
-
-bool TestAppData(char16_t* out, size_t capacity)
-{
-    if (g_appData.empty() || g_appData.size() >= capacity)
-        return false;
-    g_appData.copy(out, g_appData.size());
-    out[g_appData.size()] = 0;
-    return true;
-}
-
 // A world before its load, with its save folder under the scratch folder.
 struct OptionsWorld {
     CHiddenObjectsWorld world;
+    CAppDataScope appData;
     std::string folder;     // the save folder
     std::string path;       // options.sav
-    PFN_APPDATAFOLDER saved = g_pfnAppDataFolder;
 
-    explicit OptionsWorld(const std::string& name)
+    explicit OptionsWorld(const std::string& name) : appData(ScratchPath(name))
     {
-        std::string appData = ScratchPath(name);
-        g_appData = QUtf8ToUtf16(appData);
-        g_pfnAppDataFolder = TestAppData;
-        folder = appData + "/Zoveze Raravud HiddenObjects/";
+        folder = ScratchPath(name) + "/Zoveze Raravud HiddenObjects/";
         path = folder + "HiddenObjects.v3.options.sav";
         world.SetDataPaths(u"HiddenObjects", QUtf8ToUtf16(ScratchPath("no_data") + "/").c_str());
         world.GetContext()->m_bFullscreen = 0;
     }
-    ~OptionsWorld() { g_pfnAppDataFolder = saved; }
     SharedInfos* Shared() { return world.GetSharedInfos(); }
     void WriteOptions(const std::string& text)
     {
@@ -65,17 +51,6 @@ struct OptionsWorld {
     }
 };
 
-// The saved form with these values, line ends as stored.
-std::string SavedForm(int fullscreen, int country, int profile, int music, int sounds, int brightness)
-{
-    const std::string banner(72, '/');
-    auto line = [](const char* key, int value) { return std::string(key) + " = " + std::to_string(value) + "\r\n\r\n"; };
-    return "\xEF\xBB\xBF" + banner + "\r\n\r\n[OPTIONS]\r\n---------\r\n\r\n" + line("OPTIONS_VERSION", 20) +
-           line("ENABLE_FULLSCREEN", fullscreen) + line("COUNTRY_INDEX", country) + line("PROFILE_INDEX", profile) +
-           line("MUSICS_VOLUME", music) + line("SOUNDS_VOLUME", sounds) + line("BRIGHTNESS_VALUE", brightness) +
-           banner + "\r\n";
-}
-
 }  // namespace
 
 TEST(Options, KeysAreReadWithTheirDefaultsAndLimitsAndSavedAsTheyStand)
@@ -87,21 +62,21 @@ TEST(Options, KeysAreReadWithTheirDefaultsAndLimitsAndSavedAsTheyStand)
         std::string saved;  // the file written afterwards
     };
     const Case cases[] = {
-        {"no file", "", false, SavedForm(0, 17, 0, 100, 100, 127)},
+        {"no file", "", false, OptionsForm(0, 17, 0, 100, 100, 127)},
         {"every key", "[OPTIONS]\nOPTIONS_VERSION = 20\nENABLE_FULLSCREEN = 1\nCOUNTRY_INDEX = 1\nPROFILE_INDEX = 0\n"
                       "MUSICS_VOLUME = 40\nSOUNDS_VOLUME = 7\nBRIGHTNESS_VALUE = 90\n",
-         false, SavedForm(1, 1, 0, 40, 7, 90)},
-        {"scrambled", "[OPTIONS]\nCOUNTRY_INDEX = 3\nMUSICS_VOLUME = 55\n", true, SavedForm(0, 3, 0, 55, 100, 127)},
-        {"language 25", "[OPTIONS]\nCOUNTRY_INDEX = 25\n", false, SavedForm(0, 16, 0, 100, 100, 127)},
-        {"language -3", "[OPTIONS]\nCOUNTRY_INDEX = -3\n", false, SavedForm(0, 0, 0, 100, 100, 127)},
-        {"language 17", "[OPTIONS]\nCOUNTRY_INDEX = 17\n", false, SavedForm(0, 17, 0, 100, 100, 127)},
+         false, OptionsForm(1, 1, 0, 40, 7, 90)},
+        {"scrambled", "[OPTIONS]\nCOUNTRY_INDEX = 3\nMUSICS_VOLUME = 55\n", true, OptionsForm(0, 3, 0, 55, 100, 127)},
+        {"language 25", "[OPTIONS]\nCOUNTRY_INDEX = 25\n", false, OptionsForm(0, 16, 0, 100, 100, 127)},
+        {"language -3", "[OPTIONS]\nCOUNTRY_INDEX = -3\n", false, OptionsForm(0, 0, 0, 100, 100, 127)},
+        {"language 17", "[OPTIONS]\nCOUNTRY_INDEX = 17\n", false, OptionsForm(0, 17, 0, 100, 100, 127)},
         {"volumes out of range", "[OPTIONS]\nMUSICS_VOLUME = 150\nSOUNDS_VOLUME = -10\n", false,
-         SavedForm(0, 17, 0, 100, 0, 127)},
-        {"brightness 300", "[OPTIONS]\nBRIGHTNESS_VALUE = 300\n", false, SavedForm(0, 17, 0, 100, 100, 255)},
-        {"brightness -4", "[OPTIONS]\nBRIGHTNESS_VALUE = -4\n", false, SavedForm(0, 17, 0, 100, 100, 0)},
-        {"profile equal to the slot count", "[OPTIONS]\nPROFILE_INDEX = 1\n", false, SavedForm(0, 17, -1, 100, 100, 127)},
-        {"profile below -1", "[OPTIONS]\nPROFILE_INDEX = -5\n", false, SavedForm(0, 17, -1, 100, 100, 127)},
-        {"no profile", "[OPTIONS]\nPROFILE_INDEX = -1\n", false, SavedForm(0, 17, -1, 100, 100, 127)},
+         OptionsForm(0, 17, 0, 100, 0, 127)},
+        {"brightness 300", "[OPTIONS]\nBRIGHTNESS_VALUE = 300\n", false, OptionsForm(0, 17, 0, 100, 100, 255)},
+        {"brightness -4", "[OPTIONS]\nBRIGHTNESS_VALUE = -4\n", false, OptionsForm(0, 17, 0, 100, 100, 0)},
+        {"profile equal to the slot count", "[OPTIONS]\nPROFILE_INDEX = 1\n", false, OptionsForm(0, 17, -1, 100, 100, 127)},
+        {"profile below -1", "[OPTIONS]\nPROFILE_INDEX = -5\n", false, OptionsForm(0, 17, -1, 100, 100, 127)},
+        {"no profile", "[OPTIONS]\nPROFILE_INDEX = -1\n", false, OptionsForm(0, 17, -1, 100, 100, 127)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +129,7 @@ TEST(Options, EveryVolumeAndBrightnessSurvivesSaveLoadSave)
 TEST(Options, AFailedSaveLeavesTheOldFileAsItWas)
 {
     OptionsWorld w("options_readonly");
-    const std::string old = SavedForm(1, 1, 0, 40, 7, 90);
+    const std::string old = OptionsForm(1, 1, 0, 40, 7, 90);
     w.WriteOptions(old);
     ASSERT_EQ(QS_OK, w.world.LoadOptions(u"HiddenObjects", nullptr, 0, 0, 1));
     w.Shared()->m_nBrightness = 10;
@@ -176,7 +151,7 @@ TEST(Options, NothingIsSavedWhileLoadingOrWithoutAnApplicationDataFolder)
     w.Shared()->m_bLoading = 0;
     EXPECT_EQ(QS_OK, w.world.SaveOptionsAndProfile());
     EXPECT_NE("<missing>", w.Read());
-    g_appData.clear();
+    w.appData.Set("");
     EXPECT_EQ(QS_FAIL, w.world.SaveOptions());
     // The defaults then apply.
     EXPECT_EQ(QS_OK, w.world.LoadOptions(u"HiddenObjects", nullptr, 0, 0, 1));

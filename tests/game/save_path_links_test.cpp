@@ -10,30 +10,10 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/game/OptionsTestHelpers.h"
 #include "tests/utils_core/ScratchFolder.h"
 
 namespace {
-
-std::u16string g_appData;
-
-bool FakeAppData(char16_t* out, size_t capacity)
-{
-    if (g_appData.empty() || g_appData.size() >= capacity)
-        return false;
-    g_appData.copy(out, g_appData.size());
-    out[g_appData.size()] = 0;
-    return true;
-}
-
-struct AppDataScope {
-    PFN_APPDATAFOLDER saved = g_pfnAppDataFolder;
-    explicit AppDataScope(const std::u16string& folder)
-    {
-        g_appData = folder;
-        g_pfnAppDataFolder = FakeAppData;
-    }
-    ~AppDataScope() { g_pfnAppDataFolder = saved; }
-};
 
 std::vector<std::u16string> g_opened;
 int g_quits = 0;
@@ -53,7 +33,7 @@ void RecordQuit()
 
 TEST(SavePath, TheFolderWordAndTheApplicationNameNameTheFile)
 {
-    AppDataScope scope(u"D:\\Users\\A\\AppData\\Roaming");
+    CAppDataScope scope("D:\\Users\\A\\AppData\\Roaming");
     char16_t path[SAVE_PATH_SIZE];
     ASSERT_EQ(QS_OK, GetSaveFilePath(u"Game", u"options.sav", false, SAVE_FOLDER_WORD, path));
     EXPECT_EQ(std::u16string(u"D:\\Users\\A\\AppData\\Roaming/Zoveze Raravud Game\\Game.v3.options.sav"),
@@ -65,7 +45,7 @@ TEST(SavePath, TheFolderWordAndTheApplicationNameNameTheFile)
 TEST(SavePath, CreatingTheFoldersTurnsSlashesAndAcceptsFoldersThatExist)
 {
     std::string root = ScratchPath("appdata");
-    AppDataScope scope(QUtf8ToUtf16(root));
+    CAppDataScope scope(root);
     char16_t path[SAVE_PATH_SIZE];
     for (int run = 0; run < 2; run++) {  // the second run finds every folder there
         ASSERT_EQ(QS_OK, GetSaveFilePath(u"Game", u"options.sav", true, SAVE_FOLDER_WORD, path));
@@ -85,7 +65,7 @@ TEST(SavePath, CreatingTheFoldersTurnsSlashesAndAcceptsFoldersThatExist)
     std::u16string text = QUtf8ToUtf16(blocked + "/inner/");
     text.copy(folder, text.size());
     EXPECT_EQ(QS_FAIL, CreateDirectoryPath(folder, SAVE_PATH_SIZE));
-    g_appData = QUtf8ToUtf16(blocked);
+    scope.Set(blocked);
     EXPECT_EQ(QS_OK, GetSaveFilePath(u"Game", u"options.sav", true, SAVE_FOLDER_WORD, path));
 }
 
@@ -93,7 +73,7 @@ TEST(SavePath, NoApplicationDataFolderOrAPathTooLongGivesNoPath)
 {
     char16_t path[SAVE_PATH_SIZE] = u"old";
     {
-        AppDataScope scope(u"");
+        CAppDataScope scope("");
         EXPECT_EQ(QS_FAIL, GetSaveFilePath(u"Game", u"options.sav", false, SAVE_FOLDER_WORD, path));
         EXPECT_EQ(0, path[0]);
     }
@@ -101,7 +81,8 @@ TEST(SavePath, NoApplicationDataFolderOrAPathTooLongGivesNoPath)
     std::u16string base = u"D:\\" + std::u16string(200, u'f');
     size_t fixed = StrLengthW(u"/Zoveze Raravud Game\\Game.v3.");
     std::u16string file(259 - base.size() - fixed, u'o');
-    AppDataScope scope(base);
+    CAppDataScope scope("");
+    scope.SetWide(base);
     EXPECT_EQ(QS_OK, GetSaveFilePath(u"Game", file.c_str(), false, SAVE_FOLDER_WORD, path));
     EXPECT_EQ(259u, StrLengthW(path));
     file += u'o';
