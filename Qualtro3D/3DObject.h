@@ -94,7 +94,8 @@ public:
     virtual void DrawRange(uint32_t range) {}
     virtual void DrawPrimitives(uint32_t ignored, uint32_t start, uint32_t count, int32_t primitiveType,
                                 int32_t cullMode) {}
-    virtual void Reserved26(uint32_t range) {}
+    // Closes what ApplyRangeStates opened (the OpenGL objects pop their transform).
+    virtual void CloseRangeStates(uint32_t range) {}
     virtual void Reserved27(uint32_t value) {}
     virtual void Reserved28(uint32_t a, uint32_t b) {}
     virtual void Reserved29() {}

@@ -19,7 +19,7 @@ uint32_t PrimitiveIndexCount(int32_t primitiveType, int32_t primitiveCount)
 }
 
 C3DObjectIndex::C3DObjectIndex(WorldContext* context)
-    : m_pContext(context), m_nType(0), m_pRanges(nullptr), m_nRanges(0), m_nIndices(0), m_pIndices(nullptr)
+    : m_pContext(context), m_nType(0), m_pRanges(nullptr), m_nRanges(0), m_nIndices(0), m_pIndices(nullptr), m_nEdits(0)
 {
 }
 
@@ -78,6 +78,7 @@ void C3DObjectIndex::SetIndex(uint32_t position, uint32_t value)
 {
     if (!m_pIndices || position >= m_nIndices)
         return;
+    ++m_nEdits;
     if (GetIndexWidth() == 2)
         reinterpret_cast<uint16_t*>(m_pIndices)[position] = (uint16_t)value;
     else

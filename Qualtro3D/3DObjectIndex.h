@@ -61,4 +61,5 @@ public:
     uint32_t m_nRanges;
     uint32_t m_nIndices;
     uint8_t* m_pIndices;            // index elements while the back-end lets them be written, else NULL
+    uint32_t m_nEdits;              // counts SetIndex writes (what a renderer built from them may be stale)
 };

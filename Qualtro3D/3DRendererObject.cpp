@@ -15,7 +15,7 @@ C3DColor SwapRedBlue(C3DColor c)
 }  // namespace
 
 C3DRendererObject::C3DRendererObject(WorldContext* context, const SVertexLayout& layout)
-    : C3DObjectPrivate(context), m_layout(layout), m_pVertices(nullptr)
+    : C3DObjectPrivate(context), m_layout(layout), m_pVertices(nullptr), m_nVertexEdits(0)
 {
 }
 
@@ -84,6 +84,14 @@ template <typename T> T* C3DRendererObject::Field(uint32_t index, int32_t offset
     return v ? reinterpret_cast<T*>(v + offset) : nullptr;
 }
 
+template <typename T> T* C3DRendererObject::Written(uint32_t index, int32_t offset)
+{
+    T* p = Field<T>(index, offset);
+    if (p)
+        ++m_nVertexEdits;
+    return p;
+}
+
 void C3DRendererObject::SetVertex(uint32_t index, float x, float y, float z, C3DColor diffuse, float u, float v,
                                   float nx, float ny, float nz, C3DColor specular)
 {
@@ -99,7 +107,7 @@ void C3DRendererObject::SetVertex(uint32_t index, float x, float y, float z, C3D
 
 void C3DRendererObject::SetVertexPosition(uint32_t index, float x, float y, float z)
 {
-    if (float* p = Field<float>(index, 0)) {
+    if (float* p = Written<float>(index, 0)) {
         p[0] = x;
         p[1] = y;
         p[2] = z;
@@ -108,7 +116,7 @@ void C3DRendererObject::SetVertexPosition(uint32_t index, float x, float y, floa
 
 void C3DRendererObject::SetVertexNormal(uint32_t index, float x, float y, float z)
 {
-    if (float* p = Field<float>(index, m_layout.nNormal)) {
+    if (float* p = Written<float>(index, m_layout.nNormal)) {
         p[0] = x;
         p[1] = y;
         p[2] = z;
@@ -117,7 +125,7 @@ void C3DRendererObject::SetVertexNormal(uint32_t index, float x, float y, float 
 
 void C3DRendererObject::SetVertexUV(uint32_t index, float u, float v)
 {
-    if (float* p = Field<float>(index, m_layout.nUV)) {
+    if (float* p = Written<float>(index, m_layout.nUV)) {
         p[0] = u;
         p[1] = (m_layout.nFlags & VERTEX_FLIP_V) ? 1.0f - v : v;
     }
@@ -125,7 +133,7 @@ void C3DRendererObject::SetVertexUV(uint32_t index, float u, float v)
 
 void C3DRendererObject::SetVertexUV2(uint32_t index, float u, float v)
 {
-    if (float* p = Field<float>(index, m_layout.nUV2)) {
+    if (float* p = Written<float>(index, m_layout.nUV2)) {
         p[0] = u;
         p[1] = (m_layout.nFlags & VERTEX_FLIP_V) ? 1.0f - v : v;
     }
@@ -133,13 +141,13 @@ void C3DRendererObject::SetVertexUV2(uint32_t index, float u, float v)
 
 void C3DRendererObject::SetVertexColor(uint32_t index, C3DColor color)
 {
-    if (uint32_t* p = Field<uint32_t>(index, m_layout.nColor))
+    if (uint32_t* p = Written<uint32_t>(index, m_layout.nColor))
         *p = (m_layout.nFlags & VERTEX_COLOR_RGBA) ? SwapRedBlue(color) : color;
 }
 
 void C3DRendererObject::SetVertexSpecular(uint32_t index, C3DColor color)
 {
-    if (uint32_t* p = Field<uint32_t>(index, m_layout.nSpecular))
+    if (uint32_t* p = Written<uint32_t>(index, m_layout.nSpecular))
         *p = color;
 }
 

@@ -73,9 +73,12 @@ protected:
     virtual uint8_t* VertexRecord(uint32_t index);
 
     SVertexLayout m_layout;
-    uint8_t* m_pVertices;  // the renderer's vertex records while they can be accessed, else NULL
+    uint8_t* m_pVertices;    // the renderer's vertex records while they can be accessed, else NULL
+    uint32_t m_nVertexEdits; // counts field writes (what a renderer built from them may be stale)
 
 private:
     template <typename T> T* Field(uint32_t index, int32_t offset);
+    // A field to be written: as Field, counting the write.
+    template <typename T> T* Written(uint32_t index, int32_t offset);
     void DrawRanges(DrawPass pass, const uint32_t* onlyRange);
 };

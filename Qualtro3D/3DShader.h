@@ -38,4 +38,10 @@ public:
 
 protected:
     void ReplaceName(const char16_t* name);
+    // A source text read whole into a buffer one byte larger (terminated), freed with QFREE.
+    // QS_OUTOFMEMORY (also the last error) when it cannot be had, QS_FAIL on a short read or a
+    // size of 0 or above the limit; from a file QS_NOTOPENED (also the last error) when it
+    // cannot be opened.
+    QSTATUS ReadPackerSource(ResPacker* entry, char** outText, uint32_t* outSize);
+    QSTATUS ReadFileSource(const char16_t* path, char** outText, uint32_t* outSize);
 };

@@ -9,12 +9,27 @@ struct ResPacker;
 // Texture flags
 enum : uint32_t {
     TEXFLAG_SHARED = 0x1,          // may be shared by name
+    TEXFLAG_SINGLE_LEVEL = 0x8,    // one level, no mipmaps (OpenGL upload)
     TEXFLAG_MANAGED = 0x10000000,  // counts one managed reference in the engine list
 };
 
-// Texture type bits
+// Texture type bits. Each renderer reads them in its Apply and upload; where the two renderers
+// differ, the OpenGL meaning follows the slash.
 enum : uint32_t {
-    TEXTYPE_NAMEONLY = 0x800,  // created empty and named only
+    TEXTYPE_MIP_POINT = 0x1,             // mipmap filter point / minification nearest
+    TEXTYPE_MIP_LINEAR = 0x2,            // mipmap filter linear / minification linear, no mip selection
+    TEXTYPE_MIPMAPS = 0x4,               // - / trilinear mipmaps
+    TEXTYPE_FILTER_POINT = 0x8,          // minification and magnification point / magnification nearest
+    TEXTYPE_FILTER_LINEAR = 0x10,
+    TEXTYPE_FILTER_ANISOTROPIC = 0x20,
+    TEXTYPE_ALPHA = 0x40,                // has alpha: blending and alpha test allowed; 8-bit images are alpha
+    TEXTYPE_ADDITIVE = 0x80,             // destination blend one
+    TEXTYPE_MODULATE = 0x100,            // stage modulate / environment replace
+    TEXTYPE_MULTIPLYADD = 0x200,         // stage multiply-add / combine interpolate
+    TEXTYPE_NO_ANISOTROPIC = 0x400,      // forbids anisotropic filtering / eye-linear texture generation
+    TEXTYPE_NAMEONLY = 0x800,            // created empty and named only
+    TEXTYPE_WRAP_U = 0x1000,
+    TEXTYPE_WRAP_V = 0x2000,
 };
 
 class C3DTexture : public CRoot {

@@ -1,7 +1,5 @@
 #include "Qualtro3D_DX90/3DShaderDX90.h"
 
-#include <cstdio>
-
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_DX90/3DEngineDX90.h"
@@ -18,9 +16,6 @@ const D3DVERTEXELEMENT9 kScreenDeclaration[] = {
     {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
     D3DDECL_END(),
 };
-
-// Largest shader source read from a pack entry.
-constexpr uint32_t kMaxShaderSource = 16u * 1024u * 1024u;
 
 template <typename T> void SafeRelease(T*& p)
 {
@@ -184,18 +179,13 @@ QSTATUS C3DShaderDX90::LoadFromPacker(ResPacker* entry)
     if (QFailed(Release()))
         return QS_FAIL;
     C3DShader::LoadFromPacker(entry);
-    if (!entry || !entry->pFile || entry->nEntrySize == 0 || entry->nEntrySize > kMaxShaderSource)
-        return QS_FAIL;
-    uint32_t size = entry->nEntrySize;
-    char* buffer = static_cast<char*>(QCALLOC(size + 1, 1));
-    if (!buffer) {
-        m_pContext->m_nLastError = QS_OUTOFMEMORY;
-        return QS_OUTOFMEMORY;
-    }
-    QSTATUS result = QS_FAIL;
-    if (std::fread(buffer, 1, size, entry->pFile) == size)
-        result = Build(buffer, size, nullptr);
-    QFREE(buffer);
+    char* source = nullptr;
+    uint32_t size = 0;
+    QSTATUS result = ReadPackerSource(entry, &source, &size);
+    if (QFailed(result))
+        return result;
+    result = Build(source, size, nullptr);
+    QFREE(source);
     return result;
 }
 

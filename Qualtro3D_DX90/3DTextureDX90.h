@@ -11,22 +11,6 @@
 
 #include "Qualtro3D/3DTexture.h"
 
-// Texture type bits read by Apply
-enum : uint32_t {
-    TEXTYPE_MIP_POINT = 0x1,
-    TEXTYPE_MIP_LINEAR = 0x2,
-    TEXTYPE_FILTER_POINT = 0x8,
-    TEXTYPE_FILTER_LINEAR = 0x10,
-    TEXTYPE_FILTER_ANISOTROPIC = 0x20,
-    TEXTYPE_ALPHA = 0x40,
-    TEXTYPE_ADDITIVE = 0x80,
-    TEXTYPE_MODULATE = 0x100,
-    TEXTYPE_MULTIPLYADD = 0x200,
-    TEXTYPE_NO_ANISOTROPIC = 0x400,
-    TEXTYPE_WRAP_U = 0x1000,
-    TEXTYPE_WRAP_V = 0x2000,
-};
-
 class C3DTextureDX90 : public C3DTexture {
 public:
     explicit C3DTextureDX90(WorldContext* context);
