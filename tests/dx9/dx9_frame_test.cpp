@@ -10,22 +10,6 @@ namespace {
 
 const uint32_t kClear = 0x203040;
 
-// Solid 2 x 2 texture of one colour (24-bit image).
-C3DTexture* SolidTexture(C3DEngine* engine, uint32_t rgb, uint32_t type = 0x8)
-{
-    C3DTexture* t = engine->CreateTexture(0, type);
-    if (!t)
-        return nullptr;
-    uint8_t px[12];
-    for (int i = 0; i < 4; ++i) {
-        px[3 * i] = (rgb >> 16) & 0xFF;
-        px[3 * i + 1] = (rgb >> 8) & 0xFF;
-        px[3 * i + 2] = rgb & 0xFF;
-    }
-    t->MakeFromRaw(2, 2, 24, px, u"solid");
-    return t;
-}
-
 }  // namespace
 
 TEST_F(Dx9Test, FrameClearsToTheClearColour)
@@ -106,8 +90,8 @@ TEST_F(Dx9Test, RangesWorkThroughTheEntryOfTheirMaterial)
     o->SetMaterialRange(0, 0, 4, 0, 6, 2, PRIM_TRIANGLELIST, D3DCULL_NONE, 1);
     o->SetMaterialRange(1, 4, 4, 6, 6, 2, PRIM_TRIANGLELIST, D3DCULL_NONE, 0);
     o->CommitVertices(1);
-    C3DTexture* red = SolidTexture(engine, 0xFF0000);
-    C3DTexture* blue = SolidTexture(engine, 0x0000FF);
+    C3DTexture* red = SceneSolidTexture(engine, 0xFF0000);
+    C3DTexture* blue = SceneSolidTexture(engine, 0x0000FF);
     o->SetTexture(red, 0, 0);
     o->SetTexture(blue, 1, 0);
 

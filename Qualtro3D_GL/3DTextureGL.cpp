@@ -1,0 +1,214 @@
+#include "Qualtro3D_GL/3DTextureGL.h"
+
+#include "Qualtro3D/3DCamera.h"
+#include "Qualtro3D/3DEngine.h"
+#include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DTextureAtlas.h"
+#include "Qualtro3D/3DWorld.h"
+
+bool TextureFormatGL(uint32_t bitsPerPixel, uint32_t type, GLint* internalFormat, GLenum* format)
+{
+    switch (bitsPerPixel) {
+    case 8:
+        *internalFormat = (type & TEXTYPE_ALPHA) ? GL_ALPHA8 : 1;
+        *format = (type & TEXTYPE_ALPHA) ? GL_ALPHA : GL_LUMINANCE;
+        return true;
+    case 16:
+        *internalFormat = 2;
+        *format = GL_LUMINANCE_ALPHA;
+        return true;
+    case 24:
+        *internalFormat = 3;
+        *format = GL_RGB;
+        return true;
+    case 32:
+        *internalFormat = 4;
+        *format = GL_RGBA;
+        return true;
+    default: return false;
+    }
+}
+
+GLint MinFilterGL(uint32_t type, bool singleLevel)
+{
+    if (type & TEXTYPE_MIP_POINT)
+        return GL_NEAREST;
+    if (singleLevel || (type & TEXTYPE_MIP_LINEAR) || !(type & TEXTYPE_MIPMAPS) || (type & TEXTYPE_NO_ANISOTROPIC))
+        return GL_LINEAR;
+    return GL_LINEAR_MIPMAP_LINEAR;
+}
+
+C3DTextureGL::~C3DTextureGL() { DeleteName(); }
+
+void C3DTextureGL::DeleteName()
+{
+    if (m_nName) {
+        glDeleteTextures(1, &m_nName);
+        m_nName = 0;
+    }
+}
+
+QSTATUS C3DTextureGL::Release()
+{
+    if (QFailed(C3DTexture::Release()))
+        return QS_FAIL;
+    DeleteName();
+    return QS_OK;
+}
+
+void C3DTextureGL::Bind(uint32_t unit) { glBindTexture(GL_TEXTURE_2D, m_nName); }
+
+void C3DTextureGL::ApplyEyeLinear()
+{
+    // Fixed planes given in the view of the first light looking at the origin; the object keeps
+    // its own transform.
+    static const GLfloat kPlanes[4][4] = {
+        {-0.97830999f, -0.46783715f, -0.72879684f, 1603.1221f},
+        {-0.92340457f, -0.041891571f, 0.92340457f, 1603.1221f},
+        {-0.24951814f, -0.93569303f, 0.24951814f, 3205.3083f},
+        {-0.24951315f, -0.93567431f, 0.24951315f, 3206.2441f},
+    };
+    static const GLenum kCoords[4] = {GL_S, GL_T, GL_R, GL_Q};
+    static const GLenum kGen[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+    const float* eye = m_pContext->m_lights[0].position;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(eye[0], eye[1], eye[2], 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    for (int i = 0; i < 4; ++i) {
+        glTexGeni(kCoords[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+        glTexGenfv(kCoords[i], GL_EYE_PLANE, kPlanes[i]);
+        glEnable(kGen[i]);
+    }
+    glPopMatrix();
+}
+
+void C3DTextureGL::Apply(uint32_t renderFlags, uint32_t unit)
+{
+    uint32_t type = m_nType;
+    if (m_pContext->m_alpha.bCurrent && (renderFlags & OBJRENDER_ALPHA) && (type & TEXTYPE_ALPHA)) {
+        glEnable(GL_BLEND);
+        glEnable(GL_ALPHA_TEST);
+    } else {
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+    }
+    glBlendFunc(GL_SRC_ALPHA, (type & TEXTYPE_ADDITIVE) ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+
+    if (HasMultiTextureGL(m_pContext))
+        glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_nName);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (type & TEXTYPE_WRAP_U) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (type & TEXTYPE_WRAP_V) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisable(GL_TEXTURE_GEN_Q);
+
+    if (type & TEXTYPE_MODULATE) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    } else if (type & TEXTYPE_MULTIPLYADD) {
+        // previous x primary + texture x (1 - primary)
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PRIMARY_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+    } else {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        if (type & TEXTYPE_NO_ANISOTROPIC)
+            ApplyEyeLinear();
+    }
+}
+
+QSTATUS C3DTextureGL::CopyFromScreen(int subImage, int realSize, int luminance, int level)
+{
+    if (!m_nName)
+        return QS_FAIL;
+    WorldContext* ctx = m_pContext;
+    glEnable(GL_TEXTURE_2D);
+    Bind(0);
+    uint32_t w = realSize ? ctx->m_nRealWidth : m_nWidth;
+    uint32_t h = realSize ? ctx->m_nRealHeight : m_nHeight;
+    C3DEngine* engine = ctx->m_p3DEngine;
+    C3DCamera* camera = engine ? engine->GetCamera() : nullptr;
+    int32_t orientation = camera ? camera->GetOrientationMode() : ctx->m_nOrientation;
+    if (orientation == 3 || orientation == 4) {
+        uint32_t t = w;
+        w = h;
+        h = t;
+    }
+    w = AtlasNextPowerOfTwo(w);
+    h = AtlasNextPowerOfTwo(h);
+    if (subImage)
+        glCopyTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, 0, 0, (GLsizei)w, (GLsizei)h);
+    else
+        glCopyTexImage2D(GL_TEXTURE_2D, level, luminance ? GL_LUMINANCE : GL_RGB, 0, 0, (GLsizei)w, (GLsizei)h, 0);
+    return QS_OK;
+}
+
+QSTATUS C3DTextureGL::MakeFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels,
+                                  const char16_t* name)
+{
+    // A texture created empty only takes its name.
+    if (width == 0 && height == 0 && bitsPerPixel == 0 && !pixels)
+        return C3DTexture::MakeFromRaw(0, 0, 0, nullptr, name);
+    GLint internalFormat;
+    GLenum format;
+    if (!TextureFormatGL(bitsPerPixel, m_nType, &internalFormat, &format) || width == 0 || height == 0 ||
+        width > 0xFFFF || height > 0xFFFF)
+        return QS_FAIL;
+    m_nBitsPerPixel = (uint8_t)bitsPerPixel;
+    m_nWidth = (uint16_t)width;
+    m_nHeight = (uint16_t)height;
+    DeleteName();
+    glGenTextures(1, &m_nName);
+    if (!m_nName)
+        return QS_FAIL;
+    glBindTexture(GL_TEXTURE_2D, m_nName);
+    // Without pixels only level 0 is made (its texels stay undefined until an update).
+    bool singleLevel = (m_nFlags & TEXFLAG_SINGLE_LEVEL) || !pixels;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterGL(m_nType, singleLevel));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (m_nType & TEXTYPE_FILTER_POINT) ? GL_NEAREST : GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (singleLevel) {
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+        ClearErrorsGL();
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, (GLsizei)width, (GLsizei)height, 0, format, GL_UNSIGNED_BYTE,
+                     pixels);
+        GLenum error = ClearErrorsGL();
+        if (error == GL_OUT_OF_MEMORY) {
+            m_pContext->m_nLastError = QS_OUTOFMEMORY;
+            return QS_OUTOFMEMORY;
+        }
+        if (error != GL_NO_ERROR)
+            return QS_FAIL;
+    } else if (gluBuild2DMipmaps(GL_TEXTURE_2D, internalFormat, (GLint)width, (GLint)height, format,
+                                            GL_UNSIGNED_BYTE, pixels) != 0) {
+        DeleteName();
+        return QS_FAIL;
+    }
+    return C3DTexture::MakeFromRaw(width, height, bitsPerPixel, pixels, name);
+}
+
+QSTATUS C3DTextureGL::UpdateFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels)
+{
+    GLint internalFormat;
+    GLenum format;
+    // The rows must fit the texture in place, in its own depth.
+    if (!m_nName || !pixels || !TextureFormatGL(bitsPerPixel, m_nType, &internalFormat, &format) ||
+        bitsPerPixel != m_nBitsPerPixel || width > m_nWidth || height > m_nHeight)
+        return QS_FAIL;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_nName);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)width, (GLsizei)height, format, GL_UNSIGNED_BYTE, pixels);
+    return QS_OK;
+}

@@ -1,0 +1,232 @@
+// The same scenes drawn through the Direct3D 9 and the OpenGL renderer give the same pixels.
+#include "tests/gl/GlFixture.h"
+
+#include <d3d9.h>
+
+#include <functional>
+#include <string>
+
+#include "Qualtro3D/3DCamera.h"
+#include "Qualtro3D/3DObjectIndex.h"
+#include "Qualtro3D/3DStencilShadow.h"
+#include "Qualtro3D_DX90/3DEngineDX90.h"
+
+namespace {
+
+constexpr int W = 64;
+constexpr int H = 48;
+
+// The colours (0xRRGGBB) of the Direct3D 9 back buffer, row 0 at the top; after the device's
+// EndScene and before the present.
+std::vector<uint32_t> ReadFrameDX9(IDirect3DDevice9* dev)
+{
+    std::vector<uint32_t> frame;
+    IDirect3DSurface9* bb = nullptr;
+    if (FAILED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)) || !bb)
+        return frame;
+    D3DLOCKED_RECT lr;
+    if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+        frame.resize((size_t)W * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                frame[(size_t)y * W + x] =
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch)[x] &
+                    0xFFFFFF;
+        bb->UnlockRect();
+    }
+    bb->Release();
+    return frame;
+}
+
+// One renderer with its own window and context.
+struct Renderer {
+    WorldContext* ctx = nullptr;
+    C3DMath math;
+    HWND hwnd = nullptr;
+    C3DEngine* engine = nullptr;
+    bool gl = false;
+
+    bool Open(bool openGL)
+    {
+        gl = openGL;
+        ctx = static_cast<WorldContext*>(std::calloc(1, sizeof(WorldContext)));
+        FillSceneContext(ctx, &math, W, H, &g_RendererDescriptors[gl ? RENDERER_GL : RENDERER_DX9]);
+        hwnd = SceneWindow(gl ? L"gl" : L"dx9", W, H);
+        if (gl)
+            engine = new C3DEngineGL(ctx);
+        else
+            engine = new C3DEngineDX90(ctx);
+        return hwnd && QSucceeded(engine->Load(hwnd));
+    }
+
+    // Draws a scene into a cleared frame and reads it back.
+    std::vector<uint32_t> Draw(const std::function<void(C3DEngine*, WorldContext*)>& scene)
+    {
+        if (QFailed(engine->BeginScene()))
+            return {};
+        scene(engine, ctx);
+        std::vector<uint32_t> frame;
+        if (gl) {
+            frame = ReadFrameGL(W, H);
+        } else {
+            IDirect3DDevice9* dev = static_cast<C3DEngineDX90*>(engine)->GetDevice();
+            dev->EndScene();
+            frame = ReadFrameDX9(dev);
+            dev->BeginScene();
+        }
+        engine->EndScene();
+        return frame;
+    }
+
+    ~Renderer()
+    {
+        if (engine) {
+            engine->Release();
+            delete engine;
+        }
+        if (hwnd)
+            DestroyWindow(hwnd);
+        std::free(ctx);
+    }
+};
+
+struct Scene {
+    const char* name;
+    std::function<void(C3DEngine*, WorldContext*)> draw;
+};
+
+void VertexAndObjectColours(C3DEngine* e, WorldContext*)
+{
+    C3DObject* plain = SceneQuad(e, OBJRENDER_STATES, 8, 8, 24, 40, 0xFFFF0000);
+    C3DObject* tinted = SceneQuad(e, OBJRENDER_STATES | OBJRENDER_DIRECTCOLOR | OBJRENDER_TEXTURE0, 32, 8, 56, 40,
+                                  0xFFFFFFFF);
+    tinted->SetTexture(SceneSolidTexture(e, 0xFFFFFF), 0, 0);
+    tinted->SetColor(0xFF8080FF);
+    plain->Render();
+    tinted->Render();
+}
+
+void CoverageTexture(C3DEngine* e, WorldContext*)
+{
+    C3DTexture* atlas = e->CreateTexture(0, 0x48);
+    const uint8_t coverage[4] = {0, 255, 0, 255};
+    atlas->MakeFromRaw(2, 2, 8, coverage, u"atlas");
+    C3DObject* o = SceneQuad(e, OBJRENDER_STATES | OBJRENDER_ALPHA | OBJRENDER_TEXTURE0, 0, 0, 32, 48, 0xFFFFC040);
+    o->SetTexture(atlas, 0, 0);
+    o->Render();
+}
+
+void Picture24Bits(C3DEngine* e, WorldContext*)
+{
+    // Red, green (bottom row), blue, white (top row).
+    C3DTexture* t = e->CreateTexture(0, 0x8);
+    const uint8_t px[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    t->MakeFromRaw(2, 2, 24, px, u"picture");
+    // Direct3D 9 samples a pixel at its corner, OpenGL at its centre: the texel boundaries lie at
+    // 31.75 and 23.75, where both take the same texels.
+    C3DObject* o = SceneQuad(e, OBJRENDER_STATES | OBJRENDER_TEXTURE0, -0.5f, -0.5f, 64, 48, 0xFFFFFFFF);
+    o->SetTexture(t, 0, 0);
+    o->Render();
+}
+
+void RangesThroughTheirEntries(C3DEngine* e, WorldContext*)
+{
+    // Range 0 names material 1 (the right half, blue), range 1 material 0 (the left half, red).
+    C3DObject* o = e->CreateObject(OBJCREATE_SCREEN, OBJRENDER_STATES | OBJRENDER_TEXTURE0);
+    o->InitConstruct(2, 8, 12);
+    o->Lock();
+    const float xs[2][2] = {{0, 32}, {32, 64}};
+    for (int q = 0; q < 2; ++q) {
+        uint32_t b = 4 * q;
+        o->SetVertex(b + 0, xs[q][0], 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0);
+        o->SetVertex(b + 1, xs[q][1], 0, 0, 0xFFFFFFFF, 1, 0, 0, 0, 0, 0);
+        o->SetVertex(b + 2, xs[q][0], H, 0, 0xFFFFFFFF, 0, 1, 0, 0, 0, 0);
+        o->SetVertex(b + 3, xs[q][1], H, 0, 0xFFFFFFFF, 1, 1, 0, 0, 0, 0);
+        static const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
+        for (uint32_t i = 0; i < 6; ++i)
+            o->SetIndex(6 * q + i, idx[i]);
+    }
+    o->SetMaterialRange(0, 0, 4, 0, 6, 2, PRIM_TRIANGLELIST, kSceneCullNone, 1);
+    o->SetMaterialRange(1, 4, 4, 6, 6, 2, PRIM_TRIANGLELIST, kSceneCullNone, 0);
+    o->CommitVertices(1);
+    o->SetTexture(SceneSolidTexture(e, 0xFF0000), 0, 0);
+    o->SetTexture(SceneSolidTexture(e, 0x0000FF), 1, 0);
+    o->RenderRange(0);
+}
+
+void AlphaBlending(C3DEngine* e, WorldContext*)
+{
+    SceneQuad(e, OBJRENDER_STATES, 0, 0, 40, 30, 0xFF00FF00)->Render();
+    SceneQuad(e, OBJRENDER_STATES | OBJRENDER_ALPHA, 20, 10, 60, 44, 0x80FF0000)->Render();
+}
+
+void MovedQuad(C3DEngine* e, WorldContext*)
+{
+    C3DObject* o = SceneQuad(e, OBJRENDER_STATES, 0, 0, 16, 16, 0xFF40C0FF);
+    o->SetPosition({24.0f, 16.0f, 0.0f});
+    o->Render();
+}
+
+void StencilShadow(C3DEngine* e, WorldContext* ctx)
+{
+    C3DObject* floor = SceneQuad(e, OBJRENDER_STATES | OBJRENDER_DIRECTCOLOR | OBJRENDER_DEPTHTEST | OBJRENDER_DEPTHWRITE,
+                                 0, 0, W, H, 0xFFFFFFFF);
+    floor->SetColor(0xFFC0C0C0);
+    C3DStencilShadow* shadow = e->CreateStencilShadow(1, 0x80808080);
+    shadow->SetCaster(0, floor, nullptr, nullptr, nullptr);
+    C3DShadowCaster& c = shadow->m_pCasters[0];
+    const float* p = ctx->m_matProjection.m;
+    auto corner = [&](float px, float py, float z) {
+        float nx = px / W * 2.0f - 1.0f, ny = 1.0f - py / H * 2.0f;
+        return C3DVector{nx * z / p[0], ny * z / p[5], z};
+    };
+    const float zf = 1.5f, zb = 4.0f;
+    const C3DVector box[12] = {
+        corner(16, 12, zf), corner(48, 12, zf), corner(16, 36, zf),
+        corner(16, 36, zf), corner(48, 12, zf), corner(48, 36, zf),
+        corner(16, 12, zb), corner(16, 36, zb), corner(48, 12, zb),
+        corner(48, 12, zb), corner(16, 36, zb), corner(48, 36, zb),
+    };
+    for (int i = 0; i < 12; ++i)
+        c.pSide[i] = box[i];
+    c.nSide = 12;
+    floor->Render();
+    // The Direct3D 9 volumes use the transforms in force; the OpenGL ones set the perspective.
+    e->GetCamera()->SetPerspectiveTransforms();
+    shadow->Render();
+}
+
+}  // namespace
+
+TEST(RendererParity, ScenesGiveTheSamePixelsOnBothRenderers)
+{
+    Renderer dx9, gl;
+    ASSERT_TRUE(dx9.Open(false)) << "no Direct3D 9 device";
+    ASSERT_TRUE(gl.Open(true)) << "no OpenGL context";
+    const Scene scenes[] = {
+        {"vertex and object colours", VertexAndObjectColours},
+        {"coverage texture", CoverageTexture},
+        {"24-bit picture", Picture24Bits},
+        {"ranges through their entries", RangesThroughTheirEntries},
+        {"alpha blending", AlphaBlending},
+        {"moved quad", MovedQuad},
+        {"stencil shadow", StencilShadow},
+    };
+    for (const Scene& s : scenes) {
+        std::vector<uint32_t> a = dx9.Draw(s.draw);
+        std::vector<uint32_t> b = gl.Draw(s.draw);
+        ASSERT_EQ(a.size(), (size_t)W * H) << s.name;
+        ASSERT_EQ(b.size(), (size_t)W * H) << s.name;
+        // Rasterisers may round edges and blends a little differently.
+        int different = 0;
+        std::string first;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!ColorNear(b[i], a[i], 4)) {
+                if (different++ == 0)
+                    first = std::to_string(i % W) + "," + std::to_string(i / W) + ": " + std::to_string(b[i]) +
+                            " against " + std::to_string(a[i]);
+            }
+        }
+        EXPECT_EQ(different, 0) << s.name << ", first at " << first;
+    }
+}
