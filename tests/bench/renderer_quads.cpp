@@ -1,11 +1,13 @@
-// Direct3D 9 renderer: frames of 1,000 textured screen quads (each quad its own object, as the
-// game's sprites are), drawn and presented under the test display.
+// The two renderers side by side: frames of 1,000 textured screen quads (each quad its own object,
+// as the game's sprites are), drawn and presented under the test display, one frame of each
+// renderer in turn; reports both frame times and the OpenGL one over the Direct3D 9 one.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_DX90/3DEngineDX90.h"
+#include "Qualtro3D_GL/3DEngineGL.h"
 
 namespace {
 
@@ -26,14 +29,14 @@ struct Scene {
     WorldContext* ctx = nullptr;
     C3DMath math;
     HWND hwnd = nullptr;
-    C3DEngineDX90* engine = nullptr;
+    C3DEngine* engine = nullptr;
     std::vector<C3DObject*> quads;
 
-    bool Open()
+    bool Open(bool openGL)
     {
         ctx = static_cast<WorldContext*>(std::calloc(1, sizeof(WorldContext)));
         ctx->m_p3DMath = &math;
-        ctx->m_module3D.m_pDescriptor = &g_RendererDescriptors[RENDERER_DX9];
+        ctx->m_module3D.m_pDescriptor = &g_RendererDescriptors[openGL ? RENDERER_GL : RENDERER_DX9];
         ctx->m_nVirtualWidth = ctx->m_nRealWidth = kWidth;
         ctx->m_nVirtualHeight = ctx->m_nRealHeight = kHeight;
         ctx->m_fScaleX = ctx->m_fScaleY = ctx->m_fScaleZ = 1.0f;
@@ -48,11 +51,16 @@ struct Scene {
         std::memcpy(&ctx->m_matScreenView, &m, sizeof(m));
         std::memcpy(&ctx->m_matView, &m, sizeof(m));
         std::memcpy(&ctx->m_matProjection, &m, sizeof(m));
-        hwnd = CreateWindowW(L"STATIC", L"bench", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                             nullptr, nullptr);
-        engine = new C3DEngineDX90(ctx);
-        ctx->m_p3DEngine = engine;
-        if (!hwnd || QFailed(engine->Load(hwnd)))
+        hwnd = CreateWindowW(L"STATIC", L"bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr,
+                             nullptr);
+        if (!hwnd)
+            return false;
+        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+        if (openGL)
+            engine = new C3DEngineGL(ctx);
+        else
+            engine = new C3DEngineDX90(ctx);
+        if (QFailed(engine->Load(hwnd)))
             return false;
 
         C3DTexture* texture = engine->CreateTexture(0, 0x52);
@@ -75,7 +83,7 @@ struct Scene {
             const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
             for (uint32_t k = 0; k < 6; ++k)
                 o->SetIndex(k, idx[k]);
-            o->SetMaterialRange(0, 0, 4, 0, 6, 2, PRIM_TRIANGLELIST, D3DCULL_NONE, -1);
+            o->SetMaterialRange(0, 0, 4, 0, 6, 2, PRIM_TRIANGLELIST, 1, -1);
             o->CommitVertices(1);
             o->SetTexture(texture, 0, 0);
             quads.push_back(o);
@@ -83,7 +91,19 @@ struct Scene {
         return true;
     }
 
-    void Close()
+    // One frame; its wall time in seconds.
+    double Frame()
+    {
+        auto start = std::chrono::steady_clock::now();
+        if (QSucceeded(engine->BeginScene())) {
+            for (C3DObject* o : quads)
+                o->Render();
+            engine->EndScene();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    ~Scene()
     {
         if (engine) {
             engine->Release();
@@ -95,26 +115,33 @@ struct Scene {
     }
 };
 
-void BM_Dx9TexturedQuadFrame(benchmark::State& state)
+void BM_TexturedQuadFrames(benchmark::State& state)
 {
-    Scene scene;
-    if (!scene.Open()) {
-        state.SkipWithError("no Direct3D 9 device");
-        scene.Close();
+    Scene dx9, gl;
+    if (!dx9.Open(false) || !gl.Open(true)) {
+        state.SkipWithError("no Direct3D 9 device or no OpenGL context");
         return;
     }
-    for (auto _ : state) {
-        if (QFailed(scene.engine->BeginScene()))
-            continue;
-        for (C3DObject* o : scene.quads)
-            o->Render();
-        scene.engine->EndScene();
+    // The first frames build the drivers' programs for these states.
+    for (int i = 0; i < 3; ++i) {
+        dx9.Frame();
+        gl.Frame();
     }
-    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    double dx9Seconds = 0.0, glSeconds = 0.0;
+    for (auto _ : state) {
+        double a = dx9.Frame();
+        double b = gl.Frame();
+        dx9Seconds += a;
+        glSeconds += b;
+        state.SetIterationTime(a + b);
+    }
+    double n = (double)state.iterations();
+    state.counters["dx9_ms"] = 1000.0 * dx9Seconds / n;
+    state.counters["gl_ms"] = 1000.0 * glSeconds / n;
+    state.counters["gl_over_dx9"] = dx9Seconds > 0.0 ? glSeconds / dx9Seconds : 0.0;
     state.counters["quads"] = kQuads;
-    scene.Close();
 }
 
 }  // namespace
 
-BENCHMARK(BM_Dx9TexturedQuadFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_TexturedQuadFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
