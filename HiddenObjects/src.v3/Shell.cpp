@@ -1,5 +1,6 @@
 #include "HiddenObjects/src.v3/Shell.h"
 
+#include "QualtroUtils/RegisterModules.h"
 #include "QualtroUtils/UtilsString.h"
 
 void BuildShellBoxCaption(bool warning, char16_t* out, uint32_t capacity)
@@ -24,4 +25,16 @@ void BuildShellPackPath(const char16_t* dataFolder, const char16_t* appName, con
                         const char16_t* suffix, char16_t* out, uint32_t capacity)
 {
     StrFormatW(out, capacity, u"%s%s%s%s%s.pak", dataFolder, appName, u"_full_", platform, suffix);
+}
+
+uint32_t ShellRendererId(const ModuleSlots* slots, const char16_t* key, uint32_t fallback)
+{
+    if (!slots || !key || !key[0] || !slots->m_pModules[MODULE_3D])
+        return fallback;
+    for (ModuleRegistration** r = slots->m_pModules[MODULE_3D]; *r; ++r) {
+        const ModuleDescriptor* d = (*r)->m_pDescriptor;
+        if (d && d->m_szKey && StrCompareNoCaseW(d->m_szKey, key) == 0)
+            return d->m_nId;
+    }
+    return fallback;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct ModuleSlots;
+
 constexpr int32_t SHELL_VERSION_MAJOR = 3;
 constexpr int32_t SHELL_VERSION_MINOR = 101;
 
@@ -19,3 +21,6 @@ void BuildShellLogPath(const char16_t* dataFolder, const char16_t* appName, char
 // "<data><app>_full_<platform><suffix>.pak"
 void BuildShellPackPath(const char16_t* dataFolder, const char16_t* appName, const char16_t* platform,
                         const char16_t* suffix, char16_t* out, uint32_t capacity);
+// Id of the registered renderer whose short name ("DX9", "GL") is key, in any case; the
+// fallback id when key is NULL, empty or names no registered renderer.
+uint32_t ShellRendererId(const ModuleSlots* slots, const char16_t* key, uint32_t fallback);

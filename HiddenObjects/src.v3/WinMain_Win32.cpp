@@ -12,6 +12,9 @@
 #include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D_DX90/3DTextureDX90.h"
 #include "Qualtro3D_DX90/ModuleDX90.h"
+#if QUALTRO_HAS_GL
+#include "Qualtro3D_GL/ModuleGL.h"
+#endif
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroAudio/ModuleAudio.h"
 #include "QualtroUtils/RegisterModules.h"
@@ -262,6 +265,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
 
     // 10. Engine modules.
     RegisterModule3D_DX9(ctx);
+#if QUALTRO_HAS_GL
+    RegisterModule3D_GL(ctx);
+#endif
     RegisterModuleAudio_DX81(ctx);
     RegisterModuleNetwork_OS(ctx);
 
@@ -274,7 +280,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     bool resizable = worldParams->GetBool(u"WORLD", u"RESIZABLE", false);
 
     // 12. Module selection.
-    if (QFailed(ValidPlatform(RENDERER_DX9, AUDIO_DX81, 0, NETWORK_OS, ctx)))
+    // Direct3D 9 unless QUALTRO_RENDERER names another registered renderer (automated runs).
+    const wchar_t* rendererKey = _wgetenv(L"QUALTRO_RENDERER");
+    uint32_t renderer = ShellRendererId(ctx, reinterpret_cast<const char16_t*>(rendererKey), RENDERER_DX9);
+    if (QFailed(ValidPlatform(renderer, AUDIO_DX81, 0, NETWORK_OS, ctx)))
         return failStartup(true, false);
 
     // 13. Platform defaults.

@@ -16,6 +16,7 @@
 #include "HiddenObjects/src.v3/RotationManager.h"
 #include "HiddenObjects/src.v3/ScalingManager.h"
 #include "HiddenObjects/src.v3/Shell.h"
+#include "QualtroUtils/RegisterModules.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
 #include "HiddenObjects/src.v3/TimerManager.h"
 #include "HiddenObjects/src.v3/ToolboxManager.h"
@@ -460,6 +461,28 @@ TEST(Shell, BoxTextsAndPaths)
     EXPECT_EQ(std::u16string(u"Data_full_Win32\\Game_full_Win32.HD.pak"), std::u16string(text));
     BuildShellLogPath(u"Data_full_Win32\\", u"Game", text, 600);
     EXPECT_EQ(std::u16string(u"Data_full_Win32\\..\\Game.log"), std::u16string(text));
+}
+
+TEST(Shell, StartRendererByShortName)
+{
+    ModuleSlots slots = {};
+    const int ids[2] = {RENDERER_DX9, RENDERER_GL};
+    for (int id : ids) {
+        ModuleRegistration* reg = RegisterModule(MODULE_3D, &slots);
+        ASSERT_NE(reg, nullptr);
+        reg->m_pDescriptor = &g_RendererDescriptors[id];
+    }
+    struct Case {
+        const char16_t* key;
+        uint32_t id;
+    };
+    const Case cases[] = {{u"GL", RENDERER_GL}, {u"gl", RENDERER_GL}, {u"DX9", RENDERER_DX9},
+                          {u"DX81", RENDERER_DX9},  // not registered
+                          {u"", RENDERER_DX9},     {nullptr, RENDERER_DX9}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ShellRendererId(&slots, c.key, RENDERER_DX9), c.id);
+    ReleaseModuleLists(&slots);
+    EXPECT_EQ(ShellRendererId(&slots, u"GL", RENDERER_DX9), (uint32_t)RENDERER_DX9);
 }
 
 TEST(Shell, AssetClasses)
