@@ -184,6 +184,9 @@ struct BrixScriptBlock {
     uint32_t entryDepth;
     int32_t incrementBlock;
     uint32_t popAfter;
+    // The frames of this block in the frame-table index that last looked it up (a cache).
+    struct BsBlockFrames* frames;
+    uint64_t framesIndex;
 };
 
 struct BrixScriptFunction {

@@ -33,6 +33,7 @@ struct BsBlockFrames {
 };
 
 struct BsFrameIndex {
+    uint64_t serial;          // tells indexes apart for the blocks' caches
     BsBlockFrames** records;  // open addressing by block
     uint32_t capacity;        // a power of two
     uint32_t recordCount;
@@ -86,14 +87,8 @@ bool Grow(BsFrameIndex* ix)
     return true;
 }
 
-// The record of a block, made when missing; NULL when out of memory.
-BsBlockFrames* RecordOf(BsFrameIndex* ix, const BrixScriptBlock* block)
+BsBlockFrames* NewRecord(BsFrameIndex* ix, const BrixScriptBlock* block)
 {
-    if (ix->capacity) {
-        BsBlockFrames* r = FindRecord(ix, block);
-        if (r)
-            return r;
-    }
     if ((ix->recordCount + 1) * 2 > ix->capacity && !Grow(ix))
         return NULL;
     BsBlockFrames* r = (BsBlockFrames*)BS_CALLOC(1, sizeof(BsBlockFrames));
@@ -109,6 +104,22 @@ BsBlockFrames* RecordOf(BsFrameIndex* ix, const BrixScriptBlock* block)
     return r;
 }
 
+uint64_t g_indexSerial = 0;
+
+// The record of a block, made when missing; NULL when out of memory.
+BsBlockFrames* RecordOf(BsFrameIndex* ix, BrixScriptBlock* block)
+{
+    if (block->framesIndex == ix->serial)
+        return block->frames;
+    BsBlockFrames* r = ix->capacity ? FindRecord(ix, block) : NULL;
+    if (!r)
+        r = NewRecord(ix, block);
+    if (r) {
+        block->frames = r;
+        block->framesIndex = ix->serial;
+    }
+    return r;
+}
 void SetFree(BsFrameIndex* ix, uint32_t id, bool free)
 {
     uint32_t w = id / 64;
@@ -273,6 +284,8 @@ void Reroot(BrixScriptModule* mod, BrixScriptFrame* top)
 QSTATUS BuildIndex(BrixScriptContext* ctx, BrixScriptModule* mod)
 {
     BsFrameIndex* ix = (BsFrameIndex*)BS_CALLOC(1, sizeof(BsFrameIndex));
+    if (ix)
+        ix->serial = ++g_indexSerial;
     if (!ix || !Grow(ix)) {
         if (ix)
             BS_FREE(ix);

@@ -413,7 +413,8 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             }
             skip = false;
         }
-        if (op >= BRIXSCRIPT_OPCODE_COUNT || !ctx->handlers[op]) {
+        // Loading and compiling admit only known opcodes; the library's own table has them all.
+        if (op >= BRIXSCRIPT_OPCODE_COUNT || (!builtIn && !ctx->handlers[op])) {
             frame->pc = pc;
             return BsError(ctx, FnModule(mod, frame), BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
                            u"unsupported operation (%d)", (int)op);
