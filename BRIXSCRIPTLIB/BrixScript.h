@@ -164,6 +164,7 @@ struct BrixScriptSymbol {
     uintptr_t constValue;  // integer, float bits or text pointer (owned)
     char* name;            // NULL for literals, temporaries and the return slot
     BrixScriptFunction* owner;
+    uint32_t nameHash;     // of the name, for searches by name
 };
 
 struct BrixScriptInstruction {

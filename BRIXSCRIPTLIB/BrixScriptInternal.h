@@ -36,6 +36,15 @@ QSTATUS BsError(BrixScriptContext* ctx, BrixScriptModule* mod, QSTATUS code, uin
 
 const char16_t* BrixScriptKindName(uint8_t kind);
 
+// Hash of a narrow name (searches by name compare it before the texts).
+inline uint32_t BsNameHash(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (; name && *name; ++name)
+        h = (h ^ (uint8_t)*name) * 16777619u;
+    return h;
+}
+
 // "_%s_%d_" into a BRIXSCRIPT_NAME_SIZE buffer; false when it does not fit.
 bool BsHiddenName(char* buffer, const char* function, uint32_t position);
 // The hidden name of position for fn, built once and kept with the function; NULL when it does

@@ -251,6 +251,7 @@ struct ImageReader {
                 return Fail(BRIXSCRIPT_E_OUTOFMEMORY);
             }
             s->name = sname;
+            s->nameHash = BsNameHash(sname);
             s->constKind = constKind;
             s->constValue = value;
         }

@@ -173,6 +173,7 @@ BrixScriptSymbol* BsNewSymbol(BrixScriptFunction* fn, uint8_t flags, const char*
             BS_FREE(s);
             return NULL;
         }
+        s->nameHash = BsNameHash(s->name);
     }
     BrixScriptSymbol** grown =
         (BrixScriptSymbol**)BS_REALLOC(fn->symbols, ((size_t)fn->symbolCount + 1) * sizeof(BrixScriptSymbol*));

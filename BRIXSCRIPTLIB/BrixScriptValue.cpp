@@ -252,9 +252,10 @@ BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, b
 {
     if (!s || !name)
         return NULL;
+    uint32_t hash = BsNameHash(name);
     for (uint32_t i = s->used; i-- > 0;) {
         BrixScriptSymbol* d = s->slots[i].decl;
-        if (!d || !d->name)
+        if (!d || d->nameHash != hash || !d->name)
             continue;
         if (hiddenOnly && !(d->flags & BRIXSCRIPT_SYM_HIDDEN))
             continue;
