@@ -64,3 +64,14 @@ bool CChunkSync::Blob(uint8_t*& data, uint32_t& size)
     size = n;
     return true;
 }
+
+QSTATUS CChunkSync::Status(QSTATUS* lastError) const
+{
+    if (m_bOk)
+        return QS_OK;
+    if (!m_bOutOfMemory)
+        return QS_FAIL;
+    if (lastError)
+        *lastError = QS_OUTOFMEMORY;
+    return QS_OUTOFMEMORY;
+}

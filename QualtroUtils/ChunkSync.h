@@ -48,6 +48,10 @@ public:
     // size is refused when the chunk holds fewer bytes.
     bool Blob(uint8_t*& data, uint32_t& size);
 
+    // 0 when every operation succeeded, QS_OUTOFMEMORY when a load ran out of memory (also
+    // stored at lastError when given), else QS_FAIL.
+    QSTATUS Status(QSTATUS* lastError = nullptr) const;
+
     CChunk* GetChunk() const { return m_pChunk; }
 
 protected:

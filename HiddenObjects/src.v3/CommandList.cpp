@@ -136,13 +136,9 @@ QSTATUS CCommandList::LoadFromProfile(CChunk* chunk)
 {
     Release();
     CChunkSync sync(chunk, false);
-    if (Sync(sync))
-        return QS_OK;
-    Release();
-    if (!sync.OutOfMemory())
-        return QS_FAIL;
-    m_pContext->m_nLastError = QS_OUTOFMEMORY;
-    return QS_OUTOFMEMORY;
+    if (!Sync(sync))
+        Release();
+    return sync.Status(&m_pContext->m_nLastError);
 }
 
 QSTATUS CCommandList::SaveToProfile(CChunkDocument*, CChunk* chunk)

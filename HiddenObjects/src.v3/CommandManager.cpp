@@ -205,16 +205,13 @@ QSTATUS CCommandManager::LoadFromProfile(CChunk* chunk)
     Load();
     uint32_t nextMagic = m_nNextMagic;
     CChunkSync sync(chunk, false);
-    if (Sync(sync))
-        return QS_OK;
-    // Nothing of a bad chunk is kept.
-    Release();
-    m_nLastSlot = 0;
-    m_nNextMagic = nextMagic;
-    if (!sync.OutOfMemory())
-        return QS_FAIL;
-    m_pContext->m_nLastError = QS_OUTOFMEMORY;
-    return QS_OUTOFMEMORY;
+    if (!Sync(sync)) {
+        // Nothing of a bad chunk is kept.
+        Release();
+        m_nLastSlot = 0;
+        m_nNextMagic = nextMagic;
+    }
+    return sync.Status(&m_pContext->m_nLastError);
 }
 
 QSTATUS CCommandManager::SaveToProfile(CChunkDocument*, CChunk* chunk)

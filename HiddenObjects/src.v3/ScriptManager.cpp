@@ -327,6 +327,16 @@ QSTATUS CScriptManager::RunCall(ScriptRecord* record, const char* name, bool res
     return status;
 }
 
+void CScriptManager::ReleaseEntryAfterCall(ScriptRecord* record, uint32_t recordIndex, int32_t index, uint64_t serial)
+{
+    // The call may have deleted the script or replaced the entry.
+    if (!IsRecordAlive(recordIndex, record))
+        return;
+    ScriptFunctionEntry* entry = EntryOf(record, index);
+    if (entry && entry->nSerial == serial && !entry->bKeep)
+        FreeEntry(record, index);
+}
+
 QSTATUS CScriptManager::CallFunctionByName(CScriptBase* script, const char* name, bool resume, const uintptr_t* values,
                                            uint32_t typeWord, int64_t pending)
 {
@@ -337,12 +347,8 @@ QSTATUS CScriptManager::CallFunctionByName(CScriptBase* script, const char* name
     uint32_t recordIndex = script->m_nRecordIndex;
     uint64_t serial = record->ppEntries[index]->nSerial;
     QSTATUS status = RunCall(record, name, resume, (uint32_t)index, values, typeWord, pending);
-    // The call may have deleted the script or replaced the entry.
-    if (status == BRIXSCRIPT_WAIT || status == BRIXSCRIPT_FRAME_GONE || !IsRecordAlive(recordIndex, record))
-        return status;
-    ScriptFunctionEntry* entry = EntryOf(record, index);
-    if (entry && entry->nSerial == serial && !entry->bKeep)
-        FreeEntry(record, index);
+    if (status != BRIXSCRIPT_WAIT && status != BRIXSCRIPT_FRAME_GONE)
+        ReleaseEntryAfterCall(record, recordIndex, index, serial);
     return status;
 }
 
@@ -358,11 +364,8 @@ QSTATUS CScriptManager::CallFunctionByIndex(CScriptBase* script, int32_t index, 
     uint32_t recordIndex = script->m_nRecordIndex;
     uint64_t serial = entry->nSerial;
     QSTATUS status = RunCall(record, entry->szName, true, (uint32_t)index, values, typeWord, pending);
-    if (status == BRIXSCRIPT_WAIT || keep || !IsRecordAlive(recordIndex, record))
-        return status;
-    entry = EntryOf(record, index);
-    if (entry && entry->nSerial == serial && !entry->bKeep)
-        FreeEntry(record, index);
+    if (status != BRIXSCRIPT_WAIT && !keep)
+        ReleaseEntryAfterCall(record, recordIndex, index, serial);
     return status;
 }
 
@@ -451,7 +454,8 @@ bool CScriptManager::IsEventHeld(const ScriptEvent* event) const
 
 void CScriptManager::DeliverEvent(ScriptEvent* event)
 {
-    ScriptRecord* record = RecordOf(GetRecord(event->nRecord) ? GetRecord(event->nRecord)->pScript : nullptr);
+    const ScriptRecord* queued = GetRecord(event->nRecord);
+    ScriptRecord* record = queued ? RecordOf(queued->pScript) : nullptr;
     ScriptFunctionEntry* entry = EntryOf(record, (int32_t)event->nFunction);
     if (!entry)
         return;

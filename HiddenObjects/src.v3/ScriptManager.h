@@ -216,6 +216,11 @@ protected:
     void DeliverEvent(ScriptEvent* event);
     QSTATUS CallMainEntry(const char* name);
     QSTATUS RegisterGlobalBuiltins(CScriptBase* script);
+    QSTATUS RegisterHost(CScriptBase* script, const char* declaration, const char* name, uintptr_t host,
+                         uintptr_t handler, BrixScriptHostCallback callback, uint32_t codes);
+    // After a call that did not wait: frees the entry unless it is kept, replaced or gone with
+    // its script.
+    void ReleaseEntryAfterCall(ScriptRecord* record, uint32_t recordIndex, int32_t index, uint64_t serial);
     bool SyncTables(CChunkSync& sync);
     bool SyncEvents(CChunkSync& sync);
     bool NextObject(SObjectListIterator* it, const char16_t* builtin, int32_t file, int32_t line, bool silent);

@@ -127,8 +127,6 @@ QSTATUS CScriptManager::LoadFromProfile(CChunkDocument*, CChunk* chunk)
     ClearState();
     if (m_pMainScript)
         m_pMainScript->StopFunction("");
-    if (!sync.OutOfMemory())
-        return QS_FAIL;
-    m_pContext->m_nLastError = QS_OUTOFMEMORY;
-    return QS_OUTOFMEMORY;
+    QSTATUS status = sync.Status(&m_pContext->m_nLastError);
+    return QFailed(status) ? status : QS_FAIL;
 }

@@ -217,23 +217,26 @@ const ScriptCommandRow ScriptCommandTable[] = {
 QSTATUS CScriptManager::RegisterBuiltin(CScriptBase* script, const char* declaration, const char* name,
                                         CObjectsBase* object, PFN_OBJECTBUILTIN handler, uint32_t codes)
 {
-    if (!script || !handler)
-        return QS_FAIL;
-    return QFailed(script->RegisterHostFunction(name, declaration, (uintptr_t)object,
-                                                reinterpret_cast<uintptr_t>(handler), (uintptr_t)script,
-                                                BuiltinCallback, ScriptTypeWord(codes)))
-               ? QS_FAIL
-               : QS_OK;
+    return RegisterHost(script, declaration, name, (uintptr_t)object, reinterpret_cast<uintptr_t>(handler),
+                        BuiltinCallback, codes);
 }
 
 QSTATUS CScriptManager::RegisterGlobalBuiltin(CScriptBase* script, const char* declaration, const char* name,
                                               PFN_GLOBALBUILTIN handler, uint32_t codes)
 {
+    return RegisterHost(script, declaration, name, (uintptr_t)this, reinterpret_cast<uintptr_t>(handler),
+                        GlobalBuiltinCallback, codes);
+}
+
+// The script is host word 3, so that a call record names the script it runs in.
+QSTATUS CScriptManager::RegisterHost(CScriptBase* script, const char* declaration, const char* name,
+                                     uintptr_t host, uintptr_t handler, BrixScriptHostCallback callback,
+                                     uint32_t codes)
+{
     if (!script || !handler)
         return QS_FAIL;
-    return QFailed(script->RegisterHostFunction(name, declaration, (uintptr_t)this,
-                                                reinterpret_cast<uintptr_t>(handler), (uintptr_t)script,
-                                                GlobalBuiltinCallback, ScriptTypeWord(codes)))
+    return QFailed(script->RegisterHostFunction(name, declaration, host, handler, (uintptr_t)script, callback,
+                                                ScriptTypeWord(codes)))
                ? QS_FAIL
                : QS_OK;
 }

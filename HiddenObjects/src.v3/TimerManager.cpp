@@ -247,14 +247,9 @@ QSTATUS CTimerManager::LoadFromProfile(CChunk* chunk)
     if (QFailed(Load()))
         return QS_OUTOFMEMORY;
     CChunkSync sync(chunk, false);
-    if (Sync(sync))
-        return QS_OK;
-    // Nothing of a bad chunk is kept.
-    Release();
-    if (!sync.OutOfMemory())
-        return QS_FAIL;
-    m_pContext->m_nLastError = QS_OUTOFMEMORY;
-    return QS_OUTOFMEMORY;
+    if (!Sync(sync))
+        Release();  // nothing of a bad chunk is kept
+    return sync.Status(&m_pContext->m_nLastError);
 }
 
 QSTATUS CTimerManager::SaveToProfile(CChunkDocument*, CChunk* chunk)
