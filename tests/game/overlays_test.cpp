@@ -423,3 +423,22 @@ TEST(ExtraTextButtons, EachButtonDrawsItsQuarterOfThePicture)
     texts->DrawButton(4, 0, 0, 0, 255, true);                  // no such button
     EXPECT_EQ(1u, w.DrawnRanges(mesh).size());
 }
+
+TEST(Flashlight, SizesAndSecondsThatAreNotPositiveTakeTheirDefaults)
+{
+    OverlayWorld w;
+    ASSERT_TRUE(w.Start());
+    w.UseParams("[FLASHLIGHT]\nFLASHLIGHT_TEXTURE_FILE_NAME = overlays/flashlight.png\nFLASHLIGHT_SIZE_WIDTH = 0\n"
+                "FLASHLIGHT_SIZE_HEIGHT = -8\nFLASHLIGHT_SECONDS_SHOWED = 0\n");
+    CFlashlight light(w.ctx);
+    ASSERT_EQ(QS_OK, light.Load());
+    EXPECT_EQ(64.0f, Vertex(light.GetLight(), 3).pos.x);  // half of 128
+    light.OnMouseDown(100.0f, 100.0f, 0);
+    for (int t = 0; t < 89; t++)
+        w.Step(light, 1.0);
+    EXPECT_NE(FLASHLIGHT_DIMMING, light.GetState());
+    w.Step(light, 1.0);
+    w.Step(light, 1.0);
+    EXPECT_EQ(FLASHLIGHT_DIMMING, light.GetState());  // after the default three seconds
+    light.Release();
+}

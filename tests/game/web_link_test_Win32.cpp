@@ -1,6 +1,7 @@
 // Web links under Wine through the real shell: a test handler registered for http and https
 // stands in for the browser and records each link it is started with.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "HiddenObjects/src.v3/WebLink.h"
 #include "QualtroUtils/UtilsFile.h"
+#include "QualtroUtils/UtilsShell.h"
 #include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"
 
@@ -107,4 +109,21 @@ TEST(WebLinksUnderWine, TheShellStartsTheRegisteredHandlerForHttpAndHttpsOnly)
     }
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ((std::vector<std::string>{"HTTPS://EXAMPLE.COM/second", "http://example.com/first"}), lines);
+}
+
+TEST(AppDataFolder, WithoutTheVariableTheShellsRoamingFolderServes)
+{
+    wchar_t saved[1024] = {};
+    DWORD had = GetEnvironmentVariableW(L"APPDATA", saved, 1024);
+    char16_t folder[260];
+    ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", L"Z:\\from\\variable"));
+    ASSERT_TRUE(QGetAppDataFolderW(folder, 260));
+    EXPECT_EQ(std::u16string(u"Z:\\from\\variable"), std::u16string(folder));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", nullptr));
+    wchar_t shell[MAX_PATH];
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, shell)));
+    ASSERT_TRUE(QGetAppDataFolderW(folder, 260));
+    EXPECT_EQ(std::wstring(shell), std::wstring(folder, folder + std::char_traits<char16_t>::length(folder)));
+    EXPECT_FALSE(QGetAppDataFolderW(folder, 3));  // too small: nothing
+    SetEnvironmentVariableW(L"APPDATA", had ? saved : nullptr);
 }
