@@ -73,6 +73,7 @@ public:
     virtual QSTATUS IsStencilSupported() = 0;
     virtual QSTATUS IsShaderSupported() = 0;
     virtual QSTATUS IsScreenShaderSupported() { return QS_FAIL; }
+    // Unused slots: keep the operations in the interface's order; no kind gives them a body.
     virtual int32_t Reserved0(uint32_t value) { return -1; }
     virtual void Reserved1(uint32_t a, uint32_t b) {}
     virtual int32_t Reserved2(uint32_t value) { return -1; }

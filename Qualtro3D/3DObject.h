@@ -80,6 +80,7 @@ public:
 
     virtual QSTATUS Reset();
     virtual QSTATUS Release();
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual void Reserved13() {}
     virtual void Render() {}
     virtual void RenderRange(uint32_t range) {}
@@ -96,6 +97,7 @@ public:
                                 int32_t cullMode) {}
     // Closes what ApplyRangeStates opened (the OpenGL objects pop their transform).
     virtual void CloseRangeStates(uint32_t range) {}
+    // Unused slots: keep the operations in the interface's order; no kind gives them a body.
     virtual void Reserved27(uint32_t value) {}
     virtual void Reserved28(uint32_t a, uint32_t b) {}
     virtual void Reserved29() {}
@@ -185,6 +187,7 @@ public:
     virtual float HitTest(const C3DVector* a, const C3DVector* b, int32_t* cache);
     virtual QSTATUS OnDisplayRestored(int flag) { return QS_OK; }
     virtual QSTATUS OnDisplayReleased(int flag) { return QS_OK; }
+    // Unused slots: keep the operations in the interface's order; no kind gives them a body.
     virtual void Reserved100() {}
     virtual void Reserved101(uint32_t value) {}
     virtual void Reserved102() {}

@@ -73,6 +73,7 @@ public:
     virtual void SetReverse(bool flag);
     virtual void SetPaused(bool flag);
     virtual void SetPosition(float fraction);
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual void Reserved() {}
     virtual bool IsFinished();
     virtual float GetRecordDuration(uint32_t record);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Qualtro3D/3DMath.h"
+#include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsStream.h"
@@ -680,10 +681,10 @@ QSTATUS C3DObjectRaw::ImportObj(const char16_t* path)
         r.nPrimitiveCount = r.nIndexCount / 3;
         r.nPrimitiveType = 1;
         r.nCullMode = 0;
-        if (!gr.texture.empty() && QFailed(SetSubMeshTexture(g, gr.texture.c_str(), 1, 82)))
+        if (!gr.texture.empty() && QFailed(SetSubMeshTexture(g, gr.texture.c_str(), TEXFLAG_SHARED, TEXTYPE_SPRITE)))
             return QS_OUTOFMEMORY;
         m->pTextureFlags[g] = 1;
-        m->pTextureTypes[g] = 82;
+        m->pTextureTypes[g] = TEXTYPE_SPRITE;
     }
     return QS_OK;
 }

@@ -14,6 +14,7 @@ public:
 
     virtual QSTATUS Create() { return QS_OK; }
     virtual QSTATUS Release();
+    // Unused slots: keep the operations in the interface's order; no kind gives them a body.
     virtual void Reserved0() {}
     virtual void Reserved1(int a, int b) {}
     virtual void CopyScreenToTexture(C3DTexture* texture, int value) {}
@@ -22,6 +23,7 @@ public:
     virtual QSTATUS LoadFromAddress(const void* data, uint32_t size, const char16_t* name);
     virtual QSTATUS LoadFromPacker(ResPacker* entry);
     virtual QSTATUS LoadFromFile(const char16_t* path);
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual QSTATUS Reserved2(int value) { return QS_FAIL; }
     virtual QSTATUS SetInt(const char* name, int32_t value) { return QS_FAIL; }
     virtual QSTATUS SetFloat(const char* name, float value) { return QS_FAIL; }

@@ -28,6 +28,7 @@ enum : uint32_t {
     TEXTYPE_MULTIPLYADD = 0x200,         // stage multiply-add / combine interpolate
     TEXTYPE_NO_ANISOTROPIC = 0x400,      // forbids anisotropic filtering / eye-linear texture generation
     TEXTYPE_NAMEONLY = 0x800,            // created empty and named only
+    TEXTYPE_SPRITE = 0x52,               // linear mipmaps and filtering with alpha: pictures and sprites
     TEXTYPE_WRAP_U = 0x1000,
     TEXTYPE_WRAP_V = 0x2000,
 };
@@ -39,10 +40,12 @@ public:
 
     virtual QSTATUS Create();
     virtual QSTATUS Release();
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual void Reserved0() {}
     virtual void Apply(uint32_t renderFlags, uint32_t stage) {}
     virtual void Bind(uint32_t stage) {}
     virtual QSTATUS CopyFromScreen(int x, int y, int width, int height);
+    // Unused slots: keep the operations in the interface's order; no kind gives them a body.
     virtual void Reserved1(int a, int b, int c) {}
     virtual QSTATUS Reserved2(int a, int b) { return QS_OK; }
     virtual void SetName(const char16_t* name);
@@ -52,6 +55,7 @@ public:
     virtual QSTATUS MakeTextureFromAddress(const void* data, uint32_t size, const char16_t* name);
     virtual QSTATUS LoadTextureFromPacker(ResPacker* entry);
     virtual QSTATUS LoadTextureFromFile(const char16_t* path);
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual QSTATUS Reserved3(int value) { return QS_FAIL; }
     virtual bool HasImage();
     virtual QSTATUS ClearImage();

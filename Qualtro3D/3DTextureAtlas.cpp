@@ -307,7 +307,8 @@ QSTATUS C3DObjectPrivate::BuildTextureAtlas(const char16_t* baseFolder, const ch
                 SetVertexUV((uint32_t)v, u, w);
             }
         }
-        if (QFailed(LoadOneTextureFromFile(1, 82, pagePaths[(size_t)E.page].c_str(), (int32_t)j, 0)))
+        if (QFailed(LoadOneTextureFromFile(TEXFLAG_SHARED, TEXTYPE_SPRITE, pagePaths[(size_t)E.page].c_str(),
+                                           (int32_t)j, 0)))
             result = QS_FAIL;
     }
     CommitVertices(1);

@@ -38,11 +38,11 @@ void CTimerFactor::Measure()
         counter = m_nLast;
     // A counter that went back gives a step of 0.
     uint64_t elapsed = counter >= m_nLast ? counter - m_nLast : 0;
-    double step = m_nFrequency ? (double)elapsed / ((double)m_nFrequency * (1.0 / 30.0)) : 0.0;
+    double step = m_nFrequency ? (double)elapsed / ((double)m_nFrequency * (1.0 / TIMER_TICKS_PER_SECOND)) : 0.0;
     if (m_pContext) {
         m_pContext->m_dFrameStep = step;
         if (step != 0.0)
-            m_pContext->m_dFramesPerSecond = 30.0 / step;
+            m_pContext->m_dFramesPerSecond = TIMER_TICKS_PER_SECOND / step;
     }
     m_nLast = counter;
 }

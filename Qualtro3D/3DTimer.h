@@ -7,6 +7,9 @@
 
 struct WorldContext;
 
+// Game ticks per second: frame steps count thirtieths of a second.
+constexpr uint32_t TIMER_TICKS_PER_SECOND = 30;
+
 // Clock the timer and the tick-count seed read. Tests install their own.
 struct QEngineClock {
     bool (*pfnQueryCounter)(uint64_t* value);

@@ -408,7 +408,7 @@ QSTATUS C3DVideoOgg::Load(float volume)
     s->totalTicks = 0.0;
     s->frameTimeMs = 0.0;
     C3DEngine* engine = m_pContext ? m_pContext->m_p3DEngine : nullptr;
-    m_pTexture = engine ? engine->CreateTexture(9, 82) : nullptr;
+    m_pTexture = engine ? engine->CreateTexture(9, TEXTYPE_SPRITE) : nullptr;
     if (!m_pTexture)
         return QS_FAIL;
     m_nWidth = (uint16_t)s->ti.frame_width;

@@ -32,6 +32,7 @@ public:
     virtual QSTATUS Init() { return QS_OK; }
     virtual QSTATUS Release();
     virtual QSTATUS Update() { return QS_OK; }
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual void Reserved0() {}
     virtual QSTATUS LoadFromAddress(const void* data, uint32_t size, const char16_t* name, float volume);
     virtual QSTATUS LoadFromPacker(ResPacker* pak, float volume);
@@ -44,6 +45,7 @@ public:
     virtual QSTATUS Stop() { return QS_OK; }
     virtual QSTATUS Rewind() { return QS_OK; }
     virtual uint32_t GetTimeMs() { return 0; }
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual void Reserved1(uint32_t value) {}
 
     C3DTexture* GetTexture() const { return m_pTexture; }

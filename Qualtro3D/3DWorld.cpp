@@ -304,7 +304,7 @@ QSTATUS CWorld::Load(void* window, uint32_t width, uint32_t height, uint32_t col
                      uint32_t virtualWidth, uint32_t virtualHeight)
 {
     WorldContext* ctx = m_pContext;
-    // 1. Sizes and display options
+    // Sizes and display options
     ctx->m_nVirtualWidth = (uint16_t)width;
     ctx->m_nVirtualHeight = (uint16_t)height;
     uint32_t rw = virtualWidth != 0xFFFF ? virtualWidth : width;
@@ -329,7 +329,7 @@ QSTATUS CWorld::Load(void* window, uint32_t width, uint32_t height, uint32_t col
              ctx->m_nRealHeight ? (double)ctx->m_nRealWidth / ctx->m_nRealHeight : 0.0, (double)ctx->m_fScaleX,
              (double)ctx->m_fScaleY, (int)ctx->m_bResizable, (int)ctx->m_bVSync);
 
-    // 2. A renderer must be selected
+    // A renderer must be selected
     if (!ctx->m_module3D.m_pfnCreate) {
         WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"The main module is not correctly registered");
         WriteLog(ctx->m_szLogPath, 0, u"# CWorld::Load failed! %s\n", ctx->m_szLastError);
@@ -337,7 +337,7 @@ QSTATUS CWorld::Load(void* window, uint32_t width, uint32_t height, uint32_t col
         return QS_NOMODULE;
     }
 
-    // 3. Engines
+    // Engines
     CRoot* created = ctx->m_module3D.m_pfnCreate(ctx);
     m_p3DEngine = created ? dynamic_cast<C3DEngine*>(created) : nullptr;
     if (!m_p3DEngine) {
@@ -364,7 +364,7 @@ QSTATUS CWorld::Load(void* window, uint32_t width, uint32_t height, uint32_t col
         return QS_FAIL;
     }
 
-    // 4. Math and timer
+    // Math and timer
     if (!m_p3DMath)
         m_p3DMath = new (std::nothrow) C3DMath();
     if (!m_pTimerFactor)
@@ -380,29 +380,29 @@ QSTATUS CWorld::Load(void* window, uint32_t width, uint32_t height, uint32_t col
     ctx->m_p3DMath = m_p3DMath;
     ctx->m_pTimerFactor = m_pTimerFactor;
 
-    // 5. Matrices
+    // Matrices
     m_p3DMath->Identity(&ctx->m_matProjection);
     m_p3DMath->Identity(&ctx->m_matScreen);
     m_p3DMath->Identity(&ctx->m_matCamera);
     ctx->m_matView = ctx->m_matCamera;
     m_p3DMath->Invert(&ctx->m_matView);
 
-    // 6. World parameters
+    // World parameters
     ReadWorldParameters();
 
-    // 7. Renderer
+    // Renderer
     if (QFailed(m_p3DEngine->Load(window))) {
         WriteLog(ctx->m_szLogPath, 0, u"# CWorld::Load failed! m_p3DEngine failed !!!\n");
         return QS_FAIL;
     }
 
-    // 8. Optional engines: a failure leaves the world without them
+    // Optional engines: a failure leaves the world without them
     m_pAudioEngine = LoadOptionalEngine(ctx, m_pAudioEngine, &ctx->m_moduleAudio, window, u"No audio device was found");
     m_pInputEngine = LoadOptionalEngine(ctx, m_pInputEngine, &ctx->m_moduleInput, window, u"No input device was found");
     m_pNetworkEngine =
         LoadOptionalEngine(ctx, m_pNetworkEngine, &ctx->m_moduleNetwork, window, u"No network device was found");
 
-    // 9. Fog, point sprites, lights
+    // Fog, point sprites, lights
     if (QFailed(m_p3DEngine->FogingInit())) {
         WriteLog(ctx->m_szLogPath, 0, u"# CWorld::Load failed! m_p3DEngine->FogingInit failed !!!\n");
         return QS_FAIL;
@@ -416,13 +416,13 @@ QSTATUS CWorld::Load(void* window, uint32_t width, uint32_t height, uint32_t col
         return QS_FAIL;
     }
 
-    // 10. Gamma
+    // Gamma
     C3DCamera* camera = m_p3DEngine->GetCamera();
     Params p = {ctx->m_pWorldParams};
     if (camera && p.Bool(u"GAMMA_CORRECTION", u"GAMMA_CORRECTION_ENABLE", false))
         camera->ApplyGamma();
 
-    // 11. Screen view, camera and viewport
+    // Screen view, camera and viewport
     m_p3DMath->Identity(&ctx->m_matScreenView);
     if (camera) {
         camera->ResetView();
@@ -431,7 +431,7 @@ QSTATUS CWorld::Load(void* window, uint32_t width, uint32_t height, uint32_t col
                             (int32_t)std::floor(ctx->m_nVirtualHeight * ctx->m_fScaleY));
     }
 
-    // 12. Random generator
+    // Random generator
     RandomSeed(ctx, 0);
     return QS_OK;
 }

@@ -123,7 +123,7 @@ struct WorldFog {
     float fStart, fEnd, fDensity;
     uint8_t bTableFog;
     uint32_t nTableFogMode;
-    uint8_t bReserved;
+    uint8_t bReserved;  // set to 1 with the table fog; no back-end reads it
 };
 
 // Render switch pair {current, configured}.
@@ -183,7 +183,7 @@ struct WorldContext : public ModuleSlots {
     uint16_t m_nVirtualWidth;
     uint16_t m_nVirtualHeight;
     uint8_t m_nColorDepth;
-    uint32_t m_nReserved;
+    uint32_t m_nReserved;  // screen diagonal in inches from the shell (0 here: no small-screen rule)
     uint16_t m_nRealWidth;
     uint16_t m_nRealHeight;
     int32_t m_nOrientation;          // 1 upright, 2 upside down, 3 and 4 quarter turns
@@ -290,7 +290,7 @@ public:
     CTimerFactor* m_pTimerFactor;
 
 protected:
-    // Reads the world parameter set into the context (Load step 6).
+    // Reads the world parameter set into the context (during Load).
     void ReadWorldParameters();
     // Clears the per-frame input events.
     void ClearFrameEvents();

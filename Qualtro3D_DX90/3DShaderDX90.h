@@ -41,7 +41,8 @@ private:
     // Compiles one entry point from the source text, or from the file when path is given.
     HRESULT Compile(const char* source, uint32_t size, const char16_t* path, const char* entry, const char* profile,
                     ID3DXBuffer** code, ID3DXConstantTable** constants);
-    // Load steps 3 to 6 from a source text or a file.
+    // Compiles and creates the pixel shader, the screen vertex declaration and the vertex shader
+    // from a source text or a file.
     QSTATUS Build(const char* source, uint32_t size, const char16_t* path);
     void ReleaseDeviceObjects();
 };

@@ -236,7 +236,7 @@ QSTATUS CHiddenObjectsWorld::Update()
                     }
                     shared->m_nLanguage = m_nPendingLanguage;
                     if (m_pObjectsManager)
-                        m_pObjectsManager->RequestObjectChange(m_pObjectsManager->m_nMenuObject, -1, 1);
+                        m_pObjectsManager->RequestObjectChange(m_pObjectsManager->m_nMenuObject, OBJECT_CHANGE_KEEP, 1);
                     shared->m_bLoading = 0;
                 }
                 break;
@@ -262,7 +262,7 @@ QSTATUS CHiddenObjectsWorld::Update()
                         return QS_FAIL;
                 }
                 if (needsLoading) {
-                    StartTransition(WORLD_STATE_CHANGE_OBJECT_END, 2, 0);
+                    StartTransition(WORLD_STATE_CHANGE_OBJECT_END, TRANSITION_FADE, 0);
                     ResetProgress(current != nullptr);
                     shared->m_bLoading = 0;
                 } else {
@@ -273,7 +273,8 @@ QSTATUS CHiddenObjectsWorld::Update()
                         return QS_FAIL;
                     if (m_pSurroundManager && m_pSurroundManager->PrepareAllSounds() != 0)
                         return QS_FAIL;
-                    StartTransition(WORLD_STATE_PLAYING, current->m_bQuickTransition ? 1 : 2, 0);
+                    StartTransition(WORLD_STATE_PLAYING,
+                                    current->m_bQuickTransition ? TRANSITION_ZOOM : TRANSITION_FADE, 0);
                     shared->m_bLoading = 0;
                 }
                 break;
@@ -290,12 +291,12 @@ QSTATUS CHiddenObjectsWorld::Update()
                         int32_t next = WORLD_STATE_PLAYING;
                         if (m_pSplashscreens && !m_pSplashscreens->IsDone()) {
                             int32_t mode = m_pSplashscreens->GetRequestedMode();
-                            if ((mode == 2 || mode == 3) && m_pSplashscreens->HasRequestedName())
+                            if (CSplashscreens::IsVideoMode(mode) && m_pSplashscreens->HasRequestedName())
                                 next = WORLD_STATE_REQUESTED_VIDEO;
-                            else if (mode == 0 || mode == 1)
+                            else if (CSplashscreens::IsPictureMode(mode))
                                 next = WORLD_STATE_REQUESTED_PICTURE;
                         }
-                        StartTransition(next, 2, 0);
+                        StartTransition(next, TRANSITION_FADE, 0);
                     }
                     shared->m_bLoading = 0;
                     if (ctx->m_pTimerFactor)
@@ -341,7 +342,7 @@ QSTATUS CHiddenObjectsWorld::Update()
     if (m_pTutoManager)
         m_pTutoManager->Update();
     if (m_pAudioEngine && m_pMusicManager && !shared->m_bLoading)
-        m_pMusicManager->Update(1.0f / 30.0f);
+        m_pMusicManager->Update(1.0f / TIMER_TICKS_PER_SECOND);
     if (m_pTouchScreen)
         m_pTouchScreen->Update();
     if (m_pCursors)
@@ -370,7 +371,7 @@ QSTATUS CHiddenObjectsWorld::Render()
                     if (m_pSplashscreens->IsDone()) {
                         if (m_pSurroundManager)
                             m_pSurroundManager->PlayDefaultClick();
-                        StartTransition(WORLD_STATE_LOAD_WORLD, 2, 0);
+                        StartTransition(WORLD_STATE_LOAD_WORLD, TRANSITION_FADE, 0);
                         m_pSplashscreens->ReleaseMedia();
                     }
                 }
@@ -380,7 +381,7 @@ QSTATUS CHiddenObjectsWorld::Render()
                 if (m_pSplashscreens) {
                     m_pSplashscreens->Render();
                     if (m_pSplashscreens->IsDone()) {
-                        StartTransition(WORLD_STATE_PLAYING, 2, 0);
+                        StartTransition(WORLD_STATE_PLAYING, TRANSITION_FADE, 0);
                         m_pSplashscreens->ReleaseMedia();
                     }
                 }
@@ -427,16 +428,16 @@ QSTATUS CHiddenObjectsWorld::Render()
         m_pObjectsManager->m_pCurrent) {
         CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
         if (shared->m_bShowLevelLine) {
-            char16_t line[260];
-            StrFormatW(line, 260, u"chap %d/%d, level %d: %S",
+            char16_t line[WORLD_TEXT_SIZE];
+            StrFormatW(line, WORLD_TEXT_SIZE, u"chap %d/%d, level %d: %S",
                        (m_pChaptersManager ? m_pChaptersManager->GetCurrentChapter() : 0) + 1,
                        m_pChaptersManager ? m_pChaptersManager->GetChapterCount() : 0, scene->m_nLevel,
                        scene->m_szName);
             if (m_bForceCharsetFont)
                 m_pStringsManager->TextToSymbols(line);
-            m_pMainFont->DrawText(line, shared->m_fDebugTextX, shared->m_fDebugTextY, 0.0f, 0x110,
-                                  shared->m_styleInfos.color, shared->m_styleInfos.fHeight,
-                                  shared->m_styleInfos.fHeight, nullptr, nullptr, 0);
+            m_pMainFont->DrawText(line, shared->m_fDebugTextX, shared->m_fDebugTextY, 0.0f,
+                                  TEXT_SCREEN_RIGHT | TEXT_SHADOW, shared->m_styleInfos.color,
+                                  shared->m_styleInfos.fHeight, shared->m_styleInfos.fHeight, nullptr, nullptr, 0);
             shared->m_fDebugTextY += shared->m_styleInfos.fHeight;
         }
         CObjectsBase* hover = m_pObjectsManager->GetObject(m_pObjectsManager->m_nObjectUnderPointer);
@@ -454,8 +455,8 @@ QSTATUS CHiddenObjectsWorld::Render()
             m_pMainFont->BreakLines(info.fHeight, 0.0f, source, broken,
                                     (uint16_t)(m_pContext->m_nVirtualWidth * shared->m_fPopupTextSizeBorder), u' ',
                                     m_pStringsManager->GetNoBreakAfter(), m_pStringsManager->GetNoBreakBefore(), 0);
-            m_pMainFont->DrawText(broken, m_pContext->m_nVirtualWidth / 2.0f, 0.0f, 0.0f, 0x101, info.color,
-                                  info.fHeight, info.fHeight, nullptr, nullptr, 0);
+            m_pMainFont->DrawText(broken, m_pContext->m_nVirtualWidth / 2.0f, 0.0f, 0.0f, TEXT_CENTER_X | TEXT_SHADOW,
+                                  info.color, info.fHeight, info.fHeight, nullptr, nullptr, 0);
         }
     }
 
@@ -507,7 +508,7 @@ void CHiddenObjectsWorld::SkipStep(bool control)
     case WORLD_STATE_REQUESTED_PICTURE:
         if (m_pSplashscreens)
             m_pSplashscreens->ReleaseMedia();
-        StartTransition(WORLD_STATE_PLAYING, 0, 0);
+        StartTransition(WORLD_STATE_PLAYING, TRANSITION_NONE, 0);
         break;
     case WORLD_STATE_PLAYING:
         if (m_pPopupManager && m_pPopupManager->IsPopupTextShown())
@@ -563,7 +564,7 @@ QSTATUS CHiddenObjectsWorld::OnMessage(const SWorldMessage* msg)
     SharedInfos* shared = m_pSharedInfos;
     if (msg->message == QWM_KEYDOWN) {
         if (msg->wParam == VKEY_OEM_7 && m_pGammaRamp)
-            m_pGammaRamp->SetGamma(127);
+            m_pGammaRamp->SetGamma(WORLD_GAMMA_RESET_LEVEL);
         if (shared->m_bDeveloperMode) {
             switch (msg->wParam) {
             case VKEY_RETURN:
@@ -574,10 +575,10 @@ QSTATUS CHiddenObjectsWorld::OnMessage(const SWorldMessage* msg)
                 m_fSpeedFactor = 1.0f;
                 break;
             case VKEY_ADD:
-                m_fSpeedFactor += 0.05f;
+                m_fSpeedFactor += WORLD_SPEED_STEP;
                 break;
             case VKEY_SUBTRACT:
-                m_fSpeedFactor -= 0.05f;
+                m_fSpeedFactor -= WORLD_SPEED_STEP;
                 break;
             case VKEY_DIVIDE:
                 m_fSpeedFactor = 0.0f;

@@ -97,6 +97,16 @@ extern PFN_WORLDRENDERHOOK g_pfnWorldRenderHook;
 // Window class and application id of the game.
 #define HO_WINDOW_CLASS u"VORTANE_HO_v3"
 
+// Where the game reads its resources: textures, object files and data files from the pack, the
+// other kinds from plain files (one LoadSource per four-bit field).
+constexpr uint32_t GAME_LOAD_SOURCES = 0x42422;
+// Steps of the progress bar while the world loads its managers.
+constexpr uint32_t WORLD_PROGRESS_STEPS = 42;
+// Gamma level the quote key goes back to.
+constexpr uint32_t WORLD_GAMMA_RESET_LEVEL = 127;
+// Speed factor change of the developer keys.
+constexpr float WORLD_SPEED_STEP = 0.05f;
+
 // Asset size classes.
 struct AssetClass {
     uint32_t nId;
@@ -202,9 +212,9 @@ public:
     bool IsLoadComplete() const { return m_bLoadComplete != 0; }
 
     uint8_t m_bDataPathsDone;
-    uint8_t m_bSecondByte;
+    uint8_t m_bSecondByte;  // kept with the state block's layout; nothing reads it
     int32_t m_nState;
-    int32_t m_nStateReserved;
+    int32_t m_nStateReserved;  // kept with the state block's layout; nothing reads it
     CProfileManager* m_pProfileManager;
     CExtraTextManager* m_pExtraTextManager;
     CObjectiveManager* m_pObjectiveManager;
@@ -239,6 +249,7 @@ public:
     CFIFOList* m_plistComponents;
     int32_t m_nComponentCount;
     int32_t m_nPendingLanguage;
+    // Kept for the game's screens (-1.0, -1.0, 0 at construction); nothing in the world reads them.
     float m_fReservedA;
     float m_fReservedB;
     int32_t m_nReservedC;
@@ -253,3 +264,9 @@ protected:
     SharedInfos* m_pSharedInfos;
     uint8_t m_bLoadComplete;
 };
+
+// The game world that owns a context.
+inline CHiddenObjectsWorld* GameWorld(const WorldContext* context)
+{
+    return context ? static_cast<CHiddenObjectsWorld*>(context->m_pWorld) : nullptr;
+}

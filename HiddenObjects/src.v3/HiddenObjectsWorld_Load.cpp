@@ -54,6 +54,11 @@ PFN_WORLDRENDERHOOK g_pfnWorldRenderHook = nullptr;
 
 namespace {
 
+// Extra progress steps after some load steps, so that the bar keeps its pace over the sequence.
+constexpr uint32_t MUSIC_PADDING_STEPS = 6;
+constexpr uint32_t TOUCH_PADDING_STEPS = 2;
+constexpr uint32_t IDENTIFIER_PADDING_STEPS = 7;
+
 C3DColor ReadColor(CParameters* p, const char16_t* section, const char16_t* prefix, const uint8_t def[4])
 {
     char16_t key[64];
@@ -124,9 +129,9 @@ const char16_t* CHiddenObjectsWorld::PlatformDisplayName() const
 
 QSTATUS CHiddenObjectsWorld::SetDataPaths(const char16_t* appName, const char16_t* dataFolder)
 {
-    SetSources(0x42422, HO_WINDOW_CLASS, appName, dataFolder ? dataFolder : u"Data_full_Win32\\", 0);
+    SetSources(GAME_LOAD_SOURCES, HO_WINDOW_CLASS, appName, dataFolder ? dataFolder : u"Data_full_Win32\\", 0);
     StrFormatW(m_pSharedInfos->m_szRawFolder, 32, u"_raw.%s.%s/", u"full", PlatformDisplayName());
-    SetCapWindow(1);
+    SetCapWindow(true);
     m_pContext->m_bCursorFullscreen = 0;
     m_pContext->m_bCursorWindowed = 0;
     m_bDataPathsDone = 1;
@@ -283,7 +288,7 @@ QSTATUS CHiddenObjectsWorld::ApplyLanguage(uint32_t language)
         return QS_FAIL;
     if (QFailed(m_pStringsManager->SelectLanguage(m_nMainFontType, u"strings/", language, false)))
         return QS_FAIL;
-    if (m_nMainFontType == 2 && m_pMainFont &&
+    if (m_nMainFontType == FONT_TYPE_CHARSET && m_pMainFont &&
         QFailed(LoadCharsetPages(m_pMainFont, m_pStringsManager->GetLanguage())))
         return QS_FAIL;
     if (m_pStringsManager->GetLanguage() != LANGUAGE_NONE && m_pfnHostCallback)
@@ -359,7 +364,7 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
     if (!s || !app)
         LOAD_FAIL();
 
-    // 1. Settings
+    // Settings
     ctx->m_bPowerOfTwoTextures = 1;
     s->m_fDesignWidth = app->GetFloat(u"CAMERA", u"DEFAULT_APP_WIDTH", 1024.0f);
     s->m_fDesignHeight = app->GetFloat(u"CAMERA", u"DEFAULT_APP_HEIGHT", 768.0f);
@@ -372,7 +377,7 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
     s->m_fMenuButtonsSizeRatio = app->GetFloat(u"MAIN_FONT", u"MENU_BUTTONS_SIZE_RATIO", 1.0f);
     ReadDeveloperCode(app, s->m_szDeveloperCode, sizeof(s->m_szDeveloperCode));
 
-    // 2. Engine and virtual screen
+    // Engine and virtual screen
     LOAD_TRACE(u"CManagedWorld::Load");
     uint32_t vw = 0xFFFF, vh = 0xFFFF;
     if (!ComputeDesignScale((float)width, (float)height, (float)reserved)) {
@@ -385,15 +390,15 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
         return QS_FAIL;
     }
 
-    // 3. Layout
+    // Layout
     ApplyDesignLayout();
 
-    // 4. Sorted index of the main pack
+    // Sorted index of the main pack
     LOAD_TRACE(u"LoadResPackerDichotomy");
     if (QFailed(LoadResPackerDichotomy(&ctx->m_resPacker, &ctx->m_nLastError)))
         LOAD_FAIL();
 
-    // 5. External pack and parameters
+    // External pack and parameters
     LOAD_TRACE(u"LoadExternalParam");
     {
         uint32_t classId = (uint32_t)s->m_nAssetClassId < 4 ? (uint32_t)s->m_nAssetClassId : 0;
@@ -413,10 +418,10 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
         ext->GetString(u"TWITTER", u"TWITTER_URL", u"https://www.example.com/twitter", s->m_szTwitterUrl, 260);
     }
 
-    // 6. Random generator
+    // Random generator
     RandomSeed(ctx, (uint32_t)RandomTickSeed());
 
-    // 7. Text styles
+    // Text styles
     LOAD_TRACE(u"LoadFont infos");
     {
         static const uint8_t white[4] = {255, 255, 255, 255};
@@ -441,14 +446,15 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
         ReadStyle(app, u"TUTO", 30.0f, ratio, white, &s->m_styleTuto);
     }
 
-    // 8. Fonts
+    // Fonts
     LOAD_TRACE(u"LoadFont");
     {
         const char16_t* section = s->m_bSmallScreen ? u"EMBEDDED_FONT" : u"DESKTOP_FONT";
         ctx->m_nTextureReduceShift = ComputeAssetHalvings(
             ctx->m_nVirtualWidth, ctx->m_nVirtualHeight, (uint32_t)(s->m_fDesignWidth * s->m_fTextScale),
             (uint32_t)(s->m_fDesignHeight * s->m_fTextScale));
-        m_nMainFontType = m_bForceCharsetFont ? 2 : app->GetInt(section, u"LOAD_FONT_TYPE", 0);
+        m_nMainFontType =
+            m_bForceCharsetFont ? FONT_TYPE_CHARSET : app->GetInt(section, u"LOAD_FONT_TYPE", FONT_TYPE_TRUETYPE);
         if (m_pExtraFont && m_pExtraFont != m_pMainFont) {
             m_pExtraFont->Release();
             delete m_pExtraFont;
@@ -464,7 +470,7 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
             char16_t glyph[WORLD_TEXT_SIZE];
             app->GetString(u"EXTRA_FONT", u"MAIN_FONT_GLYPH_FILE_PATH", u"", glyph, WORLD_TEXT_SIZE);
             if (glyph[0]) {
-                m_pExtraFont = CreateFont(1, u"EXTRA_FONT");
+                m_pExtraFont = CreateFont(FONT_TYPE_GLYPH, u"EXTRA_FONT");
                 ok = m_pExtraFont != nullptr;
             } else {
                 m_pExtraFont = m_pMainFont;
@@ -475,13 +481,13 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
             LOAD_FAIL();
     }
 
-    // 9. Profiles
+    // Profiles
     LOAD_TRACE(u"CProfileManager");
     if (QFailed(CreateManager(ctx, m_pProfileManager, new (std::nothrow) CProfileManager(ctx, s->m_nProfileIndex))) ||
         QFailed(m_pProfileManager->Load()))
         LOAD_FAIL();
 
-    // 10. Strings
+    // Strings
     LOAD_TRACE(u"LoadStringsManager");
     if (QFailed(LoadStringsManager()))
         LOAD_FAIL();
@@ -493,13 +499,13 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
         QFailed(ApplyLanguage(LANGUAGE_NONE)))
         LOAD_FAIL();
 
-    // 11. Screenshot
+    // Screenshot
     LOAD_TRACE(u"LoadScreenshot");
     if (QFailed(LoadScreenshot()) || QFailed(AddComponent(m_pScreenshot)))
         LOAD_FAIL();
     m_nState = WORLD_STATE_SPLASH;
 
-    // 12. Splash screens
+    // Splash screens
     LOAD_TRACE(u"CSplashscreens");
     if (QFailed(CreateManager(ctx, m_pSplashscreens, new (std::nothrow) CSplashscreens(ctx))) ||
         QFailed(m_pSplashscreens->Load()))
@@ -509,7 +515,7 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
     if (QFailed(AddComponent(m_pSplashscreens)))
         LOAD_FAIL();
 
-    // 13. Start-up screens
+    // Start-up screens
     LOAD_TRACE(u"CShaderManager");
     if (QFailed(CreateManager(ctx, m_pShaderManager, new (std::nothrow) CShaderManager(ctx))) ||
         QFailed(m_pShaderManager->Load()))
@@ -527,7 +533,7 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
         QFailed(m_pProgressBar->Load()) || QFailed(AddComponent(m_pProgressBar)))
         LOAD_FAIL();
 
-    // 14. End
+    // End
     LOAD_TRACE(u"ENDED.");
     if (ctx->m_pTimerFactor)
         ctx->m_pTimerFactor->SkipNextFrame();
@@ -571,7 +577,7 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     WorldContext* ctx = m_pContext;
     SharedInfos* s = m_pSharedInfos;
     CParameters* app = ctx->m_pAppParams;
-    SetProgressRange(1, 42);
+    SetProgressRange(1, WORLD_PROGRESS_STEPS);
 
 #define STEP(slot, type, name, component, progress)                                                      \
     if (QFailed(LoadWorldStep(slot, static_cast<type*>(new (std::nothrow) type(ctx)), name, component, progress))) \
@@ -589,7 +595,7 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     STEP(m_pSurroundManager, CSurroundManager, u"CSurroundManager", false, true);
     STEP(m_pTutoManager, CTutoManager, u"CTutoManager", true, true);
 
-    // 10. Music
+    // Music
     StepProgress();
     WORLD_TRACE(u"LoadMusicManager");
     if (m_pAudioEngine) {
@@ -606,34 +612,34 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
                          GetFileNameA(music->GetName()));
         }
     }
-    for (int i = 0; i < 6; i++)
+    for (uint32_t i = 0; i < MUSIC_PADDING_STEPS; i++)
         StepProgress();
 
-    // 11. Particles
+    // Particles
     StepProgress();
     WORLD_TRACE(u"CParticules");
     {
         uint32_t blend = 0;
         if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_STARS", true))
-            blend |= 0x2;
+            blend |= PARTICLE_BLEND_STAR;
         if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_SPANGLE", true))
-            blend |= 0x8;
+            blend |= PARTICLE_BLEND_SPANGLE;
         if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_PULSE", true))
-            blend |= 0x4;
+            blend |= PARTICLE_BLEND_PULSE;
         if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_EXTRA", true))
-            blend |= 0x20;
+            blend |= PARTICLE_BLEND_EXTRA;
         if (QFailed(CreateManager(ctx, m_pParticules, new (std::nothrow) CParticules(ctx))) ||
             QFailed(m_pParticules->Load()) || QFailed(AddComponent(m_pParticules)))
             WORLD_FAIL();
     }
 
-    // 12. Overlays
+    // Overlays
     STEP(m_pFlashlight, CFlashlight, u"CFlashlight", true, true);
     STEP(m_pBorders, CBorders, u"CBorders", true, true);
     STEP(m_pAbuse, CAbuse, u"CAbuse", true, true);
     STEP(m_pCursors, CCursors, u"CCursors", true, true);
 
-    // 13. Touch screen
+    // Touch screen
     StepProgress();
     WORLD_TRACE(u"CTouchScreen");
     {
@@ -648,8 +654,8 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
                                            u"TOUCH_TEXTURE_FILE_NAME")) ||
             QFailed(AddComponent(m_pTouchScreen)))
             WORLD_FAIL();
-        StepProgress();
-        StepProgress();
+        for (uint32_t i = 0; i < TOUCH_PADDING_STEPS; i++)
+            StepProgress();
     }
 
     STEP(m_pObstruction, CObstruction, u"CObstruction", false, true);
@@ -657,7 +663,7 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     STEP(m_pObjectiveManager, CObjectiveManager, u"CObjectiveManager", false, true);
     STEP(m_pChaptersManager, CChaptersManager, u"CChaptersManager", false, true);
 
-    // 17. Construction file
+    // Construction file
     StepProgress();
     WORLD_TRACE(u"LoadRelease");
     if (QFailed(m_pObjectsManager->LoadRelease()) || QFailed(m_pProfileManager->LoadAfterConstruction()))
@@ -668,27 +674,27 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     STEP(m_pPopupManager, CPopupManager, u"CPopupManager", true, true);
     STEP(m_pToolboxManager, CToolboxManager, u"CToolboxManager", true, true);
 
-    // 20. Application id
+    // Application id
     StepProgress();
     WORLD_TRACE(u"UniqueIdentifier");
     s->m_nAppNameLength = (int32_t)UniqueIdentifier(s->m_szAppNameNarrow, sizeof(s->m_szAppNameNarrow));
-    for (int i = 0; i < 7; i++)
+    for (uint32_t i = 0; i < IDENTIFIER_PADDING_STEPS; i++)
         StepProgress();
 
-    // 21. Extra texts
+    // Extra texts
     WORLD_TRACE(u"CExtraTextManager datas");
     // A construction without objects has no extra texts.
     if (m_pObjectsManager->m_nObjectCount > 0 && QFailed(m_pExtraTextManager->LoadExtraTexts()))
         WORLD_FAIL();
 
-    // 22. Sounds
+    // Sounds
     StepProgress();
     WORLD_TRACE(u"CSurroundManager::PrepareForRun");
     m_pSurroundManager->SetSoundVolume(s->m_fSoundsVolume);
     if (QFailed(m_pSurroundManager->PrepareForRun()))
         WORLD_FAIL();
 
-    // 23. Models of the objects that load at once
+    // Models of the objects that load at once
     StepProgress();
     WORLD_TRACE(u"AutoLoadReleaseModel");
     for (int32_t i = 0; i < m_pObjectsManager->m_nObjectCount; i++) {
@@ -697,14 +703,14 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
             return QS_FAIL;
     }
 
-    // 24. Main script
+    // Main script
     StepProgress();
     WORLD_TRACE(u"OnMain");
     m_nState = WORLD_STATE_IDLE;
     if (QFailed(m_pScriptManager->OnMain()))
         WORLD_FAIL();
 
-    // 25. End
+    // End
     WORLD_TRACE(u"ENDED.");
     if (ctx->m_pTimerFactor)
         ctx->m_pTimerFactor->SkipNextFrame();

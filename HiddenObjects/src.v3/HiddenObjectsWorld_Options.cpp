@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int32_t OPTIONS_VERSION = 20;
+// Version byte of "prefetch.params".
+constexpr uint8_t PREFETCH_VERSION = 2;
 const char16_t* const OPTIONS_FILE = u"options.sav";
 const char16_t* const OPTIONS_SECTION = u"OPTIONS";
 const char* const OPTIONS_BANNER = "////////////////////////////////////////////////////////////////////////\n";
@@ -129,7 +131,7 @@ QSTATUS CHiddenObjectsWorld::ReadPrefetch()
     if (QSucceeded(stream->Open())) {
         uint8_t version = 0;
         uint8_t record[5];
-        if (stream->Read(&version, 1, 1) && version == 2 && stream->Read(record, 1, 5)) {
+        if (stream->Read(&version, 1, 1) && version == PREFETCH_VERSION && stream->Read(record, 1, 5)) {
             m_pSharedInfos->m_bDeveloperMode = record[0];
             m_pSharedInfos->m_bPrefetchFlag = record[2];
             m_bForceCharsetFont = record[4];

@@ -37,8 +37,6 @@ void SetQuad(C3DObject* object, uint32_t m, float x0, float y0, float x1, float 
     object->SetVertex(4 * m + 3, x1, y1, 0, color, u1, v1, 0, 0, -1, 0xFFFFFFFFu);
 }
 
-CHiddenObjectsWorld* World(WorldContext* ctx) { return static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld); }
-
 }  // namespace
 
 QSTATUS CLoading::Load()
@@ -52,12 +50,13 @@ QSTATUS CLoading::Load()
     m_pPicture = engine->CreateObject(QUAD_CREATE_FLAGS, QUAD_RENDER_TEXTURED);
     if (!BuildQuads(m_pBackdrop, 1) || !BuildQuads(m_pPicture, 1))
         return QS_FAIL;
-    SharedInfos* shared = World(ctx)->GetSharedInfos();
+    SharedInfos* shared = GameWorld(ctx)->GetSharedInfos();
     ctx->m_nTextureReduceShift = shared->m_nAssetHalvings;
     // The default name carries the picture's size.
     const char16_t* def = u"loading.1024x768.png";
-    QSTATUS loaded = AutoLoad3DObjectTextureFromParam(World(ctx)->GetTextureSource(), m_pPicture, 1, 82, 0, u"LOADING",
-                                                      u"LOADING_TEXTURE_PATH", def, app, ctx);
+    QSTATUS loaded =
+        AutoLoad3DObjectTextureFromParam(GameWorld(ctx)->GetTextureSource(), m_pPicture, TEXFLAG_SHARED, TEXTYPE_SPRITE,
+                                         0, u"LOADING", u"LOADING_TEXTURE_PATH", def, app, ctx);
     ctx->m_nTextureReduceShift = 0;
     if (QFailed(loaded))
         return QS_FAIL;
@@ -99,8 +98,8 @@ QSTATUS CLoading::UpdateComponents()
     float W = ctx->m_nVirtualWidth, H = ctx->m_nVirtualHeight;
     SDesignLayout layout;
     CHiddenObjectsWorld::ComputeDesignLayout(W, H, (float)m_nWidth, (float)m_nHeight,
-                                             World(ctx)->GetSharedInfos()->m_nAssetHalvings, false, &layout, nullptr,
-                                             nullptr);
+                                             GameWorld(ctx)->GetSharedInfos()->m_nAssetHalvings, false, &layout,
+                                             nullptr, nullptr);
     C3DTexture* texture = m_pPicture->GetTexture(0, 0);
     C3DColor key = (texture ? texture->m_keyColor : 0) | 0xFF000000u;
     m_pBackdrop->Lock();
@@ -147,11 +146,11 @@ QSTATUS CProgressBar::Load()
     static const char16_t* keys[3] = {u"PROGRESS_BAR_1_TEXTURE_PATH", u"PROGRESS_BAR_2_TEXTURE_PATH",
                                       u"PROGRESS_BAR_3_TEXTURE_PATH"};
     static const char16_t* defs[3] = {u"progress_bar.1.png", u"progress_bar.2.png", u"progress_bar.3.png"};
-    ctx->m_nTextureReduceShift = World(ctx)->GetSharedInfos()->m_nAssetHalvings;
+    ctx->m_nTextureReduceShift = GameWorld(ctx)->GetSharedInfos()->m_nAssetHalvings;
     QSTATUS result = QS_OK;
     for (int32_t m = 0; m < 3 && QSucceeded(result); m++)
-        result = AutoLoad3DObjectOneTextureFromParam(World(ctx)->GetTextureSource(), m_pBar, 1, 82, m, 0,
-                                                     u"PROGRESS_BAR", keys[m], defs[m], app, ctx);
+        result = AutoLoad3DObjectOneTextureFromParam(GameWorld(ctx)->GetTextureSource(), m_pBar, TEXFLAG_SHARED,
+                                                     TEXTYPE_SPRITE, m, 0, u"PROGRESS_BAR", keys[m], defs[m], app, ctx);
     ctx->m_nTextureReduceShift = 0;
     if (QFailed(result))
         return QS_FAIL;
@@ -170,7 +169,7 @@ QSTATUS CProgressBar::UpdateComponents()
 {
     if (!m_pBar)
         return QS_FAIL;
-    const SDesignLayout& l = World(m_pContext)->GetSharedInfos()->m_layout;
+    const SDesignLayout& l = GameWorld(m_pContext)->GetSharedInfos()->m_layout;
     float x = l.fOffsetX + m_fX * l.fScaleX, y = l.fOffsetY + m_fY * l.fScaleY;
     float w = m_fWidth * l.fScaleX, h = m_fHeight * l.fScaleY;
     m_pBar->Lock();
@@ -185,7 +184,7 @@ void CProgressBar::BuildFill()
 {
     if (!m_pBar)
         return;
-    const SDesignLayout& l = World(m_pContext)->GetSharedInfos()->m_layout;
+    const SDesignLayout& l = GameWorld(m_pContext)->GetSharedInfos()->m_layout;
     float x = l.fOffsetX + m_fX * l.fScaleX, y = l.fOffsetY + m_fY * l.fScaleY;
     float w = m_fWidth * l.fScaleX, h = m_fHeight * l.fScaleY;
     float f = m_nMaximum ? (float)m_nCurrent / (float)m_nMaximum : 0.0f;

@@ -1,6 +1,7 @@
 #include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
 
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/Transitions.h"
 #include "Qualtro3D/3DTimer.h"
 
 void CObjectsInterfaceMenu::SetMenuState(int32_t page)
@@ -25,13 +26,13 @@ QSTATUS CObjectsInterfaceMenu::ValidateProfileName(const char16_t* typed)
     name[n] = 0;
     if (!n)
         return QS_OK;
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(m_pContext->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     SharedInfos* shared = world->GetSharedInfos();
     int32_t match = MatchDeveloperCode(shared->m_szDeveloperCode, name);
     if (match) {
         shared->m_bDeveloperMode = 1;
         shared->m_bNoProfileSave = 1;
-        world->StartTransition(world->GetState(), 3, 0);
+        world->StartTransition(world->GetState(), TRANSITION_SQUARES, 0);
         return match == 2 ? QS_FAIL : QS_OK;
     }
     return QS_OK;

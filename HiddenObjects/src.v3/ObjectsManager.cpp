@@ -5,6 +5,7 @@
 #include "HiddenObjects/src.v3/ChaptersManager.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/Transitions.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -58,7 +59,7 @@ QSTATUS CObjectsManager::UpdateComponents()
 QSTATUS CObjectsManager::LoadRelease()
 {
     WorldContext* ctx = m_pContext;
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(ctx);
     SharedInfos* shared = world->GetSharedInfos();
     char16_t name[WORLD_TEXT_SIZE];
     uint32_t source = world->GetDataFileSource();
@@ -101,7 +102,7 @@ QSTATUS CObjectsManager::RequestObjectChange(int32_t objectIndex, int32_t chapte
     if (chapter != -1)
         m_nPendingChapter = chapter;
     m_bPendingFromProfile = fromProfile;
-    static_cast<CHiddenObjectsWorld*>(m_pContext->m_pWorld)->StartTransition(WORLD_STATE_CHANGE_OBJECT, 0, 0);
+    GameWorld(m_pContext)->StartTransition(WORLD_STATE_CHANGE_OBJECT, TRANSITION_NONE, 0);
     return QS_OK;
 }
 

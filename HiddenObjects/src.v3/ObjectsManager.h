@@ -9,6 +9,9 @@
 struct WorldContext;
 class CObjectsBase;
 
+// Object index or chapter of a change request that stays as it is.
+constexpr int32_t OBJECT_CHANGE_KEEP = -1;
+
 class CObjectsManager : public CManagedObject {
 public:
     explicit CObjectsManager(WorldContext* context);

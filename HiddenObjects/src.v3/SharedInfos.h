@@ -22,14 +22,14 @@ struct SDesignLayout {
 };
 
 struct SharedInfos {
-    uint8_t bReserved0;
+    uint8_t bReserved0;          // not used by the world; kept with the block's layout
     uint8_t m_bInRender;         // set for the duration of Render
     uint8_t m_bLoading;          // a screen change is loading
     uint8_t m_bQuit;             // quit requested: the next update fails
     uint8_t m_bPrefetchFlag;
     uint8_t m_bDeveloperMode;
     uint8_t m_bNoProfileSave;    // developer access: no profile is ever saved
-    uint8_t bReserved1;
+    uint8_t bReserved1;          // not used by the world; kept with the block's layout
     float m_fDebugTextX;
     float m_fDebugTextY;
     uint8_t m_bShowObjectText;   // F3
@@ -84,8 +84,8 @@ struct SharedInfos {
     STextStyle m_styleMessage;
     STextStyle m_styleTuto;
 
-    int32_t m_nReservedA;        // -1 at construction
-    int32_t m_nReservedB;        // -1 at construction
+    int32_t m_nReservedA;  // -1 at construction; for the game objects, not read by the world
+    int32_t m_nReservedB;  // -1 at construction; for the game objects, not read by the world
     int32_t m_nProfileIndex;
     int32_t m_nLanguage;         // 0..16, 17 = none
     float m_fMusicVolume;

@@ -17,6 +17,8 @@ public:
     void ReleaseMedia() {}
     // Requested media: mode 0/1 a picture, 2/3 a video; -1 when nothing is requested.
     int GetRequestedMode() const { return -1; }
+    static bool IsPictureMode(int mode) { return mode == 0 || mode == 1; }
+    static bool IsVideoMode(int mode) { return mode == 2 || mode == 3; }
     bool HasRequestedName() const { return false; }
 
 protected:

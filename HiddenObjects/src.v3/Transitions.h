@@ -5,6 +5,15 @@
 
 struct WorldContext;
 
+// Transition kinds.
+enum {
+    TRANSITION_NONE = 0,           // the change happens at once
+    TRANSITION_ZOOM = 1,           // the captured last frame zooms out
+    TRANSITION_FADE = 2,           // the captured last frame fades out
+    TRANSITION_SQUARES = 3,        // double squares cover and uncover the screen
+    TRANSITION_LEFT_TO_RIGHT = 4,  // a band covers and uncovers the screen from the left
+};
+
 class CTransitions : public CManagedObject {
 public:
     explicit CTransitions(WorldContext* context) : m_pContext(context) {}

@@ -187,7 +187,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     g_nWorldTraceLog = (trace && trace[0] && trace[0] != L'0') ? 1 : 0;
     InstallFrameCapture();
 
-    // 1. Single instance (empty command line only).
+    // Single instance (empty command line only).
     if (!commandLine || !commandLine[0]) {
         HWND other = FindWindowW(W(HO_WINDOW_CLASS), nullptr);
         if (other) {
@@ -197,14 +197,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         }
     }
 
-    // 2-3. Data folder and the two built-in sets.
+    // Data folder and the two built-in sets.
     const char16_t* dataFolder = SHELL_DATA_FOLDER;
     CParameters* worldParams =
         new (std::nothrow) CParametersStaticCopy(g_szBuiltInWorldParams, g_nBuiltInWorldParamsSize, QUALTRO_KEY);
     CParameters* appParams =
         new (std::nothrow) CParametersStaticCopy(g_szBuiltInAppParams, g_nBuiltInAppParamsSize, QUALTRO_KEY);
 
-    // 4. Application name.
+    // Application name.
     char16_t appName[32];
     appName[0] = 0;
     if (appParams)
@@ -218,12 +218,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         return -1;
     }
 
-    // 5. Log path.
+    // Log path.
     char16_t logPath[260];
     BuildShellLogPath(dataFolder, appName, logPath, 260);
     WriteLog(logPath, g_nWorldTraceLog, u"# STARTED...\n");
 
-    // 6. Asset class.
+    // Asset class.
     uint32_t screenWidth = (uint32_t)GetSystemMetrics(SM_CXSCREEN);
     uint32_t screenHeight = (uint32_t)GetSystemMetrics(SM_CYSCREEN);
     uint32_t designWidth = (uint32_t)appParams->GetFloat(u"CAMERA", u"DEFAULT_APP_WIDTH", 1024.0f);
@@ -232,7 +232,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         AssetClassTable[AssetClassFromHalvings(ComputeAssetHalvings(screenWidth, screenHeight, designWidth, designHeight))];
     WriteLog(logPath, g_nWorldTraceLog, u"# ASSETS DEF: \"%s\"\n", asset.szSuffix);
 
-    // 7. The world.
+    // The world.
     CHiddenObjectsWorld* world = CreateGameWorld();
     if (!world || !world->GetSharedInfos()) {
         delete world;
@@ -256,14 +256,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         return -1;
     };
 
-    // 8-9. The resource pack.
+    // The resource pack.
     char16_t packPath[260];
     BuildShellPackPath(dataFolder, appName, g_Platforms[PLATFORM_WIN32].m_szName, asset.szSuffix, packPath, 260);
     WriteLog(logPath, g_nWorldTraceLog, u"# RES__PACKER build : \"%s\"\n", packPath);
     if (QFailed(world->SetParameters(worldParams, appParams, nullptr, packPath, 0, FindResPackerEntry, logPath)))
         return failStartup(false, false);
 
-    // 10. Engine modules.
+    // Engine modules.
     RegisterModule3D_DX9(ctx);
 #if QUALTRO_HAS_GL
     RegisterModule3D_GL(ctx);
@@ -271,7 +271,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     RegisterModuleAudio_DX81(ctx);
     RegisterModuleNetwork_OS(ctx);
 
-    // 11. Window settings.
+    // Window settings.
     uint16_t width = (uint16_t)worldParams->GetShort(u"WORLD", u"WIDTH", 2048);
     uint16_t height = (uint16_t)worldParams->GetShort(u"WORLD", u"HEIGHT", 1536);
     uint8_t colorDepth = (uint8_t)worldParams->GetChar(u"WORLD", u"COLOR_DEPTH", 32);
@@ -279,14 +279,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     bool vsync = worldParams->GetBool(u"WORLD", u"V_SYNC_ENABLE", true);
     bool resizable = worldParams->GetBool(u"WORLD", u"RESIZABLE", false);
 
-    // 12. Module selection.
+    // Module selection.
     // Direct3D 9 unless QUALTRO_RENDERER names another registered renderer (automated runs).
     const wchar_t* rendererKey = _wgetenv(L"QUALTRO_RENDERER");
     uint32_t renderer = ShellRendererId(ctx, reinterpret_cast<const char16_t*>(rendererKey), RENDERER_DX9);
     if (QFailed(ValidPlatform(renderer, AUDIO_DX81, 0, NETWORK_OS, ctx)))
         return failStartup(true, false);
 
-    // 13. Platform defaults.
+    // Platform defaults.
     {
         const char16_t* key = g_Platforms[PLATFORM_WIN32].m_szKey;
         char16_t name[64];
@@ -300,16 +300,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         fullscreen = appParams->GetBool(u"CAMERA", name, true);
     }
 
-    // 14. Saved options.
+    // Saved options.
     ctx->m_bFullscreen = fullscreen ? 1 : 0;
     if (QSucceeded(world->LoadOptions(appName, dataFolder, 0, 0, (int32_t)asset.nId)))
         fullscreen = ctx->m_bFullscreen != 0;
 
-    // 15. Shift forces a window.
+    // Shift forces a window.
     if (GetKeyState(VK_SHIFT) < 0)
         fullscreen = false;
 
-    // 16. Window class.
+    // Window class.
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = 0;
@@ -322,7 +322,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     if (!RegisterClassExW(&wc))
         return failStartup(true, true);
 
-    // 17. Window.
+    // Window.
     static char16_t commandLineW[260];
     for (int i = 0; commandLine && commandLine[i] && i < 259; i++)
         commandLineW[i] = (char16_t)(uint8_t)commandLine[i];
@@ -332,21 +332,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         return failStartup(false, true);
     HWND hwnd = (HWND)info.hWnd;
 
-    // 18. The world's load sequence.
+    // The world's load sequence.
     if (QFailed(world->Load(hwnd, width, height, colorDepth, 0, fullscreen, resizable, vsync, 1, dataFolder, 0xFFFF,
                             0xFFFF)))
         return failStartup(false, true);
 
-    // 19. Title.
+    // Title.
     char16_t title[260];
     world->BuildTitle(HO_WINDOW_CLASS, appName, title, 260);
     SetWindowTextW(hwnd, W(title));
 
-    // 20. Placement.
+    // Placement.
     if (QFailed(world->CenterMainWindow()) || QFailed(world->ShowMainWindow()))
         return failStartup(false, true);
 
-    // 21. Frame pacing.
+    // Frame pacing.
     int32_t frameTimer = worldParams->GetInt(u"WORLD", u"FRAME_TIMER", 0);
     int32_t sleepTimer = worldParams->GetInt(u"WORLD", u"SLEEP_TIMER", 0);
     if (frameTimer > 0) {
@@ -354,7 +354,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         sleepTimer = 0;
     }
 
-    // 22. Frame loop.
+    // Frame loop.
     MSG msg;
     for (;;) {
         if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

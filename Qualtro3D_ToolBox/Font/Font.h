@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/Font/FontTypes.h"
 #include "QualtroUtils/UtilsTypes.h"
@@ -36,7 +37,7 @@ constexpr uint32_t FONT_GLYPHS = 256;
 constexpr uint32_t FONT_ATLAS_WIDTH = 1024;
 constexpr uint16_t GLYPH_CACHE_VERSION = 2;
 constexpr uint32_t GLYPH_CACHE_SIZE = 2 + 256 * 16 + 12;  // 4,110 bytes
-constexpr uint32_t FONT_TEXTURE_TYPE = 82;
+constexpr uint32_t FONT_TEXTURE_TYPE = TEXTYPE_SPRITE;
 constexpr uint32_t FONT_DEFAULT_MAX_CHARS = 1024;
 
 // Font creation flags

@@ -40,6 +40,7 @@ public:
     virtual QSTATUS LoadFontCharsetFromFile(const char16_t* path);
     // Texture i on material i (stage 0); a count above the texture count fails.
     virtual QSTATUS SetCharsetTextures(C3DTexture** ppTextures, uint32_t count);
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual void Reserved0(uint32_t value) {}
     // Units whose page exists and whose index is below the page's code count become that code.
     virtual void MapCharsetCodes(char16_t* text);

@@ -12,6 +12,7 @@ public:
     virtual QSTATUS Release() { return QS_OK; }
     // Lays the object out again for the current screen size.
     virtual QSTATUS UpdateComponents() { return QS_OK; }
+    // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual QSTATUS Reserved() { return QS_OK; }
     virtual QSTATUS Update() { return QS_OK; }
     virtual void Render() {}

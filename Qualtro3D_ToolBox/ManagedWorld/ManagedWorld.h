@@ -188,12 +188,13 @@ public:
     void* GetWindow() const { return m_pWindowInfo ? m_pWindowInfo->hWnd : nullptr; }
 
     uint8_t m_bGameByte;
-    uint8_t m_bReservedByte;
+    uint8_t m_bReservedByte;  // 0, not read; kept with the layout
     uint8_t m_bForceCharsetFont;
     uint32_t m_nLoadSources;
     int32_t m_nPlatform;
     float m_fSpeedFactor;
     uint8_t m_bInputSuppressed;
+    // Written by their setters for the game's use; nothing in this system reads them.
     uint8_t m_bReservedFlag1;
     uint8_t m_bReservedFlag2;
     uint8_t m_bCapWindow;

@@ -13,7 +13,7 @@
 namespace {
 constexpr uint32_t FONT_MAX_CHARS = 1024;
 constexpr uint32_t CHARSET_TEXTURE_FLAGS = 0x10000001;
-constexpr uint32_t CHARSET_TEXTURE_TYPE = 82;
+constexpr uint32_t CHARSET_TEXTURE_TYPE = TEXTYPE_SPRITE;
 }  // namespace
 
 QSTATUS CManagedWorld::LoadCharsetPageTexture(CVessaFontEx* font, C3DTexture* texture, const char16_t* name,

@@ -3,6 +3,7 @@
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/UtilsParameters.h"
@@ -26,8 +27,9 @@ QSTATUS CPlatformCursor::Init(uint32_t flags)
         m_pMesh->SetVertex(1, w, 0, 0, 0xFFFFFFFFu, 1, 0, 0, 0, -1, 0xFFFFFFFFu);
         m_pMesh->SetVertex(2, 0, h, 0, 0xFFFFFFFFu, 0, 1, 0, 0, -1, 0xFFFFFFFFu);
         m_pMesh->SetVertex(3, w, h, 0, 0xFFFFFFFFu, 1, 1, 0, 0, -1, 0xFFFFFFFFu);
-        if (QFailed(AutoLoad3DObjectOneTextureFromParam(LOAD_SOURCE_PACKER, m_pMesh, 1, 82, 0, 0, u"EXTRA_PLATFORM",
-                                                        u"MOUSE_CURSOR_TEXTURE_FILE_NAME", u"mouse.png", app, ctx)))
+        if (QFailed(AutoLoad3DObjectOneTextureFromParam(LOAD_SOURCE_PACKER, m_pMesh, TEXFLAG_SHARED, TEXTYPE_SPRITE, 0,
+                                                        0, u"EXTRA_PLATFORM", u"MOUSE_CURSOR_TEXTURE_FILE_NAME",
+                                                        u"mouse.png", app, ctx)))
             return QS_FAIL;
     }
     if (flags & PLATFORM_CURSOR_CORNER) {
@@ -38,8 +40,9 @@ QSTATUS CPlatformCursor::Init(uint32_t flags)
         m_pMesh->SetVertex(5, W, H - h, 0, 0xFFFFFFFFu, 1, 0, 0, 0, -1, 0xFFFFFFFFu);
         m_pMesh->SetVertex(6, W - w, H, 0, 0xFFFFFFFFu, 0, 1, 0, 0, -1, 0xFFFFFFFFu);
         m_pMesh->SetVertex(7, W, H, 0, 0xFFFFFFFFu, 1, 1, 0, 0, -1, 0xFFFFFFFFu);
-        if (QFailed(AutoLoad3DObjectOneTextureFromParam(LOAD_SOURCE_PACKER, m_pMesh, 1, 82, 1, 0, u"EXTRA_PLATFORM",
-                                                        u"WINDOW_CORNER_TEXTURE_FILE_NAME", u"corner.png", app, ctx)))
+        if (QFailed(AutoLoad3DObjectOneTextureFromParam(LOAD_SOURCE_PACKER, m_pMesh, TEXFLAG_SHARED, TEXTYPE_SPRITE, 1,
+                                                        0, u"EXTRA_PLATFORM", u"WINDOW_CORNER_TEXTURE_FILE_NAME",
+                                                        u"corner.png", app, ctx)))
             return QS_FAIL;
     }
     for (uint32_t m = 0; m < 2; m++) {

@@ -34,7 +34,7 @@ QSTATUS CScreenshot::Init(uint32_t flags)
     C3DEngine* engine = ctx->m_p3DEngine;
     if (!engine)
         return QS_FAIL;
-    m_pTexture = engine->CreateTexture(1, 82);
+    m_pTexture = engine->CreateTexture(TEXFLAG_SHARED, TEXTYPE_SPRITE);
     m_pMesh = engine->CreateObject(0x28010, 0x20C29);
     if (!m_pTexture || !m_pMesh)
         return QS_FAIL;
