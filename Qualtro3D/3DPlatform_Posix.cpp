@@ -1,5 +1,4 @@
 // Platform clock and mouse capture off Windows (no capture there).
-#ifndef _WIN32
 #include <time.h>
 
 #include "Qualtro3D/3DTimer.h"
@@ -36,4 +35,3 @@ const QEngineClock* PlatformClock()
 void WorldSetCapture(void* window) {}
 
 void WorldReleaseCapture() {}
-#endif

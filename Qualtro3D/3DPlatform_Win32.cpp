@@ -1,5 +1,4 @@
 // Platform clock and mouse capture on Windows.
-#ifdef _WIN32
 #include <windows.h>
 
 #include "Qualtro3D/3DTimer.h"
@@ -44,4 +43,3 @@ void WorldReleaseCapture()
 {
     ReleaseCapture();
 }
-#endif

@@ -31,71 +31,6 @@ bool WorldCopyText(char16_t* dst, size_t capacity, const char16_t* src)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Key table
-
-static uint8_t g_keyTable[256];
-
-static bool BuildKeyTable()
-{
-    uint8_t* t = g_keyTable;
-    t[0x1B] = KEY_ESCAPE;
-    for (int i = 0; i < 12; ++i)
-        t[0x70 + i] = (uint8_t)(KEY_F1 + i);
-    t[0x09] = KEY_TAB;
-    t[0x14] = KEY_CAPSLOCK;
-    t[0x10] = KEY_SHIFT;
-    t[0x11] = KEY_CONTROL;
-    t[0x5B] = KEY_LWIN;
-    t[0x20] = KEY_SPACE;
-    t[0x5C] = KEY_RWIN;
-    t[0x5D] = KEY_APPS;
-    t[0x0D] = KEY_RETURN;
-    t[0x08] = KEY_BACKSPACE;
-    t[0x2D] = KEY_INSERT;
-    t[0x2E] = KEY_DELETE;
-    t[0x24] = KEY_HOME;
-    t[0x23] = KEY_END;
-    t[0x21] = KEY_PAGEUP;
-    t[0x22] = KEY_PAGEDOWN;
-    t[0x26] = KEY_UP;
-    t[0x27] = KEY_RIGHT;
-    t[0x28] = KEY_DOWN;
-    t[0x25] = KEY_LEFT;
-    t[0x90] = KEY_NUMLOCK;
-    t[0x6F] = KEY_DIVIDE;
-    t[0x6A] = KEY_MULTIPLY;
-    t[0x6D] = KEY_SUBTRACT;
-    t[0x6B] = KEY_ADD;
-    t[0x6E] = KEY_DECIMAL;
-    for (int i = 0; i < 10; ++i) {
-        t[0x30 + i] = (uint8_t)(KEY_0 + i);
-        t[0x60 + i] = (uint8_t)(KEY_NUMPAD0 + i);
-    }
-    t[0xE2] = KEY_OEM_102;
-    t[0xDD] = KEY_OEM_6;
-    t[0xBA] = KEY_OEM_1;
-    t[0xC0] = KEY_OEM_3;
-    t[0xDC] = KEY_OEM_5;
-    t[0xBC] = KEY_OEM_COMMA;
-    t[0xBE] = KEY_OEM_PERIOD;
-    t[0xBF] = KEY_OEM_2;
-    t[0xDF] = KEY_OEM_8;
-    for (int i = 0; i < 26; ++i)
-        t[0x41 + i] = (uint8_t)(KEY_A + i);
-    return true;
-}
-
-uint8_t KeyCodeFromVirtualKey(uintptr_t virtualKey)
-{
-    static const bool built = BuildKeyTable();
-    (void)built;
-    if (virtualKey > 0xFF)
-        return KEY_NONE;
-    uint8_t code = g_keyTable[virtualKey];
-    return code < WORLD_KEY_COUNT ? code : (uint8_t)KEY_NONE;
-}
-
-// ---------------------------------------------------------------------------------------------
 // CWorld
 
 CWorld::CWorld(WorldContext* /*ignored*/)
@@ -490,12 +425,11 @@ QSTATUS CWorld::OnMessage(const SWorldMessage* msg)
     if (!msg)
         return QS_FAIL;
     WorldContext* ctx = m_pContext;
-    // Mouse positions are signed 16-bit values.
     auto movePositions = [&]() {
         ctx->m_fPrevMouseX = ctx->m_fMouseX;
         ctx->m_fPrevMouseY = ctx->m_fMouseY;
-        ctx->m_fMouseX = (float)(int16_t)(uint16_t)((uintptr_t)msg->lParam & 0xFFFF);
-        ctx->m_fMouseY = (float)(int16_t)(uint16_t)(((uintptr_t)msg->lParam >> 16) & 0xFFFF);
+        ctx->m_fMouseX = (float)WorldMessageLow(msg->lParam);
+        ctx->m_fMouseY = (float)WorldMessageHigh(msg->lParam);
     };
     auto capture = [&]() {
         WorldSetCapture(msg->hWnd ? msg->hWnd : ctx->m_hWnd);
@@ -515,31 +449,31 @@ QSTATUS CWorld::OnMessage(const SWorldMessage* msg)
         ctx->m_abButtonHeld[button] = 0;
     };
 
+    // Keys outside the tables land on code 0.
+    uint8_t code = msg->wParam < (uintptr_t)WORLD_KEY_COUNT ? (uint8_t)msg->wParam : (uint8_t)KEY_NONE;
     switch (msg->message) {
-    case QWM_KEYDOWN:
+    case WORLDMSG_KEYDOWN:
         if (!m_pInputEngine) {
-            uint8_t code = KeyCodeFromVirtualKey(msg->wParam);
             ctx->m_abKeyHeld[code] = 1;
             ctx->m_abKeyPressed[code] = 1;
             CountUp(&ctx->m_nKeysPressed);
         }
         break;
-    case QWM_KEYUP:
+    case WORLDMSG_KEYUP:
         if (!m_pInputEngine) {
-            uint8_t code = KeyCodeFromVirtualKey(msg->wParam);
             if (ctx->m_abKeyHeld[code])
                 ctx->m_abKeyReleased[code] = 1;
             ctx->m_abKeyHeld[code] = 0;
             CountUp(&ctx->m_nKeysReleased);
         }
         break;
-    case QWM_CHAR:
+    case WORLDMSG_CHAR:
         ctx->m_wTypedChar = (uint16_t)msg->wParam;
         break;
-    case QWM_MOUSEMOVE:
+    case WORLDMSG_MOUSEMOVE:
         movePositions();
         break;
-    case QWM_LBUTTONDOWN:
+    case WORLDMSG_LBUTTONDOWN:
         capture();
         movePositions();
         ctx->m_fPressX = ctx->m_fMouseX;
@@ -547,23 +481,23 @@ QSTATUS CWorld::OnMessage(const SWorldMessage* msg)
         ctx->m_abButtonHeld[MOUSE_LEFT] = 1;
         ctx->m_abButtonPressed[MOUSE_LEFT] = 1;
         break;
-    case QWM_RBUTTONDOWN:
+    case WORLDMSG_RBUTTONDOWN:
         capture();
         ctx->m_abButtonHeld[MOUSE_RIGHT] = 1;
         ctx->m_abButtonPressed[MOUSE_RIGHT] = 1;
         break;
-    case QWM_MBUTTONDOWN:
+    case WORLDMSG_MBUTTONDOWN:
         capture();
         ctx->m_abButtonHeld[MOUSE_MIDDLE] = 1;
         ctx->m_abButtonPressed[MOUSE_MIDDLE] = 1;
         break;
-    case QWM_LBUTTONUP:
+    case WORLDMSG_LBUTTONUP:
         buttonUp(MOUSE_LEFT);
         break;
-    case QWM_RBUTTONUP:
+    case WORLDMSG_RBUTTONUP:
         buttonUp(MOUSE_RIGHT);
         break;
-    case QWM_MBUTTONUP:
+    case WORLDMSG_MBUTTONUP:
         buttonUp(MOUSE_MIDDLE);
         break;
     default:

@@ -34,33 +34,72 @@ struct BuiltInEntry {
     const void* pData;
 };
 
-// Window message as the world receives it.
+// Window message as the world receives it, in the world's own terms: the platform's window
+// procedure translates its messages before handing them over (3DWorldMessages_Win32.h).
 struct SWorldMessage {
     void* hWnd;
-    uint32_t message;
+    uint32_t message;  // WORLDMSG_*
     uintptr_t wParam;
     intptr_t lParam;
 };
 
-// Window message numbers the world handles (the Win32 values).
+// What a message means, and what its parameters hold:
+// - keys: the key code (KEY_*) in wParam; WORLDKEY_ALT in lParam when Alt was held with it;
+// - characters: the UTF-16 unit in wParam;
+// - pointer messages: the position in window pixels in lParam (WorldMessagePair x, y);
+// - the wheel: its signed step in wParam (120 a notch);
+// - a size: the pair of the client width and height in lParam;
+// - activation: 0 when deactivated, else non-zero, in wParam;
+// - the cursor request: WORLDCURSOR_CLIENT in lParam over the client area;
+// - a system command: WORLDSYSCMD_* in wParam, the pair of its position in lParam;
+// - a sizing drag: the edge (1 left ... 8 bottom right) in wParam, the address of the window
+//   rectangle (left, top, right, bottom as 32-bit values, changed in place) in lParam.
 enum : uint32_t {
-    QWM_KEYDOWN = 0x0100,
-    QWM_KEYUP = 0x0101,
-    QWM_CHAR = 0x0102,
-    QWM_MOUSEMOVE = 0x0200,
-    QWM_LBUTTONDOWN = 0x0201,
-    QWM_LBUTTONUP = 0x0202,
-    QWM_RBUTTONDOWN = 0x0204,
-    QWM_RBUTTONUP = 0x0205,
-    QWM_MBUTTONDOWN = 0x0207,
-    QWM_MBUTTONUP = 0x0208,
+    WORLDMSG_OTHER = 0,
+    WORLDMSG_KEYDOWN,
+    WORLDMSG_KEYUP,
+    WORLDMSG_SYSKEYDOWN,
+    WORLDMSG_SYSKEYUP,
+    WORLDMSG_CHAR,
+    WORLDMSG_MOUSEMOVE,
+    WORLDMSG_LBUTTONDOWN,
+    WORLDMSG_LBUTTONUP,
+    WORLDMSG_RBUTTONDOWN,
+    WORLDMSG_RBUTTONUP,
+    WORLDMSG_MBUTTONDOWN,
+    WORLDMSG_MBUTTONUP,
+    WORLDMSG_MOUSEWHEEL,
+    WORLDMSG_DESTROY,
+    WORLDMSG_SIZE,
+    WORLDMSG_ACTIVATE,
+    WORLDMSG_SETFOCUS,
+    WORLDMSG_KILLFOCUS,
+    WORLDMSG_CANCELMODE,
+    WORLDMSG_SETCURSOR,
+    WORLDMSG_SYSCOMMAND,
+    WORLDMSG_SIZING,
 };
+
+constexpr intptr_t WORLDKEY_ALT = 0x1;
+constexpr intptr_t WORLDCURSOR_CLIENT = 0x1;
+enum : uintptr_t { WORLDSYSCMD_OTHER = 0, WORLDSYSCMD_KEYMENU = 1 };
+
+// Two signed 16-bit values in one message parameter (positions, sizes).
+inline intptr_t WorldMessagePair(int32_t low, int32_t high)
+{
+    return (intptr_t)(((uint32_t)(uint16_t)low) | ((uint32_t)(uint16_t)high << 16));
+}
+inline int32_t WorldMessageLow(intptr_t value) { return (int16_t)(value & 0xFFFF); }
+inline int32_t WorldMessageHigh(intptr_t value) { return (int16_t)((value >> 16) & 0xFFFF); }
 
 // Key codes of the keyboard tables.
 enum {
     KEY_NONE = 0,
     KEY_ESCAPE = 1,
     KEY_F1 = 2,   // F1..F12: 2..13
+    KEY_F2 = 3,
+    KEY_F3 = 4,
+    KEY_F4 = 5,
     KEY_TAB = 14,
     KEY_CAPSLOCK = 15,
     KEY_SHIFT = 16,
@@ -99,12 +138,11 @@ enum {
     KEY_OEM_2 = 73,
     KEY_OEM_8 = 74,
     KEY_A = 75,   // letters A..Z: 75..100
+    // Keys the game reacts to that the key tables do not track.
+    KEY_QUOTE = WORLD_KEY_COUNT,
 };
 
 enum { MOUSE_LEFT = 0, MOUSE_RIGHT = 1, MOUSE_MIDDLE = 2 };
-
-// Key code of a Windows virtual-key code (0 for keys not in the table and for codes above 255).
-uint8_t KeyCodeFromVirtualKey(uintptr_t virtualKey);
 
 struct WorldLight {
     uint8_t bEnabled;

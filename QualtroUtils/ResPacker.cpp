@@ -11,36 +11,18 @@ namespace {
 
 bool SeekTo(FILE* f, uint64_t pos)
 {
-#ifdef _WIN32
-    return _fseeki64(f, (int64_t)pos, SEEK_SET) == 0;
-#else
-    return fseeko(f, (off_t)pos, SEEK_SET) == 0;
-#endif
-}
-
-int64_t TellPos(FILE* f)
-{
-#ifdef _WIN32
-    return _ftelli64(f);
-#else
-    return (int64_t)ftello(f);
-#endif
+    return QFileSeek64(f, (int64_t)pos, SEEK_SET);
 }
 
 // Size of the file, or -1; the position is kept.
 int64_t FileSize(FILE* f)
 {
-    int64_t pos = TellPos(f);
+    int64_t pos = QFileTell64(f);
     if (pos < 0)
         return -1;
-#ifdef _WIN32
-    if (_fseeki64(f, 0, SEEK_END) != 0)
+    if (!QFileSeek64(f, 0, SEEK_END))
         return -1;
-#else
-    if (fseeko(f, 0, SEEK_END) != 0)
-        return -1;
-#endif
-    int64_t size = TellPos(f);
+    int64_t size = QFileTell64(f);
     if (!SeekTo(f, (uint64_t)pos))
         return -1;
     return size;

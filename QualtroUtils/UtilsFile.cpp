@@ -1,16 +1,8 @@
 #include "QualtroUtils/UtilsFile.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
 
 std::string QUtf16ToUtf8(const char16_t* text)
 {
@@ -90,103 +82,3 @@ std::u16string QUtf8ToUtf16(const std::string& text)
 {
     return QUtf8ToUtf16(text.c_str());
 }
-
-std::string QNativePathA(const char16_t* path)
-{
-    std::string s = QUtf16ToUtf8(path);
-#ifndef _WIN32
-    for (char& c : s)
-        if (c == '\\') c = '/';
-#endif
-    return s;
-}
-
-#ifdef _WIN32
-
-FILE* QFileOpenW(const char16_t* path, const char* mode)
-{
-    if (!path || !mode)
-        return nullptr;
-    wchar_t wmode[16];
-    size_t i = 0;
-    for (; mode[i] && i < 15; i++)
-        wmode[i] = (wchar_t)(unsigned char)mode[i];
-    wmode[i] = 0;
-    return _wfopen((const wchar_t*)path, wmode);
-}
-
-FILE* QFileOpenA(const char* path, const char* mode)
-{
-    if (!path || !mode)
-        return nullptr;
-    return fopen(path, mode);
-}
-
-bool QFileDeleteW(const char16_t* path)
-{
-    return path && DeleteFileW((const wchar_t*)path) != 0;
-}
-
-bool QFileDeleteA(const char* path)
-{
-    return path && DeleteFileA(path) != 0;
-}
-
-bool QCreateDirectoryW(const char16_t* path)
-{
-    if (!path || !path[0])
-        return false;
-    if (CreateDirectoryW((const wchar_t*)path, nullptr))
-        return true;
-    DWORD attr = GetFileAttributesW((const wchar_t*)path);
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-#else
-
-namespace {
-std::string NativeA(const char* path)
-{
-    std::string s(path);
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-} // namespace
-
-FILE* QFileOpenW(const char16_t* path, const char* mode)
-{
-    if (!path || !mode)
-        return nullptr;
-    return fopen(QNativePathA(path).c_str(), mode);
-}
-
-FILE* QFileOpenA(const char* path, const char* mode)
-{
-    if (!path || !mode)
-        return nullptr;
-    return fopen(NativeA(path).c_str(), mode);
-}
-
-bool QFileDeleteW(const char16_t* path)
-{
-    return path && unlink(QNativePathA(path).c_str()) == 0;
-}
-
-bool QFileDeleteA(const char* path)
-{
-    return path && unlink(NativeA(path).c_str()) == 0;
-}
-
-bool QCreateDirectoryW(const char16_t* path)
-{
-    if (!path || !path[0])
-        return false;
-    std::string p = QNativePathA(path);
-    if (mkdir(p.c_str(), 0755) == 0)
-        return true;
-    struct stat st;
-    return errno == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-#endif

@@ -4,6 +4,7 @@
 // '\' becomes '/', so data paths written with backslashes work on both.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -27,3 +28,10 @@ std::u16string QUtf8ToUtf16(const std::string& text);
 
 // The path as UTF-8, with '\' turned into '/' off Windows (the form QFileOpenW opens there).
 std::string QNativePathA(const char16_t* path);
+
+// 64-bit seek (origin SEEK_SET, SEEK_CUR or SEEK_END; true on success) and position (-1 on error).
+bool QFileSeek64(FILE* file, int64_t offset, int origin);
+int64_t QFileTell64(FILE* file);
+
+// Text for an attached debugger (nothing where the platform has no such channel).
+void QDebugOutput(const char16_t* text);

@@ -2,28 +2,6 @@
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
 
-namespace {
-
-int Seek64(FILE* f, int64_t offset, int whence)
-{
-#ifdef _WIN32
-    return _fseeki64(f, offset, whence);
-#else
-    return fseeko(f, (off_t)offset, whence);
-#endif
-}
-
-int64_t Tell64(FILE* f)
-{
-#ifdef _WIN32
-    return _ftelli64(f);
-#else
-    return (int64_t)ftello(f);
-#endif
-}
-
-}  // namespace
-
 CStreamFile::CStreamFile(StreamFlags flags, const char16_t* path)
     : CStream(flags), m_pszPath(StrDuplicateW(path)), m_pFile(nullptr), m_nLastOp(0)
 {
@@ -68,7 +46,7 @@ QSTATUS CStreamFile::Close()
 void CStreamFile::PrepareAccess(int op)
 {
     if (m_nLastOp != 0 && m_nLastOp != op)
-        Seek64(m_pFile, 0, SEEK_CUR);
+        QFileSeek64(m_pFile, 0, SEEK_CUR);
     m_nLastOp = op;
 }
 
@@ -126,12 +104,12 @@ bool CStreamFile::Seek(int64_t offset, int origin)
     default: return false;
     }
     m_nLastOp = 0;
-    return Seek64(m_pFile, offset, whence) == 0;
+    return QFileSeek64(m_pFile, offset, whence);
 }
 
 int64_t CStreamFile::Tell()
 {
-    return m_pFile ? Tell64(m_pFile) : 0;
+    return m_pFile ? QFileTell64(m_pFile) : 0;
 }
 
 bool CStreamFile::Rewind()
@@ -139,7 +117,7 @@ bool CStreamFile::Rewind()
     if (!m_pFile)
         return false;
     m_nLastOp = 0;
-    return Seek64(m_pFile, 0, SEEK_SET) == 0;
+    return QFileSeek64(m_pFile, 0, SEEK_SET);
 }
 
 bool CStreamFile::IsEnd()
@@ -151,12 +129,12 @@ int64_t CStreamFile::GetBytesLeft()
 {
     if (!m_pFile)
         return -1;
-    int64_t pos = Tell64(m_pFile);
-    if (pos < 0 || Seek64(m_pFile, 0, SEEK_END) != 0)
+    int64_t pos = QFileTell64(m_pFile);
+    if (pos < 0 || !QFileSeek64(m_pFile, 0, SEEK_END))
         return -1;
-    int64_t end = Tell64(m_pFile);
+    int64_t end = QFileTell64(m_pFile);
     m_nLastOp = 0;
-    if (Seek64(m_pFile, pos, SEEK_SET) != 0 || end < pos)
+    if (!QFileSeek64(m_pFile, pos, SEEK_SET) || end < pos)
         return -1;
     return end - pos;
 }

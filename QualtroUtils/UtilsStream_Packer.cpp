@@ -1,14 +1,11 @@
+#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsStream.h"
 
 namespace {
 
 bool SeekAbs(FILE* f, uint64_t pos)
 {
-#ifdef _WIN32
-    return _fseeki64(f, (int64_t)pos, SEEK_SET) == 0;
-#else
-    return fseeko(f, (off_t)pos, SEEK_SET) == 0;
-#endif
+    return QFileSeek64(f, (int64_t)pos, SEEK_SET);
 }
 
 }  // namespace
@@ -22,11 +19,7 @@ QSTATUS CStreamPacker::Open()
 {
     if ((m_nFlags & STREAM_WRITE) || !m_pPacker || !m_pPacker->pFile)
         return QS_FAIL;
-#ifdef _WIN32
-    int64_t pos = _ftelli64(m_pPacker->pFile);
-#else
-    int64_t pos = (int64_t)ftello(m_pPacker->pFile);
-#endif
+    int64_t pos = QFileTell64(m_pPacker->pFile);
     if (pos < 0)
         return QS_FAIL;
     m_nDataStart = (uint64_t)pos;

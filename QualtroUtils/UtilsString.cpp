@@ -8,9 +8,6 @@
 
 #include "QualtroUtils/UtilsFile.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 LogHookProc g_pLogHook = nullptr;
 
@@ -385,9 +382,7 @@ void WriteLogLine(const char16_t* logPath, uint32_t enable, const char16_t* line
 {
     if (g_pLogHook && !g_pLogHook(enable, line))
         return;
-#ifdef _WIN32
-    OutputDebugStringW((const wchar_t*)line);
-#endif
+    QDebugOutput(line);
     std::string utf8 = QUtf16ToUtf8(line);
     fputs(utf8.c_str(), stderr);
     fflush(stderr);

@@ -25,6 +25,18 @@ if(WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
 endif()
 
+# Platform code comes in pairs of files: Name_Win32.cpp builds on Windows, Name_Posix.cpp
+# elsewhere. Drops the other platform's files from the list in <var>.
+function(qualtro_platform_sources var)
+  set(_list ${${var}})
+  if(WIN32)
+    list(FILTER _list EXCLUDE REGEX "_Posix\\.cpp$")
+  else()
+    list(FILTER _list EXCLUDE REGEX "_Win32\\.cpp$")
+  endif()
+  set(${var} ${_list} PARENT_SCOPE)
+endfunction()
+
 # Every library target gets the repository root on its include path, so headers are
 # included as "QualtroUtils/UtilsString.h", "Qualtro3D/3DEngine.h" and so on.
 function(qualtro_library name)

@@ -39,19 +39,6 @@
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsString.h"
 
-namespace {
-constexpr uintptr_t VKEY_RETURN = 0x0D;
-constexpr uintptr_t VKEY_F2 = 0x71;
-constexpr uintptr_t VKEY_F3 = 0x72;
-constexpr uintptr_t VKEY_F4 = 0x73;
-constexpr uintptr_t VKEY_MULTIPLY = 0x6A;
-constexpr uintptr_t VKEY_ADD = 0x6B;
-constexpr uintptr_t VKEY_SUBTRACT = 0x6D;
-constexpr uintptr_t VKEY_DIVIDE = 0x6F;
-constexpr uintptr_t VKEY_OEM_7 = 0xDE;
-constexpr uintptr_t SYSCMD_KEYMENU = 0xF100;
-}  // namespace
-
 const AssetClass AssetClassTable[4] = {
     {0, u"", 1.0f, 0},
     {1, u".HD", 1.0f, 0},
@@ -562,39 +549,40 @@ QSTATUS CHiddenObjectsWorld::OnMessage(const SWorldMessage* msg)
     if (QFailed(CManagedWorld::OnMessage(msg)))
         return QS_FAIL;
     SharedInfos* shared = m_pSharedInfos;
-    if (msg->message == QWM_KEYDOWN) {
-        if (msg->wParam == VKEY_OEM_7 && m_pGammaRamp)
+    if (msg->message == WORLDMSG_KEYDOWN) {
+        if (msg->wParam == KEY_QUOTE && m_pGammaRamp)
             m_pGammaRamp->SetGamma(WORLD_GAMMA_RESET_LEVEL);
         if (shared->m_bDeveloperMode) {
             switch (msg->wParam) {
-            case VKEY_RETURN:
-            case VKEY_F4:
+            case KEY_RETURN:
+            case KEY_F4:
                 SkipStep(m_pContext->m_abKeyHeld[KEY_CONTROL] != 0);
                 break;
-            case VKEY_MULTIPLY:
+            case KEY_MULTIPLY:
                 m_fSpeedFactor = 1.0f;
                 break;
-            case VKEY_ADD:
+            case KEY_ADD:
                 m_fSpeedFactor += WORLD_SPEED_STEP;
                 break;
-            case VKEY_SUBTRACT:
+            case KEY_SUBTRACT:
                 m_fSpeedFactor -= WORLD_SPEED_STEP;
                 break;
-            case VKEY_DIVIDE:
+            case KEY_DIVIDE:
                 m_fSpeedFactor = 0.0f;
                 break;
-            case VKEY_F2:
+            case KEY_F2:
                 shared->m_bShowLevelLine = !shared->m_bShowLevelLine;
                 break;
-            case VKEY_F3:
+            case KEY_F3:
                 shared->m_bShowObjectText = !shared->m_bShowObjectText;
                 break;
             default:
                 break;
             }
         }
-    } else if (msg->message == QWM_SYSCOMMAND) {
-        if ((msg->wParam & 0xFFF0) == SYSCMD_KEYMENU && (int16_t)((msg->lParam >> 16) & 0xFFFF) <= 0)
+    } else if (msg->message == WORLDMSG_SYSCOMMAND) {
+        // No system menu from the keyboard.
+        if (msg->wParam == WORLDSYSCMD_KEYMENU && WorldMessageHigh(msg->lParam) <= 0)
             return QS_FAIL;
     }
     return QS_OK;

@@ -10,6 +10,7 @@
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/Shell.h"
 #include "Qualtro3D/3DTextureRaw.h"
+#include "Qualtro3D/3DWorldMessages_Win32.h"
 #include "Qualtro3D_DX90/3DTextureDX90.h"
 #include "Qualtro3D_DX90/ModuleDX90.h"
 #if QUALTRO_HAS_GL
@@ -174,7 +175,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             PostQuitMessage(0);
     }
     if (world) {
-        SWorldMessage msg = {hwnd, message, (uintptr_t)wParam, (intptr_t)lParam};
+        SWorldMessage msg = TranslateWindowMessage(hwnd, message, (uintptr_t)wParam, (intptr_t)lParam);
         if (QFailed(world->OnMessage(&msg)))
             return -1;
     }

@@ -19,13 +19,6 @@ QSTATUS DefaultHostCallback(int32_t code, void* argument)
     return QS_FAIL;
 }
 
-uint32_t ManagedWindowStyle(bool fullscreen, bool resizable)
-{
-    if (fullscreen)
-        return WNDSTYLE_FULLSCREEN;
-    return resizable ? WNDSTYLE_RESIZABLE : WNDSTYLE_FIXED;
-}
-
 void ConvertMousePosition(int32_t px, int32_t py, float scaleX, float scaleY, int32_t orientation,
                           int32_t virtualWidth, int32_t virtualHeight, int32_t* outX, int32_t* outY)
 {

@@ -44,29 +44,11 @@ constexpr int32_t HOSTCALL_RETITLE = 21;
 // Default LoadSource fields: textures from memory, data files and videos from files.
 constexpr uint32_t MANAGED_DEFAULT_SOURCES = 0x40400;
 
-// Messages handled by the managed world (the Win32 values).
-enum : uint32_t {
-    QWM_DESTROY = 0x0002,
-    QWM_SIZE = 0x0005,
-    QWM_ACTIVATE = 0x0006,
-    QWM_SETFOCUS = 0x0007,
-    QWM_KILLFOCUS = 0x0008,
-    QWM_CLOSE = 0x0010,
-    QWM_QUIT = 0x0012,
-    QWM_CANCELMODE = 0x001F,
-    QWM_SETCURSOR = 0x0020,
-    QWM_SYSKEYDOWN = 0x0104,
-    QWM_SYSKEYUP = 0x0105,
-    QWM_SYSCOMMAND = 0x0112,
-    QWM_TIMER = 0x0113,
-    QWM_MOUSEWHEEL = 0x020A,
-    QWM_SIZING = 0x0214,
-};
-
 // Platform services of the window side (set by the platform file; tests may replace them).
 struct SManagedPlatform {
     void (*PostQuit)();
-    void (*PostMessage)(void* window, uint32_t message);
+    // Asks the window to set its cursor again (a cursor request reaches the world later).
+    void (*RefreshCursor)(void* window);
     // ShowCursor: returns the new display count.
     int32_t (*ShowCursor)(bool show);
     // Confines the cursor to the window rectangle, or releases it (window NULL).
@@ -77,19 +59,14 @@ struct SManagedPlatform {
     void (*ShowWindow)(void* window, int32_t how);
     // Moves the window to its rectangle for the current mode.
     void (*PlaceWindow)(void* window, int32_t left, int32_t top, int32_t width, int32_t height);
-    void (*SetWindowStyle)(void* window, uint32_t style);
-    bool (*IsKeyDown)(int32_t virtualKey);
+    // The window's style for full screen, or for a window that can be resized or not.
+    void (*SetWindowStyle)(void* window, bool fullscreen, bool resizable);
+    bool (*IsKeyDown)(uint32_t keyCode);
     void (*GetScreenSize)(uint32_t* width, uint32_t* height);
 };
 SManagedPlatform& ManagedPlatform();
 
 enum { SHOWWND_RESTORE = 1, SHOWWND_MINIMIZE = 2, SHOWWND_SHOW = 3 };
-
-// Window styles.
-constexpr uint32_t WNDSTYLE_FULLSCREEN = 0x96080000u;
-constexpr uint32_t WNDSTYLE_RESIZABLE = 0x06CF0000u;
-constexpr uint32_t WNDSTYLE_FIXED = 0x06CA0000u;
-uint32_t ManagedWindowStyle(bool fullscreen, bool resizable);
 
 // Mouse position from window pixels to virtual units, turned for the screen orientation.
 void ConvertMousePosition(int32_t px, int32_t py, float scaleX, float scaleY, int32_t orientation,

@@ -10,16 +10,8 @@ namespace {
 uint8_t g_bAltEnterLatch = 0;
 int32_t g_nCursorCount = 0;
 
-constexpr uintptr_t VKEY_RETURN = 0x0D;
-constexpr uintptr_t VKEY_SHIFT = 0x10;
-constexpr uintptr_t VKEY_CONTROL = 0x11;
-constexpr intptr_t KEY_CONTEXT_BIT = 0x20000000;  // Alt held with the key
-constexpr uint32_t HIT_CLIENT = 1;
-
-inline intptr_t MakePosition(int32_t x, int32_t y)
-{
-    return (intptr_t)(((uint32_t)(uint16_t)x) | ((uint32_t)(uint16_t)y << 16));
-}
+// Wheel step of one zoom notch either way.
+constexpr float WHEEL_ZOOM_STEP = 0.05f;
 }  // namespace
 
 QSTATUS CManagedWorld::SwitchFullscreen(const char16_t* className, const char16_t* appName, bool fullscreen,
@@ -42,7 +34,7 @@ QSTATUS CManagedWorld::SwitchFullscreen(const char16_t* className, const char16_
             result = QS_FAIL;
         if (QSucceeded(result)) {
             WindowRect(rect, &w, &h, fullscreen, ctx->m_bResizable != 0, menu);
-            pf.SetWindowStyle(GetWindow(), ManagedWindowStyle(fullscreen, ctx->m_bResizable != 0));
+            pf.SetWindowStyle(GetWindow(), fullscreen, ctx->m_bResizable != 0);
             pf.PlaceWindow(GetWindow(), rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
             if (QFailed(engine->ResetDisplay(GetWindow(), ctx->m_nVirtualWidth, ctx->m_nVirtualHeight, fullscreen,
                                              ctx->m_nColorDepth, changed)))
@@ -61,7 +53,7 @@ QSTATUS CManagedWorld::SwitchFullscreen(const char16_t* className, const char16_
     ctx->m_bDisplaySwitching = 0;
     if (QFailed(result))
         return QS_FAIL;
-    pf.PostMessage(GetWindow(), QWM_SETCURSOR);
+    pf.RefreshCursor(GetWindow());
     return QS_OK;
 }
 
@@ -71,19 +63,18 @@ QSTATUS CManagedWorld::OnMessage(const SWorldMessage* in)
     SManagedPlatform& pf = ManagedPlatform();
     SWorldMessage msg = *in;
     switch (msg.message) {
-    case QWM_DESTROY:
+    case WORLDMSG_DESTROY:
         if (!ctx->m_bDisplaySwitching)
             pf.PostQuit();
         return QS_OK;
 
-    case QWM_SIZE:
-        Resize((uint32_t)(msg.lParam & 0xFFFF), (uint32_t)((msg.lParam >> 16) & 0xFFFF), false);
+    case WORLDMSG_SIZE:
+        Resize((uint16_t)WorldMessageLow(msg.lParam), (uint16_t)WorldMessageHigh(msg.lParam), false);
         return QS_OK;
 
-    case QWM_ACTIVATE:
+    case WORLDMSG_ACTIVATE:
         if (ctx->m_bFullscreen && !ctx->m_bDisplaySwitching) {
-            // WA_ACTIVE and WA_CLICKACTIVE both activate.
-            if ((msg.wParam & 0xFFFF) != 0) {
+            if (msg.wParam != 0) {
                 if (!pf.ChangeDisplay(ctx->m_nVirtualWidth, ctx->m_nVirtualHeight, ctx->m_nColorDepth))
                     return QS_FAIL;
                 pf.ShowWindow(msg.hWnd, SHOWWND_RESTORE);
@@ -91,7 +82,7 @@ QSTATUS CManagedWorld::OnMessage(const SWorldMessage* in)
                 uint16_t w = ctx->m_nVirtualWidth, h = ctx->m_nVirtualHeight;
                 WindowRect(rect, &w, &h, true, ctx->m_bResizable != 0, nullptr);
                 pf.PlaceWindow(msg.hWnd, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
-                pf.PostMessage(msg.hWnd, QWM_SETCURSOR);
+                pf.RefreshCursor(msg.hWnd);
             } else {
                 const ModuleDescriptor* d = ctx->m_module3D.m_pDescriptor;
                 uint32_t kind = d ? d->m_nKindFlag : 0;
@@ -102,34 +93,34 @@ QSTATUS CManagedWorld::OnMessage(const SWorldMessage* in)
                 if (!pf.ChangeDisplay(0, 0, 0))
                     return QS_FAIL;
                 pf.ShowWindow(msg.hWnd, SHOWWND_MINIMIZE);
-                pf.PostMessage(msg.hWnd, QWM_SETCURSOR);
+                pf.RefreshCursor(msg.hWnd);
             }
         }
         return QS_OK;
 
-    case QWM_SETFOCUS:
+    case WORLDMSG_SETFOCUS:
         if (m_pGammaRamp)
-            m_pGammaRamp->SetGamma(0xFFFF);
+            m_pGammaRamp->SetGamma(GAMMA_CURRENT_LEVEL);
         return QS_OK;
 
-    case QWM_KILLFOCUS:
+    case WORLDMSG_KILLFOCUS:
         if (m_pGammaRamp)
             m_pGammaRamp->RestoreRamp();
         return QS_OK;
 
-    case QWM_CANCELMODE:
+    case WORLDMSG_CANCELMODE:
         if (ctx->m_bFullscreen)
             pf.ShowWindow(msg.hWnd, SHOWWND_MINIMIZE);
         return QS_OK;
 
-    case QWM_SETCURSOR: {
+    case WORLDMSG_SETCURSOR: {
         bool show = ctx->m_bFullscreen ? ctx->m_bCursorFullscreen != 0 : ctx->m_bCursorWindowed != 0;
         if (show) {
             pf.ClipCursor(ctx->m_bFullscreen ? msg.hWnd : nullptr);
             g_nCursorCount = pf.ShowCursor(true);
         } else {
             pf.ClipCursor(nullptr);
-            if ((msg.lParam & 0xFFFF) == HIT_CLIENT) {
+            if (msg.lParam == WORLDCURSOR_CLIENT) {
                 for (int guard = 0; g_nCursorCount >= 0 && guard < 64; guard++)
                     g_nCursorCount = pf.ShowCursor(false);
             } else {
@@ -140,33 +131,32 @@ QSTATUS CManagedWorld::OnMessage(const SWorldMessage* in)
         return QS_OK;
     }
 
-    case QWM_SYSKEYDOWN:
-        // Alt+Enter: the context bit says Alt is held.
-        if (msg.wParam == VKEY_RETURN && (msg.lParam & KEY_CONTEXT_BIT) && !g_bAltEnterLatch) {
+    case WORLDMSG_SYSKEYDOWN:
+        // Alt+Enter.
+        if (msg.wParam == KEY_RETURN && (msg.lParam & WORLDKEY_ALT) && !g_bAltEnterLatch) {
             if (QFailed(SwitchFullscreen(m_szUniqueId, m_szAppName, !ctx->m_bFullscreen, false, nullptr)))
                 pf.PostQuit();
             g_bAltEnterLatch = 1;
         }
         return QS_OK;
 
-    case QWM_SYSKEYUP:
+    case WORLDMSG_SYSKEYUP:
         g_bAltEnterLatch = 0;
         return QS_OK;
 
-    case QWM_MOUSEMOVE:
-    case QWM_LBUTTONDOWN:
-    case QWM_LBUTTONUP: {
+    case WORLDMSG_MOUSEMOVE:
+    case WORLDMSG_LBUTTONDOWN:
+    case WORLDMSG_LBUTTONUP: {
         int32_t x, y;
-        ConvertMousePosition((int16_t)(msg.lParam & 0xFFFF), (int16_t)((msg.lParam >> 16) & 0xFFFF), ctx->m_fScaleX,
-                             ctx->m_fScaleY, ctx->m_nOrientation, ctx->m_nVirtualWidth, ctx->m_nVirtualHeight, &x,
-                             &y);
-        msg.lParam = MakePosition(x, y);
-        if (msg.message == QWM_MOUSEMOVE) {
+        ConvertMousePosition(WorldMessageLow(msg.lParam), WorldMessageHigh(msg.lParam), ctx->m_fScaleX, ctx->m_fScaleY,
+                             ctx->m_nOrientation, ctx->m_nVirtualWidth, ctx->m_nVirtualHeight, &x, &y);
+        msg.lParam = WorldMessagePair(x, y);
+        if (msg.message == WORLDMSG_MOUSEMOVE) {
             if (x > 0 && x < ctx->m_nVirtualWidth && y > 0 && y < ctx->m_nVirtualHeight) {
                 CWorld::OnMessage(&msg);
                 OnMouseMove((float)x, (float)y, 0);
             }
-        } else if (msg.message == QWM_LBUTTONDOWN) {
+        } else if (msg.message == WORLDMSG_LBUTTONDOWN) {
             CWorld::OnMessage(&msg);
             OnMouseDown((float)x, (float)y, 0);
         } else {
@@ -176,13 +166,13 @@ QSTATUS CManagedWorld::OnMessage(const SWorldMessage* in)
         return QS_OK;
     }
 
-    case QWM_MOUSEWHEEL:
+    case WORLDMSG_MOUSEWHEEL:
         CWorld::OnMessage(&msg);
-        OnZoom((int16_t)((msg.wParam >> 16) & 0xFFFF) > 0 ? 0.05f : -0.05f);
+        OnZoom((intptr_t)msg.wParam > 0 ? WHEEL_ZOOM_STEP : -WHEEL_ZOOM_STEP);
         return QS_OK;
 
-    case QWM_SIZING:
-        if (msg.lParam && !pf.IsKeyDown((int32_t)VKEY_CONTROL) && !pf.IsKeyDown((int32_t)VKEY_SHIFT))
+    case WORLDMSG_SIZING:
+        if (msg.lParam && !pf.IsKeyDown(KEY_CONTROL) && !pf.IsKeyDown(KEY_SHIFT))
             KeepSizingAspect((int32_t*)msg.lParam, (uint32_t)msg.wParam, ctx->m_nVirtualWidth, ctx->m_nVirtualHeight);
         return QS_OK;
 

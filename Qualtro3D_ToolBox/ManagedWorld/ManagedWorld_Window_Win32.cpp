@@ -1,6 +1,7 @@
 // Window side on Windows: the main window, its placement and the platform services.
 #include <windows.h>
 
+#include "Qualtro3D/3DWorldMessages_Win32.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -8,8 +9,21 @@ namespace {
 
 inline const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
 
+// Full screen: a visible pop-up with a system menu. A window: caption, system menu and minimize
+// box, with a sizing frame and maximize box when it may be resized.
+constexpr DWORD STYLE_FULLSCREEN = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU;
+constexpr DWORD STYLE_RESIZABLE = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;
+constexpr DWORD STYLE_FIXED = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+DWORD WindowStyle(bool fullscreen, bool resizable)
+{
+    if (fullscreen)
+        return STYLE_FULLSCREEN;
+    return resizable ? STYLE_RESIZABLE : STYLE_FIXED;
+}
+
 void WinPostQuit() { PostQuitMessage(0); }
-void WinPostMessage(void* window, uint32_t message) { PostMessageW((HWND)window, message, 0, 0); }
+void WinRefreshCursor(void* window) { PostMessageW((HWND)window, WM_SETCURSOR, 0, 0); }
 int32_t WinShowCursor(bool show) { return ShowCursor(show ? TRUE : FALSE); }
 void WinClipCursor(void* window)
 {
@@ -41,8 +55,15 @@ void WinPlaceWindow(void* window, int32_t left, int32_t top, int32_t width, int3
 {
     SetWindowPos((HWND)window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_FRAMECHANGED);
 }
-void WinSetWindowStyle(void* window, uint32_t style) { SetWindowLongW((HWND)window, GWL_STYLE, (LONG)style); }
-bool WinIsKeyDown(int32_t key) { return GetKeyState(key) < 0; }
+void WinSetWindowStyle(void* window, bool fullscreen, bool resizable)
+{
+    SetWindowLongW((HWND)window, GWL_STYLE, (LONG)WindowStyle(fullscreen, resizable));
+}
+bool WinIsKeyDown(uint32_t keyCode)
+{
+    uintptr_t key = VirtualKeyFromKeyCode(keyCode);
+    return key && GetKeyState((int)key) < 0;
+}
 void WinScreenSize(uint32_t* w, uint32_t* h)
 {
     *w = (uint32_t)GetSystemMetrics(SM_CXSCREEN);
@@ -57,7 +78,7 @@ SWindowCap g_windowCap = {};
 
 SManagedPlatform& ManagedPlatform()
 {
-    static SManagedPlatform platform = {WinPostQuit,   WinPostMessage, WinShowCursor,     WinClipCursor,
+    static SManagedPlatform platform = {WinPostQuit,   WinRefreshCursor, WinShowCursor,   WinClipCursor,
                                         WinChangeDisplay, WinShowWindow, WinPlaceWindow, WinSetWindowStyle,
                                         WinIsKeyDown,  WinScreenSize};
     return platform;
@@ -74,7 +95,7 @@ void CManagedWorld::WindowRect(int32_t* rect, uint16_t* width, uint16_t* height,
     }
     CapWindowSize(&g_windowCap, m_bCapWindow != 0, fullscreen, g_nScreenWidth, g_nScreenHeight, width, height);
     RECT r = {0, 0, (LONG)*width, (LONG)*height};
-    AdjustWindowRect(&r, ManagedWindowStyle(fullscreen, resizable), menu ? TRUE : FALSE);
+    AdjustWindowRect(&r, WindowStyle(fullscreen, resizable), menu ? TRUE : FALSE);
     rect[0] = r.left;
     rect[1] = r.top;
     rect[2] = r.right;
@@ -100,7 +121,7 @@ QSTATUS CManagedWorld::CreateMainWindow(uint16_t* width, uint16_t* height, bool 
     WindowRect(rect, width, height, fullscreen, resizable, menu);
     char16_t title[260];
     BuildTitle(className, appName, title, 260);
-    HWND hwnd = CreateWindowExW(0, W(className), W(title), ManagedWindowStyle(fullscreen, resizable), rect[0], rect[1],
+    HWND hwnd = CreateWindowExW(0, W(className), W(title), WindowStyle(fullscreen, resizable), rect[0], rect[1],
                                 rect[2] - rect[0], rect[3] - rect[1], GetDesktopWindow(), (HMENU)menu,
                                 info ? (HINSTANCE)info->hInstance : GetModuleHandleW(nullptr), nullptr);
     if (info)

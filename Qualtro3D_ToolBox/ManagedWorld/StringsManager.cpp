@@ -117,13 +117,6 @@ uint32_t CStringsManager::LanguageFromLangId(uint16_t langId)
     }
 }
 
-#ifndef _WIN32
-uint16_t CStringsManager::GetSystemLangId()
-{
-    return 0x0409;
-}
-#endif
-
 uint32_t CStringsManager::GetSystemLanguage()
 {
     return LanguageFromLangId(GetSystemLangId());

@@ -1,3 +1,4 @@
+// System language on Windows.
 #include <windows.h>
 
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"

@@ -1,3 +1,4 @@
+// Device gamma ramp on Windows.
 #include <windows.h>
 
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"

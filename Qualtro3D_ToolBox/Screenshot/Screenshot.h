@@ -55,6 +55,8 @@ struct SGammaRamp {
 bool PlatformGetGammaRamp(SGammaRamp* ramp);
 bool PlatformSetGammaRamp(const SGammaRamp* ramp);
 
+constexpr uint32_t GAMMA_CURRENT_LEVEL = 0xFFFF;
+
 class CGammaRamp : public CRoot {
 public:
     // platform: the managed world's platform row (0 is WIN32).
@@ -75,7 +77,7 @@ public:
     QSTATUS SaveRamp();
     // The system's answer: non-zero when the ramp was set.
     int32_t RestoreRamp();
-    // Level 0..255 (higher values are 255); 0xFFFF re-applies the current level.
+    // Level 0..255 (higher values are 255); GAMMA_CURRENT_LEVEL re-applies the current level.
     int32_t SetGamma(uint32_t level);
     // Entry i of each channel for a level: i x (level + 128), at most 0xFFFF.
     static void BuildRamp(uint32_t level, SGammaRamp* ramp);

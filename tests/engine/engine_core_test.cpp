@@ -437,14 +437,14 @@ TEST_F(WorldTest, InputEngineOwnsTheKeys)
     ASSERT_EQ(ValidPlatform(7, 0, 3, 0, ctx), QS_OK);
     ASSERT_EQ(world.Load(nullptr, 800, 600, 32, 0, false, false, false, 1, u"", 0xFFFF, 0xFFFF), QS_OK);
     ASSERT_NE(world.m_pInputEngine, nullptr);
-    Send(QWM_KEYDOWN, 0x41);
-    Send(QWM_KEYUP, 0x20);
+    Send(WORLDMSG_KEYDOWN, KEY_A);
+    Send(WORLDMSG_KEYUP, KEY_SPACE);
     EXPECT_EQ(ctx->m_abKeyHeld[KEY_A], 0);
     EXPECT_EQ(ctx->m_nKeysPressed, 0);
     EXPECT_EQ(ctx->m_nKeysReleased, 0);
     // Characters and the mouse still come through the messages.
-    Send(QWM_CHAR, u'q');
-    Send(QWM_LBUTTONDOWN, 0, (12 << 16) | 34);
+    Send(WORLDMSG_CHAR, u'q');
+    Send(WORLDMSG_LBUTTONDOWN, 0, WorldMessagePair(34, 12));
     EXPECT_EQ(ctx->m_wTypedChar, u'q');
     EXPECT_EQ(ctx->m_abButtonHeld[MOUSE_LEFT], 1);
     EXPECT_EQ(ctx->m_fMouseX, 34.0f);
@@ -545,8 +545,8 @@ TEST_F(WorldTest, KeyPressedAndReleasedBetweenFrames)
 {
     ASSERT_EQ(LoadWorld(), QS_OK);
     WorldContext* ctx = world.GetContext();
-    Send(QWM_KEYDOWN, 0x41);  // 'A'
-    Send(QWM_KEYUP, 0x41);
+    Send(WORLDMSG_KEYDOWN, KEY_A);
+    Send(WORLDMSG_KEYUP, KEY_A);
     EXPECT_EQ(ctx->m_abKeyHeld[KEY_A], 0);
     EXPECT_EQ(ctx->m_abKeyPressed[KEY_A], 1);
     EXPECT_EQ(ctx->m_abKeyReleased[KEY_A], 1);
@@ -558,54 +558,41 @@ TEST_F(WorldTest, KeyPressedAndReleasedBetweenFrames)
     EXPECT_EQ(ctx->m_nKeysPressed, 0);
 
     // Released without being held: counted, no entry.
-    Send(QWM_KEYUP, 0x20);
+    Send(WORLDMSG_KEYUP, KEY_SPACE);
     EXPECT_EQ(ctx->m_nKeysReleased, 1);
     EXPECT_EQ(ctx->m_abKeyReleased[KEY_SPACE], 0);
 
     // A held key survives the frame; out-of-table codes land on code 0.
-    Send(QWM_KEYDOWN, 0x25);
-    Send(QWM_KEYDOWN, 0x1234);
+    Send(WORLDMSG_KEYDOWN, KEY_LEFT);
+    Send(WORLDMSG_KEYDOWN, KEY_QUOTE);
     world.RunFrame();
     EXPECT_EQ(ctx->m_abKeyHeld[KEY_LEFT], 1);
     EXPECT_EQ(ctx->m_abKeyHeld[KEY_NONE], 1);
-    Send(QWM_CHAR, u'x');
+    Send(WORLDMSG_CHAR, u'x');
     EXPECT_EQ(ctx->m_wTypedChar, u'x');
     world.RunFrame();
     EXPECT_EQ(ctx->m_wTypedChar, 0);
-}
-
-TEST_F(WorldTest, KeyTable)
-{
-    struct {
-        uintptr_t vk;
-        uint8_t code;
-    } cases[] = {{0x1B, KEY_ESCAPE}, {0x70, KEY_F1}, {0x7B, 13},       {0x20, KEY_SPACE}, {0x0D, KEY_RETURN},
-                 {0x26, KEY_UP},     {0x25, KEY_LEFT}, {0x30, KEY_0},  {0x39, 54},        {0x60, KEY_NUMPAD0},
-                 {0x5A, 100},        {0xE2, KEY_OEM_102}, {0x07, 0},   {0xFF, 0},         {0x141, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(KeyCodeFromVirtualKey(c.vk), c.code) << std::hex << c.vk;
 }
 
 TEST_F(WorldTest, MouseButtonsPositionsAndCapture)
 {
     ASSERT_EQ(LoadWorld(), QS_OK);
     WorldContext* ctx = world.GetContext();
-    auto pos = [](int x, int y) { return (intptr_t)(((uint32_t)(uint16_t)y << 16) | (uint16_t)x); };
-    Send(QWM_MOUSEMOVE, 0, pos(10, 20));
-    Send(QWM_LBUTTONDOWN, 0, pos(-5, -7));  // signed 16-bit positions
+    Send(WORLDMSG_MOUSEMOVE, 0, WorldMessagePair(10, 20));
+    Send(WORLDMSG_LBUTTONDOWN, 0, WorldMessagePair(-5, -7));  // signed 16-bit positions
     EXPECT_EQ(ctx->m_fMouseX, -5.0f);
     EXPECT_EQ(ctx->m_fMouseY, -7.0f);
     EXPECT_EQ(ctx->m_fPrevMouseX, 10.0f);
     EXPECT_EQ(ctx->m_fPressX, -5.0f);
     EXPECT_EQ(ctx->m_bMouseCaptured, 1);
-    Send(QWM_RBUTTONDOWN);
-    Send(QWM_RBUTTONUP);
+    Send(WORLDMSG_RBUTTONDOWN);
+    Send(WORLDMSG_RBUTTONUP);
     EXPECT_EQ(ctx->m_bMouseCaptured, 1);  // the left button still holds the capture
     EXPECT_EQ(ctx->m_abButtonReleased[MOUSE_RIGHT], 1);
-    Send(QWM_LBUTTONUP);
+    Send(WORLDMSG_LBUTTONUP);
     EXPECT_EQ(ctx->m_bMouseCaptured, 0);
     EXPECT_EQ(ctx->m_abButtonReleased[MOUSE_LEFT], 1);
-    Send(QWM_MBUTTONUP);  // never held
+    Send(WORLDMSG_MBUTTONUP);  // never held
     EXPECT_EQ(ctx->m_abButtonReleased[MOUSE_MIDDLE], 0);
     world.RunFrame();
     EXPECT_EQ(ctx->m_abButtonReleased[MOUSE_LEFT], 0);
@@ -628,7 +615,7 @@ TEST_F(WorldTest, RunFrameDrawsAndMeasures)
 
     // Iconic: no update, no render, the timer still measures and the events stay.
     world.GetContext()->m_bIconic = 1;
-    Send(QWM_KEYDOWN, 0x41);
+    Send(WORLDMSG_KEYDOWN, KEY_A);
     clock.Advance(200000);
     ASSERT_EQ(world.RunFrame(), QS_OK);
     EXPECT_EQ(world.updates, 1);
@@ -654,7 +641,7 @@ TEST_F(WorldTest, NestedFramesKeepOuterInput)
 {
     ASSERT_EQ(LoadWorld(), QS_OK);
     WorldContext* ctx = world.GetContext();
-    Send(QWM_KEYDOWN, 0x1B);
+    Send(WORLDMSG_KEYDOWN, KEY_ESCAPE);
     world.nested = 2;
     ASSERT_EQ(world.RunFrame(), QS_OK);
     EXPECT_EQ(world.updates, 3);
@@ -688,7 +675,7 @@ TEST_F(WorldTest, InnerFrameDoesNotClearOuterEvents)
     RegisterModule3D_Memory(ctx, 7);
     ASSERT_EQ(ValidPlatform(7, 0, 0, 0, ctx), QS_OK);
     ASSERT_EQ(w.Load(nullptr, 640, 480, 32, 0, false, false, false, 1, u"", 0xFFFF, 0xFFFF), QS_OK);
-    SWorldMessage msg = {nullptr, QWM_KEYDOWN, 0x1B, 0};
+    SWorldMessage msg = {nullptr, WORLDMSG_KEYDOWN, KEY_ESCAPE, 0};
     w.OnMessage(&msg);
     w.nested = 1;
     ASSERT_EQ(w.RunFrame(), QS_OK);

@@ -240,21 +240,21 @@ TEST(GameWorld, DeveloperKeysAndSystemMenu)
     GameFixture f;
     ASSERT_EQ(QS_OK, f.Start());
     CHiddenObjectsWorld* w = f.world;
-    SWorldMessage key = {nullptr, QWM_KEYDOWN, 0x71, 0};
+    SWorldMessage key = {nullptr, WORLDMSG_KEYDOWN, KEY_F2, 0};
     EXPECT_EQ(QS_OK, w->OnMessage(&key));
     EXPECT_EQ(0, w->GetSharedInfos()->m_bShowLevelLine);  // developer mode off
     w->GetSharedInfos()->m_bDeveloperMode = 1;
     EXPECT_EQ(QS_OK, w->OnMessage(&key));
     EXPECT_EQ(1, w->GetSharedInfos()->m_bShowLevelLine);
-    key.wParam = 0x6F;  // numeric-pad divide freezes the game
+    key.wParam = KEY_DIVIDE;  // numeric-pad divide freezes the game
     w->OnMessage(&key);
     EXPECT_EQ(0.0f, w->m_fSpeedFactor);
-    key.wParam = 0x6A;
+    key.wParam = KEY_MULTIPLY;
     w->OnMessage(&key);
     EXPECT_EQ(1.0f, w->m_fSpeedFactor);
-    SWorldMessage menu = {nullptr, QWM_SYSCOMMAND, 0xF100, 0};
+    SWorldMessage menu = {nullptr, WORLDMSG_SYSCOMMAND, WORLDSYSCMD_KEYMENU, 0};
     EXPECT_EQ(QS_FAIL, w->OnMessage(&menu));
-    menu.lParam = 0x00050000;
+    menu.lParam = WorldMessagePair(0, 5);
     EXPECT_EQ(QS_OK, w->OnMessage(&menu));
 }
 
@@ -393,12 +393,12 @@ TEST(ManagedWorld, MouseMessagesReachTheWorldInVirtualUnits)
     GameFixture f;
     ASSERT_EQ(QS_OK, f.Start(1920, 1080));
     WorldContext* ctx = f.world->GetContext();
-    SWorldMessage move = {nullptr, QWM_MOUSEMOVE, 0, (intptr_t)((540 << 16) | 960)};
+    SWorldMessage move = {nullptr, WORLDMSG_MOUSEMOVE, 0, WorldMessagePair(960, 540)};
     f.world->OnMessage(&move);
     EXPECT_FLOAT_EQ(512.0f, ctx->m_fMouseX);
     EXPECT_FLOAT_EQ(384.0f, ctx->m_fMouseY);
     // On the left border: dropped.
-    SWorldMessage border = {nullptr, QWM_MOUSEMOVE, 0, (intptr_t)((540 << 16) | 0)};
+    SWorldMessage border = {nullptr, WORLDMSG_MOUSEMOVE, 0, WorldMessagePair(0, 540)};
     f.world->OnMessage(&border);
     EXPECT_FLOAT_EQ(512.0f, ctx->m_fMouseX);
 }
@@ -615,7 +615,7 @@ struct FakePlatform {
         displays.clear();
         SManagedPlatform& p = ManagedPlatform();
         p.PostQuit = [] { quits++; };
-        p.PostMessage = [](void*, uint32_t) {};
+        p.RefreshCursor = [](void*) {};
         p.ChangeDisplay = [](uint32_t w, uint32_t, uint32_t) {
             displays.push_back(w);
             return true;
@@ -636,7 +636,7 @@ TEST(ManagedWorld, ActivationInFullScreenTreatsEveryStateButInactiveAsActive)
     ASSERT_EQ(QS_OK, f.Start());
     FakePlatform fake;
     WorldContext* ctx = f.world->GetContext();
-    SWorldMessage activate = {nullptr, QWM_ACTIVATE, 0, 0};
+    SWorldMessage activate = {nullptr, WORLDMSG_ACTIVATE, 0, 0};
     f.world->OnMessage(&activate);  // a window: nothing changes
     EXPECT_TRUE(FakePlatform::displays.empty());
 
@@ -644,7 +644,7 @@ TEST(ManagedWorld, ActivationInFullScreenTreatsEveryStateButInactiveAsActive)
     const struct {
         uintptr_t wParam;
         uint32_t display;
-    } cases[] = {{1, 1024}, {2, 1024}, {0x10002, 1024}, {0, 0}, {0x10000, 0}};
+    } cases[] = {{1, 1024}, {2, 1024}, {0, 0}};
     for (const auto& c : cases) {
         FakePlatform::displays.clear();
         activate.wParam = c.wParam;
@@ -652,8 +652,8 @@ TEST(ManagedWorld, ActivationInFullScreenTreatsEveryStateButInactiveAsActive)
         ASSERT_EQ(1u, FakePlatform::displays.size()) << c.wParam;
         EXPECT_EQ(c.display, FakePlatform::displays[0]) << c.wParam;
     }
-    EXPECT_EQ(3, FakePlatform::restores);
-    EXPECT_EQ(2, FakePlatform::minimizes);
+    EXPECT_EQ(2, FakePlatform::restores);
+    EXPECT_EQ(1, FakePlatform::minimizes);
     // During a display switch activation is ignored.
     FakePlatform::displays.clear();
     ctx->m_bDisplaySwitching = 1;
@@ -664,21 +664,21 @@ TEST(ManagedWorld, ActivationInFullScreenTreatsEveryStateButInactiveAsActive)
     ctx->m_bFullscreen = 0;
 }
 
-TEST(ManagedWorld, AltEnterNeedsTheContextBitAndSwitchesOncePerPress)
+TEST(ManagedWorld, AltEnterNeedsAltAndSwitchesOncePerPress)
 {
     GameFixture f;
     ASSERT_EQ(QS_OK, f.Start());
     FakePlatform fake;
     // Without a window the switch fails, and the failure posts the quit message: one per switch.
-    SWorldMessage key = {nullptr, QWM_SYSKEYDOWN, 0x0D, 1};  // repeat count 1, Alt not held
+    SWorldMessage key = {nullptr, WORLDMSG_SYSKEYDOWN, KEY_RETURN, 0};  // Alt not held
     f.world->OnMessage(&key);
     EXPECT_EQ(0, FakePlatform::quits);
-    key.lParam = 0x20000001;  // Alt held
+    key.lParam = WORLDKEY_ALT;
     f.world->OnMessage(&key);
     EXPECT_EQ(1, FakePlatform::quits);
     f.world->OnMessage(&key);  // held: the latch keeps it to one switch
     EXPECT_EQ(1, FakePlatform::quits);
-    SWorldMessage up = {nullptr, QWM_SYSKEYUP, 0x0D, 0};
+    SWorldMessage up = {nullptr, WORLDMSG_SYSKEYUP, KEY_RETURN, 0};
     f.world->OnMessage(&up);
     f.world->OnMessage(&key);
     EXPECT_EQ(2, FakePlatform::quits);

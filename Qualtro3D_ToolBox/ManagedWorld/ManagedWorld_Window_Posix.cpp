@@ -1,18 +1,16 @@
 // Window side off Windows: no window can be created; the platform services do nothing.
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 
-#ifndef _WIN32
-
 namespace {
 void NoPostQuit() {}
-void NoPostMessage(void*, uint32_t) {}
+void NoRefreshCursor(void*) {}
 int32_t NoShowCursor(bool show) { return show ? 0 : -1; }
 void NoClipCursor(void*) {}
 bool NoChangeDisplay(uint32_t, uint32_t, uint32_t) { return true; }
 void NoShowWindow(void*, int32_t) {}
 void NoPlaceWindow(void*, int32_t, int32_t, int32_t, int32_t) {}
-void NoSetWindowStyle(void*, uint32_t) {}
-bool NoIsKeyDown(int32_t) { return false; }
+void NoSetWindowStyle(void*, bool, bool) {}
+bool NoIsKeyDown(uint32_t) { return false; }
 void DefaultScreenSize(uint32_t* w, uint32_t* h)
 {
     *w = 1920;
@@ -22,7 +20,7 @@ void DefaultScreenSize(uint32_t* w, uint32_t* h)
 
 SManagedPlatform& ManagedPlatform()
 {
-    static SManagedPlatform platform = {NoPostQuit,   NoPostMessage, NoShowCursor,     NoClipCursor,
+    static SManagedPlatform platform = {NoPostQuit,   NoRefreshCursor, NoShowCursor,     NoClipCursor,
                                         NoChangeDisplay, NoShowWindow, NoPlaceWindow, NoSetWindowStyle,
                                         NoIsKeyDown,  DefaultScreenSize};
     return platform;
@@ -68,5 +66,3 @@ QSTATUS CManagedWorld::DestroyMainWindow()
         m_pWindowInfo->hWnd = nullptr;
     return QS_OK;
 }
-
-#endif
