@@ -5,6 +5,7 @@
 
 struct WorldContext;
 struct ResPacker;
+class C3DTextureRaw;
 
 // Texture flags
 enum : uint32_t {
@@ -67,6 +68,9 @@ public:
     virtual C3DColor GetPixel(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels,
                               uint32_t x, uint32_t y);
     virtual QSTATUS LoadTextureFromPackerEx(ResPacker* entry);
+    // The texels of the top level as a 24-bit image in the engine's layout (bottom row first);
+    // fails where the back-end cannot read its textures back.
+    virtual QSTATUS ReadPixels(C3DTextureRaw* out) { return QS_FAIL; }
 
     uint32_t GetFlags() const { return m_nFlags; }
     uint32_t GetType() const { return m_nType; }

@@ -2,6 +2,7 @@
 
 #include <d3dx9.h>
 
+#include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_DX90/DX90Device.h"
 
@@ -110,6 +111,31 @@ QSTATUS C3DTextureDX90::CopyFromScreen(int x, int y, int width, int height)
     if (target)
         target->Release();
     return result;
+}
+
+QSTATUS C3DTextureDX90::ReadPixels(C3DTextureRaw* out)
+{
+    D3DSURFACE_DESC desc;
+    if (!out || !m_pTexture || FAILED(m_pTexture->GetLevelDesc(0, &desc)) ||
+        (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) || desc.Width > 0xFFFF ||
+        desc.Height > 0xFFFF)
+        return QS_FAIL;
+    D3DLOCKED_RECT lr;
+    if (FAILED(m_pTexture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY)))
+        return QS_FAIL;
+    bool ok = QSucceeded(out->CreateFromPixels((uint16_t)desc.Width, (uint16_t)desc.Height, 24, nullptr)) &&
+              out->m_pPixels;
+    for (UINT y = 0; ok && y < desc.Height; y++) {
+        const uint8_t* src = static_cast<const uint8_t*>(lr.pBits) + (size_t)y * lr.Pitch;
+        uint8_t* dst = out->m_pPixels + (size_t)(desc.Height - 1 - y) * desc.Width * 3;
+        for (UINT x = 0; x < desc.Width; x++) {
+            dst[3 * x + 0] = src[4 * x + 2];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 0];
+        }
+    }
+    m_pTexture->UnlockRect(0);
+    return ok ? QS_OK : QS_FAIL;
 }
 
 QSTATUS C3DTextureDX90::WritePixels(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels)

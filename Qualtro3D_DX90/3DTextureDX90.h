@@ -24,6 +24,8 @@ public:
     QSTATUS MakeFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels,
                         const char16_t* name) override;
     QSTATUS UpdateFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels) override;
+    // 32-bit textures only (screen copies, uploaded 24- and 32-bit images).
+    QSTATUS ReadPixels(C3DTextureRaw* out) override;
 
     IDirect3DTexture9* GetDeviceTexture() const { return m_pTexture; }
 

@@ -1,6 +1,5 @@
 // Entry point and window procedure of the game.
 #include <windows.h>
-#include <d3d9.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +8,9 @@
 #include "HiddenObjects/src.v3/BuiltInParams.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/Shell.h"
+#include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D/3DWorldMessages_Win32.h"
-#include "Qualtro3D_DX90/3DTextureDX90.h"
 #include "Qualtro3D_DX90/ModuleDX90.h"
 #if QUALTRO_HAS_GL
 #include "Qualtro3D_GL/ModuleGL.h"
@@ -99,33 +98,6 @@ QSTATUS CaptureStepHook(const char16_t* step)
     return QS_OK;
 }
 
-// The screenshot texture's texels as 24-bit rows, top row first.
-bool ReadCaptureTexels(C3DTexture* texture, C3DTextureRaw* raw)
-{
-    IDirect3DTexture9* dx = texture ? static_cast<C3DTextureDX90*>(texture)->m_pTexture : nullptr;
-    D3DSURFACE_DESC desc;
-    if (!dx || FAILED(dx->GetLevelDesc(0, &desc)) ||
-        (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) || desc.Width > 0xFFFF ||
-        desc.Height > 0xFFFF)
-        return false;
-    D3DLOCKED_RECT lr;
-    if (FAILED(dx->LockRect(0, &lr, nullptr, D3DLOCK_READONLY)))
-        return false;
-    bool ok = QSucceeded(raw->CreateFromPixels((uint16_t)desc.Width, (uint16_t)desc.Height, 24, nullptr)) &&
-              raw->m_pPixels;
-    for (UINT y = 0; ok && y < desc.Height; y++) {
-        const uint8_t* src = static_cast<const uint8_t*>(lr.pBits) + (size_t)y * lr.Pitch;
-        uint8_t* dst = raw->m_pPixels + (size_t)y * desc.Width * 3;
-        for (UINT x = 0; x < desc.Width; x++) {
-            dst[3 * x + 0] = src[4 * x + 2];
-            dst[3 * x + 1] = src[4 * x + 1];
-            dst[3 * x + 2] = src[4 * x + 0];
-        }
-    }
-    dx->UnlockRect(0);
-    return ok;
-}
-
 void CaptureRenderHook(CHiddenObjectsWorld* world)
 {
     if (!g_capture.armed)
@@ -134,12 +106,12 @@ void CaptureRenderHook(CHiddenObjectsWorld* world)
     g_capture.done = true;
     WorldContext* ctx = world->GetContext();
     CScreenshot* shot = world->m_pScreenshot;
-    const ModuleDescriptor* renderer = ctx->m_module3D.m_pDescriptor;
-    if (!shot || !renderer || renderer->m_nId != RENDERER_DX9)
+    if (!shot)
         return;
     shot->Capture(0, 0, 0, 0);
     C3DTextureRaw raw(ctx);
-    bool ok = ReadCaptureTexels(shot->GetTexture(), &raw) && QSucceeded(raw.SaveToFile(g_capture.path, true));
+    C3DTexture* texture = shot->GetTexture();
+    bool ok = texture && QSucceeded(texture->ReadPixels(&raw)) && QSucceeded(raw.SaveToFile(g_capture.path, false));
     raw.Release();
     WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, ok ? u"# Frame captured: \"%s\"\n" : u"# Frame capture failed! (\"%s\")\n",
              g_capture.path);

@@ -6,6 +6,7 @@
 
 #include "Qualtro3D/3DShader.h"
 #include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D_DX90/3DShaderDX90.h"
 #include "Qualtro3D_DX90/3DTextureDX90.h"
 #include "Qualtro3D_DX90/DX90Device.h"
@@ -80,6 +81,27 @@ TEST_F(Dx9Test, UploadsOfEveryDepthReadBackFlippedAndSwapped)
         std::vector<uint8_t> texels = ReadTexels(t, 2, 2, c.bytes);
         EXPECT_EQ(texels[(c.bits == 8 && (c.type & 0x40)) ? 1 : 0], 0);
     }
+}
+
+TEST_F(Dx9Test, ReadPixelsGivesTheImageBackInTheEngineLayout)
+{
+    // Bottom row red, green; top row blue, white.
+    const uint8_t image[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    C3DTextureDX90* t = static_cast<C3DTextureDX90*>(engine->CreateTexture(0, 0x52));
+    ASSERT_NE(t, nullptr);
+    C3DTextureRaw raw(ctx);
+    EXPECT_EQ(t->ReadPixels(&raw), QS_FAIL);  // no device texture yet
+    ASSERT_EQ(t->MakeFromRaw(2, 2, 24, image, u"rgb"), QS_OK);
+    ASSERT_EQ(t->ReadPixels(&raw), QS_OK);
+    EXPECT_EQ(raw.m_nWidth, 2);
+    EXPECT_EQ(raw.m_nHeight, 2);
+    EXPECT_EQ(raw.m_nBpp, 24);
+    EXPECT_EQ(std::vector<uint8_t>(raw.m_pPixels, raw.m_pPixels + 12), std::vector<uint8_t>(image, image + 12));
+    raw.Release();
+    // An 8-bit texture is not read back.
+    C3DTextureDX90* grey = static_cast<C3DTextureDX90*>(engine->CreateTexture(0, 0x12));
+    ASSERT_EQ(grey->MakeFromRaw(2, 2, 8, image, u"grey"), QS_OK);
+    EXPECT_EQ(grey->ReadPixels(&raw), QS_FAIL);
 }
 
 TEST_F(Dx9Test, UnsupportedDepthKeepsTheTextureInPlace)
