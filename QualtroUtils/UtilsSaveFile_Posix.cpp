@@ -1,5 +1,4 @@
 // Flush and replace of the saved-file writer off Windows.
-#ifndef _WIN32
 #include <cstdio>
 #include <string>
 
@@ -31,5 +30,3 @@ bool QFileReplaceW(const char16_t* from, const char16_t* to)
     }
     return true;
 }
-
-#endif

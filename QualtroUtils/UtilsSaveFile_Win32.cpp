@@ -1,5 +1,4 @@
 // Flush and replace of the saved-file writer on Windows.
-#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 
@@ -18,5 +17,3 @@ bool QFileReplaceW(const char16_t* from, const char16_t* to)
     return from && to &&
            MoveFileExW((const wchar_t*)from, (const wchar_t*)to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
-
-#endif

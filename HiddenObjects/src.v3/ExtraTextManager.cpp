@@ -50,7 +50,7 @@ QSTATUS CExtraTextManager::Release()
 QSTATUS CExtraTextManager::LoadExtraTexts()
 {
     WorldContext* ctx = m_pContext;
-    CObjectsManager* objects = static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld)->m_pObjectsManager;
+    CObjectsManager* objects = GameWorld(ctx)->m_pObjectsManager;
     if (!objects || objects->m_nObjectCount <= 0) {
         ctx->m_nLastError = QS_NOTREADY;
         return QS_NOTREADY;

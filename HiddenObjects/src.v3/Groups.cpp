@@ -38,7 +38,7 @@ QSTATUS LoadGroupFile(WorldContext* ctx, const char16_t* file, const char16_t* m
 QSTATUS ResolveSceneReference(void* context, const char* reference, int32_t* objectIndex, int32_t* elementIndex)
 {
     WorldContext* ctx = (WorldContext*)context;
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(ctx);
     if (!world->m_pObjectsManager)
         return QS_FAIL;
     return world->m_pObjectsManager->ResolveElementReference(reference, objectIndex, elementIndex);

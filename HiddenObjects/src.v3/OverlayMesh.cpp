@@ -72,7 +72,7 @@ void SetQuadCorners(C3DObject* mesh, uint32_t q, float x0, float y0, float x1, f
 QSTATUS LoadMeshTexture(WorldContext* ctx, C3DObject* mesh, const char16_t* section, const char16_t* key,
                         const char16_t* def, bool reduce)
 {
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(ctx);
     if (reduce)
         ctx->m_nTextureReduceShift = world->GetSharedInfos()->m_nAssetHalvings;
     QSTATUS result = AutoLoad3DObjectTextureFromParam(world->GetTextureSource(), mesh, 1, 82, 0, section, key, def,
@@ -90,7 +90,7 @@ C3DMatrix IdentityMatrix()
 
 C3DMatrix InterfaceView(WorldContext* ctx)
 {
-    const SDesignLayout& l = static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld)->GetSharedInfos()->m_layout;
+    const SDesignLayout& l = GameWorld(ctx)->GetSharedInfos()->m_layout;
     C3DMatrix m = IdentityMatrix();
     m.m[0] = l.fScaleX;
     m.m[5] = l.fScaleY;
