@@ -1,5 +1,4 @@
 // Shell services off Windows: the folder from the environment; no shell opens links.
-#ifndef _WIN32
 #include <cstdlib>
 #include <string>
 
@@ -30,5 +29,3 @@ bool QShellOpenW(const char16_t* target)
 {
     return false;
 }
-
-#endif

@@ -1,5 +1,4 @@
 // Shell services on Windows.
-#ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -35,5 +34,3 @@ bool QShellOpenW(const char16_t* target)
     info.nShow = SW_SHOW;
     return target && ShellExecuteExW(&info) != FALSE;
 }
-
-#endif

@@ -16,11 +16,6 @@ constexpr uint32_t ABUSE_RENDER = 0x20C29;
 constexpr int32_t HIDDEN_OBJECT_SCENE = 513;
 const char16_t* const SECTION = u"ABUSE";
 
-CHiddenObjectsWorld* World(WorldContext* ctx)
-{
-    return static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld);
-}
-
 // Whole seconds, at least one.
 float WholeSeconds(float seconds, float def)
 {
@@ -68,7 +63,7 @@ QSTATUS CAbuse::UpdateComponents()
 {
     if (!m_pMesh)
         return QS_FAIL;
-    const SharedInfos* shared = World(m_pContext)->GetSharedInfos();
+    const SharedInfos* shared = GameWorld(m_pContext)->GetSharedInfos();
     m_pMesh->Lock();
     SetQuadCorners(m_pMesh, 0, 0, 0, PowerOfTwoAbove(shared->m_fDesignWidth), PowerOfTwoAbove(shared->m_fDesignHeight));
     m_pMesh->CommitVertices(1);
@@ -85,7 +80,7 @@ void CAbuse::Reset()
 
 float CAbuse::FadePerTick() const
 {
-    float seconds = PositiveOr(World(m_pContext)->GetSharedInfos()->m_fDefaultFadeSeconds, 0.5f);
+    float seconds = PositiveOr(GameWorld(m_pContext)->GetSharedInfos()->m_fDefaultFadeSeconds, 0.5f);
     return 1.0f / (seconds * 30.0f);
 }
 
@@ -133,7 +128,7 @@ void CAbuse::Render()
 
 QSTATUS CAbuse::OnClick()
 {
-    CObjectsManager* objects = World(m_pContext)->m_pObjectsManager;
+    CObjectsManager* objects = GameWorld(m_pContext)->m_pObjectsManager;
     CObjectsBase* level = objects ? objects->GetObject(objects->m_nLevelObject) : nullptr;
     if (!level || level->m_nKind != HIDDEN_OBJECT_SCENE)
         return QS_FAIL;
@@ -150,7 +145,7 @@ QSTATUS CAbuse::OnClick()
         if (m_nState == ABUSE_INACTIVE)
             m_fTimer = 0.0f;
         m_nState = ABUSE_FADING_IN;
-        if (CSurroundManager* surround = World(m_pContext)->m_pSurroundManager)
+        if (CSurroundManager* surround = GameWorld(m_pContext)->m_pSurroundManager)
             surround->PlayAbuseClick();
     }
     return QS_OK;

@@ -42,7 +42,7 @@ QSTATUS CBorders::UpdateComponents()
 {
     if (!m_pMesh)
         return QS_FAIL;
-    const SharedInfos* shared = static_cast<CHiddenObjectsWorld*>(m_pContext->m_pWorld)->GetSharedInfos();
+    const SharedInfos* shared = GameWorld(m_pContext)->GetSharedInfos();
     float W = shared->m_fDesignWidth, H = shared->m_fDesignHeight;
     // Inner and outer corners in turn, around the screen and back to the first pair.
     const float inner[4][2] = {{0, 0}, {W, 0}, {W, H}, {0, H}};

@@ -11,7 +11,7 @@ constexpr uint32_t COMMAND_HANDLE_SIZE = 20;
 
 CCommandManager* CommandManagerOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(context->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(context);
     return world ? world->m_pCommandManager : nullptr;
 }
 

@@ -142,7 +142,7 @@ bool CCommandManager::OnBurnCommand(const CommandHandle* handle, int32_t eventCo
     const CommandRecord* r = GetRecord(slot);
     if (!r || r->nMagic == 0 || r->nEventCode != eventCode || r->nMagic != handle->nMagic || r->nLockCount)
         return true;
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(m_pContext->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsBase* object =
         world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(r->nObjectIndex) : nullptr;
     if (!object)
@@ -181,7 +181,7 @@ bool CCommandManager::Sync(CChunkSync& sync)
         if (m_nNextMagic == 0)
             m_nNextMagic = 1;
     }
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(m_pContext->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
     for (uint32_t i = 0; i < count; i++) {
         CommandRecord& r = m_pRecords[i];

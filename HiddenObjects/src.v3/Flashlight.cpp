@@ -19,7 +19,7 @@ const char16_t* const SECTION = u"FLASHLIGHT";
 
 const SharedInfos* Shared(WorldContext* ctx)
 {
-    return static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld)->GetSharedInfos();
+    return GameWorld(ctx)->GetSharedInfos();
 }
 }  // namespace
 

@@ -10,14 +10,9 @@
 
 namespace {
 
-CHiddenObjectsWorld* WorldOf(WorldContext* context)
-{
-    return static_cast<CHiddenObjectsWorld*>(context->m_pWorld);
-}
-
 CScriptManager* ScriptManagerOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = WorldOf(context);
+    CHiddenObjectsWorld* world = GameWorld(context);
     return world ? world->m_pScriptManager : nullptr;
 }
 
@@ -50,7 +45,7 @@ QSTATUS CObjectsBase::ClearScriptState()
     ReleaseCommandLists();
     if (QFailed(AllocateElementCommandLists()))
         return QS_FAIL;
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pTimerManager && QFailed(world->m_pTimerManager->RemoveTimersOfObject(m_nObjectIndex)))
         return QS_FAIL;
     CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
@@ -102,7 +97,7 @@ QSTATUS CObjectsBase::CallScriptFunctionByIndex(int32_t index, uint32_t callTag,
 
 bool CObjectsBase::DispatchCommand(const CommandHandle* handle, int32_t, int32_t a, int32_t, int32_t)
 {
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     switch (handle->nAction) {
     case COMMAND_ACTION_SHOW_OBJECT:
         if (world && world->m_pObjectsManager)

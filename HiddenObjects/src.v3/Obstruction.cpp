@@ -12,7 +12,7 @@ constexpr uint32_t OBSTRUCTION_RENDER = 0xC29;
 QSTATUS CObstruction::Load()
 {
     Release();
-    const SharedInfos* shared = static_cast<CHiddenObjectsWorld*>(m_pContext->m_pWorld)->GetSharedInfos();
+    const SharedInfos* shared = GameWorld(m_pContext)->GetSharedInfos();
     m_pMesh = CreateQuadMesh(m_pContext, OBSTRUCTION_CREATE, OBSTRUCTION_RENDER, 1);
     if (!m_pMesh)
         return QS_FAIL;

@@ -122,7 +122,7 @@ namespace {
 
 CScriptManager* ScriptManagerOf(CObjectsBase* object)
 {
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(object->m_pContext->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(object->m_pContext);
     return world ? world->m_pScriptManager : nullptr;
 }
 

@@ -15,11 +15,6 @@
 
 namespace {
 
-CHiddenObjectsWorld* WorldOf(WorldContext* context)
-{
-    return static_cast<CHiddenObjectsWorld*>(context->m_pWorld);
-}
-
 bool IsDone(QSTATUS status)
 {
     return QSucceeded(status) || status == BRIXSCRIPT_WAIT;
@@ -63,7 +58,7 @@ QSTATUS CScriptManager::Load()
 
 QSTATUS CScriptManager::LoadMainScript()
 {
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     SharedInfos* shared = world ? world->GetSharedInfos() : nullptr;
     if (!m_pMainScript || !shared)
         return QS_FAIL;
@@ -294,7 +289,7 @@ int32_t CScriptManager::RegisterFunction(CScriptBase* script, const char* name, 
         // A new registration replaces the old one and everything that still refers to it.
         if (QFailed(script->StopFunction(name)))
             return -1;
-        CHiddenObjectsWorld* world = WorldOf(m_pContext);
+        CHiddenObjectsWorld* world = GameWorld(m_pContext);
         int32_t owner = script->m_nOwnerId;
         if (world && world->m_pTimerManager)
             world->m_pTimerManager->RemoveTimer(owner, existing);
@@ -377,7 +372,7 @@ QSTATUS CScriptManager::CallOwnerFunction(int32_t owner, const char* name, uint3
         return CallWithTag(main, callTag,
                            [&] { return CallFunctionByName(main, name, resume, values, typeWord, -1); });
     }
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsBase* object = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(owner) : nullptr;
     return object ? object->CallScriptFunction(name, callTag, resume, values, typeWord) : QS_FAIL;
 }
@@ -390,7 +385,7 @@ QSTATUS CScriptManager::CallOwnerFunctionByIndex(int32_t owner, int32_t index, u
         return CallWithTag(main, callTag,
                            [&] { return CallFunctionByIndex(main, index, keep, values, typeWord, -1); });
     }
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsBase* object = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(owner) : nullptr;
     return object ? object->CallScriptFunctionByIndex(index, callTag, keep, values, typeWord) : QS_FAIL;
 }
@@ -440,7 +435,7 @@ bool CScriptManager::IsEventHeld(const ScriptEvent* event) const
     // The main script has no object: nothing holds its events.
     if (!record || record->pScript->m_nOwnerId == -1)
         return false;
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsBase* object = world && world->m_pObjectsManager
                                ? world->m_pObjectsManager->GetObject(record->pScript->m_nOwnerId)
                                : nullptr;
@@ -518,7 +513,7 @@ QSTATUS CScriptManager::OnMain()
 {
     if (QFailed(CallMainEntry("main")))
         return QS_FAIL;
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && (!world->m_pObjectsManager || world->m_pObjectsManager->m_nPendingObject == -1))
         world->SetState(WORLD_STATE_IDLE);
     return QS_OK;

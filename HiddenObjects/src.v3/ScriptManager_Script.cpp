@@ -16,11 +16,6 @@
 
 namespace {
 
-CHiddenObjectsWorld* WorldOf(WorldContext* context)
-{
-    return static_cast<CHiddenObjectsWorld*>(context->m_pWorld);
-}
-
 // Reads the arguments by their codes into a call record, runs the handler and hands its result
 // to the script engine. A text result reaches the script only with QS_HANDLED.
 template <class Handler>
@@ -286,7 +281,7 @@ QSTATUS CScriptManager::OnCommand(ScriptCallRecord* call)
     const char* b = call->ArgText(2);
     WriteLog(m_pContext->m_szLogPath, g_nWorldTraceLog, u"# CScriptManager::_command(\"%S\", \"%S\", \"%S\")\n",
              command ? command : "", a ? a : "", b ? b : "");
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (!world || !command)
         return QS_FAIL;
     for (const ScriptCommandRow& row : ScriptCommandTable)
@@ -297,7 +292,7 @@ QSTATUS CScriptManager::OnCommand(ScriptCallRecord* call)
 
 QSTATUS CScriptManager::OnSendObjectMessage(ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
     CObjectsBase* object = objects ? objects->GetObject(objects->FindObjectIndex(call->ArgText(0))) : nullptr;
     if (!object)
@@ -316,7 +311,7 @@ QSTATUS CScriptManager::OnSendObjectMessage(ScriptCallRecord* call)
 QSTATUS CScriptManager::BeginWait(int32_t owner, const ScriptCallRecord* call, int32_t eventCode,
                                   CommandHandle* handle)
 {
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (!world || !world->m_pCommandManager)
         return QS_FAIL;
     return world->m_pCommandManager->AddCommand(owner, COMMAND_KIND_SCRIPT, COMMAND_ACTION_SCRIPT_EVENT, eventCode,
@@ -325,7 +320,7 @@ QSTATUS CScriptManager::BeginWait(int32_t owner, const ScriptCallRecord* call, i
 
 void CScriptManager::CancelWait()
 {
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pCommandManager)
         world->m_pCommandManager->RemoveLastCommand();
 }
@@ -335,7 +330,7 @@ QSTATUS CScriptManager::WaitSeconds(int32_t owner, ScriptCallRecord* call)
     float seconds = call->ArgFloat(0);
     if (call->bLastStatement || seconds == 0.0f)
         return QS_HANDLED;
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CTimerManager* timers = world ? world->m_pTimerManager : nullptr;
     uint32_t tag = call->pScript ? call->pScript->m_nCallTag : 0;
     if (!timers || QFailed(timers->AddTimer(nullptr, nullptr, TIMER_MODE_SINGLE_RESUME, tag, seconds, owner,
@@ -346,7 +341,7 @@ QSTATUS CScriptManager::WaitSeconds(int32_t owner, ScriptCallRecord* call)
 
 QSTATUS CScriptManager::StartTimerFunction(int32_t owner, ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CTimerManager* timers = world ? world->m_pTimerManager : nullptr;
     if (!timers || QFailed(timers->AddTimer(call->ArgText(0), call->ArgText(1), GetTimerModeByName(call->ArgText(2)),
                                             SCRIPT_TAG_TIMER, call->ArgFloat(3), owner, call->nFunctionIndex)))

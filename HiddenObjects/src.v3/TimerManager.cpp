@@ -28,11 +28,6 @@ void FreeTimer(TimerRecord* timer)
     QFREE(timer);
 }
 
-CHiddenObjectsWorld* WorldOf(WorldContext* context)
-{
-    return static_cast<CHiddenObjectsWorld*>(context->m_pWorld);
-}
-
 }  // namespace
 
 int32_t GetTimerModeByName(const char* name)
@@ -143,7 +138,7 @@ bool CTimerManager::IsOwnerActive(int32_t objectIndex) const
     // The main script has no object: its timers always count.
     if (objectIndex == -1)
         return true;
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsBase* object =
         world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(objectIndex) : nullptr;
     return object && object->m_bLoaded && object->m_bShown;
@@ -151,7 +146,7 @@ bool CTimerManager::IsOwnerActive(int32_t objectIndex) const
 
 void CTimerManager::Fire(TimerRecord* timer)
 {
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
     if (!scripts)
         return;
@@ -204,7 +199,7 @@ bool CTimerManager::Sync(CChunkSync& sync)
     uint32_t count = GetCount();
     if (!sync.Count(count, TIMER_MIN_RECORD_SIZE))
         return false;
-    CHiddenObjectsWorld* world = WorldOf(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
     FIFONode* current = m_plistTimers->GetCurrentNode();
     uintptr_t v = sync.IsSaving() ? m_plistTimers->GetFirst() : 0;
