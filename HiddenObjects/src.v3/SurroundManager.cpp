@@ -17,11 +17,9 @@ namespace {
 constexpr const char16_t* SUBSTITUTE_SOUND = u"sounds/null.wav";
 constexpr uint32_t DEBUG_TEXT_FLAGS = 0x110;  // right-aligned, with a shadow
 
-CHiddenObjectsWorld* World(WorldContext* ctx) { return static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld); }
-
 CObjectsManager* Objects(WorldContext* ctx)
 {
-    return ctx && ctx->m_pWorld ? World(ctx)->m_pObjectsManager : nullptr;
+    return ctx && ctx->m_pWorld ? GameWorld(ctx)->m_pObjectsManager : nullptr;
 }
 
 // Appends a value to a growable array; false when memory runs out (the array is kept).
@@ -425,7 +423,7 @@ QSTATUS CSurroundManager::Release()
 
 void CSurroundManager::RenderDebug()
 {
-    CHiddenObjectsWorld* world = m_pContext->m_pWorld ? World(m_pContext) : nullptr;
+    CHiddenObjectsWorld* world = m_pContext->m_pWorld ? GameWorld(m_pContext) : nullptr;
     SharedInfos* shared = m_pContext->m_pSharedInfos;
     if (!world || !shared || !shared->m_bDeveloperMode || !shared->m_bShowLevelLine || !shared->m_bShowObjectText ||
         !world->m_pMainFont)

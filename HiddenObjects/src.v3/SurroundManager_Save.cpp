@@ -168,7 +168,7 @@ QSTATUS CSurroundManager::LoadFromProfile(CChunk* chunk)
     if (!SyncProfile(sync))
         return QS_FAIL;
     // The current scene's channels start again.
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(m_pContext->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsBase* current = world && world->m_pObjectsManager ? world->m_pObjectsManager->m_pCurrent : nullptr;
     if (SurroundObjectSounds* record = current ? GetObjectSounds(current->m_nObjectIndex) : nullptr)
         for (uint32_t c = 0; c < record->nChannels; c++)
