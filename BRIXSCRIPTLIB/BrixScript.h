@@ -153,6 +153,12 @@ struct BrixScriptVariableStack {
     int32_t owner;        // -1 module global stack, -2 compile time, else owning frame id
     int32_t moduleIndex;  // module index for a global stack, -1 frame stack, -2 compile time
     uint32_t users;       // frames running on this stack
+    // Where each symbol of mapFunction has its slot (entries of another stamp: nowhere). A stack
+    // is mapped from its first slot on while its slots belong to that function alone.
+    BrixScriptFunction* mapFunction;
+    struct BsSlotOfSymbol* map;
+    uint32_t mapSize;
+    uint32_t mapStamp;
 };
 
 struct BrixScriptSymbol {
@@ -165,6 +171,10 @@ struct BrixScriptSymbol {
     char* name;            // NULL for literals, temporaries and the return slot
     BrixScriptFunction* owner;
     uint32_t nameHash;     // of the name, for searches by name
+    // A global reference's top-level symbol (topIndex) as found while the top level had
+    // topCount - 1 symbols; topCount 0: not looked up yet.
+    int32_t topIndex;
+    uint32_t topCount;
 };
 
 struct BrixScriptInstruction {
@@ -213,7 +223,7 @@ struct BrixScriptFunction {
     uint32_t moduleIndex;
     BrixScriptModule* module;    // the module whose tree holds this record
     BrixScriptFunction* target;  // resolved callee of a local call reference (cache)
-    char** hiddenNames;          // "_%s_%d_" names of this function by position, built on first use
+    struct BsHiddenNameRecord* hiddenNames;  // "_%s_%d_" names by position, built on first use
     uint32_t hiddenNameCount;
 };
 

@@ -262,8 +262,9 @@ static BrixScriptValue* ArgSlot(BrixScriptFunction* stub, BrixScriptFrame* frame
 {
     if (!stub || !frame || !frame->stack || position == 0)
         return NULL;
-    const char* name = BsHiddenNameOf(stub, position);
-    return name ? BsFindNamedSlot(frame->stack, name, true) : NULL;
+    uint32_t hash;
+    const char* name = BsHiddenNameOf(stub, position, &hash);
+    return name ? BsFindHashedSlot(frame->stack, name, hash, true) : NULL;
 }
 
 uint32_t BrixScriptGetArgLong(BrixScriptContext*, BrixScriptModule*, BrixScriptFunction* stub, BrixScriptFrame* frame,

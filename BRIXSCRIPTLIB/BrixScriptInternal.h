@@ -49,11 +49,40 @@ inline uint32_t BsNameHash(const char* name)
 bool BsHiddenName(char* buffer, const char* function, uint32_t position);
 // The hidden name of position for fn, built once and kept with the function; NULL when it does
 // not fit or memory runs out.
-const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position);
+const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uint32_t* hash = NULL);
+struct BsHiddenNameRecord {
+    char* name;
+    uint32_t hash;
+};
 
 // Slots and stacks.
+struct BsSlotOfSymbol {
+    uint32_t stamp;
+    uint32_t slot;
+};
 void BrixScriptInitSlot(BrixScriptValue* v, BrixScriptSymbol* decl);
 void BrixScriptClearSlot(BrixScriptValue* v);
+inline void BsMapClear(BrixScriptVariableStack* s, const BrixScriptSymbol* decl)
+{
+    if (s->mapFunction && decl && decl->owner == s->mapFunction && decl->index < s->mapSize)
+        s->map[decl->index].stamp = 0;
+}
+// Clears slot index of the stack (its symbol no longer has a slot there).
+inline void BsClearStackSlot(BrixScriptVariableStack* s, uint32_t index)
+{
+    BrixScriptValue* v = &s->slots[index];
+    BsMapClear(s, v->decl);
+    BrixScriptClearSlot(v);
+}
+// Starts the symbol map of an empty stack for fn's symbols. Only module global stacks are
+// mapped: they hold every global of a script, while a function's stack stays short enough
+// for the search from its top.
+void BsStartMap(BrixScriptVariableStack* s, BrixScriptFunction* fn);
+inline void BsMapEmptyStack(BrixScriptVariableStack* s, BrixScriptFunction* fn)
+{
+    if (!s->used && s->mapFunction != fn && s->owner == -1)
+        BsStartMap(s, fn);
+}
 void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t moduleIndex);
 void BrixScriptDestroyStack(BrixScriptVariableStack* s);
 QSTATUS BrixScriptPopSlots(BrixScriptVariableStack* s, uint32_t n);
@@ -69,12 +98,26 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
 BrixScriptValue* BsFindParentExport(BrixScriptModule* mod, const char* name, BrixScriptVariableStack** outStack);
 int32_t BsFindTopLevelSymbol(BrixScriptModule* mod, const char* name);
 BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly);
+// The same with the name's hash already known.
+BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly);
 BrixScriptValue* BsFindHiddenInFrames(BrixScriptFrame* frame, const char* name);
 BrixScriptFunction* BsFindChild(BrixScriptFunction* fn, const char* name, uint8_t anyFlags);
 
 // Follows references from slot index of stack to a data slot.
 QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,
                  uint32_t index, uint32_t file, uint32_t line, BrixScriptValue** out);
+
+// The kind and value a source slot is read as: a literal's constant, else the slot's own.
+inline void BsReadSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* value)
+{
+    if (v->decl && v->decl->constKind) {
+        *kind = v->decl->constKind;
+        *value = v->decl->constValue;
+    } else {
+        *kind = v->kind;
+        *value = v->value;
+    }
+}
 
 // Operators over slots a (destination) and b (source) of the frame's stack.
 QSTATUS BrixScriptOperate(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, uint32_t op,

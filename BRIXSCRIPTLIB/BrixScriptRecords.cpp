@@ -83,8 +83,8 @@ void BsDestroyFunction(BrixScriptFunction* fn)
     if (fn->path)
         BS_FREE(fn->path);
     for (uint32_t i = 0; i < fn->hiddenNameCount; ++i)
-        if (fn->hiddenNames[i])
-            BS_FREE(fn->hiddenNames[i]);
+        if (fn->hiddenNames[i].name)
+            BS_FREE(fn->hiddenNames[i].name);
     if (fn->hiddenNames)
         BS_FREE(fn->hiddenNames);
     fn->hiddenNames = NULL;

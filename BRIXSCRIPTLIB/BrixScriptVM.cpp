@@ -31,8 +31,8 @@ QSTATUS HAlias(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* frame
     BrixScriptVariableStack* s = frame->stack;
     if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used || ins->a == ins->b)
         return BadOperand(ctx);
+    BsClearStackSlot(s, (uint32_t)ins->a);
     BrixScriptValue* v = &s->slots[ins->a];
-    BrixScriptClearSlot(v);
     v->kind = BRIXSCRIPT_KIND_COMMAND;
     v->value = (uint32_t)ins->b;
     return QS_OK;
@@ -49,10 +49,11 @@ QSTATUS HBindParam(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFram
     BrixScriptFrame* caller = frame->caller;
     if (!caller || !caller->stack)
         return QS_OK;
-    const char* name = BsHiddenNameOf(frame->function, (uint32_t)ins->b);
+    uint32_t hash;
+    const char* name = BsHiddenNameOf(frame->function, (uint32_t)ins->b, &hash);
     if (!name)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    BrixScriptValue* found = BsFindNamedSlot(caller->stack, name, false);
+    BrixScriptValue* found = BsFindHashedSlot(caller->stack, name, hash, false);
     if (!found)
         return ins->b == 0 ? QS_OK : BsFail(ctx, BRIXSCRIPT_E_FAIL);
     uint32_t callerIndex = (uint32_t)(found - caller->stack->slots);
@@ -212,8 +213,9 @@ QSTATUS HCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame
             return QS_OK;
         return st;
     }
-    const char* name = BsHiddenNameOf(stub, 0);
-    BrixScriptValue* ret = name ? BsFindNamedSlot(frame->stack, name, true) : NULL;
+    uint32_t hash;
+    const char* name = BsHiddenNameOf(stub, 0, &hash);
+    BrixScriptValue* ret = name ? BsFindHashedSlot(frame->stack, name, hash, true) : NULL;
     if (!ret || result.kind > BRIXSCRIPT_KIND_STRING) {
         if (result.kind == BRIXSCRIPT_KIND_STRING && result.value)
             BS_FREE((void*)result.value);
@@ -331,15 +333,19 @@ inline BrixScriptValue* QuickSlot(BrixScriptVariableStack* s, int32_t index)
     return target != v && target->kind <= BRIXSCRIPT_KIND_STRING ? target : NULL;
 }
 
-inline void ReadQuickSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* value)
+// Source and destination of a two-slot instruction when both are quick slots, with the value the
+// source is read as; false when the handler has to follow them.
+inline bool QuickOperands(BrixScriptVariableStack* s, const BrixScriptInstruction* ins, BrixScriptValue** dst,
+                          BrixScriptValue** src, uint8_t* sk, uintptr_t* sv)
 {
-    if (v->decl && v->decl->constKind) {
-        *kind = v->decl->constKind;
-        *value = v->decl->constValue;
-    } else {
-        *kind = v->kind;
-        *value = v->value;
-    }
+    if (ins->a < 0 || ins->b < 0)
+        return false;
+    *src = QuickSlot(s, ins->b);
+    *dst = *src ? QuickSlot(s, ins->a) : NULL;
+    if (!*dst)
+        return false;
+    BsReadSource(*src, sk, sv);
+    return true;
 }
 
 // An operator on two integers or two floats; false for every other case, which the handler
@@ -426,6 +432,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 if ((uint32_t)ins->a >= fn->symbolCount)
                     break;
                 BrixScriptSymbol* sym = fn->symbols[ins->a];
+                BsMapEmptyStack(s, fn);
                 if (BsFindSlotOf(s, sym) < 0) {
                     // References resolve in the handler; a plain symbol gets a fresh slot here.
                     if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
@@ -439,7 +446,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 if (ins->a < 0 || (uint32_t)ins->a > s->used)
                     break;
                 for (int32_t n = ins->a; n > 0; --n)
-                    BrixScriptClearSlot(&s->slots[--s->used]);
+                    BsClearStackSlot(s, --s->used);
                 ++pc;
                 continue;
             case OP_LOAD_LONG: {
@@ -454,15 +461,11 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 continue;
             }
             case OP_ASSIGN: {
-                if (ins->b < 0)
-                    break;
-                BrixScriptValue* src = QuickSlot(s, ins->b);
-                BrixScriptValue* dst = src ? QuickSlot(s, ins->a) : NULL;
-                if (!dst)
-                    break;
+                BrixScriptValue *dst, *src;
                 uint8_t sk;
                 uintptr_t sv;
-                ReadQuickSource(src, &sk, &sv);
+                if (!QuickOperands(s, ins, &dst, &src, &sk, &sv))
+                    break;
                 if (dst == src && !(src->decl && src->decl->constKind)) {
                     ++pc;
                     continue;
@@ -478,16 +481,10 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             }
             case OP_MUL: case OP_DIV: case OP_ADD: case OP_SUB: case OP_EQ: case OP_NE:
             case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
-                if (ins->a < 0 || ins->b < 0)
-                    break;
-                BrixScriptValue* src = QuickSlot(s, ins->b);
-                BrixScriptValue* dst = src ? QuickSlot(s, ins->a) : NULL;
-                if (!dst)
-                    break;
+                BrixScriptValue *dst, *src;
                 uint8_t sk;
                 uintptr_t sv;
-                ReadQuickSource(src, &sk, &sv);
-                if (!QuickOperate(op, dst, sk, sv))
+                if (!QuickOperands(s, ins, &dst, &src, &sk, &sv) || !QuickOperate(op, dst, sk, sv))
                     break;
                 ++pc;
                 continue;
@@ -508,8 +505,8 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used ||
                     ins->a == ins->b)
                     break;
+                BsClearStackSlot(s, (uint32_t)ins->a);
                 BrixScriptValue* v = &s->slots[ins->a];
-                BrixScriptClearSlot(v);
                 v->kind = BRIXSCRIPT_KIND_COMMAND;
                 v->value = (uint32_t)ins->b;
                 ++pc;

@@ -77,27 +77,32 @@ bool BsHiddenName(char* buffer, const char* function, uint32_t position)
     return n >= 0 && (size_t)n == expected && expected < BRIXSCRIPT_NAME_SIZE;
 }
 
-const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position)
+const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uint32_t* hash)
 {
     if (position >= 0x10000)
         return NULL;
     if (position >= fn->hiddenNameCount) {
         uint32_t count = position + 1 > fn->paramCount ? position + 1 : fn->paramCount;
-        char** grown = (char**)BS_REALLOC(fn->hiddenNames, (size_t)count * sizeof(char*));
+        BsHiddenNameRecord* grown =
+            (BsHiddenNameRecord*)BS_REALLOC(fn->hiddenNames, (size_t)count * sizeof(BsHiddenNameRecord));
         if (!grown)
             return NULL;
         for (uint32_t i = fn->hiddenNameCount; i < count; ++i)
-            grown[i] = NULL;
+            grown[i] = {NULL, 0};
         fn->hiddenNames = grown;
         fn->hiddenNameCount = count;
     }
-    if (!fn->hiddenNames[position]) {
+    BsHiddenNameRecord& r = fn->hiddenNames[position];
+    if (!r.name) {
         char name[BRIXSCRIPT_NAME_SIZE];
         if (!BsHiddenName(name, fn->name, position))
             return NULL;
-        fn->hiddenNames[position] = BrixScriptStrDup(name);
+        r.name = BrixScriptStrDup(name);
+        r.hash = BsNameHash(r.name);
     }
-    return fn->hiddenNames[position];
+    if (hash)
+        *hash = r.hash;
+    return r.name;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +185,50 @@ void BrixScriptClearSlot(BrixScriptValue* v)
     v->decl = NULL;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Symbol maps: in a mapped stack every declared slot belongs to the map's function, no symbol
+// has two slots and none has a reference kind, so the map answers the slot search exactly.
+
+void BsStartMap(BrixScriptVariableStack* s, BrixScriptFunction* fn)
+{
+    s->mapFunction = fn;
+    if (++s->mapStamp == 0) {
+        if (s->map)
+            memset(s->map, 0, (size_t)s->mapSize * sizeof(BsSlotOfSymbol));
+        s->mapStamp = 1;
+    }
+}
+
+static void MapSet(BrixScriptVariableStack* s, const BrixScriptSymbol* decl, uint32_t slot)
+{
+    if (!s->mapFunction || !decl)
+        return;
+    if (decl->owner == s->mapFunction && decl->index < s->mapSize) {
+        s->map[decl->index].stamp = s->mapStamp;
+        s->map[decl->index].slot = slot;
+        return;
+    }
+    if (decl->owner != s->mapFunction) {
+        s->mapFunction = NULL;
+        return;
+    }
+    if (decl->index >= s->mapSize) {
+        uint32_t size = decl->index + 1 > s->mapSize * 2 ? decl->index + 1 : s->mapSize * 2;
+        if (size < 16)
+            size = 16;
+        BsSlotOfSymbol* grown = (BsSlotOfSymbol*)BS_REALLOC(s->map, (size_t)size * sizeof(BsSlotOfSymbol));
+        if (!grown) {
+            s->mapFunction = NULL;
+            return;
+        }
+        memset(grown + s->mapSize, 0, (size_t)(size - s->mapSize) * sizeof(BsSlotOfSymbol));
+        s->map = grown;
+        s->mapSize = size;
+    }
+    s->map[decl->index].stamp = s->mapStamp;
+    s->map[decl->index].slot = slot;
+}
+
 void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t moduleIndex)
 {
     s->capacity = 0;
@@ -188,6 +237,10 @@ void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t modu
     s->owner = owner;
     s->moduleIndex = moduleIndex;
     s->users = 0;
+    s->mapFunction = NULL;
+    s->map = NULL;
+    s->mapSize = 0;
+    s->mapStamp = 0;
 }
 
 void BrixScriptDestroyStack(BrixScriptVariableStack* s)
@@ -196,28 +249,29 @@ void BrixScriptDestroyStack(BrixScriptVariableStack* s)
         BrixScriptClearSlot(&s->slots[i]);
     if (s->slots)
         BS_FREE(s->slots);
+    if (s->map)
+        BS_FREE(s->map);
     s->slots = NULL;
     s->capacity = 0;
     s->used = 0;
+    s->mapFunction = NULL;
+    s->map = NULL;
+    s->mapSize = 0;
 }
 
 QSTATUS BrixScriptPopSlots(BrixScriptVariableStack* s, uint32_t n)
 {
     if (n > s->used)
         return BRIXSCRIPT_E_STACK_UNDERFLOW;
-    while (n--) {
-        --s->used;
-        BrixScriptClearSlot(&s->slots[s->used]);
-    }
+    while (n--)
+        BsClearStackSlot(s, --s->used);
     return QS_OK;
 }
 
 void BsDropTo(BrixScriptVariableStack* s, uint32_t depth)
 {
-    while (s->used > depth) {
-        --s->used;
-        BrixScriptClearSlot(&s->slots[s->used]);
-    }
+    while (s->used > depth)
+        BsClearStackSlot(s, --s->used);
 }
 
 int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
@@ -234,11 +288,17 @@ int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
         s->capacity = capacity;
     }
     BrixScriptInitSlot(&s->slots[s->used], decl);
+    MapSet(s, decl, s->used);
     return (int32_t)s->used++;
 }
 
 int32_t BsFindSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* sym)
 {
+    if (s->mapFunction && sym->owner == s->mapFunction) {
+        if (sym->index < s->mapSize && s->map[sym->index].stamp == s->mapStamp)
+            return (int32_t)s->map[sym->index].slot;
+        return -1;
+    }
     for (uint32_t i = s->used; i-- > 0;)
         if (s->slots[i].decl == sym && s->slots[i].kind < BRIXSCRIPT_KIND_COMMAND)
             return (int32_t)i;
@@ -250,9 +310,13 @@ int32_t BsFindSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* s
 
 BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly)
 {
+    return name ? BsFindHashedSlot(s, name, BsNameHash(name), hiddenOnly) : NULL;
+}
+
+BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly)
+{
     if (!s || !name)
         return NULL;
-    uint32_t hash = BsNameHash(name);
     for (uint32_t i = s->used; i-- > 0;) {
         BrixScriptSymbol* d = s->slots[i].decl;
         if (!d || d->nameHash != hash || !d->name)
@@ -334,6 +398,7 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
     if (symIndex >= fn->symbolCount)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptSymbol* sym = fn->symbols[symIndex];
+    BsMapEmptyStack(stack, fn);
     int32_t found = BsFindSlotOf(stack, sym);
     if (found >= 0) {
         *outIndex = found;
@@ -348,6 +413,7 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
     BrixScriptValue* slot = &stack->slots[index];
     if (sym->flags & BRIXSCRIPT_SYM_EXTERN) {
         if (BsFindParentExport(mod, sym->name, NULL)) {
+            BsMapClear(stack, sym);
             slot->kind = BRIXSCRIPT_KIND_PARENT_EXPORT;
             slot->value = symIndex;
             slot->decl = NULL;
@@ -357,7 +423,14 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
                        u"the specified variable is missing: \"%S\"", sym->name);
     }
     if (sym->flags & BRIXSCRIPT_SYM_GLOBAL_REF) {
-        int32_t top = BsFindTopLevelSymbol(mod, sym->name);
+        // The top level only grows while the module is compiled: the answer holds while its
+        // symbol count stays the same.
+        uint32_t count = mod->root.symbolCount + 1;
+        if (sym->topCount != count) {
+            sym->topIndex = BsFindTopLevelSymbol(mod, sym->name);
+            sym->topCount = count;
+        }
+        int32_t top = sym->topIndex;
         if (top >= 0) {
             slot->kind = BRIXSCRIPT_KIND_POINTER;
             slot->value = (uint32_t)top;
@@ -375,9 +448,15 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
 static BrixScriptValue* FindGlobalOf(BrixScriptModule* mod, BrixScriptSymbol* top)
 {
     BrixScriptVariableStack* g = &mod->globals;
-    for (uint32_t i = g->used; i-- > 0;)
-        if (g->slots[i].decl == top)
+    if (g->mapFunction && g->mapFunction == top->owner) {
+        int32_t i = BsFindSlotOf(g, top);
+        if (i >= 0)
             return &g->slots[i];
+    } else {
+        for (uint32_t i = g->used; i-- > 0;)
+            if (g->slots[i].decl == top)
+                return &g->slots[i];
+    }
     if (!top->name)
         return NULL;
     return BsFindNamedSlot(g, top->name, false);
@@ -409,7 +488,8 @@ QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             break;
         }
         case BRIXSCRIPT_KIND_EXTERN: {
-            const char* name = frame && frame->function ? BsHiddenNameOf(frame->function, 0) : NULL;
+            uint32_t hash = 0;
+            const char* name = frame && frame->function ? BsHiddenNameOf(frame->function, 0, &hash) : NULL;
             if (!name)
                 return BsFail(ctx, BRIXSCRIPT_E_FAIL);
             BrixScriptVariableStack* last = NULL;
@@ -419,7 +499,7 @@ QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 if (!f->stack || f->stack == last)
                     continue;
                 last = f->stack;
-                found = BsFindNamedSlot(f->stack, name, true);
+                found = BsFindHashedSlot(f->stack, name, hash, true);
                 if (found) {
                     stack = f->stack;
                     break;
@@ -472,17 +552,6 @@ static const char16_t* const s_opMessages[BRIXSCRIPT_OPCODE_COUNT] = {
     u"unsupported operation \"%s\" && \"%s\"",
     u"unsupported operation \"%s\" || \"%s\"",
 };
-
-static inline void ReadSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* value)
-{
-    if (v->decl && v->decl->constKind) {
-        *kind = v->decl->constKind;
-        *value = v->decl->constValue;
-    } else {
-        *kind = v->kind;
-        *value = v->value;
-    }
-}
 
 static inline float F(uintptr_t v) { return BrixScriptBitsToFloat((uint32_t)v); }
 static inline uintptr_t B(float f) { return BrixScriptFloatToBits(f); }
@@ -657,7 +726,7 @@ QSTATUS BrixScriptOperate(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
         return st;
     uint8_t sk;
     uintptr_t sv;
-    ReadSource(src, &sk, &sv);
+    BsReadSource(src, &sk, &sv);
     if (op >= OP_EQ)
         return Compare(ctx, mod, op, dst, sk, sv, file, line);
     if (sk == BRIXSCRIPT_KIND_STRING && dst == src && dst->kind == BRIXSCRIPT_KIND_STRING && op == OP_ADD) {
@@ -734,7 +803,7 @@ QSTATUS BrixScriptAssign(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScri
         return QS_OK;
     uint8_t sk;
     uintptr_t sv;
-    ReadSource(src, &sk, &sv);
+    BsReadSource(src, &sk, &sv);
     return BsAssignValue(ctx, mod, dst, sk, sv, file, line);
 }
 
