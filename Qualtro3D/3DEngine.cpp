@@ -55,6 +55,17 @@ QSTATUS C3DEngine::Load(void* window)
     return QS_OK;
 }
 
+QSTATUS C3DEngine::ReportNoCompatibleRenderer(const char16_t* fallbackName)
+{
+    WorldContext* ctx = m_pContext;
+    const ModuleDescriptor* desc = ctx->m_module3D.m_pDescriptor;
+    StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"No compatible %s was found",
+               desc ? desc->m_szDescription : fallbackName);
+    WriteLog(ctx->m_szLogPath, 0, u"# C3DEngineDX81::Load failed! %s\n", ctx->m_szLastError);
+    ctx->m_nLastError = QS_NODEVICE;
+    return QS_NODEVICE;
+}
+
 QSTATUS C3DEngine::Release()
 {
     while (C3DObject* o = (C3DObject*)m_plistObjects->GetFirst()) {

@@ -106,6 +106,10 @@ public:
     CFIFOList m_listContainer;
 
 protected:
+    // A renderer that cannot start: "No compatible %s was found" with the selected module's long
+    // name (fallbackName without module) as the context's message, the load failure logged, and
+    // QS_NODEVICE stored and returned.
+    QSTATUS ReportNoCompatibleRenderer(const char16_t* fallbackName);
     // Destroys an element that the engine refused or unlisted: release, then delete.
     virtual void DestroyObject(C3DObject* object);
     virtual void DestroyObjectIndex(C3DObjectIndex* index);

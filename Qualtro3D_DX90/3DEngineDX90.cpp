@@ -73,14 +73,8 @@ QSTATUS C3DEngineDX90::Load(void* window)
     }
     m_device.hWnd = static_cast<HWND>(window);
     m_device.pD3D = Direct3DCreate9(31);
-    if (!m_device.pD3D) {
-        const ModuleDescriptor* desc = ctx->m_module3D.m_pDescriptor;
-        StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"No compatible %s was found",
-                   desc ? desc->m_szDescription : u"DirectX 9.0");
-        WriteLog(ctx->m_szLogPath, 0, u"# C3DEngineDX81::Load failed! %s\n", ctx->m_szLastError);
-        ctx->m_nLastError = QS_NODEVICE;
-        return QS_NODEVICE;
-    }
+    if (!m_device.pD3D)
+        return ReportNoCompatibleRenderer(u"DirectX 9.0");
 
     m_device.bAllowFpuPreserve = 0;
     m_device.bAllowPureDevice = 0;

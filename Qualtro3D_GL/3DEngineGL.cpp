@@ -68,27 +68,16 @@ bool C3DEngineGL::MakeCurrent()
     return wglMakeCurrent(m_device.hDC, m_device.hGLRC) != FALSE;
 }
 
-QSTATUS C3DEngineGL::FailNoDevice()
-{
-    WorldContext* ctx = m_pContext;
-    const ModuleDescriptor* desc = ctx->m_module3D.m_pDescriptor;
-    StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"No compatible %s was found",
-               desc ? desc->m_szDescription : u"OpenGL");
-    WriteLog(ctx->m_szLogPath, 0, u"# C3DEngineDX81::Load failed! %s\n", ctx->m_szLastError);
-    ctx->m_nLastError = QS_NODEVICE;
-    return QS_NODEVICE;
-}
-
 QSTATUS C3DEngineGL::CreateContext()
 {
     m_device.hGLRC = wglCreateContext(m_device.hDC);
     if (!m_device.hGLRC)
-        return FailNoDevice();
+        return ReportNoCompatibleRenderer(u"OpenGL");
     if (!wglMakeCurrent(m_device.hDC, m_device.hGLRC))
-        return FailNoDevice();
+        return ReportNoCompatibleRenderer(u"OpenGL");
     glewExperimental = GL_TRUE;
     if (glewInit() != GLEW_OK)
-        return FailNoDevice();
+        return ReportNoCompatibleRenderer(u"OpenGL");
     m_device.bGlewReady = 1;
     return QS_OK;
 }

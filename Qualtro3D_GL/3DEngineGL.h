@@ -52,6 +52,5 @@ public:
 private:
     // Context, extension entry points and feature flags; the message and log line on failure.
     QSTATUS CreateContext();
-    QSTATUS FailNoDevice();
     void ReadFeatures();
 };

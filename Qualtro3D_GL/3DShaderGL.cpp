@@ -143,6 +143,15 @@ QSTATUS C3DShaderGL::LoadFromAddress(const void* data, uint32_t size, const char
     return Build(static_cast<const char*>(data), size);
 }
 
+QSTATUS C3DShaderGL::BuildRead(QSTATUS read, char* source, uint32_t size)
+{
+    if (QFailed(read))
+        return read;
+    QSTATUS result = Build(source, size);
+    QFREE(source);
+    return result;
+}
+
 QSTATUS C3DShaderGL::LoadFromPacker(ResPacker* entry)
 {
     if (QFailed(Release()))
@@ -150,12 +159,8 @@ QSTATUS C3DShaderGL::LoadFromPacker(ResPacker* entry)
     C3DShader::LoadFromPacker(entry);
     char* source = nullptr;
     uint32_t size = 0;
-    QSTATUS result = ReadPackerSource(entry, &source, &size);
-    if (QFailed(result))
-        return result;
-    result = Build(source, size);
-    QFREE(source);
-    return result;
+    QSTATUS read = ReadPackerSource(entry, &source, &size);
+    return BuildRead(read, source, size);
 }
 
 QSTATUS C3DShaderGL::LoadFromFile(const char16_t* path)
@@ -165,12 +170,8 @@ QSTATUS C3DShaderGL::LoadFromFile(const char16_t* path)
     C3DShader::LoadFromFile(path);
     char* source = nullptr;
     uint32_t size = 0;
-    QSTATUS result = ReadFileSource(path, &source, &size);
-    if (QFailed(result))
-        return result;
-    result = Build(source, size);
-    QFREE(source);
-    return result;
+    QSTATUS read = ReadFileSource(path, &source, &size);
+    return BuildRead(read, source, size);
 }
 
 GLint C3DShaderGL::Uniform(const char* name) const

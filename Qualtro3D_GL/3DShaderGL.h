@@ -36,6 +36,8 @@ public:
 
 private:
     QSTATUS Build(const char* source, uint32_t size);
+    // Builds from a source that was read (and frees it); a failed read is returned as it is.
+    QSTATUS BuildRead(QSTATUS read, char* source, uint32_t size);
     QSTATUS Fail();
     void DeleteObjects();
     // Location of a uniform of the program, -1 without program or uniform.

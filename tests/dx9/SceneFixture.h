@@ -13,6 +13,7 @@
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DStencilShadow.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
 
@@ -87,6 +88,66 @@ inline C3DTexture* SceneSolidTexture(C3DEngine* engine, uint32_t rgb, uint32_t t
     }
     t->MakeFromRaw(2, 2, 24, px, u"solid");
     return t;
+}
+
+// Two quads over the left and right halves of a w x h frame: range 0 names material 1 (the right
+// half, blue texture), range 1 material 0 (the left half, red texture).
+inline C3DObject* SceneTwoRanges(C3DEngine* engine, int w, int h)
+{
+    C3DObject* o = engine->CreateObject(OBJCREATE_SCREEN, OBJRENDER_STATES | OBJRENDER_TEXTURE0);
+    if (!o || QFailed(o->InitConstruct(2, 8, 12)))
+        return o;
+    o->Lock();
+    const float xs[2][2] = {{0, w / 2.0f}, {w / 2.0f, (float)w}};
+    for (int q = 0; q < 2; ++q) {
+        uint32_t b = 4 * q;
+        o->SetVertex(b + 0, xs[q][0], 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0);
+        o->SetVertex(b + 1, xs[q][1], 0, 0, 0xFFFFFFFF, 1, 0, 0, 0, 0, 0);
+        o->SetVertex(b + 2, xs[q][0], (float)h, 0, 0xFFFFFFFF, 0, 1, 0, 0, 0, 0);
+        o->SetVertex(b + 3, xs[q][1], (float)h, 0, 0xFFFFFFFF, 1, 1, 0, 0, 0, 0);
+        static const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
+        for (uint32_t i = 0; i < 6; ++i)
+            o->SetIndex(6 * q + i, idx[i]);
+    }
+    o->SetMaterialRange(0, 0, 4, 0, 6, 2, PRIM_TRIANGLELIST, kSceneCullNone, 1);
+    o->SetMaterialRange(1, 4, 4, 6, 6, 2, PRIM_TRIANGLELIST, kSceneCullNone, 0);
+    o->CommitVertices(1);
+    o->SetTexture(SceneSolidTexture(engine, 0xFF0000), 0, 0);
+    o->SetTexture(SceneSolidTexture(engine, 0x0000FF), 1, 0);
+    return o;
+}
+
+// An 8-bit glyph atlas on an alpha texture: left column coverage 0, right column 255 (point
+// filter).
+inline C3DTexture* SceneCoverageAtlas(C3DEngine* engine, uint32_t flags = 0)
+{
+    C3DTexture* atlas = engine->CreateTexture(flags, TEXTYPE_ALPHA | TEXTYPE_FILTER_POINT);
+    const uint8_t coverage[4] = {0, 255, 0, 255};
+    if (atlas && QFailed(atlas->MakeFromRaw(2, 2, 8, coverage, u"atlas")))
+        return nullptr;
+    return atlas;
+}
+
+// A shadow volume in the view space of a w x h frame: a front face over (16, 12)-(48, 36) at
+// z 1.5, in front of a screen quad drawn at depth 0, and a back face at z 4, behind it; the faces
+// are clockwise as seen.
+inline void SceneShadowBox(C3DShadowCaster* c, const C3DMatrix& projection, int w, int h)
+{
+    const float* p = projection.m;
+    auto corner = [&](float px, float py, float z) {
+        float nx = px / w * 2.0f - 1.0f, ny = 1.0f - py / h * 2.0f;
+        return C3DVector{nx * z / p[0], ny * z / p[5], z};
+    };
+    const float zf = 1.5f, zb = 4.0f;
+    const C3DVector box[12] = {
+        corner(16, 12, zf), corner(48, 12, zf), corner(16, 36, zf),
+        corner(16, 36, zf), corner(48, 12, zf), corner(48, 36, zf),
+        corner(16, 12, zb), corner(16, 36, zb), corner(48, 12, zb),
+        corner(48, 12, zb), corner(16, 36, zb), corner(48, 36, zb),
+    };
+    for (int i = 0; i < 12 && (uint32_t)i < c->nCapacity; ++i)
+        c->pSide[i] = box[i];
+    c->nSide = c->nCapacity >= 12 ? 12 : 0;
 }
 
 // Colours equal within a small tolerance per channel (rasterisers may round differently).

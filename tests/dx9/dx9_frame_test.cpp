@@ -50,12 +50,9 @@ TEST_F(Dx9Test, ScreenQuadDrawsVertexColoursAndDirectColour)
 
 TEST_F(Dx9Test, CoverageTextureBlendsOverTheBackground)
 {
-    // An 8-bit glyph atlas on an alpha texture: no coverage shows the background, full
-    // coverage the vertex colour (left column 0, right column 255; point filter).
-    C3DTexture* atlas = engine->CreateTexture(0, 0x48);
+    // No coverage shows the background, full coverage the vertex colour.
+    C3DTexture* atlas = SceneCoverageAtlas(engine);
     ASSERT_NE(atlas, nullptr);
-    const uint8_t coverage[4] = {0, 255, 0, 255};
-    ASSERT_EQ(atlas->MakeFromRaw(2, 2, 8, coverage, u"atlas"), QS_OK);
     C3DObject* o = MakeQuad(OBJRENDER_STATES | OBJRENDER_ALPHA | OBJRENDER_TEXTURE0, 0, 0, 32, 48, 0xFFFFFFFF);
     ASSERT_NE(o, nullptr);
     o->SetTexture(atlas, 0, 0);
@@ -70,30 +67,8 @@ TEST_F(Dx9Test, CoverageTextureBlendsOverTheBackground)
 
 TEST_F(Dx9Test, RangesWorkThroughTheEntryOfTheirMaterial)
 {
-    // Range 0 covers the left half with material 0 (red), range 1 the right half with material 1
-    // (blue); their material numbers are then swapped.
-    C3DObject* o = engine->CreateObject(OBJCREATE_SCREEN, OBJRENDER_STATES | OBJRENDER_TEXTURE0);
+    C3DObject* o = SceneTwoRanges(engine, W, H);
     ASSERT_NE(o, nullptr);
-    ASSERT_EQ(o->InitConstruct(2, 8, 12), QS_OK);
-    o->Lock();
-    const float xs[2][2] = {{0, 32}, {32, 64}};
-    for (int q = 0; q < 2; ++q) {
-        uint32_t b = 4 * q;
-        o->SetVertex(b + 0, xs[q][0], 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0);
-        o->SetVertex(b + 1, xs[q][1], 0, 0, 0xFFFFFFFF, 1, 0, 0, 0, 0, 0);
-        o->SetVertex(b + 2, xs[q][0], H, 0, 0xFFFFFFFF, 0, 1, 0, 0, 0, 0);
-        o->SetVertex(b + 3, xs[q][1], H, 0, 0xFFFFFFFF, 1, 1, 0, 0, 0, 0);
-        static const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
-        for (uint32_t i = 0; i < 6; ++i)
-            o->SetIndex(6 * q + i, idx[i]);
-    }
-    o->SetMaterialRange(0, 0, 4, 0, 6, 2, PRIM_TRIANGLELIST, D3DCULL_NONE, 1);
-    o->SetMaterialRange(1, 4, 4, 6, 6, 2, PRIM_TRIANGLELIST, D3DCULL_NONE, 0);
-    o->CommitVertices(1);
-    C3DTexture* red = SceneSolidTexture(engine, 0xFF0000);
-    C3DTexture* blue = SceneSolidTexture(engine, 0x0000FF);
-    o->SetTexture(red, 0, 0);
-    o->SetTexture(blue, 1, 0);
 
     // Range 0 draws entry 1: the right half, with material 1.
     ASSERT_EQ(engine->BeginScene(), QS_OK);

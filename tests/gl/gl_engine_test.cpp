@@ -2,12 +2,15 @@
 // loaded by a world.
 #include "tests/gl/GlFixture.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Qualtro3D/3DShader.h"
 #include "Qualtro3D_GL/3DShaderGL.h"
 #include "Qualtro3D_GL/3DTextureGL.h"
 #include "Qualtro3D_GL/ModuleGL.h"
+#include "QualtroUtils/ResPacker.h"
+#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 
 namespace {
@@ -294,6 +297,22 @@ TEST_F(GlTest, TheSampleShadersCompile)
         C3DShader* shader = engine->CreateShader(0);
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(shader->LoadFromFile(wide.c_str()), QS_OK) << file;
+
+        // The same source as a pack entry: the file stands at the entry's data.
+        ResPacker pack = {};
+        pack.pFile = QFileOpenA(path.c_str(), "rb");
+        ASSERT_NE(pack.pFile, nullptr);
+        std::fseek(pack.pFile, 0, SEEK_END);
+        pack.nEntrySize = (uint32_t)std::ftell(pack.pFile);
+        std::fseek(pack.pFile, 0, SEEK_SET);
+        StrFormatW(pack.szEntryName, RESPACKER_NAME_SIZE, u"shaders/%S", file);
+        EXPECT_EQ(shader->LoadFromPacker(&pack), QS_OK) << file;
+        EXPECT_EQ(StrCompareW(shader->GetName(), pack.szEntryName), 0);
+        // An entry larger than the data left in the file fails cleanly.
+        std::fseek(pack.pFile, 0, SEEK_SET);
+        pack.nEntrySize = 100000;
+        EXPECT_EQ(shader->LoadFromPacker(&pack), QS_FAIL) << file;
+        std::fclose(pack.pFile);
     }
     C3DShader* missing = engine->CreateShader(0);
     ASSERT_NE(missing, nullptr);

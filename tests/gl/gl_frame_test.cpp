@@ -110,11 +110,8 @@ TEST_F(GlTest, OddWidth24BitImagesKeepTheirRows)
 
 TEST_F(GlTest, AlphaImagesOf8BitsBlendTheVertexColourByCoverage)
 {
-    // Left column coverage 0, right column 255.
-    C3DTexture* atlas = engine->CreateTexture(TEXFLAG_SINGLE_LEVEL, TEXTYPE_ALPHA | TEXTYPE_FILTER_POINT);
+    C3DTexture* atlas = SceneCoverageAtlas(engine, TEXFLAG_SINGLE_LEVEL);
     ASSERT_NE(atlas, nullptr);
-    const uint8_t coverage[4] = {0, 255, 0, 255};
-    ASSERT_EQ(atlas->MakeFromRaw(2, 2, 8, coverage, u"atlas"), QS_OK);
     C3DObject* o = MakeQuad(OBJRENDER_STATES | OBJRENDER_ALPHA | OBJRENDER_TEXTURE0, 0, 0, 32, 48, 0xFFFFC000);
     ASSERT_NE(o, nullptr);
     o->SetTexture(atlas, 0, 0);
@@ -338,23 +335,7 @@ TEST_F(GlTest, StencilShadowDarkensByTheAlphaOfItsColour)
     C3DStencilShadow* shadow = engine->CreateStencilShadow(1, 0x80808080);
     ASSERT_NE(shadow, nullptr);
     ASSERT_EQ(shadow->SetCaster(0, floor, nullptr, nullptr, nullptr), QS_OK);
-    // A front face over (16, 12)-(48, 36) in front of the floor, a back face behind it.
-    C3DShadowCaster& c = shadow->m_pCasters[0];
-    const float* p = ctx->m_matProjection.m;
-    const float zf = 1.5f, zb = 4.0f;
-    auto corner = [&](float px, float py, float z) {
-        float nx = px / W * 2.0f - 1.0f, ny = 1.0f - py / H * 2.0f;
-        return C3DVector{nx * z / p[0], ny * z / p[5], z};
-    };
-    const C3DVector box[12] = {
-        corner(16, 12, zf), corner(48, 12, zf), corner(16, 36, zf),
-        corner(16, 36, zf), corner(48, 12, zf), corner(48, 36, zf),
-        corner(16, 12, zb), corner(16, 36, zb), corner(48, 12, zb),
-        corner(48, 12, zb), corner(16, 36, zb), corner(48, 36, zb),
-    };
-    for (int i = 0; i < 12; ++i)
-        c.pSide[i] = box[i];
-    c.nSide = 12;
+    SceneShadowBox(&shadow->m_pCasters[0], ctx->m_matProjection, W, H);
 
     ASSERT_EQ(engine->BeginScene(), QS_OK);
     floor->Render();

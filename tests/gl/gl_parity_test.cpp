@@ -108,11 +108,8 @@ void VertexAndObjectColours(C3DEngine* e, WorldContext*)
 
 void CoverageTexture(C3DEngine* e, WorldContext*)
 {
-    C3DTexture* atlas = e->CreateTexture(0, 0x48);
-    const uint8_t coverage[4] = {0, 255, 0, 255};
-    atlas->MakeFromRaw(2, 2, 8, coverage, u"atlas");
     C3DObject* o = SceneQuad(e, OBJRENDER_STATES | OBJRENDER_ALPHA | OBJRENDER_TEXTURE0, 0, 0, 32, 48, 0xFFFFC040);
-    o->SetTexture(atlas, 0, 0);
+    o->SetTexture(SceneCoverageAtlas(e), 0, 0);
     o->Render();
 }
 
@@ -131,27 +128,7 @@ void Picture24Bits(C3DEngine* e, WorldContext*)
 
 void RangesThroughTheirEntries(C3DEngine* e, WorldContext*)
 {
-    // Range 0 names material 1 (the right half, blue), range 1 material 0 (the left half, red).
-    C3DObject* o = e->CreateObject(OBJCREATE_SCREEN, OBJRENDER_STATES | OBJRENDER_TEXTURE0);
-    o->InitConstruct(2, 8, 12);
-    o->Lock();
-    const float xs[2][2] = {{0, 32}, {32, 64}};
-    for (int q = 0; q < 2; ++q) {
-        uint32_t b = 4 * q;
-        o->SetVertex(b + 0, xs[q][0], 0, 0, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0);
-        o->SetVertex(b + 1, xs[q][1], 0, 0, 0xFFFFFFFF, 1, 0, 0, 0, 0, 0);
-        o->SetVertex(b + 2, xs[q][0], H, 0, 0xFFFFFFFF, 0, 1, 0, 0, 0, 0);
-        o->SetVertex(b + 3, xs[q][1], H, 0, 0xFFFFFFFF, 1, 1, 0, 0, 0, 0);
-        static const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
-        for (uint32_t i = 0; i < 6; ++i)
-            o->SetIndex(6 * q + i, idx[i]);
-    }
-    o->SetMaterialRange(0, 0, 4, 0, 6, 2, PRIM_TRIANGLELIST, kSceneCullNone, 1);
-    o->SetMaterialRange(1, 4, 4, 6, 6, 2, PRIM_TRIANGLELIST, kSceneCullNone, 0);
-    o->CommitVertices(1);
-    o->SetTexture(SceneSolidTexture(e, 0xFF0000), 0, 0);
-    o->SetTexture(SceneSolidTexture(e, 0x0000FF), 1, 0);
-    o->RenderRange(0);
+    SceneTwoRanges(e, W, H)->RenderRange(0);
 }
 
 void AlphaBlending(C3DEngine* e, WorldContext*)
@@ -174,22 +151,7 @@ void StencilShadow(C3DEngine* e, WorldContext* ctx)
     floor->SetColor(0xFFC0C0C0);
     C3DStencilShadow* shadow = e->CreateStencilShadow(1, 0x80808080);
     shadow->SetCaster(0, floor, nullptr, nullptr, nullptr);
-    C3DShadowCaster& c = shadow->m_pCasters[0];
-    const float* p = ctx->m_matProjection.m;
-    auto corner = [&](float px, float py, float z) {
-        float nx = px / W * 2.0f - 1.0f, ny = 1.0f - py / H * 2.0f;
-        return C3DVector{nx * z / p[0], ny * z / p[5], z};
-    };
-    const float zf = 1.5f, zb = 4.0f;
-    const C3DVector box[12] = {
-        corner(16, 12, zf), corner(48, 12, zf), corner(16, 36, zf),
-        corner(16, 36, zf), corner(48, 12, zf), corner(48, 36, zf),
-        corner(16, 12, zb), corner(16, 36, zb), corner(48, 12, zb),
-        corner(48, 12, zb), corner(16, 36, zb), corner(48, 36, zb),
-    };
-    for (int i = 0; i < 12; ++i)
-        c.pSide[i] = box[i];
-    c.nSide = 12;
+    SceneShadowBox(&shadow->m_pCasters[0], ctx->m_matProjection, W, H);
     floor->Render();
     // The Direct3D 9 volumes use the transforms in force; the OpenGL ones set the perspective.
     e->GetCamera()->SetPerspectiveTransforms();
