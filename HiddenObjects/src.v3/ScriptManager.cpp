@@ -238,30 +238,23 @@ const char* CScriptManager::GetFunctionName(CScriptBase* script, int32_t index) 
     return entry ? entry->szName : nullptr;
 }
 
-int32_t CScriptManager::AddEntry(ScriptRecord* record, const char* name, uint32_t callTag, uint8_t keep,
-                                 int32_t slot)
+int32_t CScriptManager::AddEntry(ScriptRecord* record, const char* name, uint32_t callTag, uint8_t keep)
 {
-    if (slot < 0) {
-        for (uint32_t i = 0; i < record->nEntryCount && slot < 0; i++)
-            if (!record->ppEntries[i])
-                slot = (int32_t)i;
-    }
-    if (slot < 0 || (uint32_t)slot >= record->nEntryCount) {
-        uint32_t count = slot < 0 ? record->nEntryCount + 1 : (uint32_t)slot + 1;
+    uint32_t slot = 0;
+    while (slot < record->nEntryCount && record->ppEntries[slot])
+        slot++;
+    if (slot == record->nEntryCount) {
         ScriptFunctionEntry** grown =
-            (ScriptFunctionEntry**)QREALLOC(record->ppEntries, count * sizeof(ScriptFunctionEntry*));
+            (ScriptFunctionEntry**)QREALLOC(record->ppEntries, (slot + 1) * sizeof(ScriptFunctionEntry*));
         if (!grown)
             return -1;
-        for (uint32_t i = record->nEntryCount; i < count; i++)
-            grown[i] = nullptr;
+        grown[slot] = nullptr;
         record->ppEntries = grown;
-        if (slot < 0)
-            slot = (int32_t)record->nEntryCount;
-        record->nEntryCount = count;
+        record->nEntryCount = slot + 1;
     }
     ScriptFunctionEntry* entry = (ScriptFunctionEntry*)QCALLOC(1, sizeof(ScriptFunctionEntry));
     char* copy = StrDuplicateA(name);
-    if (!entry || !copy || record->ppEntries[slot]) {
+    if (!entry || !copy) {
         QFREE(entry);
         QFREE(copy);
         return -1;
@@ -271,7 +264,7 @@ int32_t CScriptManager::AddEntry(ScriptRecord* record, const char* name, uint32_
     entry->bKeep = keep;
     entry->nSerial = m_nNextEntrySerial++;
     record->ppEntries[slot] = entry;
-    return slot;
+    return (int32_t)slot;
 }
 
 int32_t CScriptManager::RegisterFunction(CScriptBase* script, const char* name, bool find, uint8_t keep)
@@ -299,7 +292,7 @@ int32_t CScriptManager::RegisterFunction(CScriptBase* script, const char* name, 
         FreeEntry(record, existing);
         DropEvents((int32_t)script->m_nRecordIndex, existing);
     }
-    int32_t index = AddEntry(record, name, script->m_nCallTag, keep, -1);
+    int32_t index = AddEntry(record, name, script->m_nCallTag, keep);
     if (index < 0)
         m_pContext->m_nLastError = QS_OUTOFMEMORY;
     return index;

@@ -201,8 +201,8 @@ protected:
     bool IsRecordAlive(uint32_t index, const ScriptRecord* record) const;
     static uint32_t SwapCallTag(ScriptRecord* record, uint32_t callTag);
     ScriptFunctionEntry* EntryOf(ScriptRecord* record, int32_t index) const;
-    // Puts a new entry at slot (-1: the first free one, else at the end); -1 when out of memory.
-    int32_t AddEntry(ScriptRecord* record, const char* name, uint32_t callTag, uint8_t keep, int32_t slot);
+    // Puts a new entry into the first free slot, or at the end; -1 when out of memory.
+    int32_t AddEntry(ScriptRecord* record, const char* name, uint32_t callTag, uint8_t keep);
     void FreeEntry(ScriptRecord* record, int32_t index);
     void FreeEntries(ScriptRecord* record);
     // Deletes the queued events of a record (all records for -1) and function (all for -1)

@@ -372,7 +372,8 @@ QSTATUS Command(ScriptWorld& w, const char* c, const char* a, const char* b)
 
 const char* const kCommandScript =
     "function cmd(c, a, b) { var r = _command(c, a, b); note(\"after\"); }\n"
-    "function rnd(lo, hi) { noteInt(randomLong(lo, hi)); }\n";
+    "function rnd(lo, hi) { noteInt(randomLong(lo, hi)); }\n"
+    "function rndf() { var f = randomFloat(2.0, 3.0); if (f >= 2.0) { if (f < 3.0) { note(\"in\"); } } }\n";
 
 }  // namespace
 
@@ -431,6 +432,10 @@ TEST(ScriptGlobals, RandomRanges)
         int v = std::stoi(w.TakeTrace());
         EXPECT_GE(v, -2);
         EXPECT_LE(v, 2);
+    }
+    for (int i = 0; i < 50; i++) {
+        ASSERT_EQ(QS_OK, w.scripts->CallFunctionByName(w.scripts->GetMainScript(), "rndf", false, nullptr, 0, -1));
+        EXPECT_EQ("in;", w.TakeTrace());
     }
 }
 
