@@ -1,15 +1,22 @@
-// Rotation tweens.
+// Rotation requests: counted, nothing turns, nothing is saved (its profile chunk stays empty).
 #pragma once
 
-#include "Qualtro3D/3DTypes.h"
-#include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
+#include "HiddenObjects/src.v3/TweenSlots.h"
 
-struct WorldContext;
+// Profile chunk of the rotations.
+constexpr int32_t ROTATION_PROFILE_CHUNK = 90000;
 
-class CRotationManager : public CManagedObject {
+class CRotationManager : public CTweenSlots {
 public:
-    explicit CRotationManager(WorldContext* context) : m_pContext(context) {}
+    explicit CRotationManager(WorldContext* context) : CTweenSlots(context), m_nRequests(0) {}
+
+    // Counts the request; the new count becomes the item's rotation handle.
+    int32_t AddRotation(float target, float speed, int32_t object, int32_t item, const CommandHandle* command);
+    int32_t GetRequestCount() const { return m_nRequests; }
 
 protected:
-    WorldContext* m_pContext;
+    CTweenItem* CreateSavedItem(uint32_t kind) override { return nullptr; }
+    QSTATUS SyncProfile(CChunkSync& sync) override { return QS_OK; }
+
+    int32_t m_nRequests;
 };

@@ -67,6 +67,7 @@ struct SharedInfos {
     float m_fMaxZoomRefRatio;
     float m_fDefaultFadeSeconds;
     float m_fDefaultTransitionRatioSeconds;
+    uint8_t m_bNoTransitionShader;   // the transition shader did not load: plain fades stand in
     float m_fMenuButtonsSizeRatio;
     float m_fGlobalTextRatio;
 

@@ -3,6 +3,7 @@
 // it is asked for. Also a fake clock and a fake audio engine.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,8 +156,30 @@ public:
     ~CMemShader() override { --s_nLive; }
 
     QSTATUS Create() override { return m_bFailCreate ? QS_FAIL : QS_OK; }
+    void Bind(C3DTexture* texture0, C3DTexture* texture1, C3DTexture* texture2) override
+    {
+        ++m_nBinds;
+        m_bound[0] = texture0;
+        m_bound[1] = texture1;
+        m_bound[2] = texture2;
+    }
+    void Unbind() override { ++m_nUnbinds; }
+    QSTATUS SetFloat(const char* name, float value) override
+    {
+        m_uniforms[name] = {value};
+        return QS_OK;
+    }
+    QSTATUS SetVector2(const char* name, float x, float y) override
+    {
+        m_uniforms[name] = {x, y};
+        return QS_OK;
+    }
 
     bool m_bFailCreate = false;
+    int m_nBinds = 0;
+    int m_nUnbinds = 0;
+    C3DTexture* m_bound[3] = {nullptr, nullptr, nullptr};
+    std::map<std::string, std::vector<float>> m_uniforms;   // last value set per uniform
     static int s_nLive;   // instances alive
 };
 
@@ -189,6 +212,8 @@ struct MemEngineFaults {
     bool failTextureCreateStep = false;
     bool failShaderCreateStep = false;
     bool failShadowInit = false;
+    bool noShaders = false;       // the renderer reports no shader support
+    bool screenShaders = false;   // the renderer reports screen-shader support
 };
 
 class CMemEngine : public C3DEngine {
@@ -216,7 +241,8 @@ public:
     C3DShader* CreateShader(uint32_t flags) override;
     C3DStencilShadow* CreateStencilShadow(uint32_t casterCount, C3DColor shadowColor) override;
     QSTATUS IsStencilSupported() override { return QS_OK; }
-    QSTATUS IsShaderSupported() override { return QS_OK; }
+    QSTATUS IsShaderSupported() override { return m_faults.noShaders ? QS_FAIL : QS_OK; }
+    QSTATUS IsScreenShaderSupported() override { return m_faults.screenShaders ? QS_OK : QS_FAIL; }
 
     // Recording
     void Record(const std::string& call) { m_calls.push_back(call); }
