@@ -75,3 +75,24 @@ QSTATUS CChunkSync::Status(QSTATUS* lastError) const
         *lastError = QS_OUTOFMEMORY;
     return QS_OUTOFMEMORY;
 }
+
+bool CChunkSync::StringW(char16_t* buffer, uint32_t capacity)
+{
+    if (!m_bOk || !buffer || capacity == 0)
+        return Fail();
+    if (m_bSaving)
+        return m_bOk = m_pChunk->WriteStringW(buffer, false);
+    char16_t* read = nullptr;
+    if (!m_pChunk->ReadStringW(&read, false))
+        return Fail();
+    size_t length = StrLengthW(read);
+    if (length < capacity) {
+        for (size_t i = 0; i < length; i++)
+            buffer[i] = read[i];
+        buffer[length] = 0;
+    } else {
+        Fail();
+    }
+    QFREE(read);
+    return m_bOk;
+}

@@ -47,6 +47,8 @@ public:
     // A u32 size and that many bytes. Loading gives a new block (QFREE), NULL for size 0; the
     // size is refused when the chunk holds fewer bytes.
     bool Blob(uint8_t*& data, uint32_t& size);
+    // A wide string record in a buffer of capacity units; a record that does not fit is refused.
+    bool StringW(char16_t* buffer, uint32_t capacity);
 
     // 0 when every operation succeeded, QS_OUTOFMEMORY when a load ran out of memory (also
     // stored at lastError when given), else QS_FAIL.

@@ -99,8 +99,8 @@ bool CEaseItem::SyncTiming(CChunkSync& sync)
 
 bool CEaseItem::SyncCurve(CChunkSync& sync)
 {
-    char* name = const_cast<char*>(m_szCurveName);
-    if (!sync.StringA(&name) || sync.IsSaving())
+    char* name = const_cast<char*>(m_szCurveName ? m_szCurveName : "");
+    if (!sync.StringA(name, false) || sync.IsSaving())
         return sync.Ok();
     // The restored item keeps the table's copy of the name; the record lacks the target slot.
     m_pfnCurve = GetEaseCurveByName(name);

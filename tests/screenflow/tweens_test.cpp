@@ -497,8 +497,9 @@ void StartOneOfEach(BareWorld& w, FakeItemAccess& items, SavedManagers& m)
     w.engine->m_faults.noShaders = true;
     m.fades.AddFade(512, 2.0f, 1, 0, nullptr);
     w.engine->m_faults.noShaders = false;
-    m.fades.RemoveFade(m.fades.AddFade(2, 2.0f, 1, 1, nullptr));   // a free slot in the middle
+    uint32_t freed = m.fades.AddFade(2, 2.0f, 1, 1, nullptr);
     m.fades.AddFade(2, 2.0f, 1, 2, nullptr);
+    m.fades.RemoveFade(freed);   // a free slot in the middle
     m.scales.AddScaling(1, GetEaseIndexByName("inEaseOutBack"), 2.0f, 1, 3, &command);
     m.positions.AddPosition(0, GetEaseIndexByName("outBounce"), 2.0f, 1, 1, nullptr);
     m.positions.AddPosition(1, GetEaseIndexByName("linear"), 2.0f, 0, WHOLE_OBJECT, nullptr);

@@ -164,13 +164,18 @@ public:
         m_bound[2] = texture2;
     }
     void Unbind() override { ++m_nUnbinds; }
+    // Uniforms of a loaded shader are recorded.
     QSTATUS SetFloat(const char* name, float value) override
     {
+        if (!m_szName)
+            return QS_FAIL;
         m_uniforms[name] = {value};
         return QS_OK;
     }
     QSTATUS SetVector2(const char* name, float x, float y) override
     {
+        if (!m_szName)
+            return QS_FAIL;
         m_uniforms[name] = {x, y};
         return QS_OK;
     }
