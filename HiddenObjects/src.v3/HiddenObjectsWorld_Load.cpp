@@ -629,7 +629,7 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
         if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_EXTRA", true))
             blend |= PARTICLE_BLEND_EXTRA;
         if (QFailed(CreateManager(ctx, m_pParticules, new (std::nothrow) CParticules(ctx))) ||
-            QFailed(m_pParticules->Load()) || QFailed(AddComponent(m_pParticules)))
+            QFailed(m_pParticules->InitForWorld(blend)) || QFailed(AddComponent(m_pParticules)))
             WORLD_FAIL();
     }
 

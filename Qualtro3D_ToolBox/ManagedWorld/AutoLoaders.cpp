@@ -21,9 +21,9 @@ constexpr uint32_t NAME_SIZE = 260;
 
 // One failure line and the world's message.
 QSTATUS ReportFailure(WorldContext* ctx, const char16_t* loader, const char16_t* step, const char16_t* logName,
-                      const char16_t* messageName)
+                      const char16_t* messageName, uint32_t logEnable = 0)
 {
-    WriteLog(ctx->m_szLogPath, 0, u"# %s::%s failed! (\"%s\")\n", loader, step, logName ? logName : u"");
+    WriteLog(ctx->m_szLogPath, logEnable, u"# %s::%s failed! (\"%s\")\n", loader, step, logName ? logName : u"");
     StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", messageName ? messageName : u"");
     return QS_FAIL;
 }
@@ -172,7 +172,7 @@ QSTATUS AutoLoad3DObjectTextureFromParam(uint32_t source, C3DObject* object, uin
 
 C3DTexture* AutoLoadTextureFromParamEx(uint32_t source, uint32_t flags, uint32_t type, const char16_t* section,
                                        const char16_t* key, const char16_t* def, CParameters* params,
-                                       WorldContext* ctx)
+                                       WorldContext* ctx, uint32_t logEnable)
 {
     static const char16_t* loader = u"AutoLoadTextureFromParamEx";
     if (source != LOAD_SOURCE_MEMORY && source != LOAD_SOURCE_PACKER && source != LOAD_SOURCE_FILE)
@@ -186,19 +186,19 @@ C3DTexture* AutoLoadTextureFromParamEx(uint32_t source, uint32_t flags, uint32_t
         if (engine && LocateBuiltIn(ctx, name))
             texture = engine->MakeTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name);
         if (!texture)
-            ReportFailure(ctx, loader, u"qMakeTextureFromAddress", name, name);
+            ReportFailure(ctx, loader, u"qMakeTextureFromAddress", name, name, logEnable);
         return texture;
     case LOAD_SOURCE_PACKER:
         if (engine && LocatePacker(ctx, name))
             texture = engine->LoadTextureFromPacker(flags, type, &ctx->m_resPacker);
         if (!texture)
-            ReportFailure(ctx, loader, u"qLoadTextureFromPacker", name, name);
+            ReportFailure(ctx, loader, u"qLoadTextureFromPacker", name, name, logEnable);
         return texture;
     default:
         if (engine)
             texture = engine->LoadTextureFromFile(flags, type, name);
         if (!texture)
-            ReportFailure(ctx, loader, u"qLoadTextureFromFile", name, name);
+            ReportFailure(ctx, loader, u"qLoadTextureFromFile", name, name, logEnable);
         return texture;
     }
 }

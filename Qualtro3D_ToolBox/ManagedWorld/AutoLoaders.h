@@ -34,10 +34,10 @@ QSTATUS AutoLoad3DObjectTextureFromParam(uint32_t source, C3DObject* object, uin
 // A video loaded with its sound volume (0..1); the parameter object is not read.
 QSTATUS AutoLoadVideoObject(uint32_t source, C3DVideo* video, const char16_t* name, float volume, CParameters* params,
                             WorldContext* context);
-// The engine's shared texture, or NULL.
+// The engine's shared texture, or NULL; a failure line is logged with the given enable flag.
 C3DTexture* AutoLoadTextureFromParamEx(uint32_t source, uint32_t flags, uint32_t type, const char16_t* section,
                                        const char16_t* key, const char16_t* def, CParameters* params,
-                                       WorldContext* context);
+                                       WorldContext* context, uint32_t logEnable = 0);
 
 QSTATUS AutoLoadFontTTFFromParam(uint32_t source, CVessaFont* font, int32_t charSize, int32_t spaceSize,
                                  const char16_t* section, const char16_t* key, const char16_t* def,

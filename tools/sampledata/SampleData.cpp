@@ -9,6 +9,7 @@
 #include "QualtroUtils/UtilsFile.h"
 #include "tools/fixtures/Fixtures.h"
 #include "tools/packtools/PackTools.h"
+#include "tools/sampledata/SampleData_Screenflow.h"
 
 namespace {
 
@@ -347,6 +348,12 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
             *error = "cannot write " + file.first;
             return false;
         }
+    }
+
+    // Screen flow: splash picture, video volumes, transition and particle pictures.
+    if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(pack, bytes, error)) {
+        *error = "screen flow data: " + *error;
+        return false;
     }
 
     // The main pack, for every asset size class.
