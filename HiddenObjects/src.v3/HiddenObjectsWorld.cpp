@@ -342,7 +342,7 @@ QSTATUS CHiddenObjectsWorld::Render()
     SharedInfos* shared = m_pSharedInfos;
     shared->m_bInRender = 1;
     if (m_pShaderManager)
-        m_pShaderManager->BeginScreen();
+        m_pShaderManager->BeginFrame();
     if (m_pParticules)
         m_pParticules->RenderLayers(1 << 3);
 
@@ -450,7 +450,7 @@ QSTATUS CHiddenObjectsWorld::Render()
     if (m_pSurroundManager)
         m_pSurroundManager->RenderDebug();
     if (m_pShaderManager)
-        m_pShaderManager->EndScreen();
+        m_pShaderManager->EndFrame();
     if (g_pfnWorldRenderHook)
         g_pfnWorldRenderHook(this);
     shared->m_bInRender = 0;

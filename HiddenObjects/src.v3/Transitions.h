@@ -1,9 +1,25 @@
-// Screen transitions.
+// Screen transitions between two states of the world: a capture of the last frame that fades out
+// (kinds 1 and 2), or a closing frame and a sweeping panel that cover the screen while the world
+// changes behind them (kinds 3 and 4).
 #pragma once
+
+#include <cstdint>
 
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
+class C3DObject;
+class CScreenshot;
+
+enum : uint32_t {
+    TRANSITION_NONE = 0,
+    TRANSITION_OBJECT_ZOOM = 1,
+    TRANSITION_SIMPLE_FADE = 2,
+    TRANSITION_DOUBLE_SQUARES = 3,
+    TRANSITION_LEFT_TO_RIGHT = 4,
+};
+
+enum : uint32_t { TRANSITION_COVERING = 0, TRANSITION_UNCOVERING = 1 };
 
 // Transition kinds.
 enum {
@@ -16,16 +32,42 @@ enum {
 
 class CTransitions : public CManagedObject {
 public:
-    explicit CTransitions(WorldContext* context) : m_pContext(context) {}
+    explicit CTransitions(WorldContext* context);
+    ~CTransitions() override;
 
-    QSTATUS Start(int kind, int argument) { return QS_OK; }
-    // A transition of two phases is running (the state machine waits).
-    bool IsTwoPhase() const { return false; }
-    // The screen is covered (the scene is not drawn).
-    bool IsCovering() const { return false; }
-    // The captured previous screen has faded out.
-    bool IsCaptureFaded() const { return true; }
+    QSTATUS Load() override;
+    QSTATUS Release() override;
+    QSTATUS UpdateComponents() override;
+    QSTATUS Update() override;
+    void Render() override;
+
+    // Kinds 1 to 4 only; with reuse the previous capture fades again, else the back buffer is
+    // captured and the next frame's elapsed time is dropped.
+    QSTATUS Start(int32_t kind, int32_t reuse);
+    bool IsTwoPhase() const { return m_nKind == TRANSITION_DOUBLE_SQUARES || m_nKind == TRANSITION_LEFT_TO_RIGHT; }
+    bool IsCovering() const { return IsTwoPhase() && m_nPhase == TRANSITION_COVERING; }
+    bool IsCaptureFaded();
+
+    uint32_t GetKind() const { return m_nKind; }
+    uint32_t GetPhase() const { return m_nPhase; }
+    float GetElapsed() const { return m_fElapsed; }
+    float GetDuration(uint32_t kind) const { return kind >= 1 && kind <= 4 ? m_afDurations[kind - 1] : 0.0f; }
+    C3DObject* GetPanel() const { return m_pPanel; }
+    C3DObject* GetFrame() const { return m_pFrame; }
 
 protected:
+    // The world's screenshot, which holds the capture.
+    virtual CScreenshot* GetScreenshot();
+    // Remaining part s (1 down to 0) of the phase; moves to the next phase or ends the kind.
+    float StepPhase();
+    // The strip between the inner and the outer square (scales of the half screen).
+    void BuildFrame(float inner, float outer);
+
     WorldContext* m_pContext;
+    C3DObject* m_pPanel;
+    C3DObject* m_pFrame;
+    uint32_t m_nKind;
+    float m_afDurations[4];   // ticks
+    float m_fElapsed;         // ticks
+    uint32_t m_nPhase;
 };

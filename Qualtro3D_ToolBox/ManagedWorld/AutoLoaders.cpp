@@ -5,6 +5,7 @@
 
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DShader.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DVideo.h"
 #include "Qualtro3D/3DWorld.h"
@@ -103,6 +104,38 @@ QSTATUS AutoLoadTexture(uint32_t source, C3DTexture* texture, const char16_t* na
         [&] { return texture->MakeTextureFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name); },
         [&] { return texture->LoadTextureFromPacker(&ctx->m_resPacker); },
         [&](const char16_t* path) { return texture->LoadTextureFromFile(path); });
+}
+
+QSTATUS AutoLoadTextureFromParam(uint32_t source, C3DTexture* texture, const char16_t* section, const char16_t* key,
+                                 const char16_t* def, CParameters* params, WorldContext* ctx)
+{
+    static const char16_t* const steps[3] = {u"MakeTextureFromAddress", u"LoadTextureFromPacker",
+                                             u"LoadTextureFromFile"};
+    if (source != LOAD_SOURCE_MEMORY && source != LOAD_SOURCE_PACKER && source != LOAD_SOURCE_FILE)
+        return QS_OK;
+    char16_t name[NAME_SIZE];
+    ReadParamName(source, params, section, key, def, ctx, name);
+    return LoadFromSource(
+        ctx, source, texture != nullptr, u"AutoLoadTextureFromParam", steps, name, false,
+        [&] { return texture->MakeTextureFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name); },
+        [&] { return texture->LoadTextureFromPacker(&ctx->m_resPacker); },
+        [&](const char16_t* path) { return texture->LoadTextureFromFile(path); });
+}
+
+QSTATUS AutoLoadShaderFromParam(uint32_t source, C3DShader* shader, const char16_t* section, const char16_t* key,
+                                const char16_t* def, CParameters* params, WorldContext* ctx)
+{
+    static const char16_t* const steps[3] = {u"MakeShaderFromAddress", u"LoadShaderFromPacker",
+                                             u"LoadShaderFromFile"};
+    if (source != LOAD_SOURCE_MEMORY && source != LOAD_SOURCE_PACKER && source != LOAD_SOURCE_FILE)
+        return QS_OK;
+    char16_t name[NAME_SIZE];
+    ReadParamName(source, params, section, key, def, ctx, name);
+    return LoadFromSource(
+        ctx, source, shader != nullptr, u"AutoLoadShaderFromParam", steps, name, false,
+        [&] { return shader->LoadFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name); },
+        [&] { return shader->LoadFromPacker(&ctx->m_resPacker); },
+        [&](const char16_t* path) { return shader->LoadFromFile(path); });
 }
 
 QSTATUS AutoLoadVideoObject(uint32_t source, C3DVideo* video, const char16_t* name, float volume, CParameters* params,

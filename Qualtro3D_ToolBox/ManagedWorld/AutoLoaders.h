@@ -10,6 +10,7 @@ struct WorldContext;
 class C3DTexture;
 class C3DObject;
 class C3DVideo;
+class C3DShader;
 class CParameters;
 class CFIFOList;
 class CVessaFont;
@@ -31,6 +32,11 @@ QSTATUS AutoLoad3DObjectOneTextureFromParam(uint32_t source, C3DObject* object, 
 QSTATUS AutoLoad3DObjectTextureFromParam(uint32_t source, C3DObject* object, uint32_t flags, uint32_t type,
                                          uint32_t stage, const char16_t* section, const char16_t* key,
                                          const char16_t* def, CParameters* params, WorldContext* context);
+// A texture or a shader named by a parameter (the default name when the key is absent).
+QSTATUS AutoLoadTextureFromParam(uint32_t source, C3DTexture* texture, const char16_t* section, const char16_t* key,
+                                 const char16_t* def, CParameters* params, WorldContext* context);
+QSTATUS AutoLoadShaderFromParam(uint32_t source, C3DShader* shader, const char16_t* section, const char16_t* key,
+                                const char16_t* def, CParameters* params, WorldContext* context);
 // A video loaded with its sound volume (0..1); the parameter object is not read.
 QSTATUS AutoLoadVideoObject(uint32_t source, C3DVideo* video, const char16_t* name, float volume, CParameters* params,
                             WorldContext* context);

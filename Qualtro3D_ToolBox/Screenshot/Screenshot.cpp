@@ -40,6 +40,8 @@ QSTATUS CScreenshot::Init(uint32_t flags)
         return QS_FAIL;
     if (QFailed(m_pMesh->InitConstruct(4, 16, 16)))
         return QS_FAIL;
+    // Index writes reach a renderer's buffer only while it is locked.
+    m_pMesh->Lock();
     for (uint32_t i = 0; i < 4; i++) {
         for (uint32_t k = 0; k < 4; k++)
             m_pMesh->SetIndex(4 * i + k, 4 * i + k);

@@ -28,7 +28,7 @@ const std::string& SampleRoot()
     return root;
 }
 
-QSTATUS GameFixture::Start(uint32_t width, uint32_t height)
+QSTATUS GameFixture::Start(uint32_t width, uint32_t height, uint32_t rendererId)
 {
     // The worlds of the tests keep their options in the program's scratch folder.
     static CAppDataScope appData(ScratchDir() + "appdata");
@@ -46,10 +46,10 @@ QSTATUS GameFixture::Start(uint32_t width, uint32_t height)
     if (QFailed(world->SetParameters(worldParams, appParams, nullptr, pack.c_str(), 0, FindResPackerEntry,
                                      logPath.c_str())))
         return QS_FAIL;
-    RegisterModule3D_Memory(ctx, 7);
+    RegisterModule3D_Memory(ctx, rendererId);
     if (withAudio)
         RegisterModuleAudio_Memory(ctx, AUDIO_DX81);
-    if (QFailed(ValidPlatform(7, withAudio ? AUDIO_DX81 : 0, 0, 0, ctx)))
+    if (QFailed(ValidPlatform(rendererId, withAudio ? AUDIO_DX81 : 0, 0, 0, ctx)))
         return QS_FAIL;
     world->LoadOptions(u"HiddenObjects", dataFolder.c_str(), 0, 0, 1);
     QSTATUS result =

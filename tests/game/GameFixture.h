@@ -30,8 +30,9 @@ struct GameFixture {
     std::u16string logPath;
     bool withAudio = false;  // the memory audio engine as the audio module
 
-    // Creates the world, selects the memory renderer and runs the shell's start-up up to Load.
-    QSTATUS Start(uint32_t width = 1024, uint32_t height = 768);
+    // Creates the world, selects the memory renderer (registered under the given renderer id) and
+    // runs the shell's start-up up to Load.
+    QSTATUS Start(uint32_t width = 1024, uint32_t height = 768, uint32_t rendererId = 7);
     void Stop();
     ~GameFixture() { Stop(); }
     std::vector<std::string> LogLines() const;

@@ -222,7 +222,12 @@ TEST(GameWorld, StateMachine)
     uint32_t other = current == 0 ? 1 : 0;
     EXPECT_EQ(QS_OK, w->ChangeLanguage(other));
     EXPECT_EQ(WORLD_STATE_LANGUAGE, w->GetState());
+    // The change waits for the captured screen to fade out.
+    w->GetContext()->m_dFrameStep = 1.0;
     EXPECT_EQ(QS_OK, w->Update());
+    EXPECT_EQ(current, w->m_pStringsManager->GetLanguage());
+    for (int frame = 0; frame < 60 && w->GetState() == WORLD_STATE_LANGUAGE; frame++)
+        EXPECT_EQ(QS_OK, w->Update());
     EXPECT_EQ(other, w->m_pStringsManager->GetLanguage());
     EXPECT_EQ(WORLD_STATE_CHANGE_OBJECT, w->GetState());
     EXPECT_EQ(0, w->GetSharedInfos()->m_bLoading);

@@ -19,6 +19,7 @@ BareWorld::BareWorld()
     ctx->m_dFrameStep = 1.0;
     ctx->m_nVirtualWidth = ctx->m_nRealWidth = 1024;
     ctx->m_nVirtualHeight = ctx->m_nRealHeight = 768;
+    ctx->m_nOrientation = 1;
     engine = new CMemEngine(ctx);
     engine->Load(nullptr);
 }

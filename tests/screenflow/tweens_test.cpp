@@ -64,7 +64,7 @@ TEST(FadeManager, AddFadeFollowsTheModeAndTheItemState)
         SCOPED_TRACE(c.name);
         BareWorld w;
         FakeItemAccess items;
-        w.engine->m_faults.noShaders = !c.shaders;
+        w.engine->m_faults.shaders = c.shaders;
         w.shared->m_bNoTransitionShader = c.noTransitionShader ? 1 : 0;
         FakeItem& item = items.Item(1, 2);
         item.flags = c.hidden ? ITEM_FLAG_HIDDEN : 0;
@@ -494,9 +494,9 @@ void StartOneOfEach(BareWorld& w, FakeItemAccess& items, SavedManagers& m)
     m.fades.AddFade(130, 2.0f, 0, 1, nullptr);
     m.fades.AddFade(208, 2.0f, 0, 2, nullptr);
     m.fades.AddFade(512, 2.0f, 0, 3, nullptr);
-    w.engine->m_faults.noShaders = true;
+    w.engine->m_faults.shaders = false;
     m.fades.AddFade(512, 2.0f, 1, 0, nullptr);
-    w.engine->m_faults.noShaders = false;
+    w.engine->m_faults.shaders = true;
     uint32_t freed = m.fades.AddFade(2, 2.0f, 1, 1, nullptr);
     m.fades.AddFade(2, 2.0f, 1, 2, nullptr);
     m.fades.RemoveFade(freed);   // a free slot in the middle
@@ -513,6 +513,7 @@ TEST(TweenProfile, EveryKindRoundTripsByteForByte)
     BareWorld w;
     FakeItemAccess items;
     SavedManagers saved(w.ctx), restored(w.ctx);
+    w.engine->m_faults.shaders = true;
     StartOneOfEach(w, items, saved);
     ChunkBench bench;
     CTweenSlots* pairs[3][2] = {{&saved.fades, &restored.fades},

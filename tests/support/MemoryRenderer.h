@@ -217,7 +217,7 @@ struct MemEngineFaults {
     bool failTextureCreateStep = false;
     bool failShaderCreateStep = false;
     bool failShadowInit = false;
-    bool noShaders = false;       // the renderer reports no shader support
+    bool shaders = false;         // the renderer runs shader programs
     bool screenShaders = false;   // the renderer reports screen-shader support
 };
 
@@ -246,7 +246,7 @@ public:
     C3DShader* CreateShader(uint32_t flags) override;
     C3DStencilShadow* CreateStencilShadow(uint32_t casterCount, C3DColor shadowColor) override;
     QSTATUS IsStencilSupported() override { return QS_OK; }
-    QSTATUS IsShaderSupported() override { return m_faults.noShaders ? QS_FAIL : QS_OK; }
+    QSTATUS IsShaderSupported() override { return m_faults.shaders ? QS_OK : QS_FAIL; }
     QSTATUS IsScreenShaderSupported() override { return m_faults.screenShaders ? QS_OK : QS_FAIL; }
 
     // Recording

@@ -1,7 +1,8 @@
-// Screen shader: draws the scene unchanged.
+// Screen shader: draws the frame unchanged.
 uniform sampler2D sceneTexture;
 
 void main()
 {
-    gl_FragColor = texture2D(sceneTexture, gl_TexCoord[0].st);
+    vec4 texel = texture2D(sceneTexture, gl_TexCoord[0].st);
+    gl_FragColor = texel * gl_Color;
 }
