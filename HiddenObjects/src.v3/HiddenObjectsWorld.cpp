@@ -489,6 +489,9 @@ void CHiddenObjectsWorld::SkipStep(bool control)
 {
     switch (m_nState) {
     case WORLD_STATE_SPLASH:
+        // The sequence ends here: nothing of it may show up again as requested media.
+        if (m_pSplashscreens)
+            m_pSplashscreens->Finish();
         m_nState = WORLD_STATE_LOAD_WORLD;
         break;
     case WORLD_STATE_REQUESTED_VIDEO:

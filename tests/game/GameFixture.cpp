@@ -54,6 +54,8 @@ QSTATUS GameFixture::Start(uint32_t width, uint32_t height, uint32_t rendererId)
     world->LoadOptions(u"HiddenObjects", dataFolder.c_str(), 0, 0, 1);
     QSTATUS result =
         world->Load(nullptr, width, height, 32, 0, false, true, true, 1, dataFolder.c_str(), 0xFFFF, 0xFFFF);
+    if (QSucceeded(result) && !showSplashscreens && world->GetState() == WORLD_STATE_SPLASH)
+        world->SkipStep(false);
     if (QFailed(result) && !g_pfnWorldLoadStepHook)
         std::fprintf(stderr, "load failed: %s\n", QUtf16ToUtf8(ctx->m_szLastError).c_str());
     return result;

@@ -31,8 +31,9 @@ struct GameFixture {
     bool withAudio = false;  // the memory audio engine as the audio module
 
     // Creates the world, selects the memory renderer (registered under the given renderer id) and
-    // runs the shell's start-up up to Load.
+    // runs the shell's start-up up to Load; the splash screens are skipped unless asked for.
     QSTATUS Start(uint32_t width = 1024, uint32_t height = 768, uint32_t rendererId = 7);
+    bool showSplashscreens = false;
     void Stop();
     ~GameFixture() { Stop(); }
     std::vector<std::string> LogLines() const;
