@@ -165,16 +165,27 @@ QSTATUS CProgressBar::Release()
     return QS_OK;
 }
 
+// Centre from the shared position scales, half sizes from the shared size scales.
+void CProgressBar::BarRect(float* x0, float* y0, float* x1, float* y1) const
+{
+    const SharedInfos* s = GameWorld(m_pContext)->GetSharedInfos();
+    float x = m_fX * s->m_fScaleX, y = m_fY * s->m_fScaleY;
+    float hw = m_fWidth * s->m_afLayoutScale[0] / 2.0f, hh = m_fHeight * s->m_afLayoutScale[1] / 2.0f;
+    *x0 = x - hw;
+    *y0 = y - hh;
+    *x1 = x + hw;
+    *y1 = y + hh;
+}
+
 QSTATUS CProgressBar::UpdateComponents()
 {
     if (!m_pBar)
         return QS_FAIL;
-    const SDesignLayout& l = GameWorld(m_pContext)->GetSharedInfos()->m_layout;
-    float x = l.fOffsetX + m_fX * l.fScaleX, y = l.fOffsetY + m_fY * l.fScaleY;
-    float w = m_fWidth * l.fScaleX, h = m_fHeight * l.fScaleY;
+    float x0, y0, x1, y1;
+    BarRect(&x0, &y0, &x1, &y1);
     m_pBar->Lock();
-    SetQuad(m_pBar, 0, x - w / 2, y - h / 2, x + w / 2, y + h / 2, 1, 1, 0xFFFFFFFFu);
-    SetQuad(m_pBar, 2, x - w / 2, y - h / 2, x + w / 2, y + h / 2, 1, 1, 0xFFFFFFFFu);
+    SetQuad(m_pBar, 0, x0, y0, x1, y1, 1, 1, 0xFFFFFFFFu);
+    SetQuad(m_pBar, 2, x0, y0, x1, y1, 1, 1, 0xFFFFFFFFu);
     m_pBar->CommitVertices(1);
     BuildFill();
     return QS_OK;
@@ -184,12 +195,12 @@ void CProgressBar::BuildFill()
 {
     if (!m_pBar)
         return;
-    const SDesignLayout& l = GameWorld(m_pContext)->GetSharedInfos()->m_layout;
-    float x = l.fOffsetX + m_fX * l.fScaleX, y = l.fOffsetY + m_fY * l.fScaleY;
-    float w = m_fWidth * l.fScaleX, h = m_fHeight * l.fScaleY;
+    float x0, y0, x1, y1;
+    BarRect(&x0, &y0, &x1, &y1);
+    // The fill texture is cut at the fraction, not stretched.
     float f = m_nMaximum ? (float)m_nCurrent / (float)m_nMaximum : 0.0f;
     m_pBar->Lock();
-    SetQuad(m_pBar, 1, x - w / 2, y - h / 2, x - w / 2 + w * f, y + h / 2, f, 1, 0xFFFFFFFFu);
+    SetQuad(m_pBar, 1, x0, y0, x0 + (x1 - x0) * f, y1, f, 1, 0xFFFFFFFFu);
     m_pBar->CommitVertices(1);
 }
 

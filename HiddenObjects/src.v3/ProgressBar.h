@@ -29,6 +29,8 @@ public:
 
 protected:
     void BuildFill();
+    // The bar's rectangle on the virtual screen.
+    void BarRect(float* x0, float* y0, float* x1, float* y1) const;
 
     WorldContext* m_pContext;
     CLoading* m_pLoading;
