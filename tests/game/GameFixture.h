@@ -33,7 +33,7 @@ struct GameFixture {
     // Creates the world, selects the memory renderer (registered under the given renderer id) and
     // runs the shell's start-up up to Load; the splash screens are skipped unless asked for.
     QSTATUS Start(uint32_t width = 1024, uint32_t height = 768, uint32_t rendererId = 7);
-    bool showSplashscreens = false;
+    bool showSplashscreens = false;  // else the start-up sequence is skipped as a developer would
     void Stop();
     ~GameFixture() { Stop(); }
     std::vector<std::string> LogLines() const;
