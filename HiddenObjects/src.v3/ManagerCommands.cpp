@@ -8,7 +8,7 @@ namespace {
 
 CCommandManager* CommandManagerOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = context ? static_cast<CHiddenObjectsWorld*>(context->m_pWorld) : nullptr;
+    CHiddenObjectsWorld* world = GameWorld(context);
     return world ? world->m_pCommandManager : nullptr;
 }
 

@@ -202,7 +202,7 @@ QSTATUS CParticules::AddScoreText(C3DVector position, int32_t value, C3DVector2 
 {
     WorldContext* ctx = m_pContext;
     StrFormatW(ctx->m_szScratchPath, WORLD_TEXT_SIZE, u"%+d", value);
-    CHiddenObjectsWorld* world = static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(ctx);
     if (world && world->m_nMainFontType == 2 && world->m_pStringsManager)
         world->m_pStringsManager->TextToSymbols(ctx->m_szScratchPath);
     AddText(position, ctx->m_szScratchPath, true, pair, kScoreTextFlags, life, value >= 0 ? kScoreGreen : kScoreRed);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kTextureTypePlain = 82;
 const char16_t* const kSection = u"SHADER";
 
 // 1 / v, or 0 for an empty span.
@@ -113,8 +112,8 @@ QSTATUS CShaderTransition::Load()
         return result;
     C3DEngine* engine = ctx->m_p3DEngine;
     CParameters* app = ctx->m_pAppParams;
-    m_pNoise = engine->CreateTexture(1, kTextureTypePlain);
-    m_pControl = engine->CreateTexture(1, kTextureTypePlain);
+    m_pNoise = engine->CreateTexture(TEXFLAG_SHARED, TEXTYPE_SPRITE);
+    m_pControl = engine->CreateTexture(TEXFLAG_SHARED, TEXTYPE_SPRITE);
     if (!m_pNoise || !m_pControl ||
         QFailed(AutoLoadTextureFromParam(LOAD_SOURCE_PACKER, m_pNoise, kSection, u"SHADER_NOISE_TEXTURE_PATH",
                                          u"transition_noise.png", app, ctx)) ||

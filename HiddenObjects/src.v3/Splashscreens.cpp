@@ -19,17 +19,11 @@ namespace {
 
 constexpr uint32_t PICTURE_CREATE_FLAGS = 0x28010;
 constexpr uint32_t PICTURE_RENDER_FLAGS = 0x20C29;
-constexpr uint32_t TEXTURE_TYPE_PLAIN = 82;
 constexpr uint32_t VIDEO_FLAGS = 4;
 // Most splash screens a sequence may name.
 constexpr uint32_t MAX_SPLASH_COUNT = 1000;
 const char16_t* const kSection = u"SPLASHSCREENS";
 const char16_t* const kVolumesName = u"videos/_volumes.ini";
-
-CHiddenObjectsWorld* World(WorldContext* ctx)
-{
-    return static_cast<CHiddenObjectsWorld*>(ctx->m_pWorld);
-}
 
 bool StartsWith(const char16_t* text, const char16_t* prefix)
 {
@@ -49,7 +43,7 @@ bool HasBuiltInSplashNames(int32_t platform)
 // The video volume table: from the external pack when it holds one, else from the main pack.
 CParameters* OpenVolumeTable(WorldContext* ctx)
 {
-    CHiddenObjectsWorld* world = World(ctx);
+    CHiddenObjectsWorld* world = GameWorld(ctx);
     if (world && world->m_externalPacker.pFile &&
         QSucceeded(FindResPackerEntry(kVolumesName, &world->m_externalPacker)))
         return new (std::nothrow) CParametersPacker(kVolumesName, FindResPackerEntry, &world->m_externalPacker,
@@ -73,7 +67,7 @@ CSplashscreens::CSplashscreens(WorldContext* context)
       m_nIndex(0),
       m_fDuration(30.0f),
       m_fTimer(0.0f),
-      m_nTransition(TRANSITION_SIMPLE_FADE),
+      m_nTransition(TRANSITION_FADE),
       m_pVolumes(nullptr),
       m_pCommands(nullptr),
       m_szPicture{0},
@@ -102,7 +96,7 @@ QSTATUS CSplashscreens::Load()
     m_nCount = count < 0 ? 0 : (uint32_t)count < MAX_SPLASH_COUNT ? (uint32_t)count : MAX_SPLASH_COUNT;
     float ticks = app->GetFloat(kSection, u"SPLASHSCREENS_TIME_SEC", 1.0f) * 30.0f;
     m_fDuration = ticks > 0.0f && std::isfinite(ticks) ? ticks : 0.0f;
-    m_nTransition = (uint32_t)app->GetInt(kSection, u"SPLASHSCREENS_TRANSITION", TRANSITION_SIMPLE_FADE);
+    m_nTransition = (uint32_t)app->GetInt(kSection, u"SPLASHSCREENS_TRANSITION", TRANSITION_FADE);
 
     m_pPicture = engine->CreateObject(PICTURE_CREATE_FLAGS, PICTURE_RENDER_FLAGS);
     m_pCommands = new (std::nothrow) CCommandList(ctx);
@@ -211,7 +205,7 @@ void CSplashscreens::ClearSkip()
 
 const char16_t* CSplashscreens::Localized(uint32_t source, const char16_t* name, char16_t* buffer)
 {
-    CHiddenObjectsWorld* world = World(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     uint32_t language = world && world->m_pStringsManager ? world->m_pStringsManager->GetLanguage() : LANGUAGE_NONE;
     if (QSucceeded(BuildLocalizedFileName(name, language, buffer, SPLASH_NAME_SIZE)) &&
         QSucceeded(AutoFileExists(source, buffer, m_pContext)))
@@ -237,7 +231,7 @@ QSTATUS CSplashscreens::ShowPicture(uint32_t source, const char16_t* name, bool 
     if (!name || !name[0] || !m_pPicture)
         return QS_FAIL;
     if (!m_pTexture)
-        m_pTexture = ctx->m_p3DEngine->CreateTexture(1, TEXTURE_TYPE_PLAIN);
+        m_pTexture = ctx->m_p3DEngine->CreateTexture(TEXFLAG_SHARED, TEXTYPE_SPRITE);
     char16_t buffer[SPLASH_NAME_SIZE];
     const char16_t* file = localize ? Localized(source, name, buffer) : name;
     if (!m_pTexture || QFailed(AutoLoadTexture(source, m_pTexture, file, ctx)))
@@ -253,7 +247,7 @@ QSTATUS CSplashscreens::ShowPicture(uint32_t source, const char16_t* name, bool 
 
 QSTATUS CSplashscreens::LoadPicture(const char16_t* name, bool localize)
 {
-    CHiddenObjectsWorld* world = World(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     uint32_t source = world ? world->GetTextureSource() : (uint32_t)LOAD_SOURCE_PACKER;
     return ShowPicture(source, name, localize, localize ? SPLASH_PICTURE_LOCALIZED : SPLASH_PICTURE);
 }
@@ -295,7 +289,7 @@ QSTATUS CSplashscreens::LoadVideo(const char16_t* name, bool localize, bool dire
             StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", name);
         }
     } else {
-        CHiddenObjectsWorld* world = World(ctx);
+        CHiddenObjectsWorld* world = GameWorld(ctx);
         uint32_t source = world ? world->GetVideoSource() : (uint32_t)LOAD_SOURCE_FILE;
         char16_t buffer[SPLASH_NAME_SIZE];
         const char16_t* file = localize ? Localized(source, name, buffer) : name;
@@ -319,7 +313,7 @@ QSTATUS CSplashscreens::LoadVideo(const char16_t* name, bool localize, bool dire
 QSTATUS CSplashscreens::NextSplash()
 {
     WorldContext* ctx = m_pContext;
-    CHiddenObjectsWorld* world = World(ctx);
+    CHiddenObjectsWorld* world = GameWorld(ctx);
     CParameters* app = ctx->m_pAppParams;
     SharedInfos* shared = ctx->m_pSharedInfos;
     ctx->m_nTextureReduceShift = shared ? shared->m_nAssetHalvings : 0;
@@ -371,7 +365,7 @@ QSTATUS CSplashscreens::UpdateSequence()
         m_bFinished = 1;
         return QS_FAIL;
     }
-    CHiddenObjectsWorld* world = World(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pTransitions)
         world->m_pTransitions->Start((int32_t)m_nTransition, 0);
     m_fTimer = 0.0f;
@@ -403,9 +397,9 @@ QSTATUS CSplashscreens::Request(const char16_t* name, bool video, const CommandH
     const char16_t* path = localize ? name : name + 1;
     if (QFailed(video ? LoadVideo(path, localize, false) : LoadPicture(path, localize)))
         return QS_FAIL;
-    if (CHiddenObjectsWorld* world = World(m_pContext))
+    if (CHiddenObjectsWorld* world = GameWorld(m_pContext))
         world->StartTransition(video ? WORLD_STATE_REQUESTED_VIDEO : WORLD_STATE_REQUESTED_PICTURE,
-                               TRANSITION_SIMPLE_FADE, 0);
+                               TRANSITION_FADE, 0);
     if (command && command->nMagic != 0)
         return AddCommand(command);
     return QS_OK;

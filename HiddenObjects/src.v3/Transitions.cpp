@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTimer.h"
-#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroUtils/UtilsParameters.h"
 
@@ -124,13 +124,13 @@ void CTransitions::BuildFrame(float inner, float outer)
 
 CScreenshot* CTransitions::GetScreenshot()
 {
-    CManagedWorld* world = static_cast<CManagedWorld*>(m_pContext->m_pWorld);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     return world ? world->m_pScreenshot : nullptr;
 }
 
 QSTATUS CTransitions::Start(int32_t kind, int32_t reuse)
 {
-    if (kind < (int32_t)TRANSITION_OBJECT_ZOOM || kind > (int32_t)TRANSITION_LEFT_TO_RIGHT)
+    if (kind < (int32_t)TRANSITION_ZOOM || kind > (int32_t)TRANSITION_LEFT_TO_RIGHT)
         return QS_OK;
     if (m_pPanel)
         m_pPanel->SetColor(0xFFFFFFFFu);
@@ -176,13 +176,13 @@ QSTATUS CTransitions::Update()
     if (CScreenshot* shot = GetScreenshot())
         shot->Update();
     switch (m_nKind) {
-    case TRANSITION_OBJECT_ZOOM:
-    case TRANSITION_SIMPLE_FADE:
+    case TRANSITION_ZOOM:
+    case TRANSITION_FADE:
         m_fElapsed += (float)m_pContext->m_dFrameStep;
         if (!(m_fElapsed <= m_afDurations[m_nKind - 1]))
             m_nKind = TRANSITION_NONE;
         break;
-    case TRANSITION_DOUBLE_SQUARES: {
+    case TRANSITION_SQUARES: {
         bool covering = m_nPhase == TRANSITION_COVERING;
         float s = StepPhase();
         if (covering)
@@ -210,16 +210,16 @@ void CTransitions::Render()
 {
     CScreenshot* shot = GetScreenshot();
     switch (m_nKind) {
-    case TRANSITION_OBJECT_ZOOM:
-    case TRANSITION_SIMPLE_FADE:
+    case TRANSITION_ZOOM:
+    case TRANSITION_FADE:
         if (shot)
             shot->Render();
         break;
-    case TRANSITION_DOUBLE_SQUARES:
+    case TRANSITION_SQUARES:
     case TRANSITION_LEFT_TO_RIGHT:
         if (shot && m_nPhase == TRANSITION_COVERING)
             shot->DrawWithAlpha(255);
-        if (C3DObject* cover = m_nKind == TRANSITION_DOUBLE_SQUARES ? m_pFrame : m_pPanel)
+        if (C3DObject* cover = m_nKind == TRANSITION_SQUARES ? m_pFrame : m_pPanel)
             cover->Render();
         break;
     default:

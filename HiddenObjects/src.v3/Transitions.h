@@ -11,14 +11,6 @@ struct WorldContext;
 class C3DObject;
 class CScreenshot;
 
-enum : uint32_t {
-    TRANSITION_NONE = 0,
-    TRANSITION_OBJECT_ZOOM = 1,
-    TRANSITION_SIMPLE_FADE = 2,
-    TRANSITION_DOUBLE_SQUARES = 3,
-    TRANSITION_LEFT_TO_RIGHT = 4,
-};
-
 enum : uint32_t { TRANSITION_COVERING = 0, TRANSITION_UNCOVERING = 1 };
 
 // Transition kinds.
@@ -44,7 +36,7 @@ public:
     // Kinds 1 to 4 only; with reuse the previous capture fades again, else the back buffer is
     // captured and the next frame's elapsed time is dropped.
     QSTATUS Start(int32_t kind, int32_t reuse);
-    bool IsTwoPhase() const { return m_nKind == TRANSITION_DOUBLE_SQUARES || m_nKind == TRANSITION_LEFT_TO_RIGHT; }
+    bool IsTwoPhase() const { return m_nKind == TRANSITION_SQUARES || m_nKind == TRANSITION_LEFT_TO_RIGHT; }
     bool IsCovering() const { return IsTwoPhase() && m_nPhase == TRANSITION_COVERING; }
     bool IsCaptureFaded();
 

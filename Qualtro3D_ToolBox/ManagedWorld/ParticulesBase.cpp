@@ -13,8 +13,9 @@ namespace {
 
 constexpr uint32_t SPRITE_CREATE_FLAGS = 0x28010;
 constexpr uint32_t SPRITE_RENDER_FLAGS = 0x20C29;
-constexpr uint32_t TEXTURE_TYPE_BLEND_ONE = 210;
-constexpr uint32_t TEXTURE_TYPE_PLAIN = 82;
+// Particle textures that add their colour (destination blend one), and plain ones.
+constexpr uint32_t TEXTURE_TYPE_BLEND_ONE = TEXTYPE_SPRITE | TEXTYPE_ADDITIVE;
+constexpr uint32_t TEXTURE_TYPE_PLAIN = TEXTYPE_SPRITE;
 
 // Corner UVs of a layout, in the order (-h, -h), (h, -h), (-h, h), (h, h).
 void LayoutUV(uint32_t layout, float u[4], float v[4])
@@ -93,7 +94,7 @@ QSTATUS CParticulesBase::Init(const ParticuleSprite sprites[PARTICULE_SPRITE_COU
             continue;
         uint32_t type = (blendFlags & row.nBlendBit) ? TEXTURE_TYPE_BLEND_ONE : TEXTURE_TYPE_PLAIN;
         // A missing particle texture is worth a log line even in a normal run.
-        m_apTextures[slot] = AutoLoadTextureFromParamEx(source, 1, type, u"PARTICULES", row.szKey, row.szDefault,
+        m_apTextures[slot] = AutoLoadTextureFromParamEx(source, TEXFLAG_SHARED, type, u"PARTICULES", row.szKey, row.szDefault,
                                                         ctx->m_pAppParams, ctx, 1);
         if (!m_apTextures[slot])
             return QS_FAIL;

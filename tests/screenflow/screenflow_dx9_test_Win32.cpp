@@ -73,7 +73,7 @@ TEST_F(Dx9Test, DoubleSquaresCoverTheOldScreenThenUncoverTheNewOne)
     ASSERT_EQ(QS_OK, engine->BeginScene());
     oldScreen->Render();
     dev->EndScene();
-    transitions.Start(TRANSITION_DOUBLE_SQUARES, 0);
+    transitions.Start(TRANSITION_SQUARES, 0);
 
     // Frame by frame the new screen is drawn, then the transition over it.
     auto frame = [&] {

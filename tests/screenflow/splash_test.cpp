@@ -114,7 +114,7 @@ TEST(Splashscreens, APictureLastsItsTimeThenTheVideoPlaysToItsEndBehindTransitio
     ASSERT_EQ(QS_OK, s.UpdateSequence());
     EXPECT_EQ(SPLASH_VIDEO_LOCALIZED, s.GetMode());
     EXPECT_EQ(2u, s.GetSplashIndex());
-    EXPECT_EQ(TRANSITION_DOUBLE_SQUARES, b.Transitions()->GetKind());
+    EXPECT_EQ(TRANSITION_SQUARES, b.Transitions()->GetKind());
     ASSERT_NE(nullptr, s.GetVideo());
     // The video's frames go on the video quad.
     CMemEngine* engine = static_cast<CMemEngine*>(b.f.world->m_p3DEngine);

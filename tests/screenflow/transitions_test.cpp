@@ -110,14 +110,14 @@ TEST(Transitions, StartChecksTheKindAndCapturesTheScreen)
         EXPECT_EQ(0u, t.GetKind()) << kind;
         EXPECT_TRUE(t.IsCaptureFaded());
     }
-    t.Start(TRANSITION_SIMPLE_FADE, 0);
+    t.Start(TRANSITION_FADE, 0);
     EXPECT_FALSE(t.IsCaptureFaded());
     // The capture fades at the screenshot's own speed, also after the kind has ended.
     w.Frames(t, 13);
     EXPECT_FALSE(t.IsCaptureFaded());
     w.Frames(t, 1);
     EXPECT_TRUE(t.IsCaptureFaded());
-    t.Start(TRANSITION_OBJECT_ZOOM, 1);   // reuses the capture
+    t.Start(TRANSITION_ZOOM, 1);   // reuses the capture
     EXPECT_EQ(1.0f, t.shot.GetAlpha());
     t.Release();
 }
@@ -127,7 +127,7 @@ TEST(Transitions, DrawsTheCaptureThenTheCoverWhileCovering)
     BareWorld w;
     TestTransitions t(w.ctx);
     ASSERT_EQ(QS_OK, t.Load());
-    t.Start(TRANSITION_DOUBLE_SQUARES, 0);
+    t.Start(TRANSITION_SQUARES, 0);
     w.Frames(t, 3);
     w.engine->ClearRecords();
     t.Render();
