@@ -1,5 +1,8 @@
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ScriptManager.h"
@@ -54,10 +57,10 @@ const ScriptBuiltinRow ObjectBuiltinTable[SCRIPT_BUILTIN_COUNT] = {
     {"getItemParameters", BuiltinNotAvailable, 0x44, "int getItemParameters(string items, string parameters)"},
     {"setItemsHintable", BuiltinNotAvailable, 0x14, "int setItemsHintable(string items, int enable)"},
     {"setItemsRollOverable", BuiltinNotAvailable, 0x14, "int setItemsRollOverable(string items, int enable)"},
-    {"setHintPopup", BuiltinNotAvailable, 0x4, "int setHintPopup(string name)"},
-    {"pushTuto", BuiltinNotAvailable, 0x4442444, "int pushTuto(string position, string text, string options, float time, string item, string itemOptions, string function)"},
-    {"_pushTuto", BuiltinNotAvailable, 0x4442444, "int _pushTuto(string position, string text, string options, float time, string item, string itemOptions, string function)"},
-    {"popTuto", BuiltinNotAvailable, 0x4, "int popTuto(string name)"},
+    {"setHintPopup", BuiltinSetHintPopup, 0x4, "int setHintPopup(string name)"},
+    {"pushTuto", BuiltinPushTuto, 0x4442444, "int pushTuto(string position, string text, string options, float time, string item, string itemOptions, string function)"},
+    {"_pushTuto", BuiltinPushTutoWait, 0x4442444, "int _pushTuto(string position, string text, string options, float time, string item, string itemOptions, string function)"},
+    {"popTuto", BuiltinPopTuto, 0x4, "int popTuto(string name)"},
     {"getGlobalInfos", BuiltinNotAvailable, 0x44, "int getGlobalInfos(string category, string parameters)"},
     {"setGlobalInfos", BuiltinNotAvailable, 0x44, "int setGlobalInfos(string category, string parameters)"},
     {"_onChapterLoad", BuiltinNotAvailable, 0x1, "int _onChapterLoad(int chapter)"},
@@ -84,65 +87,100 @@ const ScriptBuiltinRow ObjectBuiltinTable[SCRIPT_BUILTIN_COUNT] = {
     {"getObjectLong", BuiltinNotAvailable, 0x44, "int getObjectLong(string object, string variable)"},
     {"getObjectFloat", BuiltinNotAvailable, 0x44, "float getObjectFloat(string object, string variable)"},
     {"getObjectString", BuiltinNotAvailable, 0x44, "string getObjectString(string object, string variable)"},
-    {"setMusic", BuiltinNotAvailable, 0x4, "int setMusic(string name)"},
-    {"setNullClickSound", BuiltinNotAvailable, 0x4, "int setNullClickSound(string name)"},
-    {"setDefaultClickSound", BuiltinNotAvailable, 0x4, "int setDefaultClickSound(string name)"},
-    {"setNegativeClickSound", BuiltinNotAvailable, 0x4, "int setNegativeClickSound(string name)"},
+    {"setMusic", BuiltinSetMusic, 0x4, "int setMusic(string name)"},
+    {"setNullClickSound", BuiltinSetNullClickSound, 0x4, "int setNullClickSound(string name)"},
+    {"setDefaultClickSound", BuiltinSetDefaultClickSound, 0x4, "int setDefaultClickSound(string name)"},
+    {"setNegativeClickSound", BuiltinSetNegativeClickSound, 0x4, "int setNegativeClickSound(string name)"},
     {"setItemsClickSound", BuiltinNotAvailable, 0x44, "int setItemsClickSound(string items, string sound)"},
-    {"setSurroundSound", BuiltinNotAvailable, 0x22144, "int setSurroundSound(string sound, string params, int loop, float min, float max)"},
-    {"playSound", BuiltinNotAvailable, 0x4, "int playSound(string name)"},
-    {"setCursor", BuiltinNotAvailable, 0x4, "int setCursor(string name)"},
+    {"setSurroundSound", BuiltinSetSurroundSound, 0x22144, "int setSurroundSound(string sound, string params, int loop, float min, float max)"},
+    {"playSound", BuiltinPlaySound, 0x4, "int playSound(string name)"},
+    {"setCursor", BuiltinSetCursor, 0x4, "int setCursor(string name)"},
     {"setMouseConfig", BuiltinNotAvailable, 0x4, "int setMouseConfig(string conf)"},
     {"onTimerFunction", BuiltinTimerFunction, 0x2444, "int onTimerFunction(string function, string param, string type, float time)"},
-    {"startObjective", BuiltinNotAvailable, 0x4, "int startObjective(string objective)"},
-    {"stopObjective", BuiltinNotAvailable, 0x4, "int stopObjective(string objective)"},
-    {"putObjectiveToTop", BuiltinNotAvailable, 0x4, "int putObjectiveToTop(string objective)"},
-    {"startSubObjective", BuiltinNotAvailable, 0x44, "int startSubObjective(string objective, string subObjective)"},
-    {"stopSubObjective", BuiltinNotAvailable, 0x44, "int stopSubObjective(string objective, string subObjective)"},
-    {"putSubObjectiveToTop", BuiltinNotAvailable, 0x44, "int putSubObjectiveToTop(string objective, string subObjective)"},
-    {"_showCurrentObjective", BuiltinNotAvailable, 0x0, "int _showCurrentObjective()"},
+    {"startObjective", BuiltinStartObjective, 0x4, "int startObjective(string objective)"},
+    {"stopObjective", BuiltinStopObjective, 0x4, "int stopObjective(string objective)"},
+    {"putObjectiveToTop", BuiltinPutObjectiveToTop, 0x4, "int putObjectiveToTop(string objective)"},
+    {"startSubObjective", BuiltinStartSubObjective, 0x44, "int startSubObjective(string objective, string subObjective)"},
+    {"stopSubObjective", BuiltinStopSubObjective, 0x44, "int stopSubObjective(string objective, string subObjective)"},
+    {"putSubObjectiveToTop", BuiltinPutSubObjectiveToTop, 0x44, "int putSubObjectiveToTop(string objective, string subObjective)"},
+    {"_showCurrentObjective", BuiltinShowCurrentObjective, 0x0, "int _showCurrentObjective()"},
     {"_waitForVideo", BuiltinNotAvailable, 0x44, "int _waitForVideo(string name, string unused)"},
     {"_waitForImage", BuiltinNotAvailable, 0x44, "int _waitForImage(string name, string unused)"},
     {"onItemsClickParticules", BuiltinNotAvailable, 0x444, "int onItemsClickParticules(string items, string command, string parameters)"},
     {"addParticulesOnItems", BuiltinNotAvailable, 0x444, "int addParticulesOnItems(string items, string command, string parameters)"},
-    {"setMonitorParameters", BuiltinNotAvailable, 0x444, "int setMonitorParameters(string monitor, string command, string parameters)"},
-    {"onMonitorUpdate", BuiltinNotAvailable, 0x244, "int onMonitorUpdate(string monitor, string parameters, float score)"},
-    {"_onToolbarList", BuiltinNotAvailable, 0x444, "int _onToolbarList(string items, string negativeItems, string param)"},
-    {"onAddInventoryItems", BuiltinNotAvailable, 0x14, "int onAddInventoryItems(string items, int count)"},
-    {"_onAddInventoryItems", BuiltinNotAvailable, 0x14, "int _onAddInventoryItems(string items, int count)"},
-    {"onRemoveInventoryItems", BuiltinNotAvailable, 0x4, "int onRemoveInventoryItems(string items)"},
-    {"_onRemoveInventoryItems", BuiltinNotAvailable, 0x4, "int _onRemoveInventoryItems(string items)"},
-    {"_waitForPopupText", BuiltinNotAvailable, 0x4, "int _waitForPopupText(string name)"},
-    {"_waitForPopupMessage", BuiltinNotAvailable, 0x444, "int _waitForPopupMessage(string popup, string text, string text2)"},
-    {"_waitForToolbox", BuiltinNotAvailable, 0x4, "int _waitForToolbox(string toolbox)"},
+    {"setMonitorParameters", BuiltinSetMonitorParameters, 0x444, "int setMonitorParameters(string monitor, string command, string parameters)"},
+    {"onMonitorUpdate", BuiltinOnMonitorUpdate, 0x244, "int onMonitorUpdate(string monitor, string parameters, float score)"},
+    {"_onToolbarList", BuiltinToolbarList, 0x444, "int _onToolbarList(string items, string negativeItems, string param)"},
+    {"onAddInventoryItems", BuiltinAddInventoryItems, 0x14, "int onAddInventoryItems(string items, int count)"},
+    {"_onAddInventoryItems", BuiltinDeprecatedBlocked, 0x14, "int _onAddInventoryItems(string items, int count)"},
+    {"onRemoveInventoryItems", BuiltinRemoveInventoryItems, 0x4, "int onRemoveInventoryItems(string items)"},
+    {"_onRemoveInventoryItems", BuiltinDeprecatedBlocked, 0x4, "int _onRemoveInventoryItems(string items)"},
+    {"_waitForPopupText", BuiltinWaitForPopupText, 0x4, "int _waitForPopupText(string name)"},
+    {"_waitForPopupMessage", BuiltinWaitForPopupMessage, 0x444, "int _waitForPopupMessage(string popup, string text, string text2)"},
+    {"_waitForToolbox", BuiltinWaitForToolbox, 0x4, "int _waitForToolbox(string toolbox)"},
     {"_waitSeconds", BuiltinWaitSeconds, 0x2, "int _waitSeconds(float time)"},
 };
 
-namespace {
-
-CScriptManager* ScriptManagerOf(CObjectsBase* object)
+CHiddenObjectsWorld* BuiltinWorld(const CObjectsBase* object)
 {
-    CHiddenObjectsWorld* world = GameWorld(object->m_pContext);
-    return world ? world->m_pScriptManager : nullptr;
+    return object ? GameWorld(object->m_pContext) : nullptr;
 }
 
-}  // namespace
+void BuiltinReport(CObjectsBase* object, const ScriptCallRecord* call, const char16_t* format, const char* argument)
+{
+    char16_t builtin[64];
+    StrFormatW(builtin, 64, u"%S", call->pStub ? call->pStub->name : "");
+    ReportScriptError(object, builtin, call->nFile, call->nLine, 255, format, argument);
+}
 
 QSTATUS BuiltinNotAvailable(CObjectsBase* object, ScriptCallRecord* call)
 {
-    const char* name = call->pStub ? call->pStub->name : nullptr;
-    ReportScriptError(object, u"", call->nFile, call->nLine, 255, u"built-in \"%S\" is not available", name);
+    BuiltinReport(object, call, u"built-in \"%S\" is not available", call->pStub ? call->pStub->name : nullptr);
     return QS_FAIL;
 }
 
-QSTATUS BuiltinWaitSeconds(CObjectsBase* object, ScriptCallRecord* call)
+const char* BuiltinName(CObjectsBase* object, const ScriptCallRecord* call, uint32_t i, uint32_t maxLength)
 {
-    CScriptManager* manager = ScriptManagerOf(object);
-    return manager ? manager->WaitSeconds(object->m_nObjectIndex, call) : QS_FAIL;
+    const char* text = call->ArgText(i);
+    if (!text)
+        return nullptr;
+    if (std::strlen(text) > maxLength) {
+        BuiltinReport(object, call, u"name too long %S", text);
+        return nullptr;
+    }
+    return text;
 }
 
-QSTATUS BuiltinTimerFunction(CObjectsBase* object, ScriptCallRecord* call)
+bool BuiltinFloat(CObjectsBase* object, const ScriptCallRecord* call, uint32_t i, float* out)
 {
-    CScriptManager* manager = ScriptManagerOf(object);
-    return manager ? manager->StartTimerFunction(object->m_nObjectIndex, call) : QS_FAIL;
+    *out = call->ArgFloat(i);
+    if (std::isfinite(*out))
+        return true;
+    BuiltinReport(object, call, u"invalid value", nullptr);
+    return false;
+}
+
+bool BuiltinSeconds(CObjectsBase* object, const ScriptCallRecord* call, uint32_t i, float* out)
+{
+    *out = call->ArgFloat(i);
+    if (std::isfinite(*out) && *out >= 0.0f)
+        return true;
+    BuiltinReport(object, call, u"invalid time", nullptr);
+    return false;
+}
+
+ScriptListCopy::ScriptListCopy(const char* text) : m_pText(nullptr)
+{
+    if (!text)
+        return;
+    size_t size = std::strlen(text) + 1;
+    m_pText = size <= sizeof(m_local) ? m_local : (char*)QALLOC(size);
+    if (m_pText)
+        std::memcpy(m_pText, text, size);
+}
+
+ScriptListCopy::~ScriptListCopy()
+{
+    if (m_pText && m_pText != m_local)
+        QFREE(m_pText);
 }

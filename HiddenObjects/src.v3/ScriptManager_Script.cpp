@@ -119,6 +119,15 @@ const GlobalBuiltinRow MainScriptBuiltinTable[] = {
     {"_waitSeconds", GlobalWaitSeconds, 0x2, "int _waitSeconds(float time)"},
 };
 
+// A delay a timer can count: finite and not negative.
+bool IsScriptSeconds(const ScriptCallRecord* call, float seconds)
+{
+    if (std::isfinite(seconds) && seconds >= 0.0f)
+        return true;
+    ReportScriptError(nullptr, u"", call->nFile, call->nLine, 255, u"invalid time", nullptr);
+    return false;
+}
+
 // A decimal integer with an optional sign and nothing else.
 bool ParseInt(const char* text, int32_t* out)
 {
@@ -328,6 +337,8 @@ void CScriptManager::CancelWait()
 QSTATUS CScriptManager::WaitSeconds(int32_t owner, ScriptCallRecord* call)
 {
     float seconds = call->ArgFloat(0);
+    if (!IsScriptSeconds(call, seconds))
+        return QS_FAIL;
     if (call->bLastStatement || seconds == 0.0f)
         return QS_HANDLED;
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
@@ -341,6 +352,8 @@ QSTATUS CScriptManager::WaitSeconds(int32_t owner, ScriptCallRecord* call)
 
 QSTATUS CScriptManager::StartTimerFunction(int32_t owner, ScriptCallRecord* call)
 {
+    if (!IsScriptSeconds(call, call->ArgFloat(3)))
+        return QS_FAIL;
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CTimerManager* timers = world ? world->m_pTimerManager : nullptr;
     if (!timers || QFailed(timers->AddTimer(call->ArgText(0), call->ArgText(1), GetTimerModeByName(call->ArgText(2)),
