@@ -584,6 +584,31 @@ void BsEndChain(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* keep
         BsEndFrame(mod, top);
 }
 
+BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                               const BrixScriptFrame* caller, bool* own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix || block->framesIndex != ix->serial)
+        return NULL;
+    BsBlockFrames* r = block->frames;
+    if (r->liveCount)
+        return NULL;
+    BrixScriptFrame* f = r->ended;
+    if (f) {
+        *own = true;
+        return f->function == fn && f != caller ? f : NULL;
+    }
+    int32_t free = FirstFree(ix);
+    *own = false;
+    return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
+}
+
+void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    Unlist(mod, f);
+    List(mod, f);
+}
+
 bool BsIsAnchor(BrixScriptModule* mod, const BrixScriptFrame* f)
 {
     return f && f->stack && IsTopLevelRoot(mod, f) && !f->caller && !f->child && f->pc >= f->block->count;

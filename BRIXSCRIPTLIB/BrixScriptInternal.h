@@ -161,6 +161,13 @@ QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file,
                    BrixScriptFrame** out);
 QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,
                     BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given);
+// The ended entry that the frame search gives block of fn entered from caller for as long as the
+// table does not change: the block's last ended frame (own) while none of its frames is live, or,
+// when the block has no frames, the first free entry. NULL when the search has to run.
+BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                               const BrixScriptFrame* caller, bool* own);
+// Lists an ended frame again after it took another function or block.
+void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f);
 // Ends one frame: releases or drops its stack and cuts its links.
 void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f);
 // Ends a frame and every frame it called or entered, innermost first; an anchor left without its

@@ -395,10 +395,92 @@ inline bool QuickOperate(uint32_t op, BrixScriptValue* dst, uint8_t sk, uintptr_
     return false;
 }
 
+// Frames of blocks entered while only data instructions run. Each stands in the ended entry of
+// the table that the frame search would give it and runs there without the table's index being
+// told: nothing can look at the table until a call, a return, a loop status or a failure, and
+// before any of these the frames are entered for real (the search then finds the same entries).
+// A frame that ends before that leaves its entry as ending it for real would.
+struct HeldFrames {
+    static constexpr uint32_t kMax = 16;
+    BrixScriptFrame* frames[kMax];
+    bool own[kMax];  // the block's own ended frame (else the first free entry, listed elsewhere)
+    uint32_t depth = 0;
+
+    bool Holds(const BrixScriptFrame* f) const
+    {
+        for (uint32_t i = 0; i < depth; ++i)
+            if (frames[i] == f)
+                return true;
+        return false;
+    }
+};
+
+inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScriptFunction* fn, BrixScriptBlock* block,
+                      BrixScriptFrame* caller)
+{
+    f->function = fn;
+    f->block = block;
+    f->pc = 0;
+    f->stack = caller->stack;
+    f->borrowed = 1;
+    f->child = NULL;
+    f->caller = caller;
+    f->user = caller->user;
+    f->chainRoot = caller->chainRoot;
+    held.own[held.depth] = own;
+    held.frames[held.depth++] = f;
+}
+
+// Ends the innermost held frame; returns its caller.
+inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
+{
+    BrixScriptFrame* f = held.frames[--held.depth];
+    BrixScriptFrame* caller = f->caller;
+    BsDropTo(f->stack, f->block->entryDepth);
+    f->stack = NULL;
+    f->caller = NULL;
+    if (held.own[held.depth]) {
+        f->generation += 2;  // once when the search takes it, once when it ends
+    } else {
+        f->generation++;
+        BsRelist(mod, f);
+    }
+    return caller;
+}
+
+// Enters every held frame for real, outermost first; frame becomes the innermost one.
+QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame)
+{
+    for (uint32_t i = 0; i < held.depth; ++i) {
+        BrixScriptFrame* f = held.frames[i];
+        BrixScriptFrame* caller = i ? held.frames[i - 1] : f->caller;
+        BrixScriptVariableStack* stack = f->stack;
+        uint32_t pc = f->pc;
+        f->stack = NULL;
+        f->caller = NULL;
+        BrixScriptFrame* made;
+        QSTATUS st = BsFindOrMakeFrame(ctx, mod, f->function, f->block, caller, stack, false, 0, 0, &made, NULL);
+        if (st < 0) {
+            held.depth = 0;
+            frame = caller;
+            return st;
+        }
+        made->pc = pc;
+        held.frames[i] = made;
+    }
+    if (held.depth)
+        frame = held.frames[held.depth - 1];
+    held.depth = 0;
+    return QS_OK;
+}
+
+inline bool IsDataOpcode(uint32_t op) { return op <= OP_LEAVE_IF_ZERO; }
+
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
-// the data instructions run here; everything else, and every case these do not take, goes to
-// the handler of the context's table.
-QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, bool skip, bool& builtIn)
+// the data instructions run here and blocks entered on the way run in held frames; everything
+// else, and every case these do not take, goes to the handler of the context's table. frame is
+// the frame the run loop goes on with.
+QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool skip, bool& builtIn)
 {
     BrixScriptBlock* b = frame->block;
     BrixScriptVariableStack* s = frame->stack;
@@ -406,132 +488,186 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptFunction* fn = frame->function;
     uint32_t pc = frame->pc;
-    while (pc < b->count) {
-        const BrixScriptInstruction* ins = &b->instructions[pc];
-        uint32_t op = ins->opcode;
-        if (skip) {
-            if (op == OP_ENTER_BLOCK && ins->b >= 0 && (uint32_t)ins->b < fn->blockCount) {
-                uint32_t kind = fn->blocks[ins->b]->kind;
-                if (kind == BRIXSCRIPT_BLOCK_ELSE_IF || kind == BRIXSCRIPT_BLOCK_ELSE) {
-                    ++pc;
-                    continue;
+    HeldFrames held;
+    for (;;) {
+        while (pc < b->count) {
+            const BrixScriptInstruction* ins = &b->instructions[pc];
+            uint32_t op = ins->opcode;
+            if (skip) {
+                if (op == OP_ENTER_BLOCK && ins->b >= 0 && (uint32_t)ins->b < fn->blockCount) {
+                    uint32_t kind = fn->blocks[ins->b]->kind;
+                    if (kind == BRIXSCRIPT_BLOCK_ELSE_IF || kind == BRIXSCRIPT_BLOCK_ELSE) {
+                        ++pc;
+                        continue;
+                    }
                 }
+                skip = false;
             }
-            skip = false;
-        }
-        // Loading and compiling admit only known opcodes; the library's own table has them all.
-        if (op >= BRIXSCRIPT_OPCODE_COUNT || (!builtIn && !ctx->handlers[op])) {
-            frame->pc = pc;
-            return BsError(ctx, FnModule(mod, frame), BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
-                           u"unsupported operation (%d)", (int)op);
-        }
-        ctx->instructionCount++;
-        if (builtIn) {
-            switch (op) {
-            case OP_PUSH_VAR: {
-                if ((uint32_t)ins->a >= fn->symbolCount)
-                    break;
-                BrixScriptSymbol* sym = fn->symbols[ins->a];
-                BsMapEmptyStack(s, fn);
-                if (BsFindSlotOf(s, sym) < 0) {
-                    // References resolve in the handler; a plain symbol gets a fresh slot here.
-                    if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
-                        BsStackAppend(s, sym) < 0)
+            // Loading and compiling admit only known opcodes; the library's own table has them all.
+            if (op >= BRIXSCRIPT_OPCODE_COUNT || (!builtIn && !ctx->handlers[op])) {
+                frame->pc = pc;
+                QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
+                if (st < 0)
+                    return st;
+                return BsError(ctx, FnModule(mod, frame), BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
+                               u"unsupported operation (%d)", (int)op);
+            }
+            ctx->instructionCount++;
+            if (builtIn) {
+                switch (op) {
+                case OP_PUSH_VAR: {
+                    if ((uint32_t)ins->a >= fn->symbolCount)
                         break;
-                }
-                ++pc;
-                continue;
-            }
-            case OP_POP:
-                if (ins->a < 0 || (uint32_t)ins->a > s->used)
-                    break;
-                for (int32_t n = ins->a; n > 0; --n)
-                    BsClearStackSlot(s, --s->used);
-                ++pc;
-                continue;
-            case OP_LOAD_LONG: {
-                if ((uint32_t)ins->a >= s->used)
-                    break;
-                BrixScriptValue* v = &s->slots[ins->a];
-                if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-                    break;
-                v->kind = BRIXSCRIPT_KIND_ULONG;
-                v->value = (uint32_t)ins->b;
-                ++pc;
-                continue;
-            }
-            case OP_ASSIGN: {
-                BrixScriptValue *dst, *src;
-                uint8_t sk;
-                uintptr_t sv;
-                if (!QuickOperands(s, ins, &dst, &src, &sk, &sv))
-                    break;
-                if (dst == src && !(src->decl && src->decl->constKind)) {
+                    BrixScriptSymbol* sym = fn->symbols[ins->a];
+                    BsMapEmptyStack(s, fn);
+                    if (BsFindSlotOf(s, sym) < 0) {
+                        // References resolve in the handler; a plain symbol gets a fresh slot here.
+                        if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
+                            BsStackAppend(s, sym) < 0)
+                            break;
+                    }
                     ++pc;
                     continue;
                 }
-                if ((sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) &&
-                    (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_ULONG)) {
-                    dst->kind = sk;
-                    dst->value = (uint32_t)sv;
+                case OP_POP:
+                    if (ins->a < 0 || (uint32_t)ins->a > s->used)
+                        break;
+                    for (int32_t n = ins->a; n > 0; --n)
+                        BsClearStackSlot(s, --s->used);
+                    ++pc;
+                    continue;
+                case OP_LOAD_LONG: {
+                    if ((uint32_t)ins->a >= s->used)
+                        break;
+                    BrixScriptValue* v = &s->slots[ins->a];
+                    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+                        break;
+                    v->kind = BRIXSCRIPT_KIND_ULONG;
+                    v->value = (uint32_t)ins->b;
                     ++pc;
                     continue;
                 }
-                break;
-            }
-            case OP_MUL: case OP_DIV: case OP_ADD: case OP_SUB: case OP_EQ: case OP_NE:
-            case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
-                BrixScriptValue *dst, *src;
-                uint8_t sk;
-                uintptr_t sv;
-                if (!QuickOperands(s, ins, &dst, &src, &sk, &sv) || !QuickOperate(op, dst, sk, sv))
+                case OP_ASSIGN: {
+                    BrixScriptValue *dst, *src;
+                    uint8_t sk;
+                    uintptr_t sv;
+                    if (!QuickOperands(s, ins, &dst, &src, &sk, &sv))
+                        break;
+                    if (dst == src && !(src->decl && src->decl->constKind)) {
+                        ++pc;
+                        continue;
+                    }
+                    if ((sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) &&
+                        (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_ULONG)) {
+                        dst->kind = sk;
+                        dst->value = (uint32_t)sv;
+                        ++pc;
+                        continue;
+                    }
                     break;
-                ++pc;
-                continue;
-            }
-            case OP_LEAVE_IF_ZERO: {
-                BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a) : NULL;
-                if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
-                    break;
-                if ((uint32_t)v->value == 0) {
-                    frame->pc = pc;
-                    ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
-                    return BRIXSCRIPT_ST_LEAVE_BLOCK;
                 }
-                ++pc;
-                continue;
-            }
-            case OP_ALIAS: {
-                if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used ||
-                    ins->a == ins->b)
+                case OP_MUL: case OP_DIV: case OP_ADD: case OP_SUB: case OP_EQ: case OP_NE:
+                case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
+                    BrixScriptValue *dst, *src;
+                    uint8_t sk;
+                    uintptr_t sv;
+                    if (!QuickOperands(s, ins, &dst, &src, &sk, &sv) || !QuickOperate(op, dst, sk, sv))
+                        break;
+                    ++pc;
+                    continue;
+                }
+                case OP_LEAVE_IF_ZERO: {
+                    BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a) : NULL;
+                    if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
+                        break;
+                    if ((uint32_t)v->value == 0) {
+                        frame->pc = pc;
+                        ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+                        if (!held.depth)
+                            return BRIXSCRIPT_ST_LEAVE_BLOCK;
+                        frame = EndHeldFrame(mod, held);
+                        b = frame->block;
+                        pc = frame->pc;
+                        continue;
+                    }
+                    ++pc;
+                    continue;
+                }
+                case OP_ALIAS: {
+                    if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used ||
+                        ins->a == ins->b)
+                        break;
+                    BsClearStackSlot(s, (uint32_t)ins->a);
+                    BrixScriptValue* v = &s->slots[ins->a];
+                    v->kind = BRIXSCRIPT_KIND_COMMAND;
+                    v->value = (uint32_t)ins->b;
+                    ++pc;
+                    continue;
+                }
+                case OP_ENTER_BLOCK: {
+                    if (held.depth == HeldFrames::kMax || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
+                        break;
+                    BrixScriptBlock* target = fn->blocks[ins->b];
+                    if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
+                        break;
+                    bool own;
+                    BrixScriptFrame* f = frame->child ? NULL : BsFrameToHold(mod, fn, target, frame, &own);
+                    if (!f || held.Holds(f))
+                        break;
+                    frame->pc = pc + 1;
+                    HoldFrame(held, f, own, fn, target, frame);
+                    frame = f;
+                    b = target;
+                    pc = 0;
+                    continue;
+                }
+                default:
                     break;
-                BsClearStackSlot(s, (uint32_t)ins->a);
-                BrixScriptValue* v = &s->slots[ins->a];
-                v->kind = BRIXSCRIPT_KIND_COMMAND;
-                v->value = (uint32_t)ins->b;
-                ++pc;
-                continue;
+                }
             }
-            default:
-                break;
+            frame->pc = pc;
+            if (held.depth && !IsDataOpcode(op)) {
+                QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
+                if (st < 0)
+                    return st;
             }
+            QSTATUS st = ctx->handlers[op](ctx, mod, frame, ins);
+            if (st != QS_OK) {
+                ctx->lastCode = st;
+                if (held.depth) {
+                    if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
+                        frame = EndHeldFrame(mod, held);
+                        b = frame->block;
+                        pc = frame->pc;
+                        continue;
+                    }
+                    if (st == BRIXSCRIPT_ST_SWITCH_FRAME && op == OP_JUMP_IF_ZERO) {
+                        pc = frame->pc;
+                        continue;
+                    }
+                    QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
+                    if (entered < 0)
+                        return entered;
+                }
+                return st;
+            }
+            // A handler may have moved the pc; a host callback may have swapped the handlers.
+            pc = frame->pc + 1;
+            s = frame->stack;
+            if (!s)
+                return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+            if (op == OP_CALL_HOST)
+                builtIn = BsBuiltInHandlers(ctx);
         }
         frame->pc = pc;
-        QSTATUS st = ctx->handlers[op](ctx, mod, frame, ins);
-        if (st != QS_OK) {
-            ctx->lastCode = st;
-            return st;
-        }
-        // A handler may have moved the pc; a host callback may have swapped the handlers.
-        pc = frame->pc + 1;
-        s = frame->stack;
-        if (!s)
-            return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-        if (op == OP_CALL_HOST)
-            builtIn = BsBuiltInHandlers(ctx);
+        if (!held.depth)
+            return QS_OK;
+        // A held block reached its end: an if or else-if block makes its caller skip what follows.
+        skip = b->kind == BRIXSCRIPT_BLOCK_IF || b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
+        frame = EndHeldFrame(mod, held);
+        b = frame->block;
+        pc = frame->pc;
     }
-    frame->pc = pc;
-    return QS_OK;
 }
 
 inline bool IsLoop(const BrixScriptFrame* f)
