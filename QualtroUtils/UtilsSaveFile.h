@@ -10,6 +10,19 @@
 
 #include "QualtroUtils/UtilsTypes.h"
 
+// Steps of a save, in their order.
+enum SaveFileStep {
+    SAVE_STEP_OPEN,
+    SAVE_STEP_WRITE,
+    SAVE_STEP_FLUSH,
+    SAVE_STEP_CLOSE,
+    SAVE_STEP_REPLACE,
+    SAVE_STEP_COUNT,
+};
+// Called before each step; true makes the step fail (test seam, NULL by default).
+typedef bool (*PFN_SAVEFILEFAULT)(SaveFileStep step);
+extern PFN_SAVEFILEFAULT g_pfnSaveFileFault;
+
 // Writes size bytes as the new content of path. QS_FAIL when anything fails.
 QSTATUS QFileSaveW(const char16_t* path, const void* data, size_t size);
 // Text whose line ends are stored as CR LF: every "\n" not already after a "\r" gets one.

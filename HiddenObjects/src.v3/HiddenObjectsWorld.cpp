@@ -294,7 +294,7 @@ QSTATUS CHiddenObjectsWorld::Update()
                 if (m_pObjectsManager) {
                     CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
                     if (scene && (scene->m_nFlags & OBJECT_FLAG_PLAYTIME) && m_pProfileManager)
-                        m_pProfileManager->StepPlayTime();
+                        m_pProfileManager->Update();
                     m_pObjectsManager->Update();
                 }
                 break;

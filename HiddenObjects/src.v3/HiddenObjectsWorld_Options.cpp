@@ -43,13 +43,6 @@ int32_t PercentFromVolume(float volume)
     return (int32_t)std::lround((volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume) * 100.0f);
 }
 
-// Profile slots of the application (PROFILES/PROFILES_COUNT, at least one).
-int32_t ProfileSlotCount(WorldContext* ctx)
-{
-    int32_t count = ctx->m_pAppParams ? ctx->m_pAppParams->GetInt(u"PROFILES", u"PROFILES_COUNT", 1) : 1;
-    return count < 1 ? 1 : count;
-}
-
 // One key of the options file: read with its default and limits, saved from the value in force.
 struct OptionKey {
     const char16_t* key;
@@ -84,7 +77,7 @@ const OptionKey OptionKeyTable[] = {
      [](CHiddenObjectsWorld* w, CParameters* file, const char16_t* key) {
          SharedInfos* s = w->GetSharedInfos();
          int32_t index = file->GetInt(OPTIONS_SECTION, key, s->m_nProfileIndex);
-         s->m_nProfileIndex = index >= 0 && index < ProfileSlotCount(w->GetContext()) ? index : -1;
+         s->m_nProfileIndex = index >= 0 && index < ProfileSlotCount(w->GetContext()->m_pAppParams) ? index : -1;
      },
      [](CHiddenObjectsWorld* w) {
          return w->m_pProfileManager ? w->m_pProfileManager->GetCurrentIndex() : w->GetSharedInfos()->m_nProfileIndex;

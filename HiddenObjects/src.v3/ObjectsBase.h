@@ -37,6 +37,10 @@ public:
     // Hover test: 0 when the point is over one of the object's active elements (after choosing
     // the cursor).
     virtual QSTATUS UpdateCursor(float x, float y, void* result) { return QS_FAIL; }
+    // A click that no press captured (QS_FAIL: not the object's).
+    virtual QSTATUS OnClick(float x, float y, int flag) { return QS_FAIL; }
+    // Restarts the shared dimming when the object's effects dim the scene.
+    virtual void RefreshGlobalDim() {}
 
     WorldContext* m_pContext;
     int32_t m_nKind;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "HiddenObjects/src.v3/ChaptersManager.h"
+#include "HiddenObjects/src.v3/CommandManager.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/Transitions.h"
@@ -148,6 +149,18 @@ QSTATUS CObjectsManager::StartGame(int32_t resume)
     if (m_nObjectCount == 0)
         return QS_FAIL;
     return RequestObjectChange(m_nMenuObject, -1, resume);
+}
+
+QSTATUS CObjectsManager::RestartObject(int32_t objectIndex, int32_t step)
+{
+    CObjectsBase* object = GetObject(objectIndex);
+    CCommandManager* commands = GameWorld(m_pContext)->m_pCommandManager;
+    if (!object)
+        return QS_FAIL;
+    if (commands)
+        commands->RemoveCommandsByObjectIndex(objectIndex);
+    // The step's script and the start steps come with the object model.
+    return object->ClearScriptState();
 }
 
 int32_t CObjectsManager::FindObjectIndex(const char* name) const

@@ -28,6 +28,8 @@ public:
     QSTATUS PrepareObjects(int32_t objectIndex, int32_t fromProfile, int32_t start);
     QSTATUS ChangeObject();
     QSTATUS StartGame(int32_t resume);
+    // Starts the object again with the script of a step: its commands and script state go.
+    QSTATUS RestartObject(int32_t objectIndex, int32_t step);
     void UpdateZoom(bool reset) {}
     QSTATUS UpdateCursor(float x, float y) { return QS_FAIL; }
     int32_t FindObjectIndex(const char* name) const;

@@ -1,0 +1,99 @@
+#include "HiddenObjects/src.v3/ProfileObjects.h"
+
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/ScriptBase.h"
+
+namespace {
+
+CObjectsManager* Objects(WorldContext* context)
+{
+    CHiddenObjectsWorld* world = GameWorld(context);
+    return world ? world->m_pObjectsManager : nullptr;
+}
+
+CObjectsBase* Object(WorldContext* context, int32_t index)
+{
+    CObjectsManager* objects = Objects(context);
+    return objects ? objects->GetObject(index) : nullptr;
+}
+
+}  // namespace
+
+int32_t CWorldProfileObjects::GetCount()
+{
+    CObjectsManager* objects = Objects(m_pContext);
+    return objects ? objects->m_nObjectCount : 0;
+}
+
+int32_t CWorldProfileObjects::GetKind(int32_t object)
+{
+    CObjectsBase* o = Object(m_pContext, object);
+    return o ? o->m_nKind : 0;
+}
+
+// The object kinds keep no state of their own yet: every kind saves version 0.
+uint32_t CWorldProfileObjects::GetStateVersion(int32_t)
+{
+    return 0;
+}
+
+const char* CWorldProfileObjects::GetName(int32_t object)
+{
+    CObjectsBase* o = Object(m_pContext, object);
+    return o ? o->m_szName : "";
+}
+
+int32_t CWorldProfileObjects::FindObject(const char* name)
+{
+    CObjectsManager* objects = Objects(m_pContext);
+    return objects && name ? objects->FindObjectIndex(name) : -1;
+}
+
+// Element records come with the object model; until then an object has no saved elements.
+uint32_t CWorldProfileObjects::GetElementCount(int32_t)
+{
+    return 0;
+}
+
+const char* CWorldProfileObjects::GetElementName(int32_t, uint32_t)
+{
+    return "";
+}
+
+int32_t CWorldProfileObjects::FindElement(int32_t, const char*)
+{
+    return -1;
+}
+
+QSTATUS CWorldProfileObjects::SaveObject(int32_t object, CChunkDocument*, CChunk*)
+{
+    return Object(m_pContext, object) ? QS_OK : QS_FAIL;
+}
+
+QSTATUS CWorldProfileObjects::LoadObject(int32_t object, CChunk*)
+{
+    return Object(m_pContext, object) ? QS_OK : QS_FAIL;
+}
+
+QSTATUS CWorldProfileObjects::SaveElement(int32_t, CChunkDocument*, CChunk*, uint32_t)
+{
+    return QS_FAIL;
+}
+
+QSTATUS CWorldProfileObjects::LoadElement(int32_t, CChunk*, uint32_t)
+{
+    return QS_FAIL;
+}
+
+CScriptBase* CWorldProfileObjects::GetLoadedScript(int32_t object)
+{
+    CObjectsBase* o = Object(m_pContext, object);
+    return o && o->m_pScript && o->m_pScript->IsLoaded() ? o->m_pScript : nullptr;
+}
+
+QSTATUS CWorldProfileObjects::LoadScript(int32_t object, int32_t)
+{
+    return GetLoadedScript(object) ? QS_OK : QS_FAIL;
+}
