@@ -4,6 +4,7 @@
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTextureAtlas.h"
+#include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D/3DWorld.h"
 
 bool TextureFormatGL(uint32_t bitsPerPixel, uint32_t type, GLint* internalFormat, GLenum* format)
@@ -210,5 +211,22 @@ QSTATUS C3DTextureGL::UpdateFromRaw(uint32_t width, uint32_t height, uint32_t bi
     glBindTexture(GL_TEXTURE_2D, m_nName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)width, (GLsizei)height, format, GL_UNSIGNED_BYTE, pixels);
+    return QS_OK;
+}
+
+QSTATUS C3DTextureGL::ReadPixels(C3DTextureRaw* out)
+{
+    if (!out || !m_nName)
+        return QS_FAIL;
+    glBindTexture(GL_TEXTURE_2D, m_nName);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF ||
+        QFailed(out->CreateFromPixels((uint16_t)w, (uint16_t)h, 24, nullptr)) || !out->m_pPixels)
+        return QS_FAIL;
+    // Rows without padding, the first one the bottom row: the engine's layout.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, out->m_pPixels);
     return QS_OK;
 }

@@ -24,6 +24,8 @@ public:
     QSTATUS MakeFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels,
                         const char16_t* name) override;
     QSTATUS UpdateFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel, const uint8_t* pixels) override;
+    // Level 0 whatever its format, as OpenGL converts it to RGB.
+    QSTATUS ReadPixels(C3DTextureRaw* out) override;
 
     GLuint GetTextureName() const { return m_nName; }
 

@@ -110,8 +110,7 @@ void CaptureRenderHook(CHiddenObjectsWorld* world)
         return;
     shot->Capture(0, 0, 0, 0);
     C3DTextureRaw raw(ctx);
-    C3DTexture* texture = shot->GetTexture();
-    bool ok = texture && QSucceeded(texture->ReadPixels(&raw)) && QSucceeded(raw.SaveToFile(g_capture.path, false));
+    bool ok = QSucceeded(shot->ReadCapture(&raw)) && QSucceeded(raw.SaveToFile(g_capture.path, false));
     raw.Release();
     WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, ok ? u"# Frame captured: \"%s\"\n" : u"# Frame capture failed! (\"%s\")\n",
              g_capture.path);
@@ -258,6 +257,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     uint32_t renderer = ShellRendererId(ctx, reinterpret_cast<const char16_t*>(rendererKey), RENDERER_DX9);
     if (QFailed(ValidPlatform(renderer, AUDIO_DX81, 0, NETWORK_OS, ctx)))
         return failStartup(true, false);
+    if (rendererKey && rendererKey[0])
+        WriteLog(logPath, g_nWorldTraceLog, u"# Renderer: \"%s\"\n", ctx->m_module3D.m_pDescriptor->m_szDescription);
 
     // Platform defaults.
     {

@@ -6,6 +6,7 @@
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/UtilsParameters.h"
@@ -121,6 +122,23 @@ QSTATUS CScreenshot::Load()
     m_pMesh->CommitVertices(1);
     m_pMesh->Identity();
     m_pMesh->SetPosition({a, b, 0.0f});
+    return QS_OK;
+}
+
+QSTATUS CScreenshot::ReadCapture(C3DTextureRaw* out)
+{
+    if (!m_pTexture || !out || QFailed(m_pTexture->ReadPixels(out)) || !out->m_pPixels)
+        return QS_FAIL;
+    // A texture rounded up to powers of two holds the copy in its first rows and columns.
+    uint16_t w = m_nWidth < out->m_nWidth ? m_nWidth : out->m_nWidth;
+    uint16_t h = m_nHeight < out->m_nHeight ? m_nHeight : out->m_nHeight;
+    if (w == 0 || h == 0)
+        return QS_FAIL;
+    size_t bytes = out->m_nBpp / 8;
+    for (uint32_t y = 1; y < h && w < out->m_nWidth; y++)
+        std::memmove(out->m_pPixels + y * w * bytes, out->m_pPixels + y * out->m_nWidth * bytes, w * bytes);
+    out->m_nWidth = w;
+    out->m_nHeight = h;
     return QS_OK;
 }
 

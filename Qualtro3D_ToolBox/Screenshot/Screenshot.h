@@ -9,6 +9,7 @@
 struct WorldContext;
 class C3DObject;
 class C3DTexture;
+class C3DTextureRaw;
 
 class CScreenshot : public CManagedObject {
 public:
@@ -25,6 +26,8 @@ public:
     QSTATUS Load();
     void DrawWithAlpha(uint32_t alpha);
     void Capture(int x, int y, int width, int height);
+    // The last capture as a 24-bit image of the captured size (bottom row first).
+    QSTATUS ReadCapture(C3DTextureRaw* out);
     void RestartFade() { m_fAlpha = 1.0f; }
 
     float GetAlpha() const { return m_fAlpha; }

@@ -39,9 +39,11 @@ std::string ReadText(const std::string& path)
 
 struct Program {
     PROCESS_INFORMATION pi = {};
-    bool Start(const std::string& folder, const std::string& boxLog, const std::string& capture = "")
+    bool Start(const std::string& folder, const std::string& boxLog, const std::string& capture = "",
+               const wchar_t* renderer = nullptr)
     {
         SetEnvironmentVariableW(L"QUALTRO_TRACE_LOG", L"1");
+        SetEnvironmentVariableW(L"QUALTRO_RENDERER", renderer);
         SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(boxLog).c_str());
         SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", capture.empty() ? nullptr : Wide(capture).c_str());
         // Each program test keeps its options in a folder of its own.
@@ -255,4 +257,43 @@ TEST(GameProgram, OptionsAreSavedAtTheEndAndReadBackByTheNextRun)
     RunAndClose(root, &style);
     EXPECT_NE(0, style & WS_CAPTION);
     EXPECT_EQ(chosen, ReadText(options));
+}
+
+TEST(GameProgram, OnOpenGLTheLoadingScreenLooksAsOnDirect3D9)
+{
+    std::string root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_renderers";
+    std::string error;
+    ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
+    std::string log = root + "/HiddenObjects.log";
+    const wchar_t* renderers[2] = {L"DX9", L"GL"};
+    const char* names[2] = {"DirectX 9.0", "OpenGL"};
+    Picture frames[2];
+    for (int i = 0; i < 2; i++) {
+        QFileDeleteA(log.c_str());
+        std::string capture = root + "/capture_" + std::to_string(i) + ".png";
+        QFileDeleteA(capture.c_str());
+        Program program;
+        ASSERT_TRUE(program.Start(root, root + "/box.txt", capture, renderers[i]));
+        ASSERT_TRUE(WaitFor(log, "# Frame captured: ", 60000)) << ReadText(log);
+        ASSERT_TRUE(ReadPng(capture, &frames[i])) << names[i];
+        HWND window = nullptr;
+        for (int t = 0; t < 100 && !window; t++, Sleep(100))
+            window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+        ASSERT_NE(nullptr, window);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, program.Wait(30000)) << names[i];
+        std::string text = ReadText(log);
+        EXPECT_NE(std::string::npos, text.find(std::string("# Renderer: \"") + names[i] + "\"")) << text;
+        EXPECT_EQ(std::string::npos, text.find("failed")) << text;
+        EXPECT_EQ(std::string::npos, text.find("leaks")) << text;
+    }
+    ASSERT_EQ(frames[1].width, frames[0].width);
+    ASSERT_EQ(frames[1].height, frames[0].height);
+    // The renderers sample pixels half a pixel apart: edges of pictures may differ, nothing else.
+    size_t different = 0, total = (size_t)frames[0].width * frames[0].height;
+    for (uint32_t y = 0; y < frames[0].height; y++)
+        for (uint32_t x = 0; x < frames[0].width; x++)
+            if (!Near(frames[1].At(x, y), frames[0].At(x, y), 8))
+                different++;
+    EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
 }

@@ -9,7 +9,9 @@
 #include "Qualtro3D/3DCamera.h"
 #include "Qualtro3D/3DObjectIndex.h"
 #include "Qualtro3D/3DStencilShadow.h"
+#include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D_DX90/3DEngineDX90.h"
+#include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 
 namespace {
 
@@ -190,5 +192,40 @@ TEST(RendererParity, ScenesGiveTheSamePixelsOnBothRenderers)
             }
         }
         EXPECT_EQ(different, 0) << s.name << ", first at " << first;
+    }
+}
+
+TEST(RendererParity, ScreenshotsCopyTheFrameAndDrawItBack)
+{
+    for (bool openGL : {false, true}) {
+        const char* name = openGL ? "OpenGL" : "Direct3D 9";
+        Renderer r;
+        ASSERT_TRUE(r.Open(openGL)) << name;
+        CScreenshot shot(r.ctx);
+        ASSERT_EQ(shot.Init(0x40400), QS_OK) << name;
+        // The frame: red below, the clear colour above.
+        std::vector<uint32_t> frame = r.Draw([&](C3DEngine* e, WorldContext*) {
+            SceneQuad(e, OBJRENDER_STATES, 0, H / 2, W, H, 0xFFFF0000)->Render();
+            shot.Capture(0, 0, 0, 0);
+        });
+        C3DTextureRaw raw(r.ctx);
+        ASSERT_EQ(shot.ReadCapture(&raw), QS_OK) << name;
+        ASSERT_EQ(raw.m_nWidth, W) << name;
+        ASSERT_EQ(raw.m_nHeight, H) << name;
+        auto texel = [&](int x, int yFromTop) {
+            const uint8_t* p = raw.m_pPixels + ((size_t)(H - 1 - yFromTop) * W + x) * 3;
+            return ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
+        };
+        EXPECT_COLOR(texel(5, H - 2), 0xFF0000) << name;
+        EXPECT_COLOR(texel(W - 3, 2), 0x203040) << name;
+        raw.Release();
+
+        // Drawn over a green frame it gives the copied frame back.
+        r.ctx->m_colorClear = 0xFF00FF00;
+        std::vector<uint32_t> drawn = r.Draw([&](C3DEngine*, WorldContext*) { shot.DrawWithAlpha(255); });
+        ASSERT_EQ(drawn.size(), (size_t)W * H) << name;
+        EXPECT_COLOR(drawn[(size_t)(H - 4) * W + 8], 0xFF0000) << name;
+        EXPECT_COLOR(drawn[(size_t)4 * W + 8], 0x203040) << name;
+        shot.Release();
     }
 }
