@@ -7,13 +7,7 @@
 
 QSTATUS RegisterModule3D_DX9(WorldContext* context)
 {
-    ModuleRegistration* reg = RegisterModule(MODULE_3D, context);
-    if (!reg)
-        return QS_FAIL;
-    reg->m_pDescriptor = &g_RendererDescriptors[RENDERER_DX9];
-    reg->m_pfnCreate = CreateModule3D_DX9;
-    reg->m_pfnRelease = ReleaseModule;
-    return QS_OK;
+    return RegisterEngineModule(MODULE_3D, context, &g_RendererDescriptors[RENDERER_DX9], CreateModule3D_DX9);
 }
 
 CRoot* CreateModule3D_DX9(WorldContext* context) { return new (std::nothrow) C3DEngineDX90(context); }

@@ -420,13 +420,7 @@ QSTATUS CAudioObjectDX81::LoadFromFile(const char16_t* path, bool keepPath)
 
 QSTATUS RegisterModuleAudio_DX81(WorldContext* context)
 {
-    ModuleRegistration* reg = RegisterModule(MODULE_AUDIO, context);
-    if (!reg)
-        return QS_FAIL;
-    reg->m_pDescriptor = &g_AudioDescriptors[AUDIO_DX81];
-    reg->m_pfnCreate = CreateModuleAudio_DX81;
-    reg->m_pfnRelease = ReleaseModule;
-    return QS_OK;
+    return RegisterEngineModule(MODULE_AUDIO, context, &g_AudioDescriptors[AUDIO_DX81], CreateModuleAudio_DX81);
 }
 
 CRoot* CreateModuleAudio_DX81(WorldContext* context) { return new (std::nothrow) CAudioEngineDX81(context); }

@@ -108,13 +108,7 @@ CNetworkServerUDP* CNetworkEngineOS::CreateServerUDP()
 
 QSTATUS RegisterModuleNetwork_OS(WorldContext* context)
 {
-    ModuleRegistration* reg = RegisterModule(MODULE_NETWORK, context);
-    if (!reg)
-        return QS_FAIL;
-    reg->m_pDescriptor = &g_NetworkDescriptors[NETWORK_OS];
-    reg->m_pfnCreate = CreateModuleNetwork_OS;
-    reg->m_pfnRelease = ReleaseModule;
-    return QS_OK;
+    return RegisterEngineModule(MODULE_NETWORK, context, &g_NetworkDescriptors[NETWORK_OS], CreateModuleNetwork_OS);
 }
 
 CRoot* CreateModuleNetwork_OS(WorldContext* context) { return new (std::nothrow) CNetworkEngineOS(context); }

@@ -111,6 +111,17 @@ void ReleaseModule(CRoot* engine)
     delete engine;
 }
 
+QSTATUS RegisterEngineModule(int kind, ModuleSlots* slots, const ModuleDescriptor* descriptor, ModuleCreateProc create)
+{
+    ModuleRegistration* reg = RegisterModule(kind, slots);
+    if (!reg)
+        return QS_FAIL;
+    reg->m_pDescriptor = descriptor;
+    reg->m_pfnCreate = create;
+    reg->m_pfnRelease = ReleaseModule;
+    return QS_OK;
+}
+
 const ScreenResolution g_ScreenResolutions[SCREEN_RESOLUTION_COUNT] = {
     {0, 200, 200, u"200 x 200", u""},
     {1, 320, 200, u"320 x 200", u""},

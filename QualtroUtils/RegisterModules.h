@@ -114,6 +114,10 @@ void ReleaseModuleLists(ModuleSlots* slots);
 // Release function of every registration: deletes the engine (NULL is ignored).
 void ReleaseModule(CRoot* engine);
 
+// Registers a module of the kind with its descriptor and create function (released by
+// ReleaseModule); QS_FAIL when the registration cannot be made.
+QSTATUS RegisterEngineModule(int kind, ModuleSlots* slots, const ModuleDescriptor* descriptor, ModuleCreateProc create);
+
 // ---------------------------------------------------------------------------------------------
 // Catalogues
 

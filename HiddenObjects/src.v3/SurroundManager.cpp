@@ -368,18 +368,21 @@ QSTATUS CSurroundManager::PrepareForRun()
     return PrepareAllSounds();
 }
 
+void CSurroundManager::FreeObjectRecord(SurroundObjectSounds* record)
+{
+    if (!record)
+        return;
+    if (record->pSounds)
+        QFREE(record->pSounds);
+    if (record->pChannels)
+        QFREE(record->pChannels);
+    QFREE(record);
+}
+
 void CSurroundManager::FreeObjectRecords()
 {
-    for (uint32_t o = 0; o < m_nObjects; o++) {
-        SurroundObjectSounds* record = m_ppObjects[o];
-        if (!record)
-            continue;
-        if (record->pSounds)
-            QFREE(record->pSounds);
-        if (record->pChannels)
-            QFREE(record->pChannels);
-        QFREE(record);
-    }
+    for (uint32_t o = 0; o < m_nObjects; o++)
+        FreeObjectRecord(m_ppObjects[o]);
     if (m_ppObjects)
         QFREE(m_ppObjects);
     m_ppObjects = nullptr;

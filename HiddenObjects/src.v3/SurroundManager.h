@@ -165,6 +165,7 @@ protected:
     void DeleteSoundObject(SurroundSound* sound);
     QSTATUS LoadSoundObject(SurroundSound* sound);
     void FreeObjectRecords();
+    static void FreeObjectRecord(SurroundObjectSounds* record);
     void FreeSounds();
     void UpdateFadeOuts(float ticks);
     void UpdateChannel(SurroundChannel& channel, float ticks);

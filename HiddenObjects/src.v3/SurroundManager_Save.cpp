@@ -14,17 +14,6 @@ namespace {
 constexpr uint32_t CHANNEL_RECORD_SIZE = 21;
 constexpr uint32_t SOUND_RECORD_MIN_SIZE = 10;  // string record length, count and two flags
 
-void FreeRecord(SurroundObjectSounds* record)
-{
-    if (!record)
-        return;
-    if (record->pSounds)
-        QFREE(record->pSounds);
-    if (record->pChannels)
-        QFREE(record->pChannels);
-    QFREE(record);
-}
-
 bool SyncName(CChunkSync& sync, char*& name)
 {
     if (!sync.Ok())
@@ -147,7 +136,7 @@ bool CSurroundManager::SyncProfile(CChunkSync& sync)
                 RemapRecord(records[o], map);
                 m_ppObjects[o] = records[o];
             } else {
-                FreeRecord(records[o]);
+                FreeObjectRecord(records[o]);
             }
         }
     }

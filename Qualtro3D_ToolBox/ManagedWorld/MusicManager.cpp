@@ -1,10 +1,8 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
 
-#include <cstdio>
-
 #include "Qualtro3D/3DAudio.h"
-#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
+#include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
 
 CMusicManager::CMusicManager(WorldContext* context)
@@ -87,8 +85,7 @@ QSTATUS CMusicManager::PlayMusic(const char16_t* name, bool keep, bool crossFade
     m_szPendingPath[0] = 0;
     if (crossFade && !keep && m_pSound->IsLoaded()) {
         // The new piece starts once the current one has faded out.
-        if (FILE* f = QFileOpenW(path, "rb")) {
-            std::fclose(f);
+        if (FileExists(path)) {
             WorldCopyText(m_szPendingPath, WORLD_TEXT_SIZE, path);
             m_bFadingIn = 0;
         }

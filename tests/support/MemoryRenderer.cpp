@@ -409,18 +409,12 @@ static CRoot* CreateModule3D_Memory(WorldContext* context)
     return engine;
 }
 
-QSTATUS RegisterTestModule(uint32_t kind, ModuleSlots* slots, ModuleDescriptor* rows,
-                                  const ModuleDescriptor& row, CRoot* (*create)(WorldContext*))
+QSTATUS RegisterTestModule(uint32_t kind, ModuleSlots* slots, ModuleDescriptor* rows, const ModuleDescriptor& row,
+                           CRoot* (*create)(WorldContext*))
 {
-    ModuleRegistration* reg = RegisterModule(kind, slots);
-    if (!reg)
-        return QS_FAIL;
     ModuleDescriptor* d = &rows[row.m_nId & 15];
     *d = row;
-    reg->m_pDescriptor = d;
-    reg->m_pfnCreate = create;
-    reg->m_pfnRelease = ReleaseModule;
-    return QS_OK;
+    return RegisterEngineModule((int)kind, slots, d, create);
 }
 
 QSTATUS RegisterModule3D_Memory(ModuleSlots* slots, uint32_t id)
