@@ -7,13 +7,7 @@
 
 QSTATUS RegisterModule3D_GL(WorldContext* context)
 {
-    ModuleRegistration* reg = RegisterModule(MODULE_3D, context);
-    if (!reg)
-        return QS_FAIL;
-    reg->m_pDescriptor = &g_RendererDescriptors[RENDERER_GL];
-    reg->m_pfnCreate = CreateModule3D_GL;
-    reg->m_pfnRelease = ReleaseModule;
-    return QS_OK;
+    return RegisterEngineModule(MODULE_3D, context, &g_RendererDescriptors[RENDERER_GL], CreateModule3D_GL);
 }
 
 CRoot* CreateModule3D_GL(WorldContext* context) { return new (std::nothrow) C3DEngineGL(context); }
