@@ -86,3 +86,5 @@ QSTATUS BuiltinDeprecatedBlocked(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinWaitForPopupText(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinWaitForPopupMessage(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinWaitForToolbox(CObjectsBase* object, ScriptCallRecord* call);
+QSTATUS BuiltinWaitForVideo(CObjectsBase* object, ScriptCallRecord* call);
+QSTATUS BuiltinWaitForImage(CObjectsBase* object, ScriptCallRecord* call);

@@ -11,6 +11,7 @@
 #include "HiddenObjects/src.v3/PopupManager.h"
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "HiddenObjects/src.v3/ScriptManager.h"
+#include "HiddenObjects/src.v3/Splashscreens.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
 #include "HiddenObjects/src.v3/TimerManager.h"
 #include "HiddenObjects/src.v3/ToolboxManager.h"
@@ -166,6 +167,26 @@ QSTATUS PushTuto(CObjectsBase* object, ScriptCallRecord* call, bool wait)
         return QS_FAIL;
     return scripts->WaitForCommand(object->m_nObjectIndex, call, WAIT_EVENT_MANAGER,
                                    [&](const CommandHandle& handle) { return tuto->AddCommand(&handle); });
+}
+
+// A full-screen video or picture, then a wait until it ends. A video that cannot be shown lets
+// the script go on; a picture that cannot fails the call.
+QSTATUS WaitForMedia(CObjectsBase* object, ScriptCallRecord* call, bool video)
+{
+    const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
+    if (!name)
+        return QS_FAIL;
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CSplashscreens* splash = world ? world->m_pSplashscreens : nullptr;
+    CScriptManager* scripts = Scripts(object);
+    char16_t wide[SCRIPT_PATH_MAX + 1];
+    StrFormatW(wide, SCRIPT_PATH_MAX + 1, u"%S", name);
+    if (!splash || !scripts || QFailed(splash->Request(wide, video, nullptr))) {
+        BuiltinReport(object, call, video ? u"can't load video file %S" : u"can't load image file %S", name);
+        return video ? QS_HANDLED : QS_FAIL;
+    }
+    return scripts->WaitForCommand(object->m_nObjectIndex, call, WAIT_EVENT_MANAGER,
+                                   [&](const CommandHandle& handle) { return splash->AddCommand(&handle); });
 }
 
 // The popup or toolbox object a wait needs: in use with its model loaded.
@@ -442,4 +463,14 @@ QSTATUS BuiltinWaitForToolbox(CObjectsBase* object, ScriptCallRecord* call)
     return toolbox->QueueRequest(0, target->m_nObjectIndex, object->m_nObjectIndex, nullptr, nullptr,
                                  call->nFunctionIndex, call->pFrame ? (int32_t)call->pFrame->id : -1,
                                  call->bLastStatement != 0);
+}
+
+QSTATUS BuiltinWaitForVideo(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return WaitForMedia(object, call, true);
+}
+
+QSTATUS BuiltinWaitForImage(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return WaitForMedia(object, call, false);
 }

@@ -127,6 +127,8 @@ TEST(ServiceBuiltins, OneRowPerBuiltin)
         {"", "_waitForPopupMessage(\"frame\", \"a\", \"b\")", "",
          "object is not loaded (cf setObjectDependencies) frame", nothing},
         {"", "_waitForToolbox(\"box\")", "", "unrecognize toolbox name box", nothing},
+        {"", "_waitForVideo(\"*intro\", \"\")", "1;", "can't load video file *intro", nothing},
+        {"", "_waitForImage(\"end\", \"\")", "", "can't load image file end", nothing},
         {"", "pushTuto(\"default\", \"tip\", \"skippable\", -1.0, \"\", \"\", \"\")", "", "invalid time", nothing},
     };
     for (const Row& row : rows) {
