@@ -23,7 +23,7 @@ namespace {
 
 // Kinds of the interface objects whose services these built-ins reach.
 constexpr int32_t KIND_MONITOR = 261;
-constexpr int32_t KIND_HINT = 265;
+constexpr int32_t KIND_HINT = 263;
 constexpr int32_t KIND_ITEMS_LIST = 267;
 constexpr int32_t KIND_INVENTORY = 268;
 
@@ -189,10 +189,10 @@ QSTATUS WaitForMedia(CObjectsBase* object, ScriptCallRecord* call, bool video)
                                    [&](const CommandHandle& handle) { return splash->AddCommand(&handle); });
 }
 
-// The popup or toolbox object a wait needs: in use with its model loaded.
+// The popup or toolbox object a wait needs: in use.
 bool IsReadyInterface(const CObjectsBase* object)
 {
-    return object && object->m_bInUse && object->m_bLoaded;
+    return object && object->m_bInUse;
 }
 
 }  // namespace
