@@ -10,6 +10,7 @@
 
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D/3DAudio.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsStream.h"
@@ -481,8 +482,11 @@ bool C3DVideoOgg::FillPcm()
     return true;
 }
 
-bool C3DVideoOgg::DecodeVideo(double targetMs, bool* gotFrame)
+bool C3DVideoOgg::DecodeVideo(double targetFrames, bool* gotFrame)
 {
+    // Frames are counted whole: frame n ends at n + 1 frames, and a difference below a millionth of a
+    // frame is rounding, not lateness.
+    constexpr double FRAME_TOLERANCE = 1e-6;
     C3DVideoOggState* s = m_pOgg;
     while (ogg_stream_packetout(&s->theoraStream, &s->packet) > 0) {
         ogg_int64_t granule = 0;
@@ -491,7 +495,7 @@ bool C3DVideoOgg::DecodeVideo(double targetMs, bool* gotFrame)
             continue;
         s->frameTimeMs = th_granule_time(s->decoder, granule) * 1000.0;
         *gotFrame = true;
-        if (s->frameTimeMs >= targetMs)
+        if ((double)(th_granule_frame(s->decoder, granule) + 1) >= targetFrames - FRAME_TOLERANCE)
             return true;
     }
     return false;
@@ -515,14 +519,15 @@ QSTATUS C3DVideoOgg::DecodeFrame()
         return QS_FAIL;
     bool sound = HasSound() && s->vorbisDecoding;
     bool soundDue = false, videoDue = false;
-    double target;
+    double fps = (double)s->ti.fps_numerator / s->ti.fps_denominator;
+    double target;  // frames that should have been shown by now
     if (sound) {
         uint32_t e = m_pSound->GetElapsedMs();
         s->soundClock += (int32_t)e;
         s->videoClock += (int32_t)e;
         soundDue = s->soundClock > s->soundThreshold;
         videoDue = s->videoClock >= s->frameTimeMs;
-        target = s->videoClock;
+        target = s->videoClock * fps / 1000.0;
     } else {
         double step = m_pContext ? m_pContext->m_dFrameStep : 0.0;
         s->accumulator += step;
@@ -531,7 +536,7 @@ QSTATUS C3DVideoOgg::DecodeFrame()
             videoDue = true;
             s->accumulator = 0.0;
         }
-        target = s->totalTicks * 1000.0 / 30.0;
+        target = s->totalTicks * fps / TIMER_TICKS_PER_SECOND;
     }
     bool soundOk = !soundDue, videoOk = !videoDue, gotFrame = false;
     while (!soundOk || !videoOk) {

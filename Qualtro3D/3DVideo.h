@@ -106,7 +106,7 @@ protected:
     bool ReadInput();
     bool QueuePages();
     bool FillPcm();
-    bool DecodeVideo(double targetMs, bool* gotFrame);
+    bool DecodeVideo(double targetFrames, bool* gotFrame);
     void SendPcm();
     QSTATUS RestartForLoop();
 };

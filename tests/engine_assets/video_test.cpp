@@ -150,6 +150,33 @@ TEST_F(VideoTest, SilentFramesInOrderAtThirtyOverFpsTicks)
     EXPECT_EQ(engine->DeleteVideo(v), QS_OK);
 }
 
+TEST_F(VideoTest, ThirtyFpsAtOneTickAnUpdateShowsEveryFrame)
+{
+    // Frame times and tick targets meet at whole frames: none may be skipped as late.
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 12; i++)
+        colours.push_back(((i * 0x15 + 0x20) << 16) | ((0xF0 - i * 0x13) << 8) | ((i % 2) ? 0xE0 : 0x10));
+    qfix::OggSpec video;
+    video.fpsNum = 30;
+    video.frameColours = colours;
+    Bytes ogv = qfix::MakeOggVideo(video);
+    ctx->m_dFrameStep = 1.0;
+    C3DVideo* v = engine->CreateVideo(0, 0);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"clip.ogv", 1.0f), QS_OK);
+    std::vector<uint32_t> seen = {FramePixel(v)};
+    for (int i = 0; i < 20 && !v->IsFinished(); i++) {
+        v->Update();
+        if (!v->IsFinished() && FramePixel(v) != seen.back())
+            seen.push_back(FramePixel(v));
+    }
+    ASSERT_EQ(colours.size(), seen.size());
+    for (size_t i = 0; i < colours.size(); i++)
+        EXPECT_TRUE(Near(seen[i], colours[i])) << i << ": " << std::hex << seen[i] << " for " << colours[i];
+    EXPECT_TRUE(v->IsFinished());
+    EXPECT_EQ(engine->DeleteVideo(v), QS_OK);
+}
+
 TEST_F(VideoTest, LoopingRestartsFromTheFirstFrame)
 {
     qfix::OggSpec video;
