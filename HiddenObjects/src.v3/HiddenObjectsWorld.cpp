@@ -32,6 +32,7 @@
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
+#include "Qualtro3D_ToolBox/Font/FontEx.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsRaw.h"
@@ -467,8 +468,17 @@ QSTATUS CHiddenObjectsWorld::BuildTitle(const char16_t* name, const char16_t* ve
         return QS_OK;
     if (m_pStringsManager) {
         CStringsRaw* strings = m_pStringsManager->GetStrings();
-        const char16_t* title = strings ? strings->GetString(0) : nullptr;
-        WorldCopyText(out, capacity, title ? title : u"MISSING GAME STRING !!!");
+        if (!strings || strings->GetCount() == 0) {
+            WorldCopyText(out, capacity, u"MISSING GAME STRING !!!");
+            return QS_OK;
+        }
+        WorldCopyText(out, capacity, strings->GetString(GAME_TITLE_STRING));
+        // A charset font's strings are glyph codes: the window wants the characters.
+        CVessaFontEx* charset = m_pMainFont && m_pMainFont->GetType() == FONT_TYPE_CHARSET
+                                    ? dynamic_cast<CVessaFontEx*>(m_pMainFont)
+                                    : nullptr;
+        if (charset)
+            charset->MapCharsetCodes(out);
         return QS_OK;
     }
     WorldCopyText(out, capacity, version ? version : m_szAppName);

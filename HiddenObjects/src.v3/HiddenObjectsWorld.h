@@ -100,6 +100,8 @@ extern PFN_WORLDRENDERHOOK g_pfnWorldRenderHook;
 // Where the game reads its resources: textures, object files and data files from the pack, the
 // other kinds from plain files (one LoadSource per four-bit field).
 constexpr uint32_t GAME_LOAD_SOURCES = 0x42422;
+// The game string that titles the window.
+constexpr uint32_t GAME_TITLE_STRING = 0;
 // Steps of the progress bar while the world loads its managers.
 constexpr uint32_t WORLD_PROGRESS_STEPS = 42;
 // Gamma level the quote key goes back to.

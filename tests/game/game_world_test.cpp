@@ -16,7 +16,6 @@
 #include "HiddenObjects/src.v3/RotationManager.h"
 #include "HiddenObjects/src.v3/ScalingManager.h"
 #include "HiddenObjects/src.v3/Shell.h"
-#include "QualtroUtils/RegisterModules.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
 #include "HiddenObjects/src.v3/TimerManager.h"
 #include "HiddenObjects/src.v3/ToolboxManager.h"
@@ -27,15 +26,19 @@
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DVideo.h"
+#include "Qualtro3D_ToolBox/Font/FontEx.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/StringsRaw.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroUtils/FIFOList.h"
+#include "QualtroUtils/RegisterModules.h"
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
+#include "tests/text/text_fixtures.h"
 #include "tools/packtools/PackTools.h"
 
 namespace {
@@ -238,6 +241,56 @@ TEST(GameWorld, StateMachine)
     w->GetSharedInfos()->m_bQuit = 1;
     EXPECT_EQ(QS_FAIL, w->Update());
     EXPECT_TRUE(QFailed(w->RunFrame()));
+}
+
+namespace {
+// A charset font of one page whose glyph i stands for character i XOR 0x80.
+CVessaFontEx* MakeXorCharset(WorldContext* ctx)
+{
+    std::vector<uint16_t> codes;
+    for (uint16_t i = 0; i < 256; i++)
+        codes.push_back(i ^ 0x80);
+    std::vector<uint8_t> bytes = MakeCharset({{0x1, 0, codes, 8, 256.0f, 256.0f}}, 1, {});
+    CVessaFontEx* font = new CVessaFontEx(ctx);
+    if (QFailed(font->Create(FONT_TYPE_CHARSET, FONTCREATE_SCREEN, 64)) ||
+        QFailed(font->MakeFontCharsetFromAddress(bytes.data(), (uint32_t)bytes.size()))) {
+        font->Release();
+        delete font;
+        return nullptr;
+    }
+    return font;
+}
+
+void ReplaceMainFont(CHiddenObjectsWorld* world, CVessaFont* font)
+{
+    if (world->m_pExtraFont == world->m_pMainFont)
+        world->m_pExtraFont = font;
+    world->m_pMainFont->Release();
+    delete world->m_pMainFont;
+    world->m_pMainFont = font;
+}
+}  // namespace
+
+TEST(GameWorld, TitleIsTheGameStringInCharactersOfTheCharset)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CHiddenObjectsWorld* w = f.world;
+    CVessaFontEx* font = MakeXorCharset(w->GetContext());
+    ASSERT_NE(nullptr, font);
+    ReplaceMainFont(w, font);
+    CStringsRaw* strings = w->m_pStringsManager->GetStrings();
+    ASSERT_GT(strings->GetCount(), 0u);
+    const char16_t glyphs[] = {0xC8, 0xE9, 0x41, 0x120, 0};  // the last one lies on a missing page
+    ASSERT_EQ(QS_OK, strings->Replace(glyphs, 0));
+    char16_t title[64];
+    EXPECT_EQ(QS_OK, w->BuildTitle(HO_WINDOW_CLASS, u"", title, 64));
+    EXPECT_EQ(std::u16string(u"Hi\u00C1\u0120"), std::u16string(title));
+
+    // Empty tables: the title says so, as it stands.
+    strings->Release();
+    EXPECT_EQ(QS_OK, w->BuildTitle(HO_WINDOW_CLASS, u"", title, 64));
+    EXPECT_EQ(std::u16string(u"MISSING GAME STRING !!!"), std::u16string(title));
 }
 
 TEST(GameWorld, DeveloperKeysAndSystemMenu)
