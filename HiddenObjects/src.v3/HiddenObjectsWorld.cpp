@@ -216,10 +216,12 @@ QSTATUS CHiddenObjectsWorld::Update()
             case WORLD_STATE_LANGUAGE:
                 if (captureFaded) {
                     shared->m_bLoading = 1;
+                    uint32_t previous = m_pStringsManager ? m_pStringsManager->GetLanguage() : LANGUAGE_NONE;
                     if (QFailed(ApplyLanguage((uint32_t)m_nPendingLanguage)) && m_pStringsManager) {
-                        // The language is flagged unavailable by the strings manager's scan;
-                        // the one in force is applied again.
-                        ApplyLanguage(m_pStringsManager->GetLanguage());
+                        // A language that does not load is not offered again; the one in force
+                        // before is applied again.
+                        m_pStringsManager->SetUnavailable((uint32_t)m_nPendingLanguage);
+                        ApplyLanguage(previous);
                         m_nPendingLanguage = (int32_t)m_pStringsManager->GetLanguage();
                     }
                     shared->m_nLanguage = m_nPendingLanguage;

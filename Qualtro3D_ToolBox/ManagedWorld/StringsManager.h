@@ -78,6 +78,14 @@ public:
             m_nLanguage = language;
     }
     bool IsAvailable(uint32_t language) const { return language < LANGUAGE_COUNT && m_abAvailable[language] != 0; }
+    // Flags a language whose tables did not load as unavailable.
+    void SetUnavailable(uint32_t language)
+    {
+        if (IsAvailable(language)) {
+            m_abAvailable[language] = 0;
+            m_nAvailable--;
+        }
+    }
     uint32_t GetAvailableCount() const { return m_nAvailable; }
     const uint16_t* GetSymbols() const { return m_pSymbols; }
     uint32_t GetSymbolCount() const { return m_nSymbols; }

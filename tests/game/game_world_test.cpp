@@ -39,6 +39,7 @@
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tests/text/text_fixtures.h"
+#include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"
 
 namespace {
@@ -291,6 +292,68 @@ TEST(GameWorld, TitleIsTheGameStringInCharactersOfTheCharset)
     strings->Release();
     EXPECT_EQ(QS_OK, w->BuildTitle(HO_WINDOW_CLASS, u"", title, 64));
     EXPECT_EQ(std::u16string(u"MISSING GAME STRING !!!"), std::u16string(title));
+}
+
+namespace {
+std::vector<uint8_t> ReadEntry(CHiddenObjectsWorld* world, const char16_t* name)
+{
+    std::vector<uint8_t> bytes;
+    CStream* s = world->OpenResourceStream(name, 1);
+    if (!s)
+        return bytes;
+    bytes.resize((size_t)s->GetBytesLeft());
+    if (!bytes.empty() && !s->Read(bytes.data(), 1, (uint32_t)bytes.size()))
+        bytes.clear();
+    s->Close();
+    delete s;
+    return bytes;
+}
+}  // namespace
+
+TEST(GameWorld, AFailedLanguageChangeKeepsThePreviousLanguage)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CHiddenObjectsWorld* w = f.world;
+    ASSERT_EQ(QS_OK, w->RunFrame());
+    CStringsManager* strings = w->m_pStringsManager;
+    ASSERT_EQ(0u, strings->GetLanguage());
+    ASSERT_TRUE(strings->IsAvailable(1));
+    const std::u16string english = strings->GetStrings()->GetString(0);
+
+    // An external pack, searched first, holds the tables; the French level table has 3-byte units.
+    const char* const names[] = {"strings/_strings.en.utf8.indexed.ucs2.raw",
+                                 "strings/_strings.en.commons.utf8.indexed.ucs2.raw",
+                                 "strings/_strings.fr.utf8.indexed.ucs2.raw",
+                                 "strings/_strings.fr.commons.utf8.indexed.ucs2.raw"};
+    CPackWriter pack;
+    for (const char* name : names) {
+        std::vector<uint8_t> bytes = ReadEntry(w, QUtf8ToUtf16(name).c_str());
+        ASSERT_FALSE(bytes.empty()) << name;
+        if (std::strstr(name, ".fr.utf8"))
+            bytes[0] = 3;
+        pack.Add(name, bytes.data(), bytes.size());
+    }
+    std::string path = ScratchDir() + "language.pak";
+    ASSERT_TRUE(pack.WriteFile(path));
+    ASSERT_EQ(QS_OK, w->OpenExternalPacker(QUtf8ToUtf16(path).c_str(), 0, nullptr));
+    ASSERT_EQ(QS_OK, LoadResPackerDichotomy(&w->m_externalPacker, &w->GetContext()->m_nLastError));
+
+    w->SetState(WORLD_STATE_PLAYING);
+    ASSERT_EQ(QS_OK, w->ChangeLanguage(1));
+    ASSERT_EQ(WORLD_STATE_LANGUAGE, w->GetState());
+    // The change waits for the captured screen to fade out.
+    w->GetContext()->m_dFrameStep = 1.0;
+    for (int frame = 0; frame < 60 && w->GetState() == WORLD_STATE_LANGUAGE; frame++)
+        ASSERT_EQ(QS_OK, w->Update());
+    EXPECT_FALSE(strings->IsAvailable(1));
+    EXPECT_EQ(0u, strings->GetLanguage());
+    EXPECT_EQ(0, w->GetSharedInfos()->m_nLanguage);
+    EXPECT_EQ(english, std::u16string(strings->GetStrings()->GetString(0)));
+    EXPECT_EQ(WORLD_STATE_CHANGE_OBJECT, w->GetState());  // back to the menu
+    EXPECT_EQ(0, w->GetSharedInfos()->m_bLoading);
+    f.Stop();
+    QFileDeleteA(path.c_str());
 }
 
 TEST(GameWorld, DeveloperKeysAndSystemMenu)
