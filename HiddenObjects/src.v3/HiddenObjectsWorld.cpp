@@ -347,7 +347,7 @@ QSTATUS CHiddenObjectsWorld::Render()
     if (m_pShaderManager)
         m_pShaderManager->BeginFrame();
     if (m_pParticules)
-        m_pParticules->RenderLayers(1 << 3);
+        m_pParticules->RenderLayers(PARTICLE_KIND_PULSE);
 
     if (!(m_pTransitions && m_pTransitions->IsCovering())) {
         if (shared->m_bLoading) {
@@ -398,7 +398,7 @@ QSTATUS CHiddenObjectsWorld::Render()
     if (m_pBorders)
         m_pBorders->Render();
     if (m_pParticules)
-        m_pParticules->RenderLayers(-5);
+        m_pParticules->RenderLayers(~PARTICLE_KIND_PULSE);
     if (m_pPopupManager)
         m_pPopupManager->Render();
     if (m_pToolboxManager)

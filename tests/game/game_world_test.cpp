@@ -10,6 +10,7 @@
 #include "HiddenObjects/src.v3/DragDropManager.h"
 #include "HiddenObjects/src.v3/FadeManager.h"
 #include "HiddenObjects/src.v3/Loading.h"
+#include "HiddenObjects/src.v3/Particules.h"
 #include "HiddenObjects/src.v3/PopupManager.h"
 #include "HiddenObjects/src.v3/PositionManager.h"
 #include "HiddenObjects/src.v3/ProgressBar.h"
@@ -441,6 +442,32 @@ TEST(GameWorld, UpdateRunsTheManagersInTheirOrder)
     ASSERT_EQ(QS_OK, w->Update());
     EXPECT_EQ(expected, g_order);
     w->GetSharedInfos()->m_bLoading = 0;
+}
+
+namespace {
+class CMaskRecorder : public CParticules {
+public:
+    using CParticules::CParticules;
+    void RenderByMask(uint32_t mask) override { masks.push_back(mask); }
+    std::vector<uint32_t> masks;
+};
+}  // namespace
+
+TEST(GameWorld, RenderDrawsThePulsesFirstAndTheOtherParticlesAfterTheScene)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CHiddenObjectsWorld* w = f.world;
+    ASSERT_EQ(QS_OK, w->RunFrame());
+    delete w->m_plistComponents;  // the swapped manager is not a component
+    w->m_plistComponents = nullptr;
+    w->m_pParticules->Release();
+    delete w->m_pParticules;
+    CMaskRecorder* particles = new CMaskRecorder(w->GetContext());
+    w->m_pParticules = particles;
+    ASSERT_EQ(QS_OK, w->Render());
+    const std::vector<uint32_t> expected = {PARTICLE_KIND_PULSE, ~(uint32_t)PARTICLE_KIND_PULSE};
+    EXPECT_EQ(expected, particles->masks);
 }
 
 // ---------------------------------------------------------------------------------------------
