@@ -136,6 +136,7 @@ CManagedWorld::CManagedWorld(WorldContext* context)
     m_szUniqueId[0] = 0;
     m_szAppNameNarrow[0] = 0;
     m_szAppName[0] = 0;
+    WorldCopyText(m_szCharsetSection, 64, u"DESKTOP_FONT");
 }
 
 CManagedWorld::~CManagedWorld()

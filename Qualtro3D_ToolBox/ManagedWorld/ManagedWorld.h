@@ -196,6 +196,9 @@ public:
     SWindowInfo* m_pWindowInfo;
 
 protected:
+    // The parameter section the last charset font was made from: its pages load by the same names.
+    char16_t m_szCharsetSection[64];
+
     // Loads one charset page texture by the texture source (external pack first).
     QSTATUS LoadCharsetPageTexture(CVessaFontEx* font, C3DTexture* texture, const char16_t* name,
                                    bool* fromExternal);

@@ -108,6 +108,8 @@ CVessaFont* CManagedWorld::CreateFont(int32_t type, const char16_t* section)
             }
             if (ok && (!pages || QFailed(ex->SetCharsetTextures(pages, count))))
                 ok = false;
+            if (ok)
+                WorldCopyText(m_szCharsetSection, 64, section);
             if (!ok && pages && m_p3DEngine) {
                 for (uint32_t i = 0; i < count; i++)
                     if (pages[i])
@@ -146,8 +148,7 @@ QSTATUS CManagedWorld::LoadCharsetPages(CVessaFont* font, uint32_t language)
         return QS_FAIL;
     uint32_t need = LanguageTable[language].nPageMask;
     char16_t format[WORLD_TEXT_SIZE];
-    const char16_t* section = u"DESKTOP_FONT";
-    app->GetString(section, u"MAIN_FONT_CHARSET_TEXTURE_PATH", u"charset.%d.png", format, WORLD_TEXT_SIZE);
+    app->GetString(m_szCharsetSection, u"MAIN_FONT_CHARSET_TEXTURE_PATH", u"charset.%d.png", format, WORLD_TEXT_SIZE);
     bool fromExternal = false;
     for (uint32_t i = 0; i < ex->GetPageCount(); i++) {
         const CharsetPage* page = ex->GetPage(i);

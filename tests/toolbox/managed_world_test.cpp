@@ -9,6 +9,7 @@
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DVideo.h"
+#include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroUtils/FIFOList.h"
@@ -376,4 +377,30 @@ TEST(ManagedWorld, ExternalPackComesFirstAndModeTwoHasNoFallback)
     EXPECT_EQ(QS_FAIL, f.world->LoadExternalParam_FromPacker(u"missing.ini"));
     f.Stop();  // releases the external pack's index and file
     QFileDeleteA(path.c_str());
+}
+
+TEST(ManagedWorld, CharsetPagesLoadWithTheNamesOfTheFontsOwnSection)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    WorldContext* ctx = f.world->GetContext();
+    // Only the small-screen section names page pictures that exist.
+    static const char text[] = "[DESKTOP_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/main.charset\n"
+                               "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/absent.%d.png\n"
+                               "[EMBEDDED_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/main.charset\n"
+                               "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n";
+    CParametersStaticCopy params(text, sizeof(text) - 1, QUALTRO_KEY);
+    CParameters* saved = ctx->m_pAppParams;
+    ctx->m_pAppParams = &params;
+    CVessaFont* font = f.world->CreateFont(FONT_TYPE_CHARSET, u"EMBEDDED_FONT");
+    ASSERT_NE(nullptr, font);
+    C3DTexture* page = font->GetTexture(0);
+    ASSERT_NE(nullptr, page);
+    page->Release();
+    ASSERT_FALSE(page->HasImage());
+    EXPECT_EQ(QS_OK, f.world->LoadCharsetPages(font, 0));
+    EXPECT_TRUE(page->HasImage());
+    ctx->m_pAppParams = saved;
+    font->Release();
+    delete font;
 }
