@@ -3,6 +3,7 @@
 #include <new>
 
 #include "HiddenObjects/src.v3/CommandList.h"
+#include "HiddenObjects/src.v3/DropObjects.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -14,20 +15,24 @@ CDragDropManager::CDragDropManager(WorldContext* context)
       m_vReturnStart{0.0f, 0.0f, 0.0f},
       m_nReturnObject(-1),
       m_nReturnElement(-1),
-      m_pCommands(nullptr)
+      m_pCommands(nullptr),
+      m_pObjects(nullptr),
+      m_pWorldObjects(new (std::nothrow) CWorldDropObjects(context))
 {
+    m_pObjects = m_pWorldObjects;
 }
 
 CDragDropManager::~CDragDropManager()
 {
     Release();
+    delete m_pWorldObjects;
 }
 
 QSTATUS CDragDropManager::Load()
 {
     if (!m_pCommands)
         m_pCommands = new (std::nothrow) CCommandList(m_pContext);
-    if (!m_pCommands) {
+    if (!m_pCommands || !m_pObjects) {
         m_pContext->m_nLastError = QS_OUTOFMEMORY;
         return QS_OUTOFMEMORY;
     }

@@ -14,6 +14,7 @@ class CChunk;
 class CChunkDocument;
 class CChunkSync;
 class CCommandList;
+class CDropObjects;
 
 // Profile chunk of the rules and the drop command list.
 constexpr int32_t DRAGDROP_CHUNK_ID = 150000;
@@ -93,6 +94,8 @@ public:
     const DropRule* GetRule(uint32_t index) const { return index < m_nRuleCount ? &m_pRules[index] : nullptr; }
     float GetReturnProgress() const { return m_fReturnProgress; }
     CCommandList* GetCommands() const { return m_pCommands; }
+    // The objects the rules name (the world's by default; not owned).
+    void SetObjects(CDropObjects* objects) { m_pObjects = objects ? objects : m_pWorldObjects; }
 
 protected:
     // The rules, in both directions.
@@ -104,7 +107,7 @@ protected:
     QSTATUS AddPlace(DropRule* rule, int32_t objectIndex, int32_t element, const char* function);
     // "@object@function" or a function of the dropped item's object.
     QSTATUS ParseFunction(const char* text, int32_t* object, char** function);
-    QSTATUS ApplyDrop(int32_t objectIndex, int32_t element, DropResult* result);
+    QSTATUS ApplyDrop(int32_t objectIndex, int32_t element, DropRule* rule, uint32_t place, DropResult* result);
     QSTATUS CallRuleFunction(const DropRule* rule, int32_t objectIndex, int32_t element, const char* other);
     QSTATUS CallFunction(int32_t functionObject, const char* function, int32_t objectIndex, int32_t element,
                          const char* other);
@@ -117,4 +120,6 @@ protected:
     int32_t m_nReturnObject;    // -1 when no item returns
     int32_t m_nReturnElement;
     CCommandList* m_pCommands;
+    CDropObjects* m_pObjects;
+    CDropObjects* m_pWorldObjects;
 };

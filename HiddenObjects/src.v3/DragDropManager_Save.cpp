@@ -1,9 +1,8 @@
 // The drop rules and the drop command list in the profile.
 #include "HiddenObjects/src.v3/CommandList.h"
 #include "HiddenObjects/src.v3/DragDropManager.h"
+#include "HiddenObjects/src.v3/DropObjects.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"
@@ -14,20 +13,16 @@ namespace {
 constexpr uint32_t DROP_RULE_MIN_SIZE = 1;
 constexpr uint32_t DROP_PLACE_MIN_SIZE = 16 + 4;
 
-// The element count of an object of the world, 0 for none.
-uint32_t ElementCount(CObjectsManager* objects, int32_t object)
-{
-    CObjectsBase* o = objects ? objects->GetObject(object) : nullptr;
-    return o ? o->m_nElementCount : 0;
-}
-
 }  // namespace
 
 bool CDragDropManager::SyncRules(CChunkSync& s)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
-    uint32_t objectCount = objects ? (uint32_t)objects->m_nObjectCount : 0;
+    CDropObjects* objects = m_pObjects;
+    uint32_t objectCount = objects ? (uint32_t)objects->GetCount() : 0;
+    // Elements of an object index already checked (0 for none or after a failed read).
+    auto elementCount = [&](int32_t object) {
+        return s.Ok() && object >= 0 && (uint32_t)object < objectCount ? objects->GetElementCount(object) : 0u;
+    };
     uint32_t count = m_nRuleCount;
     if (!s.Count(count, DROP_RULE_MIN_SIZE))
         return false;
@@ -46,7 +41,7 @@ bool CDragDropManager::SyncRules(CChunkSync& s)
             continue;
         s.I32(r.nRule);
         s.Index(r.nObject, objectCount);
-        s.Index(r.nElement, ElementCount(objects, r.nObject));
+        s.Index(r.nElement, elementCount(r.nObject));
         s.U32(r.nItemsToConsume);
         s.U32(r.nConsumePlace);
         uint32_t places = r.nPlaceCount;
@@ -65,7 +60,7 @@ bool CDragDropManager::SyncRules(CChunkSync& s)
             DropPlace& place = r.pPlaces[p];
             s.U32(place.nUsesLeft);
             s.Index(place.nObject, objectCount);
-            s.Index(place.nElement, ElementCount(objects, place.nObject));
+            s.Index(place.nElement, elementCount(place.nObject));
             s.Index(place.nFunctionObject, objectCount);
             s.StringA(place.szFunction, true);
             s.Check(s.IsSaving() || (place.nObject >= 0 && place.nElement >= 0));
