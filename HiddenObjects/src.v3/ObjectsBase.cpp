@@ -16,6 +16,7 @@ CObjectsBase::CObjectsBase(WorldContext* context, int32_t kind, int32_t objectIn
       m_bZoomReset(1),
       m_bLaidOut(0),
       m_bAutoLoad(0),
+      m_nDependencyMode(0),
       m_nFlags(0),
       m_nExtraTextId(-1),
       m_fAlpha(1.0f),

@@ -41,6 +41,8 @@ public:
     virtual QSTATUS OnClick(float x, float y, int flag) { return QS_FAIL; }
     // Restarts the shared dimming when the object's effects dim the scene.
     virtual void RefreshGlobalDim() {}
+    // Index of the element of that name, -1 when none (element names come with the object model).
+    virtual int32_t FindElementIndex(const char* name) const { return -1; }
 
     WorldContext* m_pContext;
     int32_t m_nKind;
@@ -58,6 +60,7 @@ public:
     uint8_t m_bZoomReset;
     uint8_t m_bLaidOut;          // cleared before a relayout; set by the object's own layout
     uint8_t m_bAutoLoad;         // the model loads with the world
+    int32_t m_nDependencyMode;   // 1: the "parent" of the object lists
     uint32_t m_nFlags;
     int32_t m_nExtraTextId;      // -1: no text
     float m_fAlpha;

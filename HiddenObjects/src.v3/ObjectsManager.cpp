@@ -165,7 +165,8 @@ QSTATUS CObjectsManager::RestartObject(int32_t objectIndex, int32_t step)
 
 int32_t CObjectsManager::FindObjectIndex(const char* name) const
 {
-    if (!name)
+    // Objects without a name are found by index only.
+    if (!name || !name[0])
         return -1;
     for (int32_t i = 0; i < m_nObjectCount; i++)
         if (m_ppObjects[i] && std::strcmp(m_ppObjects[i]->m_szName, name) == 0)

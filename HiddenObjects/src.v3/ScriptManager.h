@@ -176,9 +176,9 @@ public:
     QSTATUS WaitSeconds(int32_t owner, ScriptCallRecord* call);
     QSTATUS StartTimerFunction(int32_t owner, ScriptCallRecord* call);
 
-    // List walkers: the list text is cut at a comma only while a step looks a token up, so the
-    // script's text is unchanged between steps. Unknown names are reported (unless silent)
-    // and skipped. False when the walk is done.
+    // List walkers, one found object or item per step: tokens are copied for their look-up, so
+    // the script's text is never written to. Unknown names are reported (unless silent) and
+    // skipped. False when the walk is done.
     bool FindFirstObject(SObjectListIterator* it, char* list, int32_t caller, const char16_t* builtin, int32_t file,
                          int32_t line, bool silent);
     bool FindNextObject(SObjectListIterator* it, const char16_t* builtin, int32_t file, int32_t line, bool silent);

@@ -31,6 +31,21 @@ bool CTestObject::DispatchCommand(const CommandHandle* handle, int32_t eventCode
     return CObjectsBase::DispatchCommand(handle, eventCode, a, b, c);
 }
 
+int32_t CTestObject::FindElementIndex(const char* name) const
+{
+    for (size_t i = 0; name && i < elements.size(); i++)
+        if (elements[i] == name)
+            return (int32_t)i;
+    return -1;
+}
+
+void CTestObject::Name(const char* name, const std::vector<std::string>& elementNames)
+{
+    StrFormatA(m_szName, sizeof(m_szName), "%s", name);
+    elements = elementNames;
+    m_nElementCount = (uint32_t)elements.size();
+}
+
 namespace {
 
 QSTATUS TestNote(CScriptManager*, ScriptCallRecord* call)
@@ -80,6 +95,22 @@ QSTATUS TestFail(CScriptManager*, ScriptCallRecord*)
     return QS_FAIL;
 }
 
+QSTATUS TestWalkItems(CScriptManager* manager, ScriptCallRecord* call)
+{
+    char* list = (char*)call->ArgText(0);
+    const std::string before = list;
+    std::string& trace = ScriptWorld::s_current->trace;
+    SElementListIterator it;
+    for (bool found = manager->FindFirstElement(&it, list, call->pScript->m_nOwnerId, u"walkItems", call->nFile,
+                                                call->nLine, false);
+         found; found = manager->FindNextElement(&it, u"walkItems", call->nFile, call->nLine, false)) {
+        trace += std::to_string(it.nObject) + "." + std::to_string(it.nElement) + ";";
+        if (before != list)
+            trace += "changed;";
+    }
+    return QS_NOTHANDLED;
+}
+
 struct TestRow {
     const char* name;
     PFN_GLOBALBUILTIN handler;
@@ -89,7 +120,7 @@ struct TestRow {
 const TestRow kTestBuiltins[] = {
     {"note", TestNote, 0x4},      {"noteInt", TestNoteInt, 0x1},      {"waitClick", TestWaitClick, 0},
     {"deleteSelf", TestDeleteSelf, 0}, {"callTag", TestCallTag, 0}, {"failNow", TestFail, 0},
-    {"queueSelf", TestQueueSelf, 0},
+    {"queueSelf", TestQueueSelf, 0}, {"walkItems", TestWalkItems, 0x4},
 };
 
 }  // namespace

@@ -8,12 +8,14 @@
 //   callTag()        the script's call tag
 //   failNow()        fails
 //   queueSelf()      queues an event (argument 9) for the running function
+//   walkItems(list)  notes "object.element;" per item of the list ("changed;" when the text moved)
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "HiddenObjects/src.v3/CommandList.h"
 #include "HiddenObjects/src.v3/CommandManager.h"
@@ -31,11 +33,15 @@ public:
     ~CTestObject() override;
 
     bool DispatchCommand(const CommandHandle* handle, int32_t eventCode, int32_t a, int32_t b, int32_t c) override;
+    int32_t FindElementIndex(const char* name) const override;
+    // Names the object and its elements.
+    void Name(const char* name, const std::vector<std::string>& elementNames);
 
     // When set, answers the commands instead of the base.
     std::function<bool(const CommandHandle*, int32_t eventCode, int32_t a)> onDispatch;
     int dispatches = 0;
     CCommandList* clicks = nullptr;
+    std::vector<std::string> elements;
 };
 
 // A profile manager whose current profile holds the script events when asked.

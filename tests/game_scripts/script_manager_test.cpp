@@ -6,9 +6,11 @@
 #include <string>
 
 #include "BRIXSCRIPTLIB/BrixScript.h"
+#include "HiddenObjects/src.v3/ChaptersManager.h"
 #include "HiddenObjects/src.v3/ScriptBase.h"
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "Qualtro3D/3DTimer.h"
+#include "QualtroUtils/UtilsStream.h"
 #include "tests/game_scripts/ScriptWorld.h"
 
 namespace {
@@ -411,6 +413,61 @@ TEST(ScriptGlobals, CommandTable)
         EXPECT_EQ(c.status, QFailed(st) && st != BRIXSCRIPT_WAIT ? QS_FAIL : st);
         EXPECT_EQ(st == QS_OK ? "after;" : "", w.TakeTrace());
         EXPECT_FLOAT_EQ(c.fade, w.world->GetSharedInfos()->m_fDefaultFadeSeconds);
+    }
+}
+
+TEST(ScriptGlobals, LoadObjectTakesAChapterNumberFromOne)
+{
+    struct Case {
+        const char* object;
+        const char* chapter;
+        QSTATUS status;
+        int32_t pendingChapter;
+    };
+    const Case cases[] = {
+        {"scene", "1", BRIXSCRIPT_WAIT, 0},
+        {"scene", "0", BRIXSCRIPT_WAIT, 0},
+        {"scene", "2", BRIXSCRIPT_WAIT, 1},
+        // Two chapters: a number past them, a negative one or a loose number is refused.
+        {"scene", "3", QS_FAIL, -1},
+        {"scene", "-1", QS_FAIL, -1},
+        {"scene", "2 ", QS_FAIL, -1},
+        {"scene", "", QS_FAIL, -1},
+        {"scene", "4294967297", QS_FAIL, -1},
+        {"nobody", "1", QS_FAIL, -1},
+        {"", "1", QS_FAIL, -1},
+    };
+    // u32 count, (check value, first scene) per chapter, flag byte.
+    const uint8_t rows[] = {2, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " " + c.chapter);
+        ScriptWorld w({{ScriptWorld::kMainName, kCommandScript}}, 2);
+        w.Object(1)->Name("scene", {});
+        CChaptersManager chapters(w.ctx);
+        CStreamStatic stream(STREAM_READ, (void*)rows, sizeof(rows), 0);
+        stream.Open();
+        ASSERT_EQ(QS_OK, chapters.LoadChapters(&stream));
+        w.world->m_pChaptersManager = &chapters;
+        QSTATUS st = Command(w, "load_object", c.object, c.chapter);
+        w.world->m_pChaptersManager = nullptr;
+        EXPECT_EQ(c.status, QFailed(st) && st != BRIXSCRIPT_WAIT ? QS_FAIL : st);
+        EXPECT_EQ("", w.TakeTrace());
+        EXPECT_EQ(c.status == BRIXSCRIPT_WAIT ? 1 : -1, w.objects->m_nPendingObject);
+        EXPECT_EQ(c.pendingChapter, w.objects->m_nPendingChapter);
+    }
+}
+
+TEST(ScriptGlobals, MessagesToNoObjectFail)
+{
+    ScriptWorld w({{ScriptWorld::kMainName,
+                    "function f(o) { sendObjectMessage(o, \"hello\", 1, 2); note(\"sent\"); }"}},
+                  1);
+    w.Object(0)->Name("room", {});
+    for (const char* name : {"nobody", "", "room "}) {
+        SCOPED_TRACE(name);
+        uintptr_t values[2] = {0, (uintptr_t)name};
+        EXPECT_TRUE(QFailed(w.scripts->CallFunctionByName(w.scripts->GetMainScript(), "f", false, values, 0x10000004, -1)));
+        EXPECT_EQ("", w.TakeTrace());
     }
 }
 
