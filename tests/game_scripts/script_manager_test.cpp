@@ -147,6 +147,20 @@ TEST(ScriptEvents, HoldRules)
     }
 }
 
+TEST(ScriptEvents, TheMainScriptsEventsAreHeldByNothing)
+{
+    // No objects at all: the main script's owner index -1 names none.
+    ScriptWorld w({{ScriptWorld::kMainName, "function g() { note(\"g\"); }"}}, 0);
+    w.profiles->held = true;
+    CScriptBase* main = w.scripts->GetMainScript();
+    int32_t index = w.scripts->RegisterFunction(main, "g", false, 1);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(QS_OK, w.scripts->QueueScriptEvent(main, index, 5));
+    w.Frames(1);
+    EXPECT_EQ("g;", w.TakeTrace());
+    EXPECT_EQ(0u, w.scripts->GetEventCount());
+}
+
 TEST(ScriptEvents, ResumedCallGetsTheArgumentUnderTheTaggedCallTag)
 {
     ScriptWorld w({{ScriptWorld::kMainName, ""},
