@@ -276,6 +276,41 @@ TEST(ScriptFunctions, StopScriptForgetsEverything)
     EXPECT_EQ("g;", w.TakeTrace());
 }
 
+TEST(ScriptFunctions, ClearStateAndResetScriptForgetFunctionsButKeepScripts)
+{
+    ScriptWorld w({{ScriptWorld::kMainName, "function m() { note(\"m\"); }"}, {"waiter.script", kWaiter}}, 2);
+    StartWaiting(w, 0);
+    StartWaiting(w, 1);
+    CScriptBase* main = w.scripts->GetMainScript();
+    int32_t kept = w.scripts->RegisterFunction(main, "m", false, 1);
+    ASSERT_GE(kept, 0);
+    w.Object(0)->clicks->BurnCommands(COMMAND_EVENT_ITEM, 1, 0, 0);
+    w.Object(1)->clicks->BurnCommands(COMMAND_EVENT_ITEM, 2, 0, 0);
+    ASSERT_EQ(2u, w.scripts->GetEventCount());
+
+    // One script: its registered functions go; its queued event finds no function.
+    ASSERT_EQ(QS_OK, w.scripts->ResetScript(w.Object(0)->m_pScript));
+    EXPECT_EQ(0u, w.scripts->GetRecord(w.Object(0)->m_pScript->m_nRecordIndex)->nEntryCount);
+    EXPECT_STREQ("m", w.scripts->GetFunctionName(main, kept));
+    w.Frames(1);
+    EXPECT_EQ("2;", w.TakeTrace());
+
+    // Every script: events and functions go, the scripts stay and run.
+    StartWaiting(w, 1);
+    w.Object(1)->clicks->BurnCommands(COMMAND_EVENT_ITEM, 3, 0, 0);
+    ASSERT_EQ(QS_OK, w.scripts->ClearState());
+    EXPECT_EQ(0u, w.scripts->GetEventCount());
+    EXPECT_EQ(nullptr, w.scripts->GetFunctionName(main, kept));
+    for (uint32_t i = 0; i < w.scripts->GetRecordCount(); i++)
+        EXPECT_EQ(0u, w.scripts->GetRecord(i)->nEntryCount);
+    w.Frames(2);
+    EXPECT_EQ("", w.TakeTrace());
+    EXPECT_EQ(QS_OK, w.scripts->CallFunctionByName(main, "m", false, nullptr, 0, -1));
+    EXPECT_EQ(QS_OK, w.Object(0)->CallScriptFunction("g", 0, false, nullptr, 0));
+    EXPECT_EQ("m;g;", w.TakeTrace());
+    EXPECT_EQ(QS_FAIL, w.scripts->ResetScript(nullptr));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Built-in registration and dispatch
 
