@@ -175,6 +175,10 @@ struct BrixScriptSymbol {
     // topCount - 1 symbols; topCount 0: not looked up yet.
     int32_t topIndex;
     uint32_t topCount;
+    // The last hidden name (a function's own copy) found equal to this symbol's name, valid while
+    // no hidden name has been freed since (matchedEpoch).
+    const char* matchedName;
+    uint32_t matchedEpoch;
 };
 
 struct BrixScriptInstruction {

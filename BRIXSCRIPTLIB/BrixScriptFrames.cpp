@@ -605,7 +605,24 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
 
 void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f)
 {
-    Unlist(mod, f);
+    BsBlockFrames* from = f->blockFrames;
+    BsBlockFrames* to = mod->frameIndex && f->block ? RecordOf(mod->frameIndex, f->block) : NULL;
+    if (f->indexed != kListedEnded || IsLinked(f) || !from || !to || from == to) {
+        Unlist(mod, f);
+        List(mod, f);
+        return;
+    }
+    // An ended frame stays free: it only moves from one block's list to the other's.
+    if (from->endedTail == f)
+        from->endedTail = f->listPrev;
+    ListRemove(&from->ended, f);
+    f->indexed = kUnlisted;
+    f->blockFrames = to;
+    if (!to->ended) {
+        f->indexed = kListedEnded;
+        to->ended = to->endedTail = f;
+        return;
+    }
     List(mod, f);
 }
 

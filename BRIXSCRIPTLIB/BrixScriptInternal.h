@@ -50,6 +50,8 @@ bool BsHiddenName(char* buffer, const char* function, uint32_t position);
 // The hidden name of position for fn, built once and kept with the function; NULL when it does
 // not fit or memory runs out.
 const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uint32_t* hash = NULL);
+// Bumped whenever hidden names are freed: symbols' remembered matches before it are void.
+extern uint32_t g_bsHiddenNameEpoch;
 struct BsHiddenNameRecord {
     char* name;
     uint32_t hash;
@@ -72,15 +74,17 @@ inline void BsClearStackSlot(BrixScriptVariableStack* s, uint32_t index)
 {
     BrixScriptValue* v = &s->slots[index];
     BsMapClear(s, v->decl);
-    BrixScriptClearSlot(v);
+    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+        BS_FREE((void*)v->value);
+    v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+    v->value = 0;
+    v->decl = NULL;
 }
-// Starts the symbol map of an empty stack for fn's symbols. Only module global stacks are
-// mapped: they hold every global of a script, while a function's stack stays short enough
-// for the search from its top.
+// Starts the symbol map of an empty stack for fn's symbols.
 void BsStartMap(BrixScriptVariableStack* s, BrixScriptFunction* fn);
 inline void BsMapEmptyStack(BrixScriptVariableStack* s, BrixScriptFunction* fn)
 {
-    if (!s->used && s->mapFunction != fn && s->owner == -1)
+    if (!s->used && s->mapFunction != fn)
         BsStartMap(s, fn);
 }
 void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t moduleIndex);
@@ -88,7 +92,31 @@ void BrixScriptDestroyStack(BrixScriptVariableStack* s);
 QSTATUS BrixScriptPopSlots(BrixScriptVariableStack* s, uint32_t n);
 void BsDropTo(BrixScriptVariableStack* s, uint32_t depth);
 int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl);  // -1 out of memory
-int32_t BsFindSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* sym);
+// BsStackAppend for a symbol of the stack's map function while the stack has room; false when
+// BsStackAppend has to do it.
+inline bool BsStackAppendMapped(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
+{
+    if (s->used == s->capacity || decl->owner != s->mapFunction || decl->index >= s->mapSize)
+        return false;
+    BrixScriptValue* v = &s->slots[s->used];
+    v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+    v->value = 0;
+    v->decl = decl;
+    s->map[decl->index].stamp = s->mapStamp;
+    s->map[decl->index].slot = s->used++;
+    return true;
+}
+int32_t BsSearchSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* sym);
+// The slot of a symbol (a data or reference slot, not an alias); -1 when it has none.
+inline int32_t BsFindSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* sym)
+{
+    if (s->mapFunction && sym->owner == s->mapFunction) {
+        if (sym->index < s->mapSize && s->map[sym->index].stamp == s->mapStamp)
+            return (int32_t)s->map[sym->index].slot;
+        return -1;
+    }
+    return BsSearchSlotOf(s, sym);
+}
 // Gives symbol symIndex of fn a slot in the stack (reusing one of kind below COMMAND).
 QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,
                              BrixScriptVariableStack* stack, uint32_t symIndex, bool resolve, uint32_t file,
@@ -98,7 +126,7 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
 BrixScriptValue* BsFindParentExport(BrixScriptModule* mod, const char* name, BrixScriptVariableStack** outStack);
 int32_t BsFindTopLevelSymbol(BrixScriptModule* mod, const char* name);
 BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly);
-// The same with the name's hash already known.
+// The same for a hidden name of BsHiddenNameOf, with its hash.
 BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly);
 BrixScriptValue* BsFindHiddenInFrames(BrixScriptFrame* frame, const char* name);
 BrixScriptFunction* BsFindChild(BrixScriptFunction* fn, const char* name, uint8_t anyFlags);

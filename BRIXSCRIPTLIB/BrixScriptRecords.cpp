@@ -82,6 +82,8 @@ void BsDestroyFunction(BrixScriptFunction* fn)
         BS_FREE(fn->name);
     if (fn->path)
         BS_FREE(fn->path);
+    if (fn->hiddenNameCount)
+        g_bsHiddenNameEpoch++;
     for (uint32_t i = 0; i < fn->hiddenNameCount; ++i)
         if (fn->hiddenNames[i].name)
             BS_FREE(fn->hiddenNames[i].name);

@@ -476,11 +476,30 @@ QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrame
 
 inline bool IsDataOpcode(uint32_t op) { return op <= OP_LEAVE_IF_ZERO; }
 
+// Instructions run since the last flush, added to the context's count before anything can read it.
+struct InstructionCounter {
+    BrixScriptContext* ctx;
+    uint64_t count = 0;
+    void Flush()
+    {
+        ctx->instructionCount += count;
+        count = 0;
+    }
+    ~InstructionCounter() { Flush(); }
+};
+
+inline bool IsLoopStatus(QSTATUS st)
+{
+    return st == BRIXSCRIPT_ST_RETURN || st == BRIXSCRIPT_ST_BREAK || st == BRIXSCRIPT_ST_LOOP_CONTINUE;
+}
+
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
 // the data instructions run here and blocks entered on the way run in held frames; everything
 // else, and every case these do not take, goes to the handler of the context's table. frame is
-// the frame the run loop goes on with.
-QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool skip, bool& builtIn)
+// the frame the run loop goes on with; held frames are left to the run loop only with a return,
+// break or continue status, which end them.
+QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
+                 bool& builtIn)
 {
     BrixScriptBlock* b = frame->block;
     BrixScriptVariableStack* s = frame->stack;
@@ -488,21 +507,21 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptFunction* fn = frame->function;
     uint32_t pc = frame->pc;
-    HeldFrames held;
+    InstructionCounter counter{ctx};
     for (;;) {
+        // After an if or else-if block its else-if and else blocks are passed over.
+        for (; skip && pc < b->count; ++pc) {
+            const BrixScriptInstruction* ins = &b->instructions[pc];
+            if (ins->opcode != OP_ENTER_BLOCK || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
+                break;
+            uint32_t kind = fn->blocks[ins->b]->kind;
+            if (kind != BRIXSCRIPT_BLOCK_ELSE_IF && kind != BRIXSCRIPT_BLOCK_ELSE)
+                break;
+        }
+        skip = false;
         while (pc < b->count) {
             const BrixScriptInstruction* ins = &b->instructions[pc];
             uint32_t op = ins->opcode;
-            if (skip) {
-                if (op == OP_ENTER_BLOCK && ins->b >= 0 && (uint32_t)ins->b < fn->blockCount) {
-                    uint32_t kind = fn->blocks[ins->b]->kind;
-                    if (kind == BRIXSCRIPT_BLOCK_ELSE_IF || kind == BRIXSCRIPT_BLOCK_ELSE) {
-                        ++pc;
-                        continue;
-                    }
-                }
-                skip = false;
-            }
             // Loading and compiling admit only known opcodes; the library's own table has them all.
             if (op >= BRIXSCRIPT_OPCODE_COUNT || (!builtIn && !ctx->handlers[op])) {
                 frame->pc = pc;
@@ -512,7 +531,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 return BsError(ctx, FnModule(mod, frame), BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
                                u"unsupported operation (%d)", (int)op);
             }
-            ctx->instructionCount++;
+            counter.count++;
             if (builtIn) {
                 switch (op) {
                 case OP_PUSH_VAR: {
@@ -523,7 +542,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                     if (BsFindSlotOf(s, sym) < 0) {
                         // References resolve in the handler; a plain symbol gets a fresh slot here.
                         if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
-                            BsStackAppend(s, sym) < 0)
+                            (!BsStackAppendMapped(s, sym) && BsStackAppend(s, sym) < 0))
                             break;
                     }
                     ++pc;
@@ -626,15 +645,16 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 }
             }
             frame->pc = pc;
-            if (held.depth && !IsDataOpcode(op)) {
+            if (held.depth && !IsDataOpcode(op) && op != OP_RETURN && op != OP_BREAK && op != OP_CONTINUE) {
                 QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
                 if (st < 0)
                     return st;
             }
+            counter.Flush();
             QSTATUS st = ctx->handlers[op](ctx, mod, frame, ins);
             if (st != QS_OK) {
                 ctx->lastCode = st;
-                if (held.depth) {
+                if (held.depth && !IsLoopStatus(st)) {
                     if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
                         frame = EndHeldFrame(mod, held);
                         b = frame->block;
@@ -675,14 +695,24 @@ inline bool IsLoop(const BrixScriptFrame* f)
     return f->block && (f->block->kind == BRIXSCRIPT_BLOCK_FOR || f->block->kind == BRIXSCRIPT_BLOCK_WHILE);
 }
 
+// Ends a frame that a return, break or continue leaves: a held one in place, else in the table.
+inline void EndLeftFrame(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* f)
+{
+    if (held.depth && held.frames[held.depth - 1] == f)
+        EndHeldFrame(mod, held);
+    else
+        BsEndFrame(mod, f);
+}
+
 QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* start, BrixScriptFunction* called,
             uintptr_t* values, BrixScriptTypeWord typeWord)
 {
     BrixScriptFrame* frame = Innermost(start);
     bool skip = false;
     bool builtIn = BsBuiltInHandlers(ctx);
+    HeldFrames held;
     for (;;) {
-        QSTATUS st = RunBlock(ctx, mod, frame, skip, builtIn);
+        QSTATUS st = RunBlock(ctx, mod, frame, held, skip, builtIn);
         skip = false;
         if (st == QS_OK) {
             uint32_t kind = frame->block->kind;
@@ -716,7 +746,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             BrixScriptFrame* f = frame;
             while (f && !IsLoop(f)) {
                 BrixScriptFrame* up = f->caller;
-                BsEndFrame(mod, f);
+                EndLeftFrame(mod, held, f);
                 f = up;
             }
             if (!f)
@@ -749,7 +779,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             BrixScriptFrame* f = frame;
             while (f && f->function == fn) {
                 BrixScriptFrame* up = f->caller;
-                BsEndFrame(mod, f);
+                EndLeftFrame(mod, held, f);
                 f = up;
             }
             if (!f)

@@ -292,13 +292,8 @@ int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
     return (int32_t)s->used++;
 }
 
-int32_t BsFindSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* sym)
+int32_t BsSearchSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* sym)
 {
-    if (s->mapFunction && sym->owner == s->mapFunction) {
-        if (sym->index < s->mapSize && s->map[sym->index].stamp == s->mapStamp)
-            return (int32_t)s->map[sym->index].slot;
-        return -1;
-    }
     for (uint32_t i = s->used; i-- > 0;)
         if (s->slots[i].decl == sym && s->slots[i].kind < BRIXSCRIPT_KIND_COMMAND)
             return (int32_t)i;
@@ -308,25 +303,43 @@ int32_t BsFindSlotOf(const BrixScriptVariableStack* s, const BrixScriptSymbol* s
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
-BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly)
-{
-    return name ? BsFindHashedSlot(s, name, BsNameHash(name), hiddenOnly) : NULL;
-}
+uint32_t g_bsHiddenNameEpoch = 1;
 
-BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly)
+// The topmost slot declared with that name; remember: name is a hidden name kept by its function,
+// whose match the symbol may remember instead of comparing the texts again.
+static BrixScriptValue* FindSlotNamed(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly,
+                                      bool remember)
 {
     if (!s || !name)
         return NULL;
+    uint32_t epoch = g_bsHiddenNameEpoch;
     for (uint32_t i = s->used; i-- > 0;) {
         BrixScriptSymbol* d = s->slots[i].decl;
         if (!d || d->nameHash != hash || !d->name)
             continue;
         if (hiddenOnly && !(d->flags & BRIXSCRIPT_SYM_HIDDEN))
             continue;
-        if (strcmp(d->name, name) == 0)
+        if (remember && d->matchedName == name && d->matchedEpoch == epoch)
             return &s->slots[i];
+        if (strcmp(d->name, name) == 0) {
+            if (remember) {
+                d->matchedName = name;
+                d->matchedEpoch = epoch;
+            }
+            return &s->slots[i];
+        }
     }
     return NULL;
+}
+
+BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly)
+{
+    return name ? FindSlotNamed(s, name, BsNameHash(name), hiddenOnly, false) : NULL;
+}
+
+BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly)
+{
+    return FindSlotNamed(s, name, hash, hiddenOnly, true);
 }
 
 BrixScriptValue* BsFindParentExport(BrixScriptModule* mod, const char* name, BrixScriptVariableStack** outStack)
