@@ -8,6 +8,7 @@
 #include "Qualtro3D/3DTypes.h"
 
 struct WorldContext;
+class C3DObject;
 
 // Item flag bits used by the managers.
 constexpr uint32_t ITEM_FLAG_HIDDEN = 0x1;
@@ -40,6 +41,14 @@ struct SItemFields {
     uint8_t* pScalePause;
     uint8_t* pRotationPause;
     uint8_t* pPositionPause;
+
+    // Item effects: the alpha they write (multiplied into the alpha when drawn) and the item's
+    // effect settings.
+    float* pEffectAlpha;
+    float* pEffectPeriod;           // seconds
+    uint8_t* pEffectLowAlpha;       // 0..255
+    uint8_t* pEffectHighAlpha;
+    float* pEffectAngle;            // degrees
 };
 
 class CItemAccess {
@@ -60,6 +69,8 @@ public:
     virtual void FireDragCommands(WorldContext* context, int32_t object, int32_t item) = 0;
     // The throw measured by the drag-inertia tracker: start velocity and friction.
     virtual void GetThrow(WorldContext* context, C3DVector2* velocity, float* friction) = 0;
+    // The object's mesh, whose draw range n draws its item n; NULL when it has none.
+    virtual C3DObject* GetObjectMesh(WorldContext* context, int32_t object) { return nullptr; }
 };
 
 // The installed access: the object model's until a test installs its own.

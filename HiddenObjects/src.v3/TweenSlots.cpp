@@ -1,5 +1,7 @@
 #include "HiddenObjects/src.v3/TweenSlots.h"
 
+#include "HiddenObjects/src.v3/SlotArray.h"
+
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"
@@ -79,23 +81,15 @@ uint32_t CTweenSlots::StartItem(CTweenItem* item)
         return 0;
     }
     item->Update();
-    uint32_t slot = 0;
-    while (slot < m_nSlots && m_ppSlots[slot])
-        slot++;
-    if (slot == m_nSlots) {
-        CTweenItem** grown = (CTweenItem**)QREALLOC(m_ppSlots, sizeof(CTweenItem*) * (m_nSlots + 1));
-        if (!grown) {
-            m_pContext->m_nLastError = QS_OUTOFMEMORY;
-            item->Stop();
-            delete item;
-            return 0;
-        }
-        m_ppSlots = grown;
-        m_ppSlots[m_nSlots++] = nullptr;
+    uint32_t handle = StoreInFirstFreeSlot(m_ppSlots, m_nSlots, item);
+    if (!handle) {
+        m_pContext->m_nLastError = QS_OUTOFMEMORY;
+        item->Stop();
+        delete item;
+        return 0;
     }
-    m_ppSlots[slot] = item;
     m_nLive++;
-    return slot + 1;
+    return handle;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,6 +70,16 @@ static void Fill(FakeItem& i, SItemFields* out)
     out->pScalePause = &i.scalePause;
     out->pRotationPause = &i.rotationPause;
     out->pPositionPause = &i.positionPause;
+    out->pEffectAlpha = &i.effectAlpha;
+    out->pEffectPeriod = &i.effectPeriod;
+    out->pEffectLowAlpha = &i.effectLow;
+    out->pEffectHighAlpha = &i.effectHigh;
+    out->pEffectAngle = &i.effectAngle;
+}
+
+C3DObject* FakeItemAccess::GetObjectMesh(WorldContext*, int32_t object)
+{
+    return object >= 0 && (size_t)object < objects.size() ? objects[(size_t)object].mesh : nullptr;
 }
 
 bool FakeItemAccess::GetItem(WorldContext*, int32_t object, int32_t item, SItemFields* out)

@@ -51,11 +51,17 @@ struct FakeItem {
     int snaps = 0;
     int wraps = 0;
     int dragCommands = 0;
+    float effectAlpha = 1.0f;
+    float effectPeriod = 1.0f;
+    uint8_t effectLow = 0;
+    uint8_t effectHigh = 255;
+    float effectAngle = 0.0f;
 };
 
 struct FakeObject {
     std::vector<FakeItem> items;
-    FakeItem whole;   // the object's own position fields
+    FakeItem whole;              // the object's own position fields
+    C3DObject* mesh = nullptr;   // range n draws item n
 };
 
 // Objects of plain items, installed as the item access for its lifetime.
@@ -72,6 +78,7 @@ public:
     void WrapDragOffset(WorldContext* context, int32_t object, int32_t item) override;
     void FireDragCommands(WorldContext* context, int32_t object, int32_t item) override;
     void GetThrow(WorldContext* context, C3DVector2* velocity, float* friction) override;
+    C3DObject* GetObjectMesh(WorldContext* context, int32_t object) override;
 
     FakeItem& Item(int object, int item) { return objects[(size_t)object].items[(size_t)item]; }
 
