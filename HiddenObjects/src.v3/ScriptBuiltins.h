@@ -38,8 +38,8 @@ const char* BuiltinName(CObjectsBase* object, const ScriptCallRecord* call, uint
 bool BuiltinFloat(CObjectsBase* object, const ScriptCallRecord* call, uint32_t i, float* out);
 bool BuiltinSeconds(CObjectsBase* object, const ScriptCallRecord* call, uint32_t i, float* out);
 
-// A list argument copied for a walk: the walkers cut their text while they look a token up, and
-// the script's own text must stay whole even when the call fails half-way.
+// A list argument copied for a handler that edits it; the walkers themselves only read the text
+// (they copy each token for its look-up).
 class ScriptListCopy {
 public:
     explicit ScriptListCopy(const char* text);

@@ -26,7 +26,7 @@ struct SharedInfos {
     uint8_t m_bInRender;         // set for the duration of Render
     uint8_t m_bLoading;          // a screen change is loading
     uint8_t m_bQuit;             // quit requested: the next update fails
-    uint8_t m_bPrefetchFlag;
+    uint8_t m_bPrefetchFlag;     // the social links are offered (prefetch.params byte 2; default 1)
     uint8_t m_bDeveloperMode;
     uint8_t m_bNoProfileSave;    // developer access: no profile is ever saved
     uint8_t bReserved1;          // not used by the world; kept with the block's layout
