@@ -23,7 +23,11 @@ struct Compiler {
     char* tokenText;  // token texts, each NUL-terminated
     char** tokens;
     uint32_t count;
+    uint32_t nesting;  // expressions being compiled inside one another (groups, arguments)
 };
+
+// Deepest nesting of groups and call arguments in one expression: the compiler recurses on each.
+constexpr uint32_t kMaxNesting = 200;
 
 inline bool IsSeparator(char c)
 {
@@ -395,7 +399,19 @@ bool IsAssignTarget(const Compiler& c, uint32_t pos)
     return false;
 }
 
+QSTATUS CompileExpressionBody(Compiler& c, uint32_t& pos, BrixScriptSymbol* acc);
+
 QSTATUS CompileExpression(Compiler& c, uint32_t& pos, BrixScriptSymbol* acc)
+{
+    if (c.nesting >= kMaxNesting)
+        return Syntax(c, u"the expression is nested too deeply");
+    ++c.nesting;
+    QSTATUS st = CompileExpressionBody(c, pos, acc);
+    --c.nesting;
+    return st;
+}
+
+QSTATUS CompileExpressionBody(Compiler& c, uint32_t& pos, BrixScriptSymbol* acc)
 {
     QSTATUS st;
     Expr e = {acc, -1, OP_ASSIGN, false, NULL, -1};

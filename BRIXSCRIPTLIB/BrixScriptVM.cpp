@@ -493,11 +493,104 @@ inline bool IsLoopStatus(QSTATUS st)
     return st == BRIXSCRIPT_ST_RETURN || st == BRIXSCRIPT_ST_BREAK || st == BRIXSCRIPT_ST_LOOP_CONTINUE;
 }
 
+// Runs the data instructions of a block from pc on in their common cases (the library's own
+// handlers' effects); returns the pc of the first instruction it leaves to the caller: the end of
+// the block, any other instruction, a case it does not take, or a condition that is zero. A loop
+// of its own, apart from the frame handling, so that its few values stay in registers.
+__attribute__((noinline)) uint32_t RunQuick(BrixScriptVariableStack* s, BrixScriptFunction* fn,
+                                            const BrixScriptInstruction* code, uint32_t pc, uint32_t end,
+                                            uint64_t* count)
+{
+    const BrixScriptInstruction* ins = code + pc;
+    const BrixScriptInstruction* stop = code + end;
+    for (; ins < stop; ++ins) {
+        switch (ins->opcode) {
+        case OP_PUSH_VAR: {
+            if ((uint32_t)ins->a >= fn->symbolCount)
+                goto out;
+            BrixScriptSymbol* sym = fn->symbols[ins->a];
+            BsMapEmptyStack(s, fn);
+            if (BsFindSlotOf(s, sym) < 0) {
+                // References resolve in the handler; a plain symbol gets a fresh slot here.
+                if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
+                    (!BsStackAppendMapped(s, sym) && BsStackAppend(s, sym) < 0))
+                    goto out;
+            }
+            continue;
+        }
+        case OP_POP:
+            if (ins->a < 0 || (uint32_t)ins->a > s->used)
+                goto out;
+            for (int32_t n = ins->a; n > 0; --n)
+                BsClearStackSlot(s, --s->used);
+            continue;
+        case OP_LOAD_LONG: {
+            if ((uint32_t)ins->a >= s->used)
+                goto out;
+            BrixScriptValue* v = &s->slots[ins->a];
+            if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+                goto out;
+            v->kind = BRIXSCRIPT_KIND_ULONG;
+            v->value = (uint32_t)ins->b;
+            continue;
+        }
+        case OP_ASSIGN: {
+            BrixScriptValue *dst, *src;
+            uint8_t sk;
+            uintptr_t sv;
+            if (!QuickOperands(s, ins, &dst, &src, &sk, &sv))
+                goto out;
+            if (dst == src && !(src->decl && src->decl->constKind))
+                continue;
+            if ((sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) &&
+                (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_ULONG)) {
+                dst->kind = sk;
+                dst->value = (uint32_t)sv;
+                continue;
+            }
+            goto out;
+        }
+        case OP_MUL: case OP_DIV: case OP_ADD: case OP_SUB: case OP_EQ: case OP_NE:
+        case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
+            BrixScriptValue *dst, *src;
+            uint8_t sk;
+            uintptr_t sv;
+            if (!QuickOperands(s, ins, &dst, &src, &sk, &sv) || !QuickOperate(ins->opcode, dst, sk, sv))
+                goto out;
+            continue;
+        }
+        case OP_LEAVE_IF_ZERO: {
+            BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a) : NULL;
+            if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT) ||
+                (uint32_t)v->value == 0)
+                goto out;
+            continue;
+        }
+        case OP_ALIAS: {
+            if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used ||
+                ins->a == ins->b)
+                goto out;
+            BsClearStackSlot(s, (uint32_t)ins->a);
+            BrixScriptValue* v = &s->slots[ins->a];
+            v->kind = BRIXSCRIPT_KIND_COMMAND;
+            v->value = (uint32_t)ins->b;
+            continue;
+        }
+        default:
+            goto out;
+        }
+    }
+out:
+    uint32_t reached = (uint32_t)(ins - code);
+    *count += reached - pc;
+    return reached;
+}
+
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
-// the data instructions run here and blocks entered on the way run in held frames; everything
-// else, and every case these do not take, goes to the handler of the context's table. frame is
-// the frame the run loop goes on with; held frames are left to the run loop only with a return,
-// break or continue status, which end them.
+// the data instructions run in RunQuick and blocks entered on the way run in held frames;
+// everything else, and every case these do not take, goes to the handler of the context's table.
+// frame is the frame the run loop goes on with; held frames are left to the run loop only with a
+// return, break or continue status, which end them.
 QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
                  bool& builtIn)
 {
@@ -520,6 +613,11 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         }
         skip = false;
         while (pc < b->count) {
+            if (builtIn) {
+                pc = RunQuick(s, fn, b->instructions, pc, b->count, &counter.count);
+                if (pc >= b->count)
+                    break;
+            }
             const BrixScriptInstruction* ins = &b->instructions[pc];
             uint32_t op = ins->opcode;
             // Loading and compiling admit only known opcodes; the library's own table has them all.
@@ -532,116 +630,35 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                                u"unsupported operation (%d)", (int)op);
             }
             counter.count++;
-            if (builtIn) {
-                switch (op) {
-                case OP_PUSH_VAR: {
-                    if ((uint32_t)ins->a >= fn->symbolCount)
-                        break;
-                    BrixScriptSymbol* sym = fn->symbols[ins->a];
-                    BsMapEmptyStack(s, fn);
-                    if (BsFindSlotOf(s, sym) < 0) {
-                        // References resolve in the handler; a plain symbol gets a fresh slot here.
-                        if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
-                            (!BsStackAppendMapped(s, sym) && BsStackAppend(s, sym) < 0))
-                            break;
-                    }
-                    ++pc;
+            if (builtIn && op == OP_LEAVE_IF_ZERO) {
+                BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a) : NULL;
+                if (v && (v->kind == BRIXSCRIPT_KIND_ULONG || v->kind == BRIXSCRIPT_KIND_FLOAT) &&
+                    (uint32_t)v->value == 0) {
+                    frame->pc = pc;
+                    ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+                    if (!held.depth)
+                        return BRIXSCRIPT_ST_LEAVE_BLOCK;
+                    frame = EndHeldFrame(mod, held);
+                    b = frame->block;
+                    pc = frame->pc;
                     continue;
                 }
-                case OP_POP:
-                    if (ins->a < 0 || (uint32_t)ins->a > s->used)
-                        break;
-                    for (int32_t n = ins->a; n > 0; --n)
-                        BsClearStackSlot(s, --s->used);
-                    ++pc;
-                    continue;
-                case OP_LOAD_LONG: {
-                    if ((uint32_t)ins->a >= s->used)
-                        break;
-                    BrixScriptValue* v = &s->slots[ins->a];
-                    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-                        break;
-                    v->kind = BRIXSCRIPT_KIND_ULONG;
-                    v->value = (uint32_t)ins->b;
-                    ++pc;
-                    continue;
-                }
-                case OP_ASSIGN: {
-                    BrixScriptValue *dst, *src;
-                    uint8_t sk;
-                    uintptr_t sv;
-                    if (!QuickOperands(s, ins, &dst, &src, &sk, &sv))
-                        break;
-                    if (dst == src && !(src->decl && src->decl->constKind)) {
-                        ++pc;
-                        continue;
-                    }
-                    if ((sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) &&
-                        (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_ULONG)) {
-                        dst->kind = sk;
-                        dst->value = (uint32_t)sv;
-                        ++pc;
-                        continue;
-                    }
-                    break;
-                }
-                case OP_MUL: case OP_DIV: case OP_ADD: case OP_SUB: case OP_EQ: case OP_NE:
-                case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
-                    BrixScriptValue *dst, *src;
-                    uint8_t sk;
-                    uintptr_t sv;
-                    if (!QuickOperands(s, ins, &dst, &src, &sk, &sv) || !QuickOperate(op, dst, sk, sv))
-                        break;
-                    ++pc;
-                    continue;
-                }
-                case OP_LEAVE_IF_ZERO: {
-                    BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a) : NULL;
-                    if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
-                        break;
-                    if ((uint32_t)v->value == 0) {
-                        frame->pc = pc;
-                        ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
-                        if (!held.depth)
-                            return BRIXSCRIPT_ST_LEAVE_BLOCK;
-                        frame = EndHeldFrame(mod, held);
-                        b = frame->block;
-                        pc = frame->pc;
-                        continue;
-                    }
-                    ++pc;
-                    continue;
-                }
-                case OP_ALIAS: {
-                    if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used ||
-                        ins->a == ins->b)
-                        break;
-                    BsClearStackSlot(s, (uint32_t)ins->a);
-                    BrixScriptValue* v = &s->slots[ins->a];
-                    v->kind = BRIXSCRIPT_KIND_COMMAND;
-                    v->value = (uint32_t)ins->b;
-                    ++pc;
-                    continue;
-                }
-                case OP_ENTER_BLOCK: {
-                    if (held.depth == HeldFrames::kMax || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
-                        break;
-                    BrixScriptBlock* target = fn->blocks[ins->b];
-                    if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
-                        break;
-                    bool own;
-                    BrixScriptFrame* f = frame->child ? NULL : BsFrameToHold(mod, fn, target, frame, &own);
-                    if (!f || held.Holds(f))
-                        break;
+            }
+            if (builtIn && op == OP_ENTER_BLOCK && held.depth < HeldFrames::kMax && ins->b >= 0 &&
+                (uint32_t)ins->b < fn->blockCount) {
+                BrixScriptBlock* target = fn->blocks[ins->b];
+                bool own;
+                BrixScriptFrame* f = target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE ||
+                                             frame->child
+                                         ? NULL
+                                         : BsFrameToHold(mod, fn, target, frame, &own);
+                if (f && !held.Holds(f)) {
                     frame->pc = pc + 1;
                     HoldFrame(held, f, own, fn, target, frame);
                     frame = f;
                     b = target;
                     pc = 0;
                     continue;
-                }
-                default:
-                    break;
                 }
             }
             frame->pc = pc;

@@ -229,4 +229,18 @@ TEST(ScriptConformance, Table)
     }
 }
 
+TEST(ScriptConformance, NestingDepthOfAnExpression)
+{
+    auto nested = [](int depth) {
+        return "var x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + ";\ntrace(x);";
+    };
+    ScriptHost shallow;
+    ASSERT_EQ(shallow.Load(nested(150)), 0) << shallow.Error();
+    EXPECT_EQ(shallow.Call(nullptr), 0);
+    EXPECT_EQ(shallow.trace, "1;");
+    ScriptHost deep;
+    EXPECT_EQ(deep.Load(nested(1500)), SYNTAX);
+    EXPECT_EQ(deep.Error(), "Script error! the expression is nested too deeply (\"unknown\" : line=1)");
+}
+
 }  // namespace

@@ -1,60 +1,22 @@
 // The VM against its own instruction handlers: every program runs once on the library's handler
-// table (the dispatch loop's own paths) and once on a table of wrappers around the same handlers
-// (every instruction through its handler). After each call both runs must agree on the status,
-// the error text, the host trace, the return value, the instruction count and the saved frames
-// and globals, and a host function that saves the frames while the script runs must see the same
-// bytes.
+// table and once through its handlers alone (ScriptDifferential.h). After each call both runs must
+// agree on the status, the error text, the host trace, the return value, the instruction count
+// and the saved frames and globals, and a host function that saves the frames while the script
+// runs must see the same bytes.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/script/ScriptTestHost.h"
+#include "tests/script/ScriptDifferential.h"
 
 namespace {
-
-BrixScriptHandler g_handlers[BRIXSCRIPT_OPCODE_COUNT];
-
-QSTATUS Through(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
-{
-    return g_handlers[ins->opcode](ctx, mod, frame, ins);
-}
-
-std::string Hex(const uint8_t* data, size_t size)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < size; ++i) {
-        s += kDigits[data[i] >> 4];
-        s += kDigits[data[i] & 15];
-    }
-    BrixScriptFree((void*)data);
-    return s;
-}
-
-std::string SavedState(BrixScriptContext* ctx, BrixScriptModule* mod)
-{
-    size_t n = 0;
-    uint8_t* frames = BrixScriptSaveFrames(ctx, mod, &n);
-    std::string s = "frames " + Hex(frames, n);
-    uint8_t* globals = BrixScriptSaveGlobals(ctx, mod, &n);
-    return s + " globals " + Hex(globals, n);
-}
-
-// snap(): the saved state as the running script's host sees it.
-QSTATUS Snap(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
-             BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t)
-{
-    *(std::string*)word1 += "[" + std::to_string(frame->id) + " " + SavedState(ctx, mod) + "]";
-    return BRIXSCRIPT_CONTINUE_NO_VALUE;
-}
 
 struct Step {
     const char* name;  // nullptr: the top-level code
     bool resume;
     int64_t pending;
-    int64_t arg;  // -1: no values; else run as name(arg) with a return value
+    int64_t arg;  // -1: no values; else run as name(arg) with a return value; -2: save and restore
 };
 
 struct Program {
@@ -63,33 +25,13 @@ struct Program {
     std::vector<Step> steps;
 };
 
-struct Side {
-    ScriptHost host;
-    std::string snaps;
-
-    explicit Side(bool throughHandlers)
-    {
-        BrixScriptRegisterHostFunction(host.ctx, host.mod, "snap", Snap, 0, (uintptr_t)&snaps, 0, 0);
-        if (throughHandlers) {
-            memcpy(g_handlers, host.ctx->handlers, sizeof(g_handlers));
-            for (BrixScriptHandler& h : host.ctx->handlers)
-                h = Through;
-        }
-    }
-
-    std::string Run(const Step& step)
-    {
-        uintptr_t values[2] = {0, (uintptr_t)step.arg};
-        QSTATUS st = step.arg < 0 ? host.Call(step.name, step.resume, step.pending)
-                                  : BrixScriptCall(host.ctx, host.mod, step.name, step.resume, 0, values,
-                                                   0x20000011u, step.pending);
-        return "status " + std::to_string(st) + " value " + std::to_string(values[0]) + " error " + host.Error() +
-               " trace " + host.trace + " snaps " + snaps + " count " + std::to_string(host.ctx->instructionCount) +
-               " " + SavedState(host.ctx, host.mod);
-    }
-};
+std::string RunStep(DifferentialSide& side, const Step& step)
+{
+    return step.arg == -2 ? side.Restore() : side.Call(step.name, step.resume, step.pending, step.arg);
+}
 
 const Step kTop = {nullptr, false, -1, -1};
+const Step kRestore = {nullptr, false, -1, -2};
 
 const std::vector<Program> kPrograms = {
     {"loop_and_branches",
@@ -142,6 +84,16 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var f = 0.5; var c = 0; for (var i = 0; i < n; i++) { f = f * 2.0; if (f > 4.0) { c++; } "
      "if (f == 8.0) { f = f - 1.5; } } trace(f); return c; }",
      {kTop, {"run", false, -1, 6}}},
+    {"restored_while_waiting_in_blocks",
+     "var g = 1;\nfunction f() { for (var i = 0; i < 3; i++) { if (i == g) { { var r = wait(); trace(r + i); } } "
+     "else { { trace(i); } } } trace(\"end\"); }",
+     {kTop, {"f", false, -1, -1}, kRestore, {"f", true, 4, -1}, kRestore, {"f", false, -1, -1}, {"f", true, 2, -1}}},
+    {"calls_and_branches_in_loops",
+     "function sign(x) { if (x < 3) { return 0; } else if (x < 6) { { return 1; } } else { if (x == 7) { return 3; "
+     "} } return 2; }\n"
+     "function run(n) { var t = 0; var k = 0; while (k < n) { k++; if (k == 4) { continue; } { t = t + sign(k) * 10; "
+     "} if (t > 60) { { break; } } } snap(); return t + k; }",
+     {kTop, {"run", false, -1, 9}, {"run", false, -1, 20}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
@@ -150,11 +102,11 @@ const std::vector<Program> kPrograms = {
 TEST(ScriptDifferential, DispatchLoopMatchesTheHandlers)
 {
     for (const Program& p : kPrograms) {
-        Side fast(false), reference(true);
+        DifferentialSide fast(false), reference(true);
         ASSERT_EQ(fast.host.Load(p.source), 0) << p.label << " " << fast.host.Error();
         ASSERT_EQ(reference.host.Load(p.source), 0) << p.label;
         for (size_t i = 0; i < p.steps.size(); ++i)
-            EXPECT_EQ(fast.Run(p.steps[i]), reference.Run(p.steps[i])) << p.label << " step " << i;
+            EXPECT_EQ(RunStep(fast, p.steps[i]), RunStep(reference, p.steps[i])) << p.label << " step " << i;
     }
 }
 

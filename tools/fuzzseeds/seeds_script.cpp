@@ -1,5 +1,6 @@
 // BrixScript seeds: saved run-time state for fuzz_brix_state (the script and host set of that
-// fuzzer), and a source text with its compiled image for fuzz_brix_compile.
+// fuzzer), and a source text with its compiled image for fuzz_brix_compile and for
+// fuzz_brix_differential.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -142,12 +143,48 @@ bool CompileSeeds(Writer& w)
     return ok;
 }
 
+// Branches, nested blocks, calls, waits and a failure, without loops: the differential fuzzer
+// runs f and g with the test host's functions.
+const char kBranchesScript[] =
+    "var g = 2;\n"
+    "function h(a) { if (a > 1) { { return a * 2; } } else if (a == 1) { trace(a); } else { { var z = 0; a = a / z; "
+    "} } return a; }\n"
+    "function f(n) { var t = 0; if (n > 1) { { t = h(n) + g; } } else { if (n == 0) { var r = wait(); t = r; } } "
+    "{ snap(); } if (t > 4) { { var u = wait(); t = t + u; } } return t; }\n"
+    "function g(n) { var s = \"a\"; if (n) { { s = s + n; } } else { s = s - 1; } trace(s); stopall(); trace(1); }\n"
+    "h(1);\n";
+
+bool DifferentialSeeds(Writer& w)
+{
+    BrixScriptContext* ctx = BrixScriptCreateContext();
+    BrixScriptModule* mod = ctx ? BrixScriptCreateModule(ctx, nullptr) : nullptr;
+    bool ok = mod != nullptr;
+    if (ok) {
+        // The test host's functions, in its order, then snap.
+        for (const char* name : {"trace", "wait", "value", "novalue", "text", "stopall", "reset", "stopwait", "fail",
+                                 "snap"})
+            BrixScriptRegisterHostFunction(ctx, mod, name, Done, 0, 0, 0, 0);
+        size_t n = 0;
+        uint8_t* image = nullptr;
+        ok = BrixScriptLoadFromMemory(ctx, mod, kBranchesScript, strlen(kBranchesScript)) >= 0 &&
+             (image = BrixScriptSaveCompiledToMemory(ctx, mod, &n)) != nullptr;
+        std::vector<uint8_t> bytes;
+        Append(bytes, image, n);
+        ok = ok &&
+             w.Seed("fuzz_brix_differential", "branches.bs",
+                    std::vector<uint8_t>(kBranchesScript, kBranchesScript + strlen(kBranchesScript))) &&
+             w.Seed("fuzz_brix_differential", "branches.bsc", bytes);
+    }
+    BrixScriptDestroyContext(ctx);
+    return ok;
+}
+
 }  // namespace
 
 bool ScriptSeeds(const std::string& out, int& count)
 {
     Writer w{out, count};
-    if (!StateSeeds(w) || !CompileSeeds(w)) {
+    if (!StateSeeds(w) || !CompileSeeds(w) || !DifferentialSeeds(w)) {
         fprintf(stderr, "make_fuzz_seeds: script seeds failed\n");
         return false;
     }

@@ -1,0 +1,76 @@
+#include "tests/script/ScriptDifferential.h"
+
+#include <cstring>
+
+namespace {
+
+BrixScriptHandler g_handlers[BRIXSCRIPT_OPCODE_COUNT];
+
+QSTATUS Through(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    return g_handlers[ins->opcode](ctx, mod, frame, ins);
+}
+
+std::string Hex(uint8_t* data, size_t size)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; data && i < size; ++i) {
+        s += kDigits[data[i] >> 4];
+        s += kDigits[data[i] & 15];
+    }
+    BrixScriptFree(data);
+    return s;
+}
+
+std::string SavedState(BrixScriptContext* ctx, BrixScriptModule* mod)
+{
+    size_t framesSize = 0, globalsSize = 0;
+    uint8_t* frames = BrixScriptSaveFrames(ctx, mod, &framesSize);
+    uint8_t* globals = BrixScriptSaveGlobals(ctx, mod, &globalsSize);
+    return "frames " + Hex(frames, framesSize) + " globals " + Hex(globals, globalsSize);
+}
+
+QSTATUS Snap(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
+             BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t)
+{
+    *(std::string*)word1 += "[" + std::to_string(frame->id) + " " + SavedState(ctx, mod) + "]";
+    return BRIXSCRIPT_CONTINUE_NO_VALUE;
+}
+
+}  // namespace
+
+DifferentialSide::DifferentialSide(bool throughHandlers)
+{
+    BrixScriptRegisterHostFunction(host.ctx, host.mod, "snap", Snap, 0, (uintptr_t)&snaps, 0, 0);
+    if (throughHandlers) {
+        memcpy(g_handlers, host.ctx->handlers, sizeof(g_handlers));
+        for (BrixScriptHandler& h : host.ctx->handlers)
+            h = Through;
+    }
+}
+
+std::string DifferentialSide::Call(const char* name, bool resume, int64_t pending, int64_t arg)
+{
+    uintptr_t values[2] = {0, (uintptr_t)arg};
+    // A user value that changes from call to call, the same on both sides.
+    uint32_t user = 1 + (uint32_t)(host.ctx->instructionCount % 1000);
+    QSTATUS st = BrixScriptCall(host.ctx, host.mod, name, resume, user, arg < 0 ? nullptr : values,
+                                arg < 0 ? 0 : 0x20000011u, pending);
+    return "status " + std::to_string(st) + " value " + std::to_string(values[0]) + " error " + host.Error() +
+           " trace " + host.trace + " snaps " + snaps + " count " + std::to_string(host.ctx->instructionCount) + " " +
+           SavedState(host.ctx, host.mod);
+}
+
+std::string DifferentialSide::Restore()
+{
+    size_t globalsSize = 0, framesSize = 0;
+    uint8_t* globals = BrixScriptSaveGlobals(host.ctx, host.mod, &globalsSize);
+    uint8_t* frames = BrixScriptSaveFrames(host.ctx, host.mod, &framesSize);
+    QSTATUS st = BrixScriptLoadGlobals(host.ctx, host.mod, globals, globalsSize);
+    if (st >= 0)
+        st = BrixScriptLoadFrames(host.ctx, host.mod, frames, framesSize);
+    BrixScriptFree(globals);
+    BrixScriptFree(frames);
+    return "restored " + std::to_string(st) + " " + SavedState(host.ctx, host.mod);
+}

@@ -1,0 +1,24 @@
+// One side of a differential run: a test host whose module runs either on the library's handler
+// table (the dispatch loop's own paths) or on wrappers around the same handlers (every
+// instruction through its handler, the reference). Both sides of a run must report the same.
+#pragma once
+
+#include <string>
+
+#include "tests/script/ScriptTestHost.h"
+
+struct DifferentialSide {
+    ScriptHost host;
+    std::string snaps;  // what snap() saw
+
+    // Registers snap() after the test host's functions: it records the saved frames and globals
+    // as the running script's host sees them.
+    explicit DifferentialSide(bool throughHandlers);
+
+    // Runs name (nullptr: the top-level code); arg >= 0 passes it as the only parameter with a
+    // return value. Returns the status, value, error text, trace, snapshots, instruction count
+    // and saved state after the call.
+    std::string Call(const char* name, bool resume, int64_t pending, int64_t arg);
+    // Saves the globals and frames and loads them back, as a saved game restores them.
+    std::string Restore();
+};
