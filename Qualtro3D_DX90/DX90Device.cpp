@@ -29,7 +29,9 @@ void BuildPresentParametersDX90(D3DPRESENT_PARAMETERS& pp, HWND hWnd, bool fulls
     D3DFORMAT depthFormat = pp.AutoDepthStencilFormat;
     std::memset(&pp, 0, sizeof(pp));
     pp.Windowed = fullscreen ? FALSE : TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    // Copy keeps the presented frame in the back buffer: transitions started between frames
+    // capture it as the screen the player last saw.
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
     if (fullscreen)
         pp.BackBufferFormat = (colorDepth == 32) ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5;
     else

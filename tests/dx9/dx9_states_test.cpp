@@ -321,7 +321,7 @@ TEST(Dx9PresentParameters, WindowAndFullScreenModes)
         EXPECT_EQ(pp.BackBufferWidth, 800u);
         EXPECT_EQ(pp.BackBufferHeight, 600u);
         EXPECT_EQ(pp.BackBufferCount, 1u);
-        EXPECT_EQ(pp.SwapEffect, D3DSWAPEFFECT_DISCARD);
+        EXPECT_EQ(pp.SwapEffect, D3DSWAPEFFECT_COPY);
         EXPECT_EQ(pp.EnableAutoDepthStencil, TRUE);
         EXPECT_EQ(pp.AutoDepthStencilFormat, D3DFMT_D24S8);
         EXPECT_EQ(pp.Flags, (DWORD)D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);

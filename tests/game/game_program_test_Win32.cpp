@@ -1,5 +1,6 @@
-// HiddenObjects.exe itself under Wine: start-up on the sample data, frames, close, second
-// instance, and the error box without a data folder (through the box seam).
+// HiddenObjects.exe itself under Wine: start-up on the sample data (splash picture, intro video,
+// loading screen), frames, close, second instance, and the error box without a data folder
+// (through the box seam).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "tests/game/OptionsTestHelpers.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleData_Screenflow.h"
 
 namespace {
 
@@ -39,13 +41,15 @@ std::string ReadText(const std::string& path)
 
 struct Program {
     PROCESS_INFORMATION pi = {};
+    // capture and steps: the frame captures' files and points, each list separated by '|'.
     bool Start(const std::string& folder, const std::string& boxLog, const std::string& capture = "",
-               const wchar_t* renderer = nullptr)
+               const wchar_t* renderer = nullptr, const std::string& steps = "")
     {
         SetEnvironmentVariableW(L"QUALTRO_TRACE_LOG", L"1");
         SetEnvironmentVariableW(L"QUALTRO_RENDERER", renderer);
         SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(boxLog).c_str());
         SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", capture.empty() ? nullptr : Wide(capture).c_str());
+        SetEnvironmentVariableW(L"QUALTRO_CAPTURE_STEP", steps.empty() ? nullptr : Wide(steps).c_str());
         // Each program test keeps its options in a folder of its own.
         SetEnvironmentVariableW(L"APPDATA", Wide(folder + "/appdata").c_str());
         std::wstring exe = Wide(HIDDENOBJECTS_EXE);
@@ -135,26 +139,41 @@ TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
     std::string log = root + "/HiddenObjects.log";
     QFileDeleteA(log.c_str());
 
-    std::string capture = root + "/capture.png";
-    QFileDeleteA(capture.c_str());
+    // The start-up splash picture, the intro video and a frame of the loading screen.
+    const std::string splash = root + "/splash.png", intro = root + "/intro.png", loading = root + "/capture.png";
+    for (const std::string& file : {splash, intro, loading})
+        QFileDeleteA(file.c_str());
 
     Program first;
-    ASSERT_TRUE(first.Start(root, root + "/box.txt", capture));
+    ASSERT_TRUE(first.Start(root, root + "/box.txt", splash + "|" + intro + "|" + loading, nullptr,
+                            "splash 1|splash 2|CTimerManager"));
     ASSERT_TRUE(WaitFor(log, "# CHiddenObjectsWorld::LoadWorld - ENDED.", 60000)) << ReadText(log);
 
-    // A frame of the loading screen, read back from the back buffer: the loading picture fills the
-    // 1024 x 768 window (its quadrants in place, not flipped); the progress bar lies below them.
-    EXPECT_NE(std::string::npos, ReadText(log).find("# Frame captured: ")) << ReadText(log);
-    Picture frame;
-    ASSERT_TRUE(ReadPng(capture, &frame));
-    ASSERT_GT(frame.width, 0u);
-    ASSERT_GT(frame.height, 0u);
-    EXPECT_EQ(frame.width * 3, frame.height * 4);  // the window's shape, whatever the texture scale
+    // Each frame read back from the back buffer fills the 1024 x 768 window (pictures in place, not
+    // flipped): the splash picture's quadrants, the intro's first picture, then the loading
+    // picture's quadrants with the progress bar below them.
+    EXPECT_EQ(3, Count(ReadText(log), "# Frame captured: ")) << ReadText(log);
+    const struct {
+        const std::string* file;
+        uint32_t (*colorAt)(double u, double v);
+    } frames[] = {
+        {&splash, SampleSplashColor},
+        {&intro, [](double, double) { return SampleIntroColor(); }},
+        {&loading, SampleLoadingColor},
+    };
     const double points[][2] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.7}, {0.75, 0.7}, {0.05, 0.05}, {0.95, 0.95}};
-    for (const auto& p : points) {
-        uint32_t x = (uint32_t)(p[0] * frame.width), y = (uint32_t)(p[1] * frame.height);
-        EXPECT_TRUE(Near(SampleLoadingColor(p[0], p[1]), frame.At(x, y), 8))
-            << "at " << p[0] << "," << p[1] << ": " << std::hex << frame.At(x, y);
+    for (const auto& f : frames) {
+        SCOPED_TRACE(*f.file);
+        Picture frame;
+        ASSERT_TRUE(ReadPng(*f.file, &frame));
+        ASSERT_GT(frame.width, 0u);
+        ASSERT_GT(frame.height, 0u);
+        EXPECT_EQ(frame.width * 3, frame.height * 4);  // the window's shape, whatever the texture scale
+        for (const auto& p : points) {
+            uint32_t x = (uint32_t)(p[0] * frame.width), y = (uint32_t)(p[1] * frame.height);
+            EXPECT_TRUE(Near(f.colorAt(p[0], p[1]), frame.At(x, y), 8))
+                << "at " << p[0] << "," << p[1] << ": " << std::hex << frame.At(x, y);
+        }
     }
     // The main script ran at the end of the load, and its half-second wait ends while frames run.
     std::string trace = ReadText(log);

@@ -1,5 +1,6 @@
 // Screen flow on the Direct3D 9 renderer under Wine: the sample shaders compile with their
-// uniforms, and a double-squares transition read back from the back buffer in both phases.
+// uniforms, a double-squares transition read back from the back buffer in both phases, and a
+// transition started between frames over the frame last shown.
 #include "tests/dx9/Dx9Fixture.h"
 
 #include <string>
@@ -101,6 +102,39 @@ TEST_F(Dx9Test, DoubleSquaresCoverTheOldScreenThenUncoverTheNewOne)
         frame();
     EXPECT_EQ(0u, transitions.GetKind());
     EXPECT_EQ(kBlue, Pixel(W / 2, H / 2));
+
+    transitions.Release();
+    shot.Release();
+    engine->DeleteObject(oldScreen);
+    engine->DeleteObject(newScreen);
+}
+
+// Scripts and the splash sequence start transitions in the update, after the last frame was
+// presented: the capture must still hold that frame.
+TEST_F(Dx9Test, ATransitionStartedBetweenFramesFadesTheFrameLastShown)
+{
+    ctx->m_lighting = {0, 0};
+    engine->GetCamera()->m_nOrientation = 1;
+    ctx->m_nOrientation = 1;
+    C3DObject* oldScreen = MakeQuad(OBJRENDER_STATES, 0, 0, W, H, 0xFF000000 | kRed);
+    C3DObject* newScreen = MakeQuad(OBJRENDER_STATES, 0, 0, W, H, 0xFF000000 | kBlue);
+    ASSERT_NE(nullptr, oldScreen);
+    ASSERT_NE(nullptr, newScreen);
+    CScreenshot shot(ctx);
+    ASSERT_EQ(QS_OK, shot.Init(0x40400));
+    TestTransitions transitions(ctx, &shot);
+    ASSERT_EQ(QS_OK, transitions.Load());
+    ctx->m_dFrameStep = 1.0;
+
+    ASSERT_EQ(QS_OK, engine->BeginScene());
+    oldScreen->Render();
+    ASSERT_EQ(QS_OK, engine->EndScene());  // presented
+    transitions.Start(TRANSITION_FADE, 0);
+    engine->BeginScene();
+    newScreen->Render();
+    transitions.Render();
+    dev->EndScene();
+    EXPECT_EQ(kRed, Pixel(W / 2, H / 2));
 
     transitions.Release();
     shot.Release();

@@ -371,13 +371,7 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         *error = "cannot copy videos/_volumes.ini";
         return false;
     }
-    qfix::OggSpec video;
-    video.width = 32;
-    video.height = 32;
-    video.frameColours = {0x2060A0, 0x40C040, 0xC04040, 0xFFFFFF};
-    video.audioChannels = 2;
-    video.audioSeconds = 0.3;
-    Bytes ogg = qfix::MakeOggVideo(video);
+    Bytes ogg = SampleIntroVideo();
     if (ogg.empty() || !WriteFile(data + "videos/intro.ogv", ogg)) {
         *error = "cannot write videos/intro.ogv";
         return false;

@@ -78,6 +78,23 @@ uint32_t SampleSplashColor(double u, double v)
     return quadrants[(u < 0.5 ? 0 : 1) + (v < 0.5 ? 0 : 2)];
 }
 
+uint32_t SampleIntroColor()
+{
+    return 0x2060A0;
+}
+
+std::vector<uint8_t> SampleIntroVideo()
+{
+    qfix::OggSpec video;
+    video.width = 32;
+    video.height = 32;
+    video.frameColours.assign(24, SampleIntroColor());
+    for (uint32_t colour : {0x40C040u, 0xC04040u, 0xFFFFFFu})
+        video.frameColours.insert(video.frameColours.end(), 2, colour);
+    video.audioChannels = 0;
+    return qfix::MakeOggVideo(video);
+}
+
 bool AddScreenflowSampleData(CPackWriter& pack, const std::vector<uint8_t>& volumeTable, std::string* error)
 {
     struct PictureEntry {

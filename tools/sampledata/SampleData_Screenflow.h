@@ -14,3 +14,10 @@ bool AddScreenflowSampleData(CPackWriter& pack, const std::vector<uint8_t>& volu
 // Colour (0xRRGGBB) of the sample splash picture at (u, v), fractions of its width and height from
 // the top-left corner: four quadrants of distinct colours, none of them the loading picture's.
 uint32_t SampleSplashColor(double u, double v);
+
+// The intro video (videos/intro.ogv, the second splash): 2 silent seconds, so that its frames
+// follow the frame clock rather than the sound device's, whose first picture, of colour
+// SampleIntroColor(), lasts 1.6 seconds and is still shown once the fade from the splash picture
+// has ended; empty on failure.
+std::vector<uint8_t> SampleIntroVideo();
+uint32_t SampleIntroColor();
