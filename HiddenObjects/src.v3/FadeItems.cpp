@@ -101,13 +101,10 @@ void CFadeItemAlpha::StepAlpha(SItemFields& fields)
 
 QSTATUS CFadeItemAlpha::Update()
 {
-    if (m_bFinished)
-        return QS_FAIL;
     SItemFields fields;
-    if (!Target(&fields)) {
-        m_bFinished = 1;
-        return QS_OK;
-    }
+    QSTATUS status;
+    if (!AdvanceTarget(&fields, &status))
+        return status;
     StepAlpha(fields);
     return QS_OK;
 }
@@ -159,13 +156,10 @@ bool CFadeItemVelocity::Brake()
 
 QSTATUS CFadeItemVelocity::Update()
 {
-    if (m_bFinished)
-        return QS_FAIL;
     SItemFields fields;
-    if (!Target(&fields)) {
-        m_bFinished = 1;
-        return QS_OK;
-    }
+    QSTATUS status;
+    if (!AdvanceTarget(&fields, &status))
+        return status;
     if (m_bHide)
         StepAlpha(fields);
     bool slow = std::sqrt(m_velocity.x * m_velocity.x + m_velocity.y * m_velocity.y) < 1.0f;
@@ -217,13 +211,10 @@ CFadeItemVelocityLooped::CFadeItemVelocityLooped(WorldContext* context, int32_t 
 
 QSTATUS CFadeItemVelocityLooped::Update()
 {
-    if (m_bFinished)
-        return QS_FAIL;
     SItemFields fields;
-    if (!Target(&fields)) {
-        m_bFinished = 1;
-        return QS_OK;
-    }
+    QSTATUS status;
+    if (!AdvanceTarget(&fields, &status))
+        return status;
     CItemAccess* access = GetItemAccess();
     bool slow = std::sqrt(m_velocity.x * m_velocity.x + m_velocity.y * m_velocity.y) < 1.0f;
     if (!IsStill(m_velocity)) {
@@ -273,13 +264,10 @@ CFadeItemTransition::CFadeItemTransition(WorldContext* context, int32_t object, 
 
 QSTATUS CFadeItemTransition::Update()
 {
-    if (m_bFinished)
-        return QS_FAIL;
     SItemFields fields;
-    if (!Target(&fields)) {
-        m_bFinished = 1;
-        return QS_OK;
-    }
+    QSTATUS status;
+    if (!AdvanceTarget(&fields, &status))
+        return status;
     m_fProgress += FrameProgress(m_fSpeed);
     if (!(m_fProgress <= 1.0f)) {
         if (fields.pAlpha)

@@ -108,6 +108,12 @@ QSTATUS CLoading::UpdateComponents()
     m_pPicture->Lock();
     SetQuad(m_pPicture, 0, 0, 0, (float)m_nWidth, (float)m_nHeight, 1, 1, 0xFFFFFFFFu);
     m_pPicture->CommitVertices(1);
+    PlaceByDesignLayout(m_pPicture, layout);
+    return QS_OK;
+}
+
+void PlaceByDesignLayout(C3DObject* picture, const SDesignLayout& layout)
+{
     C3DMatrix m = {};
     m.m[0] = layout.fScaleX;
     m.m[5] = layout.fScaleY;
@@ -115,8 +121,7 @@ QSTATUS CLoading::UpdateComponents()
     m.m[12] = layout.fOffsetX;
     m.m[13] = layout.fOffsetY;
     m.m[15] = 1.0f;
-    m_pPicture->SetMatrix(&m);
-    return QS_OK;
+    picture->SetMatrix(&m);
 }
 
 void CLoading::Render()

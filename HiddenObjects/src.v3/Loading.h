@@ -6,7 +6,11 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
+struct SDesignLayout;
 class C3DObject;
+
+// Places a picture drawn from (0, 0) by a design layout: scaled, then moved by its offset.
+void PlaceByDesignLayout(C3DObject* picture, const SDesignLayout& layout);
 
 class CLoading : public CManagedObject {
 public:

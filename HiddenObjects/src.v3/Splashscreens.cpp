@@ -5,6 +5,7 @@
 
 #include "HiddenObjects/src.v3/CommandList.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/Loading.h"
 #include "HiddenObjects/src.v3/Transitions.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
@@ -171,14 +172,7 @@ QSTATUS CSplashscreens::LayoutPicture(int32_t width, int32_t height)
         m_pPicture->SetVertex(4 * q + 3, w, h, 0.0f, 0xFFFFFFFFu, u1, vBottom, 0, 0, -1, 0xFFFFFFFFu);
     }
     m_pPicture->CommitVertices(1);
-    C3DMatrix m = {};
-    m.m[0] = layout.fScaleX;
-    m.m[5] = layout.fScaleY;
-    m.m[10] = 1.0f;
-    m.m[12] = layout.fOffsetX;
-    m.m[13] = layout.fOffsetY;
-    m.m[15] = 1.0f;
-    m_pPicture->SetMatrix(&m);
+    PlaceByDesignLayout(m_pPicture, layout);
     return QS_OK;
 }
 

@@ -42,6 +42,18 @@ bool CTweenItem::Target(SItemFields* fields) const
     return access->GetItem(m_pContext, m_nObject, m_nItem, fields);
 }
 
+bool CTweenItem::AdvanceTarget(SItemFields* fields, QSTATUS* status)
+{
+    *status = m_bFinished ? QS_FAIL : QS_OK;
+    if (m_bFinished)
+        return false;
+    if (!Target(fields)) {
+        m_bFinished = 1;
+        return false;
+    }
+    return true;
+}
+
 float CTweenItem::FrameProgress(float speed) const
 {
     return (float)m_pContext->m_dFrameStep * speed / 30.0f;

@@ -39,6 +39,10 @@ public:
 protected:
     // The target's fields; false when the object or item is gone (nothing is then written).
     bool Target(SItemFields* fields) const;
+    // The target of this frame's advance; false when there is nothing to advance, with the
+    // advance's result in status: QS_FAIL once finished, QS_OK when the target has just gone (the
+    // item finishes).
+    bool AdvanceTarget(SItemFields* fields, QSTATUS* status);
     // Progress of one frame at a speed: frame step x speed / 30.
     float FrameProgress(float speed) const;
     // Object index, item index and finished flag; a record naming no possible target fails.
