@@ -6,6 +6,7 @@
 #include "HiddenObjects/src.v3/CommandManager.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/ProfileManager.h"
 #include "HiddenObjects/src.v3/Transitions.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
@@ -148,6 +149,14 @@ QSTATUS CObjectsManager::StartGame(int32_t resume)
     // Nothing to start without objects.
     if (m_nObjectCount == 0)
         return QS_FAIL;
+    // A slot without a profile starts a new game, which makes the slot's profile.
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
+    ProfileRecord* record = profiles ? profiles->GetCurrentProfile() : nullptr;
+    if (record && !record->bExists) {
+        const ChapterRow* first = world->m_pChaptersManager ? world->m_pChaptersManager->GetChapter(0) : nullptr;
+        profiles->StartNewGame(profiles->GetCurrentIndex(), first ? 0 : -1, first ? first->nSceneObject : 0);
+    }
     return RequestObjectChange(m_nMenuObject, -1, resume);
 }
 
