@@ -146,9 +146,6 @@ QSTATUS CObjectsManager::ChangeObject()
 
 QSTATUS CObjectsManager::StartGame(int32_t resume)
 {
-    // Nothing to start without objects.
-    if (m_nObjectCount == 0)
-        return QS_FAIL;
     // A slot without a profile starts a new game, which makes the slot's profile.
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
@@ -157,6 +154,9 @@ QSTATUS CObjectsManager::StartGame(int32_t resume)
         const ChapterRow* first = world->m_pChaptersManager ? world->m_pChaptersManager->GetChapter(0) : nullptr;
         profiles->StartNewGame(profiles->GetCurrentIndex(), first ? 0 : -1, first ? first->nSceneObject : 0);
     }
+    // Nothing to show without objects.
+    if (m_nObjectCount == 0)
+        return QS_FAIL;
     return RequestObjectChange(m_nMenuObject, -1, resume);
 }
 
