@@ -164,7 +164,8 @@ bool SyncProgress(CChunkSync& s, ProfileRecord& r, ProfileHeader& h)
 {
     s.U32(r.nScene);
     s.Index(r.nChapter, h.nChapterCount);
-    if (s.IsLoading() && s.Check(r.nScene < h.nObjectCount))
+    // A game without objects yet keeps scene 0, which indexes nothing.
+    if (s.IsLoading() && s.Check(r.nScene < h.nObjectCount || (h.nObjectCount == 0 && r.nScene == 0)))
         h.pProgress = s.GetChunk();
     return s.Ok();
 }
