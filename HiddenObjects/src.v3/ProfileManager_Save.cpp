@@ -164,8 +164,8 @@ bool SyncProgress(CChunkSync& s, ProfileRecord& r, ProfileHeader& h)
 {
     s.U32(r.nScene);
     s.Index(r.nChapter, h.nChapterCount);
-    // A game without objects yet keeps scene 0, which indexes nothing.
-    if (s.IsLoading() && s.Check(r.nScene < h.nObjectCount || (h.nObjectCount == 0 && r.nScene == 0)))
+    // A world without objects yet indexes nothing with the scene.
+    if (s.IsLoading() && s.Check(h.nObjectCount == 0 || r.nScene < h.nObjectCount))
         h.pProgress = s.GetChunk();
     return s.Ok();
 }
