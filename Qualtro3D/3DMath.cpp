@@ -692,6 +692,13 @@ QSTATUS C3DMath::TriangleFacing(const C3DVector* a, const C3DVector* b, const C3
 float C3DMath::RayTriangle(const C3DVector* origin, const C3DVector* direction, const C3DVector* v0,
                            const C3DVector* v1, const C3DVector* v2, float* u, float* v)
 {
+    float distance = 0.0f;
+    return RayTriangleHit(origin, direction, v0, v1, v2, u, v, &distance) ? distance : 0.0f;
+}
+
+bool C3DMath::RayTriangleHit(const C3DVector* origin, const C3DVector* direction, const C3DVector* v0,
+                             const C3DVector* v1, const C3DVector* v2, float* u, float* v, float* distance)
+{
     C3DVector dir;
     Vec3Normalize(&dir, direction);
     C3DVector e1 = {v1->x - v0->x, v1->y - v0->y, v1->z - v0->z};
@@ -707,18 +714,19 @@ float C3DMath::RayTriangle(const C3DVector* origin, const C3DVector* direction, 
         det = -det;
     }
     if (det < 0.0001f)
-        return 0.0f;
+        return false;
     float a = Dot(&t0, &p);
     if (a < 0.0f || a > det)
-        return 0.0f;
+        return false;
     C3DVector q;
     Cross(&q, &t0, &e1);
     float b = Dot(&dir, &q);
     if (b < 0.0f || a + b > det)
-        return 0.0f;
+        return false;
     if (u) *u = a / det;
     if (v) *v = b / det;
-    return Dot(&e2, &q) / det;
+    *distance = Dot(&e2, &q) / det;
+    return true;
 }
 
 bool C3DMath::CircleTouchesTriangle(float cx, float cy, float r, float x0, float y0, float x1, float y1, float x2,

@@ -83,6 +83,9 @@ public:
     // Moller-Trumbore; 0 on a miss, else the signed distance along the normalised direction.
     virtual float RayTriangle(const C3DVector* origin, const C3DVector* direction, const C3DVector* v0,
                               const C3DVector* v1, const C3DVector* v2, float* u, float* v);
+    // The same test answering hit or miss: a hit at distance 0 (origin on the triangle) is a hit.
+    bool RayTriangleHit(const C3DVector* origin, const C3DVector* direction, const C3DVector* v0, const C3DVector* v1,
+                        const C3DVector* v2, float* u, float* v, float* distance);
     virtual bool CircleTouchesTriangle(float cx, float cy, float r, float x0, float y0, float x1, float y1,
                                        float x2, float y2);
     virtual void MultiplyRow0(C3DMatrix* out, const C3DMatrix* a, const C3DMatrix* b);

@@ -378,6 +378,12 @@ void C3DObject::SetNameCopy(const char16_t* name)
     m_szName = copy;
 }
 
+int32_t C3DObject::GetParentSubObject(uint32_t subObject) const
+{
+    const C3DMaterialRange* r = m_pIndex ? m_pIndex->GetRange(subObject) : nullptr;
+    return r ? r->nLinkedMaterial : -1;
+}
+
 const C3DMaterialRange* C3DObject::GetDrawEntry(uint32_t range, uint32_t* material) const
 {
     if (!m_pIndex || range >= m_nMaterials)

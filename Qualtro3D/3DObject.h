@@ -203,6 +203,9 @@ public:
                           int32_t indexCount, int32_t primitiveCount, int32_t primitiveType, int32_t cullMode,
                           int32_t material);
 
+    // Parent sub-object of a sub-object (the range's linked material), -1 for none.
+    int32_t GetParentSubObject(uint32_t subObject) const;
+
     uint32_t GetVertexCount() const { return m_nVertices; }
     uint32_t GetMaterialCount() const { return m_nMaterials; }
     uint32_t GetCreateFlags() const { return m_nCreateFlags; }

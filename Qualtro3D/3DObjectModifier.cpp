@@ -286,6 +286,22 @@ void C3DObjectModifier::SetPosition(float fraction)
     }
 }
 
+void C3DObjectModifier::GetPlayPosition(uint32_t* record, float* time) const
+{
+    *record = m_pState->nRecord;
+    *time = m_pState->fTime;
+}
+
+void C3DObjectModifier::SetPlayPosition(uint32_t record, float time)
+{
+    if (record >= m_nRecords || !std::isfinite(time) || time < 0.0f) {
+        record = 0;
+        time = 0.0f;
+    }
+    m_pState->nRecord = record;
+    m_pState->fTime = time;
+}
+
 bool C3DObjectModifier::IsFinished() { return (m_pState->nFlags & MODIFIER_FLAG_FINISHED) != 0; }
 
 QSTATUS C3DObjectModifier::Load(CStream* stream, uint32_t recordCount)

@@ -75,6 +75,14 @@ public:
     virtual void SetPosition(float fraction);
     // Unused slot: keeps the operations in the interface's order; no kind gives it a body.
     virtual void Reserved() {}
+    // Time units per game tick of the play state in use.
+    void SetSpeed(float speed) { m_pState->fSpeed = speed; }
+    // The element (and draw range) the modifier animates.
+    void SetTarget(uint32_t target) { m_nTarget = target; }
+    // Play position (current record, time in it) that an owner keeps while its model is unloaded.
+    void GetPlayPosition(uint32_t* record, float* time) const;
+    // A record past the last one, or a time that is not a number, restarts at the first record.
+    void SetPlayPosition(uint32_t record, float time);
     virtual bool IsFinished();
     virtual float GetRecordDuration(uint32_t record);
     // records: for the vertex kinds an array of C3DModifierVertexRecord taken as it is (with

@@ -292,6 +292,9 @@ struct WorldContext : public ModuleSlots {
     uint16_t m_mtIndex;
 
     SharedInfos* m_pSharedInfos;
+
+    // Centre of the scene zoom, in virtual units.
+    float m_fZoomCentreX, m_fZoomCentreY;
 };
 
 class CWorld : public CRoot {

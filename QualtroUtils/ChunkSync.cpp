@@ -30,17 +30,32 @@ bool CChunkSync::Index(int32_t& index, uint32_t count)
     return m_bOk;
 }
 
+namespace {
+
+// Writes text, or reads a new string into it, through the chunk's string records of one width.
+template <class T>
+bool SyncString(CChunk* chunk, bool saving, T*& text, bool inverted, bool (CChunk::*write)(const T*, bool),
+                bool (CChunk::*read)(T**, bool))
+{
+    if (saving)
+        return (chunk->*write)(text, inverted);
+    T* copy = nullptr;
+    if (!(chunk->*read)(&copy, inverted))
+        return false;
+    text = copy;
+    return true;
+}
+
+}  // namespace
+
 bool CChunkSync::StringA(char*& text, bool inverted)
 {
-    if (!m_bOk)
-        return false;
-    if (m_bSaving)
-        return m_bOk = m_pChunk->WriteStringA(text, inverted);
-    char* read = nullptr;
-    if (!(m_bOk = m_pChunk->ReadStringA(&read, inverted)))
-        return false;
-    text = read;
-    return true;
+    return m_bOk && (m_bOk = SyncString(m_pChunk, m_bSaving, text, inverted, &CChunk::WriteStringA, &CChunk::ReadStringA));
+}
+
+bool CChunkSync::StringW(char16_t*& text, bool inverted)
+{
+    return m_bOk && (m_bOk = SyncString(m_pChunk, m_bSaving, text, inverted, &CChunk::WriteStringW, &CChunk::ReadStringW));
 }
 
 bool CChunkSync::Blob(uint8_t*& data, uint32_t& size)

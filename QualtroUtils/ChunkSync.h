@@ -44,6 +44,8 @@ public:
     // A narrow string record. Loading puts a new copy (QFREE) or NULL into text without freeing
     // what it held.
     bool StringA(char*& text, bool inverted);
+    // The same with a wide string record.
+    bool StringW(char16_t*& text, bool inverted);
     // A u32 size and that many bytes. Loading gives a new block (QFREE), NULL for size 0; the
     // size is refused when the chunk holds fewer bytes.
     bool Blob(uint8_t*& data, uint32_t& size);

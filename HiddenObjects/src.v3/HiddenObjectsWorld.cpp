@@ -123,6 +123,7 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
 {
     m_pSharedInfos = (SharedInfos*)QCALLOC(1, sizeof(SharedInfos));
     if (m_pSharedInfos) {
+        InitSharedInfosEx(m_pSharedInfos);
         m_pSharedInfos->m_nLanguage = (int32_t)LANGUAGE_NONE;
         m_pSharedInfos->m_fMusicVolume = 1.0f;
         m_pSharedInfos->m_fSoundsVolume = 1.0f;
@@ -296,7 +297,7 @@ QSTATUS CHiddenObjectsWorld::Update()
             case WORLD_STATE_PLAYING:
                 if (m_pObjectsManager) {
                     CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
-                    if (scene && (scene->m_nFlags & OBJECT_FLAG_PLAYTIME) && m_pProfileManager)
+                    if (scene && (scene->m_nObjectFlags & OBJECT_FLAG_PLAYTIME) && m_pProfileManager)
                         m_pProfileManager->Update();
                     m_pObjectsManager->Update();
                 }
@@ -422,7 +423,7 @@ QSTATUS CHiddenObjectsWorld::Render()
             StrFormatW(line, WORLD_TEXT_SIZE, u"chap %d/%d, level %d: %S",
                        (m_pChaptersManager ? m_pChaptersManager->GetCurrentChapter() : 0) + 1,
                        m_pChaptersManager ? m_pChaptersManager->GetChapterCount() : 0, scene->m_nLevel,
-                       scene->m_szName);
+                       scene->m_pszName ? scene->m_pszName : "");
             if (m_bForceCharsetFont)
                 m_pStringsManager->TextToSymbols(line);
             m_pMainFont->DrawText(line, shared->m_fDebugTextX, shared->m_fDebugTextY, 0.0f,

@@ -131,6 +131,7 @@ QSTATUS CHiddenObjectsWorld::SetDataPaths(const char16_t* appName, const char16_
 {
     SetSources(GAME_LOAD_SOURCES, HO_WINDOW_CLASS, appName, dataFolder ? dataFolder : u"Data_full_Win32\\", 0);
     StrFormatW(m_pSharedInfos->m_szRawFolder, 32, u"_raw.%s.%s/", u"full", PlatformDisplayName());
+    SetGameBaseName(m_pSharedInfos, m_pSharedInfos->m_szRawFolder, m_szAppNameNarrow);
     SetCapWindow(true);
     m_pContext->m_bCursorFullscreen = 0;
     m_pContext->m_bCursorWindowed = 0;
@@ -222,6 +223,7 @@ void CHiddenObjectsWorld::ApplyDesignLayout()
                         s->m_afSafeRect, overflow);
     s->m_fOverflowX = overflow[0];
     s->m_fOverflowY = overflow[1];
+    UpdateObjectViews(s, m_pContext, &s->m_layout, s->m_fTextScale);
     s->m_layoutZoom = s->m_layout;
     if (s->m_bSmallScreen) {
         SDesignLayout& z = s->m_layoutZoom;
@@ -699,7 +701,8 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     WORLD_TRACE(u"AutoLoadReleaseModel");
     for (int32_t i = 0; i < m_pObjectsManager->m_nObjectCount; i++) {
         CObjectsBase* object = m_pObjectsManager->GetObject(i);
-        if (object && !object->m_bLoaded && object->m_bAutoLoad && QFailed(object->AutoLoadReleaseModel(i)))
+        if (object && !object->IsModelLoaded() && object->m_pType && object->m_pType->m_bAutoLoaded &&
+            QFailed(object->AutoLoadReleaseModel(i)))
             return QS_FAIL;
     }
 

@@ -144,6 +144,7 @@ QSTATUS CHiddenObjectsWorld::LoadOptions(const char16_t* appName, const char16_t
     ReadPrefetch();
     m_pSharedInfos->m_nAssetClassId = assetClassId;
     StrFormatW(m_pSharedInfos->m_szRawFolder, 32, u"_raw.%s.%s/", u"full", PlatformDisplayName());
+    SetGameBaseName(m_pSharedInfos, m_pSharedInfos->m_szRawFolder, m_szAppNameNarrow);
     // Without a folder or a file every key gives its default.
     char16_t path[SAVE_PATH_SIZE];
     GetSaveFilePath(m_szAppName, OPTIONS_FILE, false, SAVE_FOLDER_WORD, path);

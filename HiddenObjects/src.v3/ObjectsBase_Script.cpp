@@ -1,43 +1,25 @@
 // The script of a game object: its creation and built-ins, its calls under call tags, what its
-// commands do, and clearing what it left behind.
+// commands do, and clearing what it left behind. The script manager is reached through the
+// object services.
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "HiddenObjects/src.v3/ScriptManager.h"
 #include "HiddenObjects/src.v3/TimerManager.h"
 #include "QualtroUtils/UtilsString.h"
 
-namespace {
-
-CScriptManager* ScriptManagerOf(WorldContext* context)
-{
-    CHiddenObjectsWorld* world = GameWorld(context);
-    return world ? world->m_pScriptManager : nullptr;
-}
-
-}  // namespace
-
 QSTATUS CObjectsBase::CreateScriptContext()
 {
-    CScriptManager* scripts = ScriptManagerOf(m_pContext);
-    if (!scripts)
-        return QS_FAIL;
-    if (!m_pScript)
-        m_pScript = scripts->CreateScript(m_nObjectIndex, scripts->GetMainScript());
-    return m_pScript ? RegisterScriptFunctions() : QS_FAIL;
+    if (!m_pScript && !(m_pScript = Services()->CreateScript(this))) {
+        m_pContext->m_nLastError = QS_OUTOFMEMORY;
+        return QS_OUTOFMEMORY;
+    }
+    return RegisterScriptFunctions();
 }
 
 QSTATUS CObjectsBase::RegisterScriptFunctions()
 {
-    CScriptManager* scripts = ScriptManagerOf(m_pContext);
-    if (!scripts || !m_pScript)
-        return QS_FAIL;
-    for (const ScriptBuiltinRow& row : ObjectBuiltinTable)
-        if (QFailed(scripts->RegisterBuiltin(m_pScript, row.szDeclaration, row.szName, this, row.pfnHandler,
-                                             row.nCodes)))
-            return QS_FAIL;
-    return QS_OK;
+    return m_pScript && QSucceeded(Services()->RegisterBuiltins(this)) ? QS_OK : QS_FAIL;
 }
 
 QSTATUS CObjectsBase::ClearScriptState()
@@ -61,38 +43,22 @@ QSTATUS CObjectsBase::ResetScriptChecked()
 
 QSTATUS CObjectsBase::CallScriptEvent(int32_t event)
 {
-    CScriptManager* scripts = ScriptManagerOf(m_pContext);
-    if (!scripts || event < 0 || event >= SCRIPT_ENTRY_COUNT)
+    if (event < 0 || event >= SCRIPT_ENTRY_COUNT)
         return QS_FAIL;
     const ObjectScriptEntry& entry = ObjectScriptEntryTable[event];
-    CScriptBase* script = m_pScript;
-    return scripts->CallWithTag(script, entry.nCallTag, [&] {
-        return scripts->CallFunctionByName(script, entry.szName, true, nullptr, 0, -1);
-    });
+    return Services()->CallFunction(this, entry.szName, entry.nCallTag, true, nullptr, 0);
 }
 
 QSTATUS CObjectsBase::CallScriptFunction(const char* name, uint32_t callTag, bool resume, const uintptr_t* values,
                                          uint32_t typeWord)
 {
-    CScriptManager* scripts = ScriptManagerOf(m_pContext);
-    if (!scripts)
-        return QS_FAIL;
-    CScriptBase* script = m_pScript;
-    return scripts->CallWithTag(script, callTag, [&] {
-        return scripts->CallFunctionByName(script, name, resume, values, typeWord, -1);
-    });
+    return Services()->CallFunction(this, name, callTag, resume, values, typeWord);
 }
 
 QSTATUS CObjectsBase::CallScriptFunctionByIndex(int32_t index, uint32_t callTag, bool keep, const uintptr_t* values,
                                                 uint32_t typeWord)
 {
-    CScriptManager* scripts = ScriptManagerOf(m_pContext);
-    if (!scripts)
-        return QS_FAIL;
-    CScriptBase* script = m_pScript;
-    return scripts->CallWithTag(script, callTag, [&] {
-        return scripts->CallFunctionByIndex(script, index, keep, values, typeWord, -1);
-    });
+    return Services()->CallFunctionByIndex(this, index, callTag, keep, values, typeWord);
 }
 
 bool CObjectsBase::DispatchCommand(const CommandHandle* handle, int32_t, int32_t a, int32_t, int32_t)
@@ -113,11 +79,4 @@ bool CObjectsBase::DispatchCommand(const CommandHandle* handle, int32_t, int32_t
     default:
         return true;
     }
-}
-
-QSTATUS CObjectsBase::PostObjectMessage(char* text, int32_t, int32_t)
-{
-    // The message queue comes with the object messages.
-    QFREE(text);
-    return QS_FAIL;
 }

@@ -12,8 +12,8 @@ enum {
 
 class CObjectsInterfaceMenu : public CObjectsBase {
 public:
-    CObjectsInterfaceMenu(WorldContext* context, int32_t objectIndex)
-        : CObjectsBase(context, OBJECT_KIND_MENU, objectIndex), m_nPage(MENU_PAGE_MAIN) {}
+    CObjectsInterfaceMenu(WorldContext* context, int32_t objectIndex, int32_t constructValue = 0)
+        : CObjectsBase(context, OBJECT_KIND_MENU, objectIndex, constructValue), m_nPage(MENU_PAGE_MAIN) {}
 
     // Sets the page; the frame timer skips its next elapsed time.
     void SetMenuState(int32_t page);

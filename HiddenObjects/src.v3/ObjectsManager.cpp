@@ -66,10 +66,9 @@ QSTATUS CObjectsManager::LoadRelease()
     char16_t name[WORLD_TEXT_SIZE];
     uint32_t source = world->GetDataFileSource();
     if (source == 1 || source == 2)
-        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%S_construct.raw", shared->m_szRawFolder, world->m_szAppNameNarrow);
+        StrFormatW(name, WORLD_TEXT_SIZE, u"%s_construct.raw", shared->m_szBaseName);
     else
-        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%s%S_construct.raw", ctx->m_szDataFolder, shared->m_szRawFolder,
-                   world->m_szAppNameNarrow);
+        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%s_construct.raw", ctx->m_szDataFolder, shared->m_szBaseName);
     CStream* stream = world->OpenConstructionStream(name, CONSTRUCTION_VERSION, world->m_szAppNameNarrow, 1);
     if (!stream) {
         WriteLog(ctx->m_szLogPath, 0, u"# CHiddenObjectsWorld::LoadRelease failed! missing file \"%s\"\n", name);
@@ -117,7 +116,7 @@ QSTATUS CObjectsManager::ActivateObject(int32_t objectIndex, int32_t fromProfile
         return QS_FAIL;
     object->m_bInUse = 1;
     object->m_bShown = 1;
-    if (needsLoading && !object->m_bLoaded)
+    if (needsLoading && !object->IsModelLoaded())
         *needsLoading = 1;
     return QS_OK;
 }
@@ -178,7 +177,7 @@ int32_t CObjectsManager::FindObjectIndex(const char* name) const
     if (!name || !name[0])
         return -1;
     for (int32_t i = 0; i < m_nObjectCount; i++)
-        if (m_ppObjects[i] && std::strcmp(m_ppObjects[i]->m_szName, name) == 0)
+        if (m_ppObjects[i] && m_ppObjects[i]->m_pszName && std::strcmp(m_ppObjects[i]->m_pszName, name) == 0)
             return i;
     return -1;
 }

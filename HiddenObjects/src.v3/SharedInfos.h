@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/SharedInfosEx.h"
 #include "Qualtro3D/3DTypes.h"
 
 // Size and colour of one text style.
@@ -21,7 +22,7 @@ struct SDesignLayout {
     float fScaleY;
 };
 
-struct SharedInfos {
+struct SharedInfos : SharedInfosEx {
     uint8_t bReserved0;          // not used by the world; kept with the block's layout
     uint8_t m_bInRender;         // set for the duration of Render
     uint8_t m_bLoading;          // a screen change is loading

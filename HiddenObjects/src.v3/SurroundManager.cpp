@@ -166,7 +166,7 @@ bool CSurroundManager::IsObjectActive(int32_t object) const
 {
     CObjectsManager* objects = Objects(m_pContext);
     CObjectsBase* o = objects ? objects->GetObject(object) : nullptr;
-    return o && o->m_bShown && o->m_bLoaded;
+    return o && o->m_bShown && o->IsModelLoaded();
 }
 
 SurroundObjectSounds* CSurroundManager::ObjectRecord(int32_t object)

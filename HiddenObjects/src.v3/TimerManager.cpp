@@ -141,7 +141,7 @@ bool CTimerManager::IsOwnerActive(int32_t objectIndex) const
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CObjectsBase* object =
         world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(objectIndex) : nullptr;
-    return object && object->m_bLoaded && object->m_bShown;
+    return object && object->IsModelLoaded() && object->m_bShown;
 }
 
 void CTimerManager::Fire(TimerRecord* timer)

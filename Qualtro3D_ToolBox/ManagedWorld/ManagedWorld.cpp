@@ -281,7 +281,10 @@ CStream* CManagedWorld::OpenConstructionStream(const char16_t* name, uint16_t ve
         CloseAndDelete(stream);
         return nullptr;
     }
-    if (length == 0 || stored[length - 1] != 0 || std::strcmp(stored, tag ? tag : "") != 0) {
+    // Writers store the tag with its NUL; a tag stored without one is accepted as well.
+    const char* expected = tag ? tag : "";
+    const uint32_t textLength = (length && stored[length - 1] == 0) ? length - 1 : length;
+    if (length == 0 || std::strlen(expected) != textLength || std::memcmp(stored, expected, textLength) != 0) {
         CloseAndDelete(stream);
         return nullptr;
     }

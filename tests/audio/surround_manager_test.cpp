@@ -71,7 +71,7 @@ protected:
     void Show(int32_t object, bool shown)
     {
         objects->m_ppObjects[object]->m_bShown = shown;
-        objects->m_ppObjects[object]->m_bLoaded = shown;
+        objects->m_ppObjects[object]->m_bModelLoaded = shown;
     }
     SurroundSound* Sound(const char* name) { return surround->GetSound(surround->FindOrAddSound(name)); }
     CMemAudioObject* Object(const char* name) { return static_cast<CMemAudioObject*>(Sound(name)->pSound); }

@@ -190,6 +190,24 @@ TEST(Math, RayTriangleCases)
     }
 }
 
+TEST(Math, RayTriangleHitAtDistanceZero)
+{
+    C3DMath math;
+    C3DVector v0 = {0, 0, 0}, v1 = {1, 0, 0}, v2 = {0, 1, 0};
+    const C3DVector on = {0.25f, 0.5f, 0}, beside = {2.0f, 0.5f, 0}, dir = {0, 0, -1};
+    float u = -1, v = -1, distance = -1;
+    // The origin lies on the triangle: a hit at distance 0, which the distance alone cannot tell.
+    EXPECT_TRUE(math.RayTriangleHit(&on, &dir, &v0, &v1, &v2, &u, &v, &distance));
+    EXPECT_FLOAT_EQ(distance, 0.0f);
+    EXPECT_NEAR(u, 0.25f, 1e-5f);
+    EXPECT_NEAR(v, 0.5f, 1e-5f);
+    EXPECT_FALSE(math.RayTriangleHit(&beside, &dir, &v0, &v1, &v2, &u, &v, &distance));
+    const C3DVector front = {0.25f, 0.5f, 3}, parallel = {1, 0, 0};
+    EXPECT_TRUE(math.RayTriangleHit(&front, &dir, &v0, &v1, &v2, nullptr, nullptr, &distance));
+    EXPECT_FLOAT_EQ(distance, 3.0f);
+    EXPECT_FALSE(math.RayTriangleHit(&front, &parallel, &v0, &v1, &v2, nullptr, nullptr, &distance));
+}
+
 TEST(Math, DistancesAndCircles)
 {
     C3DMath math;

@@ -730,6 +730,9 @@ TEST_F(EngineTest, LoadFromRawAndExportRoundTrip)
     EXPECT_EQ(o->GetMaterialCount(), 2u);
     EXPECT_EQ(o->GetObjectIndex()->GetRange(0)->nCullMode, 1);
     EXPECT_EQ(o->GetObjectIndex()->GetRange(1)->nLinkedMaterial, 0);
+    EXPECT_EQ(o->GetParentSubObject(0), -1);
+    EXPECT_EQ(o->GetParentSubObject(1), 0);
+    EXPECT_EQ(o->GetParentSubObject(2), -1);  // no such sub-object
     EXPECT_EQ(o->GetMaterial(1)->power, 7.0f);
 
     C3DObjectRaw out(&ctx);

@@ -153,6 +153,33 @@ TEST_F(MeshesTest, ModifierRangeAndPosition)
     delete k;
 }
 
+TEST_F(MeshesTest, ModifierPlayPositionSpeedAndTarget)
+{
+    C3DObjectModifier* m = MakeModifier(ctx, MODIFIER_SCALE, {1.0f, 1.0f, 4.0f, 2.0f, 1.0f, 3.0f}, 3);
+    m->SetPlayPosition(1, 2.5f);
+    uint32_t record = 0;
+    float time = 0.0f;
+    m->GetPlayPosition(&record, &time);
+    EXPECT_EQ(record, 1u);
+    EXPECT_FLOAT_EQ(time, 2.5f);
+    // A position the records do not have restarts at the first one.
+    for (auto bad : {std::make_pair(3u, 0.5f), std::make_pair(0u, NAN), std::make_pair(1u, -1.0f)}) {
+        m->SetPlayPosition(bad.first, bad.second);
+        m->GetPlayPosition(&record, &time);
+        EXPECT_EQ(record, 0u);
+        EXPECT_FLOAT_EQ(time, 0.0f);
+    }
+    m->SetSpeed(0.25f);
+    EXPECT_FLOAT_EQ(m->GetState()->fSpeed, 0.25f);
+    float value = 0.0f;
+    Step(ctx, m, 2.0, &value);
+    EXPECT_FLOAT_EQ(m->GetState()->fTime, 0.5f);
+    m->SetTarget(7);
+    EXPECT_EQ(m->GetTarget(), 7u);
+    m->Release();
+    delete m;
+}
+
 namespace {
 
 // Modifier data (after the record count) of a scale modifier.

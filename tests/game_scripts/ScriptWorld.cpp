@@ -14,7 +14,7 @@ ScriptWorld* ScriptWorld::s_current = nullptr;
 CTestObject::CTestObject(WorldContext* context, int32_t kind, int32_t index) : CObjectsBase(context, kind, index)
 {
     clicks = new CCommandList(context);
-    m_bInUse = m_bLoaded = m_bShown = 1;
+    m_bInUse = m_bModelLoaded = m_bShown = 1;
 }
 
 CTestObject::~CTestObject()

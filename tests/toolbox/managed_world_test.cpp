@@ -120,6 +120,44 @@ TEST(ManagedWorld, ConstructionHeaderCheck)
               std::u16string(f.world->GetContext()->m_szLastError));
 }
 
+TEST(ManagedWorld, ConstructionTagWithOrWithoutItsNul)
+{
+    static std::vector<uint8_t> s_file;
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    WorldContext* ctx = f.world->GetContext();
+    // Data files from memory: the one file below.
+    f.world->m_nLoadSources = (f.world->m_nLoadSources & ~0xF000u) | 0x1000u;
+    ctx->m_pfnFindBuiltIn = [](const char16_t*, BuiltInEntry* out) -> QSTATUS {
+        out->nSize = (uint32_t)s_file.size();
+        out->pData = s_file.data();
+        return QS_OK;
+    };
+    const struct {
+        std::string tag;
+        bool opens;
+    } cases[] = {
+        {std::string("HiddenObjects", 14), true},   // as the writers store it
+        {"HiddenObjects", true},
+        {"HiddenObject", false},
+        {std::string("HiddenObjects\0x", 15), false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        s_file = {0xEF, 0x01};  // version 495
+        const uint32_t length = (uint32_t)c.tag.size();
+        s_file.insert(s_file.end(), (const uint8_t*)&length, (const uint8_t*)&length + 4);
+        s_file.insert(s_file.end(), c.tag.begin(), c.tag.end());
+        CStream* s = f.world->OpenConstructionStream(u"any.raw", 495, "HiddenObjects", 1);
+        EXPECT_EQ(s != nullptr, c.opens) << c.tag.size();
+        if (s) {
+            s->Close();
+            delete s;
+        }
+    }
+    ctx->m_pfnFindBuiltIn = nullptr;
+}
+
 TEST(AutoLoaders, SharedHelpers)
 {
     EXPECT_EQ(0u, ComputeAssetLevel(1024, 768, 1024, 768));

@@ -270,6 +270,7 @@ bool ScriptSeeds(const std::string& out, int& count);  // seeds_script.cpp
 bool WaveSeeds(const std::string& out, int& count);    // seeds_audio.cpp
 bool GroupSeeds(const std::string& out, int& count);   // seeds_groups.cpp
 bool GameScriptSeeds(const std::string& out, int& count);  // seeds_game_scripts.cpp
+bool ObjectSeeds(const std::string& out, int& count);      // seeds_objects.cpp
 
 int main(int argc, char** argv)
 {
@@ -282,7 +283,7 @@ int main(int argc, char** argv)
         !ModifierSeeds() || !VideoSeeds() || !TextSeeds())
         return 1;
     if (!ScriptSeeds(g_out, g_count) || !WaveSeeds(g_out, g_count) || !GroupSeeds(g_out, g_count) ||
-        !GameScriptSeeds(g_out, g_count))
+        !GameScriptSeeds(g_out, g_count) || !ObjectSeeds(g_out, g_count))
         return 1;
     printf("make_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return 0;

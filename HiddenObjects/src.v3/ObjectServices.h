@@ -1,0 +1,119 @@
+// What a game object asks of the world's managers (scripts, commands, effects, fades, tweens,
+// chapters, texts, sounds, the objects manager). Each call is one virtual operation: the base
+// class reaches the world's managers, and tests put a double in its place through
+// SharedInfosEx::m_pObjectServices.
+#pragma once
+
+#include <cstdint>
+
+#include "Qualtro3D/3DTypes.h"
+
+struct WorldContext;
+class CObjectsBase;
+class CScriptBase;
+struct CommandHandle;
+class CCommandList;
+class CEffectManager;
+class CChunk;
+class CVessaFont;
+class CStringsManager;
+
+// Item effect kinds.
+enum { EFFECT_NONE = 0, EFFECT_STORM = 1, EFFECT_FLICKER = 2, EFFECT_PULSE = 3, EFFECT_GLOBAL_DIM = 4, EFFECT_SWING = 5 };
+constexpr int32_t EFFECT_KIND_COUNT = 6;
+
+// Fade kind drawn through the transition shader.
+constexpr int32_t FADE_KIND_TRANSITION = 4;
+
+class CObjectServices {
+public:
+    virtual ~CObjectServices() {}
+
+    // Scripts: the object's script (a child of the main script), its built-ins and calls of its
+    // functions under a call tag.
+    virtual CScriptBase* CreateScript(CObjectsBase* object);
+    virtual void DeleteScript(CScriptBase* script);
+    virtual QSTATUS RegisterBuiltins(CObjectsBase* object);
+    virtual QSTATUS CallFunction(CObjectsBase* object, const char* name, uint32_t callTag, bool resume,
+                                 const uintptr_t* values, uint32_t typeWord);
+    virtual QSTATUS CallFunctionByIndex(CObjectsBase* object, int32_t index, uint32_t callTag, bool keep,
+                                        const uintptr_t* values, uint32_t typeWord);
+
+    // Commands
+    virtual QSTATUS AddCommand(int32_t objectIndex, uint8_t kind, int32_t action, int32_t event, int32_t waitTag,
+                               int32_t valueA, int32_t valueB, CommandHandle* out);
+    virtual void BurnCommands(CCommandList* list, int32_t event, int32_t a, int32_t b, int32_t c);
+    // True when every handle of the list is of action 0.
+    virtual bool HasOnlyPlainCommands(CCommandList* list);
+    virtual void DeleteCommandList(CCommandList* list);
+
+    // Item effects of an object
+    virtual CEffectManager* CreateEffects(CObjectsBase* object);
+    virtual void DeleteEffects(CEffectManager* effects);
+    virtual void UpdateEffects(CEffectManager* effects);
+    virtual void ResetEffects(CEffectManager* effects);
+    // 1-based handle, 0 when nothing was added.
+    virtual uint32_t AddEffect(CEffectManager* effects, int32_t kind, int32_t objectIndex, int32_t element);
+    virtual void RemoveEffect(CEffectManager* effects, uint32_t handle);
+    virtual bool HasGlobalDim(CEffectManager* effects);
+    virtual void RestartGlobalDim(CEffectManager* effects);
+
+    // Fades and tweens (1-based handles)
+    virtual uint32_t AddFade(uint32_t mode, float seconds, int32_t objectIndex, int32_t element,
+                             const CommandHandle* command);
+    virtual void RemoveFade(uint32_t handle);
+    // Kind and value of a running fade; false when the handle runs none.
+    virtual bool GetFade(uint32_t handle, int32_t* kind, float* value);
+    virtual void RemovePosition(uint32_t handle);
+    virtual void RemoveRotation(uint32_t handle);
+    virtual void RemoveScaling(uint32_t handle);
+    virtual void RemoveDropTarget(uint32_t row);
+    // True when the drag-and-drop manager carries this element.
+    virtual bool IsCarried(int32_t objectIndex, int32_t element);
+
+    // Objects manager
+    virtual void AddLoadedObject(CObjectsBase* object);
+    virtual void RemoveLoadedObject(CObjectsBase* object);
+    virtual bool IsCurrentObject(const CObjectsBase* object);
+    virtual CObjectsBase* FindObjectOfKind(int32_t kind);
+
+    // Popups and toolbox
+    virtual bool IsPopupPending();
+    virtual int32_t GetPopupOwner();
+    virtual int32_t GetToolboxOwner();
+    // Height of the lower band of the popups frame; false when there is none.
+    virtual bool GetPopupBandHeight(float* height);
+
+    // Load sources (1 memory, 2 pack, 4 file) of object files and of textures.
+    virtual uint32_t GetObjectFileSource();
+    virtual uint32_t GetTextureSource();
+
+    // Chapters, texts, fonts and strings
+    virtual int32_t GetChapterCount();
+    virtual int32_t GetCurrentChapter();
+    virtual int32_t GetTextBaseIndex();
+    virtual CVessaFont* GetTextFont();
+    virtual CVessaFont* GetScoreFont();
+    virtual CStringsManager* GetStrings();
+    virtual void GetPageArrowSize(float* width, float* height);
+    virtual void DrawPageArrow(int32_t kind, float x, float y, uint32_t alpha, uint32_t flag);
+    virtual QSTATUS SetCursor(const char* name);
+
+    // Sounds
+    virtual QSTATUS AddObjectSound(int32_t objectIndex, const char* name);
+    virtual void ReleaseObjectSounds(int32_t objectIndex);
+
+    // Transition shader around one draw: the screen rectangle (fractions) and the fade value.
+    virtual void BeginTransitionShader(const float* rect, float value);
+    virtual void EndTransitionShader();
+
+    // Tutorial entries kept by an object (with their texts).
+    virtual void FreeTutoEntry(uintptr_t entry);
+
+protected:
+    friend CObjectServices* GetObjectServices(WorldContext* context);
+    WorldContext* m_pContext = nullptr;
+};
+
+// The services of a world context: the installed double, or the world's managers.
+CObjectServices* GetObjectServices(WorldContext* context);
