@@ -17,6 +17,7 @@
 #include "HiddenObjects/src.v3/PopupManager.h"
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "HiddenObjects/src.v3/ScriptManager.h"
+#include "HiddenObjects/src.v3/SurroundManager.h"
 #include "HiddenObjects/src.v3/ToolboxManager.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
@@ -286,8 +287,18 @@ QSTATUS CObjectServices::SetCursor(const char* name)
     return world->m_pCursors->SetCursor(name ? wide : nullptr);
 }
 
-QSTATUS CObjectServices::AddObjectSound(int32_t objectIndex, const char* name) { return QS_OK; }
-void CObjectServices::ReleaseObjectSounds(int32_t objectIndex) {}
+QSTATUS CObjectServices::AddObjectSound(int32_t objectIndex, const char* name)
+{
+    CHiddenObjectsWorld* world = World(m_pContext);
+    return (world && world->m_pSurroundManager) ? world->m_pSurroundManager->AddObjectSound(objectIndex, name) : QS_OK;
+}
+
+void CObjectServices::ReleaseObjectSounds(int32_t objectIndex)
+{
+    CHiddenObjectsWorld* world = World(m_pContext);
+    if (world && world->m_pSurroundManager)
+        world->m_pSurroundManager->ReleaseObjectSounds(objectIndex);
+}
 
 void CObjectServices::BeginTransitionShader(const float* rect, float value) {}
 void CObjectServices::EndTransitionShader() {}
