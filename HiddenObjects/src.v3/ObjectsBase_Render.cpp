@@ -13,10 +13,6 @@
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
 
-// Texture type bits set on an element's texture before it is drawn.
-constexpr uint32_t TEXTURE_ADDITIVE = 0x80;
-constexpr uint32_t TEXTURE_WRAP = 0x3000;
-
 QSTATUS CObjectsBase::Update()
 {
     if (IsScriptLoaded() && m_nStartState == 0) {
@@ -309,11 +305,11 @@ QSTATUS CObjectsBase::DrawElement(int32_t index)
     m_pModel->SetAlpha(e->m_cAlpha);
     // Textures are shared between models: their type is set before each draw.
     if (C3DTexture* texture = m_pModel->GetTexture((uint32_t)index, 0)) {
-        texture->m_nType &= ~(TEXTURE_ADDITIVE | TEXTURE_WRAP);
+        texture->m_nType &= ~(TEXTYPE_ADDITIVE | TEXTYPE_WRAP_U | TEXTYPE_WRAP_V);
         if (e->m_bTextureFlag)
-            texture->m_nType |= TEXTURE_ADDITIVE;
+            texture->m_nType |= TEXTYPE_ADDITIVE;
         if (e->m_nEffect == EFFECT_SWING)
-            texture->m_nType |= TEXTURE_WRAP;
+            texture->m_nType |= TEXTYPE_WRAP_U | TEXTYPE_WRAP_V;
     }
     m_pModel->SetMatrix(&e->m_mWorldView);
     int32_t fadeKind = 0;

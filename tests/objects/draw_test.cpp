@@ -8,9 +8,11 @@
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
 #include "tests/objects/ObjectFixtures.h"
 #include "tests/support/MemoryRenderer.h"
+#include "tools/fixtures/Fixtures.h"
 
 namespace {
 
@@ -332,6 +334,27 @@ TEST(ObjectDraw, MatricesColourAndParents)
     const C3DMatrix& child = w.engine->m_draws[1].matrix;
     EXPECT_FLOAT_EQ(child.m[12], (110.0f + 5.0f * 3.0f) * 2.0f + 7.0f);
     EXPECT_EQ(w.engine->m_draws[0].color, 0x407F4020u);     // colour halved, alpha 128 x 0.5
+}
+
+TEST(ObjectDraw, TexturesTakeTheElementsTypeBitsWhenDrawn)
+{
+    ObjectWorld w;
+    w.files[u"tex.png"] = qfix::MakePngSimple(2, 2, 4, qfix::Bytes(16, 0xFF));
+    EIFile f = MakeElementInfo(2);
+    f.elements[0].textureFlag = 1;
+    f.elements[0].effect = EFFECT_SWING;
+    w.PutObject(0, f, ModelSpec{2, 10.0f, {}, "tex.png"});
+    auto o = w.MakeObject(0);
+    ASSERT_TRUE(o && QSucceeded(o->LoadReleaseModel(0)));
+    C3DTexture* first = o->m_pModel->GetTexture(0, 0);
+    C3DTexture* second = o->m_pModel->GetTexture(1, 0);
+    ASSERT_TRUE(first && second);
+    // Textures can be shared between models: the bits are set again before every draw.
+    second->m_nType |= 0x3080u;
+    EXPECT_EQ(o->UpdateAndDrawElement(0, 1.0f), QS_OK);
+    EXPECT_EQ(o->UpdateAndDrawElement(1, 1.0f), QS_OK);
+    EXPECT_EQ(first->m_nType & 0x3080u, 0x3080u);
+    EXPECT_EQ(second->m_nType & 0x3080u, 0u);
 }
 
 TEST(ObjectDraw, TransitionFadesGoThroughTheShader)
