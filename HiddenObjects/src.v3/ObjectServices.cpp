@@ -68,14 +68,21 @@ QSTATUS CObjectServices::RegisterBuiltins(CObjectsBase* object)
     return QS_OK;
 }
 
-QSTATUS CObjectServices::CallFunction(CObjectsBase* object, const char* name, uint32_t callTag, bool resume,
-                                      const uintptr_t* values, uint32_t typeWord)
+// Runs call in the object's script with its call tag set to callTag.
+template <class Call>
+static QSTATUS CallInScript(WorldContext* context, CObjectsBase* object, uint32_t callTag, Call call)
 {
-    CScriptManager* scripts = ScriptManager(m_pContext);
+    CScriptManager* scripts = ScriptManager(context);
     if (!scripts)
         return QS_FAIL;
     CScriptBase* script = object->m_pScript;
-    return scripts->CallWithTag(script, callTag, [&] {
+    return scripts->CallWithTag(script, callTag, [&] { return call(scripts, script); });
+}
+
+QSTATUS CObjectServices::CallFunction(CObjectsBase* object, const char* name, uint32_t callTag, bool resume,
+                                      const uintptr_t* values, uint32_t typeWord)
+{
+    return CallInScript(m_pContext, object, callTag, [&](CScriptManager* scripts, CScriptBase* script) {
         return scripts->CallFunctionByName(script, name, resume, values, typeWord, -1);
     });
 }
@@ -83,11 +90,7 @@ QSTATUS CObjectServices::CallFunction(CObjectsBase* object, const char* name, ui
 QSTATUS CObjectServices::CallFunctionByIndex(CObjectsBase* object, int32_t index, uint32_t callTag, bool keep,
                                              const uintptr_t* values, uint32_t typeWord)
 {
-    CScriptManager* scripts = ScriptManager(m_pContext);
-    if (!scripts)
-        return QS_FAIL;
-    CScriptBase* script = object->m_pScript;
-    return scripts->CallWithTag(script, callTag, [&] {
+    return CallInScript(m_pContext, object, callTag, [&](CScriptManager* scripts, CScriptBase* script) {
         return scripts->CallFunctionByIndex(script, index, keep, values, typeWord, -1);
     });
 }
@@ -289,13 +292,13 @@ QSTATUS CObjectServices::SetCursor(const char* name)
 
 QSTATUS CObjectServices::AddObjectSound(int32_t objectIndex, const char* name)
 {
-    CHiddenObjectsWorld* world = World(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     return (world && world->m_pSurroundManager) ? world->m_pSurroundManager->AddObjectSound(objectIndex, name) : QS_OK;
 }
 
 void CObjectServices::ReleaseObjectSounds(int32_t objectIndex)
 {
-    CHiddenObjectsWorld* world = World(m_pContext);
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pSurroundManager)
         world->m_pSurroundManager->ReleaseObjectSounds(objectIndex);
 }

@@ -11,6 +11,19 @@
 #include "QualtroUtils/UtilsString.h"
 #include "tests/objects/ObjectFixtures.h"
 
+namespace {
+
+// An object of one element of the given size.
+std::unique_ptr<CTestObject> OneElement(ObjectWorld& w, float width, float height)
+{
+    EIFile f = MakeElementInfo(1);
+    f.elements[0].size = {{width, height, 0.0f}};
+    w.Put(0, u".raw", WriteElementInfo(f));
+    return w.MakeObject(0);
+}
+
+}  // namespace
+
 TEST(ObjectMessages, DeliveredInOrderAtTheNextUpdate)
 {
     ObjectWorld w;
@@ -113,10 +126,7 @@ TEST(ObjectZones, OutsideTheClipZoneBordersIncluded)
 TEST(DragOffsets, SnapTable)
 {
     ObjectWorld w;
-    EIFile f = MakeElementInfo(1);
-    f.elements[0].size = {{100.0f, 40.0f, 0.0f}};
-    w.Put(0, u".raw", WriteElementInfo(f));
-    auto o = w.MakeObject(0);
+    auto o = OneElement(w, 100.0f, 40.0f);
     ASSERT_NE(o, nullptr);
     SElementInfo* e = o->GetElement(0);
     const struct {
@@ -144,10 +154,7 @@ TEST(DragOffsets, SnapTable)
 TEST(DragOffsets, WrapTable)
 {
     ObjectWorld w;
-    EIFile f = MakeElementInfo(1);
-    f.elements[0].size = {{300.0f, 90.0f, 0.0f}};
-    w.Put(0, u".raw", WriteElementInfo(f));
-    auto o = w.MakeObject(0);
+    auto o = OneElement(w, 300.0f, 90.0f);
     ASSERT_NE(o, nullptr);
     SElementInfo* e = o->GetElement(0);
     const struct {
@@ -179,10 +186,7 @@ TEST(DragOffsets, WrapTable)
 TEST(DragOffsets, StripPositionInSnapSteps)
 {
     ObjectWorld w;
-    EIFile f = MakeElementInfo(1);
-    f.elements[0].size = {{100.0f, 40.0f, 0.0f}};
-    w.Put(0, u".raw", WriteElementInfo(f));
-    auto o = w.MakeObject(0);
+    auto o = OneElement(w, 100.0f, 40.0f);
     ASSERT_NE(o, nullptr);
     SElementInfo* e = o->GetElement(0);
     e->m_fSnap = 0.25f;
@@ -221,10 +225,7 @@ TEST(DragOffsets, StripPositionInSnapSteps)
 TEST(DragOffsets, RandomPlacementStaysWithinTheMargin)
 {
     ObjectWorld w;
-    EIFile f = MakeElementInfo(1);
-    f.elements[0].size = {{100.0f, 50.0f, 0.0f}};
-    w.Put(0, u".raw", WriteElementInfo(f));
-    auto o = w.MakeObject(0);
+    auto o = OneElement(w, 100.0f, 50.0f);
     ASSERT_NE(o, nullptr);
     SElementInfo* e = o->GetElement(0);
     for (int i = 0; i < 200; i++) {
