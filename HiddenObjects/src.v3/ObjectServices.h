@@ -22,9 +22,6 @@ class CStringsManager;
 enum { EFFECT_NONE = 0, EFFECT_STORM = 1, EFFECT_FLICKER = 2, EFFECT_PULSE = 3, EFFECT_GLOBAL_DIM = 4, EFFECT_SWING = 5 };
 constexpr int32_t EFFECT_KIND_COUNT = 6;
 
-// Fade kind drawn through the transition shader.
-constexpr int32_t FADE_KIND_TRANSITION = 4;
-
 class CObjectServices {
 public:
     virtual ~CObjectServices() {}

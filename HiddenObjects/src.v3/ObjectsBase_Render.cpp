@@ -4,6 +4,7 @@
 #include <new>
 
 #include "HiddenObjects/src.v3/ExtraDimTextString.h"
+#include "HiddenObjects/src.v3/FadeItems.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "Qualtro3D/3DEngine.h"
@@ -315,7 +316,7 @@ QSTATUS CObjectsBase::DrawElement(int32_t index)
     int32_t fadeKind = 0;
     float fadeValue = 0.0f;
     CObjectServices* services = Services();
-    if (e->m_hFade && services->GetFade(e->m_hFade, &fadeKind, &fadeValue) && fadeKind == FADE_KIND_TRANSITION) {
+    if (e->m_hFade && services->GetFade(e->m_hFade, &fadeKind, &fadeValue) && (uint32_t)fadeKind == FADE_KIND_TRANSITION) {
         const SharedInfos* s = Shared();
         float zoom = s->m_fZoom;
         if (s->m_fScreenScaleX > 0.0f)

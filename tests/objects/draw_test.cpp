@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "HiddenObjects/src.v3/ExtraDimTextString.h"
+#include "HiddenObjects/src.v3/FadeItems.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "Qualtro3D/3DObject.h"
