@@ -42,7 +42,7 @@ uint32_t CWorldProfileObjects::GetStateVersion(int32_t)
 const char* CWorldProfileObjects::GetName(int32_t object)
 {
     CObjectsBase* o = Object(m_pContext, object);
-    return o ? o->m_szName : "";
+    return o && o->m_pszName ? o->m_pszName : "";
 }
 
 int32_t CWorldProfileObjects::FindObject(const char* name)

@@ -100,9 +100,9 @@ ProfileWorld::ProfileWorld(const std::string& appData, uint32_t chapterCheck, ui
     for (int i = 0; i < kProfileObjectCount; i++) {
         CObjectsBase* o = i == kToolboxObject ? (CObjectsBase*)(toolboxObject = new CTestToolboxObject(ctx, i))
                                               : (CObjectsBase*)new CTestSceneObject(ctx, i);
-        o->m_bInUse = o->m_bLoaded = o->m_bShown = 1;
+        o->m_bInUse = o->m_bModelLoaded = o->m_bShown = 1;
         o->m_nElementCount = 2;
-        StrFormatA(o->m_szName, sizeof(o->m_szName), "object%d", i);
+        o->m_pszName = StrDuplicateA(("object" + std::to_string(i)).c_str());
         objectsManager->m_ppObjects[i] = o;
     }
     objectsManager->m_nObjectCount = kProfileObjectCount;
