@@ -39,7 +39,7 @@ int32_t CWorldDropObjects::GetKind(int32_t object)
 bool CWorldDropObjects::IsActive(int32_t object)
 {
     CObjectsBase* o = Object(m_pContext, object);
-    return o && o->m_bInUse && o->m_bLoaded && o->m_bShown && !o->m_bDisabled;
+    return o && o->m_bInUse && o->m_bModelLoaded && o->m_bShown && !o->m_bDisabled;
 }
 
 int32_t CWorldDropObjects::FindObject(const char* name)

@@ -41,7 +41,8 @@ int32_t CTestObject::FindElementIndex(const char* name) const
 
 void CTestObject::Name(const char* name, const std::vector<std::string>& elementNames)
 {
-    StrFormatA(m_szName, sizeof(m_szName), "%s", name);
+    QFREE(m_pszName);
+    m_pszName = StrDuplicateA(name);
     elements = elementNames;
     m_nElementCount = (uint32_t)elements.size();
 }
