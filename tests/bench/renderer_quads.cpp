@@ -1,12 +1,15 @@
 // The two renderers side by side: frames of 1,000 textured screen quads (each quad its own object,
 // as the game's sprites are), drawn and presented under the test display, one frame of each
-// renderer in turn; reports both frame times and the OpenGL one over the Direct3D 9 one.
+// renderer in turn; reports both frame times and the OpenGL one over the Direct3D 9 one. A frame
+// lasts until its drawing has finished (Wine's Direct3D 9 queues its work to a thread of its own,
+// so the time to present alone would leave that work out).
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_DX90/3DEngineDX90.h"
 #include "Qualtro3D_GL/3DEngineGL.h"
+#include "Qualtro3D_GL/GLDevice.h"
 
 namespace {
 
@@ -30,10 +34,13 @@ struct Scene {
     C3DMath math;
     HWND hwnd = nullptr;
     C3DEngine* engine = nullptr;
+    bool openGL = false;
+    IDirect3DQuery9* drawn = nullptr;  // Direct3D 9: signalled when the frame's drawing is done
     std::vector<C3DObject*> quads;
 
-    bool Open(bool openGL)
+    bool Open(bool useGL)
     {
+        openGL = useGL;
         ctx = static_cast<WorldContext*>(std::calloc(1, sizeof(WorldContext)));
         ctx->m_p3DMath = &math;
         ctx->m_module3D.m_pDescriptor = &g_RendererDescriptors[openGL ? RENDERER_GL : RENDERER_DX9];
@@ -61,6 +68,9 @@ struct Scene {
         else
             engine = new C3DEngineDX90(ctx);
         if (QFailed(engine->Load(hwnd)))
+            return false;
+        if (!openGL &&
+            FAILED(static_cast<C3DEngineDX90*>(engine)->GetDevice()->CreateQuery(D3DQUERYTYPE_EVENT, &drawn)))
             return false;
 
         C3DTexture* texture = engine->CreateTexture(0, 0x52);
@@ -95,16 +105,41 @@ struct Scene {
     double Frame()
     {
         auto start = std::chrono::steady_clock::now();
+        PumpMessages();
         if (QSucceeded(engine->BeginScene())) {
             for (C3DObject* o : quads)
                 o->Render();
             engine->EndScene();
+            WaitUntilDrawn();
         }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
+    // As the game's frame loop does: the window's pending messages first.
+    static void PumpMessages()
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
+    void WaitUntilDrawn()
+    {
+        if (openGL) {
+            glFinish();
+            return;
+        }
+        drawn->Issue(D3DISSUE_END);
+        while (drawn->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+            SwitchToThread();
+    }
+
     ~Scene()
     {
+        if (drawn)
+            drawn->Release();
         if (engine) {
             engine->Release();
             delete engine;
@@ -114,6 +149,14 @@ struct Scene {
         std::free(ctx);
     }
 };
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
 
 void BM_TexturedQuadFrames(benchmark::State& state)
 {
@@ -127,21 +170,22 @@ void BM_TexturedQuadFrames(benchmark::State& state)
         dx9.Frame();
         gl.Frame();
     }
-    double dx9Seconds = 0.0, glSeconds = 0.0;
+    // Medians: on a shared machine a frame of either renderer is now and then held up by others.
+    std::vector<double> dx9Frames, glFrames;
     for (auto _ : state) {
         double a = dx9.Frame();
         double b = gl.Frame();
-        dx9Seconds += a;
-        glSeconds += b;
+        dx9Frames.push_back(a);
+        glFrames.push_back(b);
         state.SetIterationTime(a + b);
     }
-    double n = (double)state.iterations();
-    state.counters["dx9_ms"] = 1000.0 * dx9Seconds / n;
-    state.counters["gl_ms"] = 1000.0 * glSeconds / n;
-    state.counters["gl_over_dx9"] = dx9Seconds > 0.0 ? glSeconds / dx9Seconds : 0.0;
+    double dx9Median = Median(dx9Frames), glMedian = Median(glFrames);
+    state.counters["dx9_ms"] = 1000.0 * dx9Median;
+    state.counters["gl_ms"] = 1000.0 * glMedian;
+    state.counters["gl_over_dx9"] = dx9Median > 0.0 ? glMedian / dx9Median : 0.0;
     state.counters["quads"] = kQuads;
 }
 
 }  // namespace
 
-BENCHMARK(BM_TexturedQuadFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
+BENCHMARK(BM_TexturedQuadFrames)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseManualTime();
