@@ -229,6 +229,10 @@ struct BrixScriptFunction {
     BrixScriptFunction* target;  // resolved callee of a local call reference (cache)
     struct BsHiddenNameRecord* hiddenNames;  // "_%s_%d_" names by position, built on first use
     uint32_t hiddenNameCount;
+    // Whether a hidden symbol of this function bears its own return value's hidden name, as found
+    // while the function had ownReturnNameChecked - 1 symbols (0: not looked for yet).
+    uint8_t hasOwnReturnName;
+    uint32_t ownReturnNameChecked;
 };
 
 struct BrixScriptFrame {

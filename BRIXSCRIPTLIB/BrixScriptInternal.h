@@ -131,6 +131,9 @@ BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, 
 BrixScriptValue* BsFindHiddenInFrames(BrixScriptFrame* frame, const char* name);
 BrixScriptFunction* BsFindChild(BrixScriptFunction* fn, const char* name, uint8_t anyFlags);
 
+// The hidden return variable that the return slot of frame's function stands for: searched by
+// name in the frame's stack and its callers', nearest first; NULL when there is none.
+BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack** outStack);
 // Follows references from slot index of stack to a data slot.
 QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,
                  uint32_t index, uint32_t file, uint32_t line, BrixScriptValue** out);

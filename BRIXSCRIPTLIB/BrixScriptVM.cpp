@@ -318,30 +318,38 @@ QSTATUS HContinue(BrixScriptContext*, BrixScriptModule*, BrixScriptFrame*, const
     return BRIXSCRIPT_ST_LOOP_CONTINUE;
 }
 
-// The slot an operand stands for when it holds data or is an alias of a data slot (the common
-// cases); NULL when references must be followed the long way.
-inline BrixScriptValue* QuickSlot(BrixScriptVariableStack* s, int32_t index)
+// The slot an operand stands for when it holds data, is the return slot (of frame's function)
+// standing for a data slot of a caller, or is an alias of either (the common cases); NULL when
+// references must be followed the long way.
+inline BrixScriptValue* QuickSlot(BrixScriptVariableStack* s, int32_t index, BrixScriptFrame* frame)
 {
     if ((uint32_t)index >= s->used)
         return NULL;
     BrixScriptValue* v = &s->slots[index];
     if (v->kind <= BRIXSCRIPT_KIND_STRING)
         return v;
-    if (v->kind != BRIXSCRIPT_KIND_COMMAND || v->value >= s->used)
+    if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
+        if (v->value >= s->used || &s->slots[v->value] == v)
+            return NULL;
+        v = &s->slots[v->value];
+        if (v->kind <= BRIXSCRIPT_KIND_STRING)
+            return v;
+    }
+    if (v->kind != BRIXSCRIPT_KIND_EXTERN)
         return NULL;
-    BrixScriptValue* target = &s->slots[v->value];
-    return target != v && target->kind <= BRIXSCRIPT_KIND_STRING ? target : NULL;
+    v = BsFindReturnVariable(frame, NULL);
+    return v && v->kind <= BRIXSCRIPT_KIND_STRING ? v : NULL;
 }
 
 // Source and destination of a two-slot instruction when both are quick slots, with the value the
 // source is read as; false when the handler has to follow them.
-inline bool QuickOperands(BrixScriptVariableStack* s, const BrixScriptInstruction* ins, BrixScriptValue** dst,
-                          BrixScriptValue** src, uint8_t* sk, uintptr_t* sv)
+inline bool QuickOperands(BrixScriptVariableStack* s, BrixScriptFrame* frame, const BrixScriptInstruction* ins,
+                          BrixScriptValue** dst, BrixScriptValue** src, uint8_t* sk, uintptr_t* sv)
 {
     if (ins->a < 0 || ins->b < 0)
         return false;
-    *src = QuickSlot(s, ins->b);
-    *dst = *src ? QuickSlot(s, ins->a) : NULL;
+    *src = QuickSlot(s, ins->b, frame);
+    *dst = *src ? QuickSlot(s, ins->a, frame) : NULL;
     if (!*dst)
         return false;
     BsReadSource(*src, sk, sv);
@@ -497,7 +505,7 @@ inline bool IsLoopStatus(QSTATUS st)
 // handlers' effects); returns the pc of the first instruction it leaves to the caller: the end of
 // the block, any other instruction, a case it does not take, or a condition that is zero. A loop
 // of its own, apart from the frame handling, so that its few values stay in registers.
-__attribute__((noinline)) uint32_t RunQuick(BrixScriptVariableStack* s, BrixScriptFunction* fn,
+__attribute__((noinline)) uint32_t RunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
                                             const BrixScriptInstruction* code, uint32_t pc, uint32_t end,
                                             uint64_t* count)
 {
@@ -538,7 +546,7 @@ __attribute__((noinline)) uint32_t RunQuick(BrixScriptVariableStack* s, BrixScri
             BrixScriptValue *dst, *src;
             uint8_t sk;
             uintptr_t sv;
-            if (!QuickOperands(s, ins, &dst, &src, &sk, &sv))
+            if (!QuickOperands(s, frame, ins, &dst, &src, &sk, &sv))
                 goto out;
             if (dst == src && !(src->decl && src->decl->constKind))
                 continue;
@@ -555,12 +563,12 @@ __attribute__((noinline)) uint32_t RunQuick(BrixScriptVariableStack* s, BrixScri
             BrixScriptValue *dst, *src;
             uint8_t sk;
             uintptr_t sv;
-            if (!QuickOperands(s, ins, &dst, &src, &sk, &sv) || !QuickOperate(ins->opcode, dst, sk, sv))
+            if (!QuickOperands(s, frame, ins, &dst, &src, &sk, &sv) || !QuickOperate(ins->opcode, dst, sk, sv))
                 goto out;
             continue;
         }
         case OP_LEAVE_IF_ZERO: {
-            BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a) : NULL;
+            BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a, frame) : NULL;
             if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT) ||
                 (uint32_t)v->value == 0)
                 goto out;
@@ -614,7 +622,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         skip = false;
         while (pc < b->count) {
             if (builtIn) {
-                pc = RunQuick(s, fn, b->instructions, pc, b->count, &counter.count);
+                pc = RunQuick(frame, s, fn, b->instructions, pc, b->count, &counter.count);
                 if (pc >= b->count)
                     break;
             }
@@ -631,7 +639,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             }
             counter.count++;
             if (builtIn && op == OP_LEAVE_IF_ZERO) {
-                BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a) : NULL;
+                BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a, frame) : NULL;
                 if (v && (v->kind == BRIXSCRIPT_KIND_ULONG || v->kind == BRIXSCRIPT_KIND_FLOAT) &&
                     (uint32_t)v->value == 0) {
                     frame->pc = pc;

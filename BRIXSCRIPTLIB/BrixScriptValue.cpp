@@ -458,6 +458,21 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
 // ---------------------------------------------------------------------------------------------
 // Following references
 
+// Whether fn has a hidden symbol named name (its own return value's hidden name).
+static bool HasOwnReturnName(BrixScriptFunction* fn, const char* name, uint32_t hash)
+{
+    if (fn->ownReturnNameChecked != fn->symbolCount + 1) {
+        fn->hasOwnReturnName = 0;
+        for (uint32_t i = 0; i < fn->symbolCount && !fn->hasOwnReturnName; ++i) {
+            const BrixScriptSymbol* d = fn->symbols[i];
+            fn->hasOwnReturnName = (d->flags & BRIXSCRIPT_SYM_HIDDEN) && d->nameHash == hash && d->name &&
+                                   strcmp(d->name, name) == 0;
+        }
+        fn->ownReturnNameChecked = fn->symbolCount + 1;
+    }
+    return fn->hasOwnReturnName;
+}
+
 static BrixScriptValue* FindGlobalOf(BrixScriptModule* mod, BrixScriptSymbol* top)
 {
     BrixScriptVariableStack* g = &mod->globals;
@@ -473,6 +488,34 @@ static BrixScriptValue* FindGlobalOf(BrixScriptModule* mod, BrixScriptSymbol* to
     if (!top->name)
         return NULL;
     return BsFindNamedSlot(g, top->name, false);
+}
+
+BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack** outStack)
+{
+    uint32_t hash = 0;
+    const char* name = frame && frame->function ? BsHiddenNameOf(frame->function, 0, &hash) : NULL;
+    if (!name)
+        return NULL;
+    BrixScriptVariableStack* last = NULL;
+    // A stack mapped for the running function holds only its symbols: without a hidden symbol of
+    // that name the search passes it over.
+    BrixScriptFunction* fn = frame->function;
+    BrixScriptVariableStack* own = frame->stack;
+    if (own && own->mapFunction == fn && !HasOwnReturnName(fn, name, hash))
+        last = own;
+    uint32_t guard = 0;
+    for (BrixScriptFrame* f = frame; f && guard < 100000; f = f->caller, ++guard) {
+        if (!f->stack || f->stack == last)
+            continue;
+        last = f->stack;
+        BrixScriptValue* found = BsFindHashedSlot(f->stack, name, hash, true);
+        if (found) {
+            if (outStack)
+                *outStack = f->stack;
+            return found;
+        }
+    }
+    return NULL;
 }
 
 QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,
@@ -501,23 +544,7 @@ QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             break;
         }
         case BRIXSCRIPT_KIND_EXTERN: {
-            uint32_t hash = 0;
-            const char* name = frame && frame->function ? BsHiddenNameOf(frame->function, 0, &hash) : NULL;
-            if (!name)
-                return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-            BrixScriptVariableStack* last = NULL;
-            BrixScriptValue* found = NULL;
-            uint32_t guard = 0;
-            for (BrixScriptFrame* f = frame; f && guard < 100000; f = f->caller, ++guard) {
-                if (!f->stack || f->stack == last)
-                    continue;
-                last = f->stack;
-                found = BsFindHashedSlot(f->stack, name, hash, true);
-                if (found) {
-                    stack = f->stack;
-                    break;
-                }
-            }
+            BrixScriptValue* found = BsFindReturnVariable(frame, &stack);
             if (!found)
                 return BsFail(ctx, BRIXSCRIPT_E_FAIL);
             v = found;
