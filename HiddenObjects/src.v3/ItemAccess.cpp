@@ -1,16 +1,61 @@
 #include "HiddenObjects/src.v3/ItemAccess.h"
 
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+
 namespace {
 
-// The object model does not expose its items yet: every target is missing and nothing moves.
+CObjectsBase* FindObject(WorldContext* context, int32_t object)
+{
+    CHiddenObjectsWorld* world = GameWorld(context);
+    return world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(object) : nullptr;
+}
+
+// The object model's items: their flags, opacity, drag offset, fade and draw order. Named
+// positions and scales are not offered yet, so moves and scales of items start nothing.
 class CObjectModelItemAccess : public CItemAccess {
 public:
-    bool GetItem(WorldContext*, int32_t, int32_t, SItemFields*) override { return false; }
+    bool GetItem(WorldContext* context, int32_t object, int32_t item, SItemFields* out) override
+    {
+        CObjectsBase* o = FindObject(context, object);
+        SElementInfo* e = o && item >= 0 ? o->GetElement((uint32_t)item) : nullptr;
+        if (!e)
+            return false;
+        *out = SItemFields{};
+        out->pFlags = &e->m_nFlags;
+        out->pAlpha = &e->m_fAlpha;
+        out->pDragOffset = &e->m_vDragOffset;
+        out->pFadeHandle = &e->m_hFade;
+        out->pFadeMode = &e->m_nMode;
+        out->pDrawOrder = &e->m_nDrawOrderOverride;
+        out->pScalePause = &e->m_bScaling;
+        out->pRotationPause = &e->m_bRotating;
+        out->pPositionPause = &e->m_bPositionMoving;
+        return true;
+    }
     bool GetObjectPosition(WorldContext*, int32_t, SItemFields*) override { return false; }
-    int32_t GetItemCount(WorldContext*, int32_t) override { return 0; }
-    int32_t GetDrawOrder(WorldContext*, int32_t, int32_t position) override { return position; }
-    void SnapDragOffset(WorldContext*, int32_t, int32_t) override {}
-    void WrapDragOffset(WorldContext*, int32_t, int32_t) override {}
+    int32_t GetItemCount(WorldContext* context, int32_t object) override
+    {
+        CObjectsBase* o = FindObject(context, object);
+        return o ? (int32_t)o->m_nElementCount : 0;
+    }
+    int32_t GetDrawOrder(WorldContext* context, int32_t object, int32_t position) override
+    {
+        CObjectsBase* o = FindObject(context, object);
+        return o && position >= 0 && (uint32_t)position < o->m_nElementCount ? o->GetDrawOrder((uint32_t)position)
+                                                                              : position;
+    }
+    void SnapDragOffset(WorldContext* context, int32_t object, int32_t item) override
+    {
+        if (CObjectsBase* o = FindObject(context, object))
+            o->SnapElementDragOffset(item);
+    }
+    void WrapDragOffset(WorldContext* context, int32_t object, int32_t item) override
+    {
+        if (CObjectsBase* o = FindObject(context, object))
+            o->WrapElementDragOffset(item);
+    }
     void FireDragCommands(WorldContext*, int32_t, int32_t) override {}
     void GetThrow(WorldContext*, C3DVector2* velocity, float* friction) override
     {

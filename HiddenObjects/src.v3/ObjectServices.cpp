@@ -11,10 +11,13 @@
 #include "HiddenObjects/src.v3/DragDropManager.h"
 #include "HiddenObjects/src.v3/EffectManager.h"
 #include "HiddenObjects/src.v3/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/FadeManager.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/PopupManager.h"
+#include "HiddenObjects/src.v3/PositionManager.h"
+#include "HiddenObjects/src.v3/ScalingManager.h"
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "HiddenObjects/src.v3/ScriptManager.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
@@ -165,13 +168,30 @@ void CObjectServices::RestartGlobalDim(CEffectManager* effects)
 uint32_t CObjectServices::AddFade(uint32_t mode, float seconds, int32_t objectIndex, int32_t element,
                                   const CommandHandle* command)
 {
-    return 0;
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    return world && world->m_pFadeManager ? world->m_pFadeManager->AddFade(mode, seconds, objectIndex, element, command)
+                                          : 0;
 }
-void CObjectServices::RemoveFade(uint32_t handle) {}
+void CObjectServices::RemoveFade(uint32_t handle)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pFadeManager)
+        world->m_pFadeManager->RemoveFade(handle);
+}
 bool CObjectServices::GetFade(uint32_t handle, int32_t* kind, float* value) { return false; }
-void CObjectServices::RemovePosition(uint32_t handle) {}
+void CObjectServices::RemovePosition(uint32_t handle)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pPositionManager)
+        world->m_pPositionManager->RemovePosition(handle);
+}
 void CObjectServices::RemoveRotation(uint32_t handle) {}
-void CObjectServices::RemoveScaling(uint32_t handle) {}
+void CObjectServices::RemoveScaling(uint32_t handle)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pScalingManager)
+        world->m_pScalingManager->RemoveScaling(handle);
+}
 void CObjectServices::RemoveDropTarget(uint32_t row)
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);

@@ -196,8 +196,9 @@ QSTATUS CObjectsManager::ResolveElementReference(const char* text, int32_t* obje
     std::memcpy(name, text + 1, length);
     name[length] = 0;
     *objectIndex = FindObjectIndex(name);
-    if (!GetObject(*objectIndex))
+    CObjectsBase* object = GetObject(*objectIndex);
+    if (!object)
         return QS_FAIL;
-    // Element names come with the object model.
-    return QS_FAIL;
+    *elementIndex = object->FindElementIndex(second + 1);
+    return *elementIndex >= 0 ? QS_OK : QS_FAIL;
 }

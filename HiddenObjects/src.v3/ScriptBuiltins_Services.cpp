@@ -21,12 +21,6 @@
 
 namespace {
 
-// Kinds of the interface objects whose services these built-ins reach.
-constexpr int32_t KIND_MONITOR = 261;
-constexpr int32_t KIND_HINT = 263;
-constexpr int32_t KIND_ITEMS_LIST = 267;
-constexpr int32_t KIND_INVENTORY = 268;
-
 // Waits handed to a manager fire with event 0.
 constexpr int32_t WAIT_EVENT_MANAGER = 0;
 
@@ -348,6 +342,17 @@ QSTATUS BuiltinSetCursor(CObjectsBase*, ScriptCallRecord*)
     return QS_HANDLED;
 }
 
+QSTATUS BuiltinSetMouseConfig(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* conf = call->ArgText(0) ? call->ArgText(0) : "";
+    if (std::strcmp(conf, "free") != 0 && std::strcmp(conf, "lock") != 0) {
+        BuiltinReport(object, call, u"unrecognized configuration %S", conf);
+        return QS_FAIL;
+    }
+    object->m_nMouseConfig = std::strcmp(conf, "lock") == 0 ? 1 : 0;
+    return QS_HANDLED;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Interface objects' services
 
@@ -356,7 +361,7 @@ QSTATUS BuiltinSetHintPopup(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    return InterfaceService(object, call, KIND_HINT, nullptr, u"object not found");
+    return InterfaceService(object, call, OBJECT_KIND_HINT, nullptr, u"object not found");
 }
 
 QSTATUS BuiltinSetMonitorParameters(CObjectsBase* object, ScriptCallRecord* call)
@@ -364,7 +369,7 @@ QSTATUS BuiltinSetMonitorParameters(CObjectsBase* object, ScriptCallRecord* call
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    return InterfaceService(object, call, KIND_MONITOR, name, u"unrecognized object %S");
+    return InterfaceService(object, call, OBJECT_KIND_MONITOR, name, u"unrecognized object %S");
 }
 
 QSTATUS BuiltinOnMonitorUpdate(CObjectsBase* object, ScriptCallRecord* call)
@@ -373,17 +378,17 @@ QSTATUS BuiltinOnMonitorUpdate(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name || !BuiltinFloat(object, call, 2, &score))
         return QS_FAIL;
-    return InterfaceService(object, call, KIND_MONITOR, name, u"unrecognized object %S");
+    return InterfaceService(object, call, OBJECT_KIND_MONITOR, name, u"unrecognized object %S");
 }
 
 QSTATUS BuiltinToolbarList(CObjectsBase* object, ScriptCallRecord* call)
 {
-    return InterfaceService(object, call, KIND_ITEMS_LIST, nullptr, u"Toolbar List object was not found");
+    return InterfaceService(object, call, OBJECT_KIND_ITEMS_LIST, nullptr, u"Toolbar List object was not found");
 }
 
 QSTATUS BuiltinAddInventoryItems(CObjectsBase* object, ScriptCallRecord* call)
 {
-    if (!FindObjectOfKind(object, KIND_INVENTORY, nullptr)) {
+    if (!FindObjectOfKind(object, OBJECT_KIND_INVENTORY, nullptr)) {
         BuiltinReport(object, call, u"Inventory object was not found", nullptr);
         return QS_FAIL;
     }
@@ -396,7 +401,7 @@ QSTATUS BuiltinAddInventoryItems(CObjectsBase* object, ScriptCallRecord* call)
 
 QSTATUS BuiltinRemoveInventoryItems(CObjectsBase* object, ScriptCallRecord* call)
 {
-    return InterfaceService(object, call, KIND_INVENTORY, nullptr, u"Inventory object was not found");
+    return InterfaceService(object, call, OBJECT_KIND_INVENTORY, nullptr, u"Inventory object was not found");
 }
 
 QSTATUS BuiltinDeprecatedBlocked(CObjectsBase* object, ScriptCallRecord* call)
@@ -453,7 +458,7 @@ QSTATUS BuiltinWaitForToolbox(CObjectsBase* object, ScriptCallRecord* call)
     CToolboxManager* toolbox = world ? world->m_pToolboxManager : nullptr;
     CObjectsBase* target = FindObjectOfKind(object, OBJECT_KIND_TOOLBOX, name);
     if (!toolbox || !target) {
-        BuiltinReport(object, call, u"unrecognize toolbox name %S", name);
+        BuiltinReport2(object, call, "unrecognize toolbox name %s (%s)", name, object->m_pszName);
         return QS_FAIL;
     }
     if (!IsReadyInterface(target)) {

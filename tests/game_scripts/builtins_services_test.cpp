@@ -126,7 +126,7 @@ TEST(ServiceBuiltins, OneRowPerBuiltin)
         {"", "_waitForPopupText(\"tip\")", "", "object is not loaded (cf setObjectDependencies) tip", nothing},
         {"", "_waitForPopupMessage(\"frame\", \"a\", \"b\")", "",
          "object is not loaded (cf setObjectDependencies) frame", nothing},
-        {"", "_waitForToolbox(\"box\")", "", "unrecognize toolbox name box", nothing},
+        {"", "_waitForToolbox(\"box\")", "", "unrecognize toolbox name box ()", nothing},
         {"", "_waitForVideo(\"*intro\", \"\")", "1;", "can't load video file *intro", nothing},
         {"", "_waitForImage(\"end\", \"\")", "", "can't load image file end", nothing},
         {"", "pushTuto(\"default\", \"tip\", \"skippable\", -1.0, \"\", \"\", \"\")", "", "invalid time", nothing},

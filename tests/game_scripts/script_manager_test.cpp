@@ -375,7 +375,7 @@ TEST(ScriptBuiltins, TypeWords)
 TEST(ScriptBuiltins, LaterFamiliesAnswerNotAvailable)
 {
     ScriptWorld w({{ScriptWorld::kMainName, ""},
-                   {"o.script", "function f() { note(\"a\"); setObjectsShow(\"x\"); note(\"b\"); }"}},
+                   {"o.script", "function f() { note(\"a\"); _onGameOver(); note(\"b\"); }"}},
                   1);
     ASSERT_EQ(QS_OK, w.LoadObjectScript(0, "o.script"));
     EXPECT_TRUE(QFailed(w.Object(0)->CallScriptFunction("f", 0, false, nullptr, 0)));

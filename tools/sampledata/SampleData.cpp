@@ -350,6 +350,15 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         }
     }
 
+    // The first scene and its script.
+    if (!AddSceneSampleData(pack, kAppName, error))
+        return false;
+    if (!ReadFile(src + "/scripts/scene.brix", &bytes)) {
+        *error = "missing " + src + "/scripts/scene.brix";
+        return false;
+    }
+    AddSceneScript(pack, kAppName, bytes);
+
     // Screen flow: splash picture, video volumes, transition and particle pictures.
     if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(pack, bytes, error)) {
         *error = "screen flow data: " + *error;

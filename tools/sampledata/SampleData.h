@@ -33,3 +33,21 @@ void AddAudioSampleData(CPackWriter& pack, SamplePlainFiles* plainFiles);
 
 // Adds the scripts of the game to the main pack (SampleData_Scripts.cpp).
 void AddSampleScripts(CPackWriter& pack, const std::vector<uint8_t>& mainScript);
+
+// The first scene (SampleData_Scene.cpp): object 1 of the construction, its elements (the
+// background, six items to find and a banner) with their pictures, models, pulse and script.
+constexpr uint32_t kSampleSceneObject = 1;
+struct SampleSceneElement {
+    std::string name;
+    std::string picture;   // pack entry
+    float x, y;            // resting place
+    float width, height;
+    uint8_t pickable;      // an item to find
+    bool pulse;            // plays the looping pulse
+    uint32_t color;        // 0xRRGGBB of its picture
+};
+const std::vector<SampleSceneElement>& SampleSceneElements();
+// Colour (0xRRGGBB) of the scene's background picture at a pixel.
+uint32_t SampleSceneBackground(uint32_t x, uint32_t y);
+bool AddSceneSampleData(CPackWriter& pack, const std::string& appName, std::string* error);
+void AddSceneScript(CPackWriter& pack, const std::string& appName, const std::vector<uint8_t>& script);

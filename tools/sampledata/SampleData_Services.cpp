@@ -87,14 +87,14 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     });
     pack.Add("overlays/extra_text_buttons.png", png.data(), png.size());
 
-    // Two chapters over a menu and two scenes; the objects get their files with the object model.
+    // One chapter over a menu and the scene.
     qfix::ConstructionSpec construction;
     construction.appName = appName;
     construction.ids[0] = 0x51A0001;
     construction.ids[1] = 1;
-    construction.chapters = {{0xC0DE0001, 1}, {0xC0DE0002, 2}};
+    construction.chapters = {{0xC0DE0001, kSampleSceneObject}};
     construction.specials[0] = 0;
-    construction.objects = {{257, 0}, {513, 0}, {513, 0}};
+    construction.objects = {{257, 0}, {513, 0}};
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
 

@@ -1,0 +1,84 @@
+// A script world whose two objects have items: object 0 "scene" (the caller) with items a to e,
+// object 1 "other" with items x and y; fades, position and scale managers, one chapter, and the
+// script error reports collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "HiddenObjects/src.v3/ChaptersManager.h"
+#include "HiddenObjects/src.v3/FadeManager.h"
+#include "HiddenObjects/src.v3/PositionManager.h"
+#include "HiddenObjects/src.v3/ScalingManager.h"
+#include "tests/game_scripts/BuiltinReports.h"
+#include "tests/game_scripts/ScriptWorld.h"
+#include "tests/objects/ObjectFileWriters.h"
+
+class CTestChapters : public CChaptersManager {
+public:
+    CTestChapters(WorldContext* context, uint32_t count) : CChaptersManager(context) { m_nCount = count; }
+};
+
+struct ItemWorld {
+    ScriptWorld w;
+    CFadeManager fades;
+    CPositionManager positions;
+    CScalingManager scales;
+    CTestChapters chapters;
+    BuiltinReports reports;
+
+    explicit ItemWorld(const std::string& body, uint32_t items = 5)
+        : w({{ScriptWorld::kMainName, ""}, {"o.script", body}}, 2),
+          fades(w.ctx),
+          positions(w.ctx),
+          scales(w.ctx),
+          chapters(w.ctx, 1)
+    {
+        w.world->m_pFadeManager = &fades;
+        w.world->m_pPositionManager = &positions;
+        w.world->m_pScalingManager = &scales;
+        w.world->m_pChaptersManager = &chapters;
+        Give(0, "scene", items, 'a');
+        Give(1, "other", 2, 'x');
+    }
+    ~ItemWorld()
+    {
+        w.world->m_pFadeManager = nullptr;
+        w.world->m_pPositionManager = nullptr;
+        w.world->m_pScalingManager = nullptr;
+        w.world->m_pChaptersManager = nullptr;
+    }
+
+    // Items named from first on (a, b, ... or item0, item1, ... past z), each with the positions
+    // "default" and "up", the scales "default" and "big" and the animation "pulse".
+    void Give(int object, const char* name, uint32_t count, char first)
+    {
+        EIFile f;
+        f.name = name;
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < count; i++) {
+            EIElement e;
+            e.name = first + i <= 'z' ? std::string(1, (char)(first + i)) : "item" + std::to_string(i);
+            e.positions = {EIPosition{0.0f, 0.0f, 0.0f, ""}, EIPosition{0.0f, -50.0f, 0.0f, "up"}};
+            e.scales = {EIValue{1.0f, ""}, EIValue{2.0f, "big"}};
+            e.animations = {EIAnimation{1, 0, 1.0f, 0, 3, "pulse"}};
+            f.elements.push_back(e);
+            names.push_back(e.name);
+        }
+        f.steps = {1};
+        std::vector<uint8_t> bytes = WriteElementInfo(f);
+        w.Object(object)->ReadElementInfosFromMemory(bytes.data(), bytes.size());
+        // The test object finds its items by the names it is given.
+        w.Object(object)->Name(name, names);
+    }
+    SElementInfo* Item(int object, int index) { return w.Object(object)->GetElement((uint32_t)index); }
+    CTestObject* Scene() { return w.Object(0); }
+    // Commands alive in the command manager.
+    uint32_t LiveCommands() const
+    {
+        uint32_t n = 0;
+        for (uint32_t i = 1; i < w.commands->GetRecordCount(); i++)
+            n += w.commands->GetRecord((int32_t)i)->nMagic != 0;
+        return n;
+    }
+};
