@@ -111,3 +111,17 @@ bool CChunkSync::StringW(char16_t* buffer, uint32_t capacity)
     QFREE(read);
     return m_bOk;
 }
+
+bool CChunkSync::StringW(std::u16string& text)
+{
+    if (!m_bOk)
+        return false;
+    if (m_bSaving)
+        return m_bOk = m_pChunk->WriteStringW(text.c_str(), false);
+    char16_t* read = nullptr;
+    if (!m_pChunk->ReadStringW(&read, false))
+        return Fail();
+    text = read ? read : u"";
+    QFREE(read);
+    return true;
+}

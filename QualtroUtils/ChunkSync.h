@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "QualtroUtils/Chunk.h"
 
@@ -51,6 +52,8 @@ public:
     bool Blob(uint8_t*& data, uint32_t& size);
     // A wide string record in a buffer of capacity units; a record that does not fit is refused.
     bool StringW(char16_t* buffer, uint32_t capacity);
+    // A wide string record of any length.
+    bool StringW(std::u16string& text);
 
     // 0 when every operation succeeded, QS_OUTOFMEMORY when a load ran out of memory (also
     // stored at lastError when given), else QS_FAIL.
