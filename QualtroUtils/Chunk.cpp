@@ -8,6 +8,10 @@
 
 namespace {
 
+// Room a chunk's data reserves when it grows. A document holds thousands of small chunks: the
+// stream's usual 4 KB each would cost far more memory and allocation time than their data.
+constexpr uint32_t CHUNK_DATA_SPARE = 256;
+
 // A header is sound when 20 <= 20 + data length <= size and the chunk ends by end.
 bool HeaderFits(const ChunkHeader& h, uint64_t pos, uint64_t end)
 {
@@ -83,6 +87,7 @@ QSTATUS CChunk::Open(StreamFlags flags, uint32_t tag)
     m_pData = new (std::nothrow) CStreamStatic(flags, nullptr, 0, tag);
     if (!m_pData)
         return QS_FAIL;
+    m_pData->SetGrowthSpare(CHUNK_DATA_SPARE);
     if (m_pData->Open() != QS_OK) {
         delete m_pData;
         m_pData = nullptr;

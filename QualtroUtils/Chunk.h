@@ -28,7 +28,8 @@ public:
     CChunk(int32_t id, CStreamStatic* pSource, CChunk* pParent);
     ~CChunk() override;
 
-    // Creates and opens the data stream (a memory stream with these flags).
+    // Creates and opens the data stream (a memory stream with these flags; a growing one reserves
+    // little room, as a document holds many small chunks).
     virtual QSTATUS Open(StreamFlags flags, uint32_t tag);
     // Deletes every child and the data stream; size back to 20, offsets 0.
     virtual QSTATUS Close();

@@ -103,8 +103,9 @@ public:
     // Size 0, no buffer; an owned buffer (flags 0x40 and 0x80) is freed.
     QSTATUS Close() override;
     bool Read(void* buffer, uint32_t elementSize, uint32_t count) override;
-    // Writes in place; a growable stream reallocates with at least 4,096 spare bytes.
-    // The size becomes the larger of the size and the end of the write.
+    // Writes in place; a growable stream reallocates with at least its growth spare (4,096 bytes
+    // unless set) and at least doubles. The size becomes the larger of the size and the end of
+    // the write.
     bool Write(const void* buffer, uint32_t elementSize, uint32_t count) override;
     // Positions outside [0, size] are refused.
     bool Seek(int64_t offset, int origin) override;
@@ -115,6 +116,8 @@ public:
 
     // Points the stream at another block (not owned unless the flags say so); position 0.
     void SetBuffer(void* buffer, uint32_t size);
+    // The least room a growing write reserves beyond its own end; many small streams take less.
+    void SetGrowthSpare(uint32_t bytes) { m_nGrowthSpare = bytes; }
     uint8_t* GetBuffer() const { return m_pStart; }
     uint32_t GetSize() const { return m_nSize; }
     uint32_t GetCapacity() const { return m_nCapacity; }
@@ -128,6 +131,7 @@ protected:
     uint32_t m_nPos;
     uint32_t m_nTag;
     uint32_t m_nCapacity;
+    uint32_t m_nGrowthSpare = 4096;
 };
 
 // Reads the entry that the pack's last lookup found; the pack file must stand at its data.

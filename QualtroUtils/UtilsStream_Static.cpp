@@ -73,7 +73,7 @@ bool CStreamStatic::Write(const void* buffer, uint32_t elementSize, uint32_t cou
         if ((m_nFlags & (STREAM_MEMORY | STREAM_GROW)) != (STREAM_MEMORY | STREAM_GROW))
             return false;
         // Doubling keeps a stream written in many small pieces linear in its size.
-        uint64_t capacity = end + (n > 4096 ? n : 4096);
+        uint64_t capacity = end + (n > m_nGrowthSpare ? n : m_nGrowthSpare);
         if (capacity < (uint64_t)m_nCapacity * 2)
             capacity = (uint64_t)m_nCapacity * 2;
         if (capacity > 0xFFFFFFFFu && end <= 0xFFFFFFFFu)

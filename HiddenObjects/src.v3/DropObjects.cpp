@@ -3,6 +3,7 @@
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/ProfileObjects.h"
 #include "HiddenObjects/src.v3/ScriptCall.h"
 
 namespace {
@@ -10,41 +11,29 @@ namespace {
 // Step mask of the drop functions' calls: every step.
 constexpr uint32_t DROP_CALL_TAG = 0x1FFFFFFF;
 
-CObjectsManager* Objects(WorldContext* context)
-{
-    CHiddenObjectsWorld* world = GameWorld(context);
-    return world ? world->m_pObjectsManager : nullptr;
-}
-
-CObjectsBase* Object(WorldContext* context, int32_t index)
-{
-    CObjectsManager* objects = Objects(context);
-    return objects ? objects->GetObject(index) : nullptr;
-}
-
 }  // namespace
 
 int32_t CWorldDropObjects::GetCount()
 {
-    CObjectsManager* objects = Objects(m_pContext);
+    CObjectsManager* objects = WorldObjectsManager(m_pContext);
     return objects ? objects->m_nObjectCount : 0;
 }
 
 int32_t CWorldDropObjects::GetKind(int32_t object)
 {
-    CObjectsBase* o = Object(m_pContext, object);
+    CObjectsBase* o = WorldObject(m_pContext, object);
     return o ? o->m_nKind : 0;
 }
 
 bool CWorldDropObjects::IsActive(int32_t object)
 {
-    CObjectsBase* o = Object(m_pContext, object);
+    CObjectsBase* o = WorldObject(m_pContext, object);
     return o && o->m_bInUse && o->m_bModelLoaded && o->m_bShown && !o->m_bDisabled;
 }
 
 int32_t CWorldDropObjects::FindObject(const char* name)
 {
-    CObjectsManager* objects = Objects(m_pContext);
+    CObjectsManager* objects = WorldObjectsManager(m_pContext);
     return objects && name ? objects->FindObjectIndex(name) : -1;
 }
 
@@ -100,7 +89,7 @@ void CWorldDropObjects::NotifyTutorial(int32_t, int32_t) {}
 QSTATUS CWorldDropObjects::CallDropFunction(int32_t object, const char* function, const char* dropped,
                                             const char* other)
 {
-    CObjectsBase* o = Object(m_pContext, object);
+    CObjectsBase* o = WorldObject(m_pContext, object);
     if (!o || !function)
         return QS_FAIL;
     const uintptr_t values[3] = {0, (uintptr_t)dropped, (uintptr_t)(other ? other : "")};

@@ -5,31 +5,27 @@
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/ScriptBase.h"
 
-namespace {
-
-CObjectsManager* Objects(WorldContext* context)
+CObjectsManager* WorldObjectsManager(WorldContext* context)
 {
     CHiddenObjectsWorld* world = GameWorld(context);
     return world ? world->m_pObjectsManager : nullptr;
 }
 
-CObjectsBase* Object(WorldContext* context, int32_t index)
+CObjectsBase* WorldObject(WorldContext* context, int32_t index)
 {
-    CObjectsManager* objects = Objects(context);
+    CObjectsManager* objects = WorldObjectsManager(context);
     return objects ? objects->GetObject(index) : nullptr;
 }
 
-}  // namespace
-
 int32_t CWorldProfileObjects::GetCount()
 {
-    CObjectsManager* objects = Objects(m_pContext);
+    CObjectsManager* objects = WorldObjectsManager(m_pContext);
     return objects ? objects->m_nObjectCount : 0;
 }
 
 int32_t CWorldProfileObjects::GetKind(int32_t object)
 {
-    CObjectsBase* o = Object(m_pContext, object);
+    CObjectsBase* o = WorldObject(m_pContext, object);
     return o ? o->m_nKind : 0;
 }
 
@@ -41,13 +37,13 @@ uint32_t CWorldProfileObjects::GetStateVersion(int32_t)
 
 const char* CWorldProfileObjects::GetName(int32_t object)
 {
-    CObjectsBase* o = Object(m_pContext, object);
+    CObjectsBase* o = WorldObject(m_pContext, object);
     return o && o->m_pszName ? o->m_pszName : "";
 }
 
 int32_t CWorldProfileObjects::FindObject(const char* name)
 {
-    CObjectsManager* objects = Objects(m_pContext);
+    CObjectsManager* objects = WorldObjectsManager(m_pContext);
     return objects && name ? objects->FindObjectIndex(name) : -1;
 }
 
@@ -69,12 +65,12 @@ int32_t CWorldProfileObjects::FindElement(int32_t, const char*)
 
 QSTATUS CWorldProfileObjects::SaveObject(int32_t object, CChunkDocument*, CChunk*)
 {
-    return Object(m_pContext, object) ? QS_OK : QS_FAIL;
+    return WorldObject(m_pContext, object) ? QS_OK : QS_FAIL;
 }
 
 QSTATUS CWorldProfileObjects::LoadObject(int32_t object, CChunk*)
 {
-    return Object(m_pContext, object) ? QS_OK : QS_FAIL;
+    return WorldObject(m_pContext, object) ? QS_OK : QS_FAIL;
 }
 
 QSTATUS CWorldProfileObjects::SaveElement(int32_t, CChunkDocument*, CChunk*, uint32_t)
@@ -89,7 +85,7 @@ QSTATUS CWorldProfileObjects::LoadElement(int32_t, CChunk*, uint32_t)
 
 CScriptBase* CWorldProfileObjects::GetLoadedScript(int32_t object)
 {
-    CObjectsBase* o = Object(m_pContext, object);
+    CObjectsBase* o = WorldObject(m_pContext, object);
     return o && o->m_pScript && o->m_pScript->IsLoaded() ? o->m_pScript : nullptr;
 }
 

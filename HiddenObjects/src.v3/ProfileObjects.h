@@ -10,7 +10,13 @@
 struct WorldContext;
 class CChunk;
 class CChunkDocument;
+class CObjectsBase;
+class CObjectsManager;
 class CScriptBase;
+
+// The world's objects manager, and one of its objects by index; NULL when there is none.
+CObjectsManager* WorldObjectsManager(WorldContext* context);
+CObjectsBase* WorldObject(WorldContext* context, int32_t index);
 
 class CProfileObjects {
 public:

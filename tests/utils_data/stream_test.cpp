@@ -205,6 +205,23 @@ TEST(StreamStatic, GrowableSizeAndCapacity)
     EXPECT_EQ(w.s.GetBuffer(), nullptr);
 }
 
+// A stream with a small growth spare grows in many steps; every byte written survives them.
+TEST(StreamStatic, SmallGrowthSpareKeepsTheData)
+{
+    MemWriter w;
+    w.s.SetGrowthSpare(8);
+    std::vector<uint8_t> expected;
+    for (uint32_t i = 0; i < 300; i++) {
+        uint8_t piece[5] = {(uint8_t)i, (uint8_t)(i >> 8), 0xA5, (uint8_t)~i, 0x5A};
+        uint32_t n = 1 + i % 5;
+        ASSERT_TRUE(w.s.Write(piece, 1, n));
+        expected.insert(expected.end(), piece, piece + n);
+    }
+    EXPECT_EQ(w.Bytes(), expected);
+    EXPECT_LT(w.s.GetCapacity(), 4096u);
+    EXPECT_GE(w.s.GetCapacity(), w.s.GetSize());
+}
+
 TEST(StreamStatic, ByteSwapFlags)
 {
     uint8_t data[6] = {0x12, 0x34, 0x01, 0x02, 0x03, 0x04};
