@@ -6,6 +6,7 @@
 #include "Qualtro3D/3DObjectRaw.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
+#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsString.h"
 
 // Number of index positions that a primitive count needs, by primitive type.
@@ -117,6 +118,7 @@ QSTATUS C3DObject::LoadFromRaw(C3DObjectRaw* raw, PFN_FINDBUILTIN findBuiltIn, P
         }
         const char16_t* failLine = nullptr;
         const char16_t* failText = wide;
+        const char16_t* problem = WORLD_MISSING_FILE;
         char16_t path[WORLD_TEXT_SIZE];
         if (textureFolder) {
             failText = path;
@@ -125,15 +127,18 @@ QSTATUS C3DObject::LoadFromRaw(C3DObjectRaw* raw, PFN_FINDBUILTIN findBuiltIn, P
                 failLine = u"# C3DObject::LoadFromRaw LoadOneTextureFromFile failed! \"%s\"\n";
             } else if (QFailed(LoadOneTextureFromFile(flags, type, path, (int32_t)i, 0))) {
                 failLine = u"# C3DObject::LoadFromRaw LoadOneTextureFromFile failed! \"%s\"\n";
+                problem = WorldFileProblem(path);
             }
         } else if (findBuiltIn) {
-            if (!ctx || QFailed(findBuiltIn(wide, &ctx->m_builtIn)) ||
-                QFailed(MakeOneTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize, (int32_t)i,
-                                                  0, wide)))
+            bool found = ctx && QSucceeded(findBuiltIn(wide, &ctx->m_builtIn));
+            problem = WorldEntryProblem(found);
+            if (!found || QFailed(MakeOneTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize,
+                                                            (int32_t)i, 0, wide)))
                 failLine = u"# C3DObject::LoadFromRaw MakeOneTextureFromAddress failed! \"%s\"\n";
         } else if (findPacker) {
-            if (!ctx || QFailed(findPacker(wide, &ctx->m_resPacker)) ||
-                QFailed(LoadOneTextureFromPacker(flags, type, &ctx->m_resPacker, (int32_t)i, 0)))
+            bool found = ctx && QSucceeded(findPacker(wide, &ctx->m_resPacker));
+            problem = WorldEntryProblem(found);
+            if (!found || QFailed(LoadOneTextureFromPacker(flags, type, &ctx->m_resPacker, (int32_t)i, 0)))
                 failLine = u"# C3DObject::LoadFromRaw LoadOneTextureFromPacker failed! \"%s\"\n";
         } else {
             result = QS_FAIL;
@@ -141,7 +146,7 @@ QSTATUS C3DObject::LoadFromRaw(C3DObjectRaw* raw, PFN_FINDBUILTIN findBuiltIn, P
         if (failLine) {
             if (ctx) {
                 WriteLog(ctx->m_szLogPath, 0, failLine, failText);
-                StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", failText);
+                WorldSetFileError(ctx, problem, failText);
                 ctx->m_nLastError = QS_TEXTURENOTFOUND;
             }
             result = QS_TEXTURENOTFOUND;

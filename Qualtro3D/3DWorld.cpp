@@ -30,6 +30,23 @@ bool WorldCopyText(char16_t* dst, size_t capacity, const char16_t* src)
     return !src || src[i] == 0;
 }
 
+const char16_t* WorldFileProblem(const char16_t* path)
+{
+    if (!path || !QFileExistsW(path))
+        return WORLD_MISSING_FILE;
+    FILE* f = QFileOpenW(path, "rb");
+    if (!f)
+        return WORLD_UNREADABLE_FILE;
+    fclose(f);
+    return WORLD_DAMAGED_FILE;
+}
+
+void WorldSetFileError(WorldContext* context, const char16_t* problem, const char16_t* name)
+{
+    if (context)
+        StrFormatW(context->m_szLastError, WORLD_TEXT_SIZE, u"%s: %s", problem, name ? name : u"");
+}
+
 // ---------------------------------------------------------------------------------------------
 // CWorld
 
@@ -88,7 +105,7 @@ QSTATUS CWorld::SetParameters(CParameters* worldParams, CParameters* appParams, 
             return QS_OK;
     }
     WriteLog(ctx->m_szLogPath, 0, u"# CWorld::SetParameters failed! (\"%s\")\n", packPath);
-    StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", packPath);
+    WorldSetFileError(ctx, WORLD_MISSING_FILE, packPath);
     ctx->m_nLastError = QS_PACKMISSING;
     return QS_PACKMISSING;
 }

@@ -346,3 +346,16 @@ void WorldReleaseCapture();
 
 // Bounded wide copy; false (and a truncated, terminated copy) when src does not fit.
 bool WorldCopyText(char16_t* dst, size_t capacity, const char16_t* src);
+
+// What the world's message says of a file that did not load ("<problem>: <name>").
+constexpr const char16_t* WORLD_MISSING_FILE = u"Missing file";
+constexpr const char16_t* WORLD_UNREADABLE_FILE = u"Unreadable file";
+constexpr const char16_t* WORLD_DAMAGED_FILE = u"Damaged file";
+void WorldSetFileError(WorldContext* context, const char16_t* problem, const char16_t* name);
+// The problem of a pack or built-in entry that did not load: missing, or found and damaged.
+inline const char16_t* WorldEntryProblem(bool found)
+{
+    return found ? WORLD_DAMAGED_FILE : WORLD_MISSING_FILE;
+}
+// The problem of a plain file that did not load: missing, there but unreadable, or damaged.
+const char16_t* WorldFileProblem(const char16_t* path);

@@ -13,6 +13,9 @@ FILE* QFileOpenW(const char16_t* path, const char* mode);
 // Narrow path: the ANSI code page on Windows, bytes as given (UTF-8) elsewhere.
 FILE* QFileOpenA(const char* path, const char* mode);
 
+// True when a file (not a folder) is at the path, whether or not it can be read.
+bool QFileExistsW(const char16_t* path);
+
 // Deletes a file; true on success.
 bool QFileDeleteW(const char16_t* path);
 bool QFileDeleteA(const char* path);

@@ -36,6 +36,12 @@ FILE* QFileOpenA(const char* path, const char* mode)
     return fopen(NativeA(path).c_str(), mode);
 }
 
+bool QFileExistsW(const char16_t* path)
+{
+    struct stat info;
+    return path && stat(QNativePathA(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 bool QFileDeleteW(const char16_t* path)
 {
     return path && unlink(QNativePathA(path).c_str()) == 0;

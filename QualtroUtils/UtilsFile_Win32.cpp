@@ -27,6 +27,14 @@ FILE* QFileOpenA(const char* path, const char* mode)
     return fopen(path, mode);
 }
 
+bool QFileExistsW(const char16_t* path)
+{
+    if (!path)
+        return false;
+    DWORD attributes = GetFileAttributesW((const wchar_t*)path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool QFileDeleteW(const char16_t* path)
 {
     return path && DeleteFileW((const wchar_t*)path) != 0;

@@ -29,7 +29,7 @@ QSTATUS LoadGroupFile(WorldContext* ctx, const char16_t* file, const char16_t* m
     stream->Close();
     delete stream;
     if (result == QS_INVALIDDATA)
-        WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Invalid construction,\na new construction must be made");
+        WorldSetFileError(ctx, CONSTRUCTION_INVALID, name);
     if (result == QS_OUTOFMEMORY)
         ctx->m_nLastError = QS_OUTOFMEMORY;
     return result == QS_INVALIDDATA ? QS_FAIL : result;

@@ -119,7 +119,8 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
       m_nInputLayer(0),
       m_nMainFontType(0),
       m_pSharedInfos(nullptr),
-      m_bLoadComplete(0)
+      m_bLoadComplete(0),
+      m_pszLoadStep(nullptr)
 {
     m_pSharedInfos = (SharedInfos*)QCALLOC(1, sizeof(SharedInfos));
     if (m_pSharedInfos) {

@@ -262,9 +262,12 @@ protected:
     // Creates a manager, traces its step, loads it and lists it as a component when asked.
     template <class T>
     QSTATUS LoadWorldStep(T*& slot, T* manager, const char16_t* step, bool component, bool progress);
+    // A failed load step that left no message of its own gets one naming the step.
+    void ExplainLoadFailure();
 
     SharedInfos* m_pSharedInfos;
     uint8_t m_bLoadComplete;
+    const char16_t* m_pszLoadStep;  // the load step running, for the failure message
 };
 
 // The game world that owns a context.

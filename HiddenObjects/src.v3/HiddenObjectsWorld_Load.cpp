@@ -44,6 +44,7 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroUtils/FIFOList.h"
+#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
@@ -335,6 +336,7 @@ void CHiddenObjectsWorld::FillProgress(bool draw)
 
 #define LOAD_TRACE(step)                                                                       \
     do {                                                                                       \
+        m_pszLoadStep = step;                                                                  \
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::Load - %s\n", step); \
         if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step)))                   \
             LOAD_FAIL();                                                                       \
@@ -342,6 +344,7 @@ void CHiddenObjectsWorld::FillProgress(bool draw)
 #define LOAD_FAIL()                                                                                      \
     do {                                                                                                 \
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::Load failed! internal error\n"); \
+        ExplainLoadFailure();                                                                            \
         return QS_FAIL;                                                                                  \
     } while (0)
 
@@ -547,6 +550,7 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
 
 #define WORLD_TRACE(step)                                                                           \
     do {                                                                                            \
+        m_pszLoadStep = step;                                                                       \
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", step); \
         if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step)))                        \
             WORLD_FAIL();                                                                           \
@@ -554,8 +558,16 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
 #define WORLD_FAIL()                                                                                             \
     do {                                                                                                         \
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld failed! internal error\n"); \
+        ExplainLoadFailure();                                                                                    \
         return QS_FAIL;                                                                                          \
     } while (0)
+
+void CHiddenObjectsWorld::ExplainLoadFailure()
+{
+    WorldContext* ctx = m_pContext;
+    if (!ctx->m_szLastError[0])
+        StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Failed to load %s", m_pszLoadStep ? m_pszLoadStep : u"the game");
+}
 
 template <class T>
 QSTATUS CHiddenObjectsWorld::LoadWorldStep(T*& slot, T* manager, const char16_t* step, bool component, bool progress)
@@ -563,6 +575,7 @@ QSTATUS CHiddenObjectsWorld::LoadWorldStep(T*& slot, T* manager, const char16_t*
     WorldContext* ctx = m_pContext;
     if (progress)
         StepProgress();
+    m_pszLoadStep = step;
     WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", step);
     if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step))) {
         delete manager;
@@ -602,7 +615,14 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     WORLD_TRACE(u"LoadMusicManager");
     if (m_pAudioEngine) {
         if (QFailed(LoadMusicManager())) {
-            WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing music file");
+            // The piece named by the settings, when there is one: missing, or there and unplayable.
+            char16_t name[WORLD_TEXT_SIZE], path[WORLD_TEXT_SIZE];
+            app->GetString(u"MUSIC", u"MUSIC_FILE_NAME", u"", name, WORLD_TEXT_SIZE);
+            StrFormatW(path, WORLD_TEXT_SIZE, u"%s%s", ctx->m_szDataFolder, name);
+            if (!name[0])
+                WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing music file");
+            else
+                WorldSetFileError(ctx, QFileExistsW(path) ? WorldFileProblem(path) : u"Missing music file", name);
             return QS_FAIL;
         }
         // The default piece starts here, at the options' volume.
@@ -668,8 +688,10 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     // Construction file
     StepProgress();
     WORLD_TRACE(u"LoadRelease");
-    if (QFailed(m_pObjectsManager->LoadRelease()) || QFailed(m_pProfileManager->LoadAfterConstruction()))
+    if (QFailed(m_pObjectsManager->LoadRelease()) || QFailed(m_pProfileManager->LoadAfterConstruction())) {
+        ExplainLoadFailure();
         return QS_FAIL;
+    }
 
     STEP(m_pGroups, CGroups, u"LoadGroups", false, true);
     STEP(m_pLabels, CLabels, u"CLabels", false, true);
@@ -702,8 +724,10 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     for (int32_t i = 0; i < m_pObjectsManager->m_nObjectCount; i++) {
         CObjectsBase* object = m_pObjectsManager->GetObject(i);
         if (object && !object->IsModelLoaded() && object->m_pType && object->m_pType->m_bAutoLoaded &&
-            QFailed(object->AutoLoadReleaseModel(i)))
+            QFailed(object->AutoLoadReleaseModel(i))) {
+            ExplainLoadFailure();
             return QS_FAIL;
+        }
     }
 
     // Main script

@@ -79,7 +79,6 @@ QSTATUS CObjectsManager::LoadRelease()
     if (!stream->Read(&version, 4, 1)) {
         result = QS_FAIL;
     } else if (version != CONSTRUCTION_VERSION) {
-        WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Invalid construction,\na new construction must be made");
         ctx->m_nLastError = QS_INVALIDDATA;
         result = QS_INVALIDDATA;
     } else if (!stream->Read(m_nConstructionIds, 4, 3)) {
@@ -93,6 +92,8 @@ QSTATUS CObjectsManager::LoadRelease()
     }
     stream->Close();
     delete stream;
+    if (QFailed(result) && result != QS_OUTOFMEMORY)
+        WorldSetFileError(ctx, CONSTRUCTION_INVALID, name);
     return result;
 }
 

@@ -56,15 +56,28 @@ QSTATUS CScriptManager::Load()
     return LoadMainScript();
 }
 
+// "_raw.<...>/<app>_main.script"; false without the game block.
+static bool MainScriptName(WorldContext* context, char16_t* name)
+{
+    CHiddenObjectsWorld* world = GameWorld(context);
+    SharedInfos* shared = world ? world->GetSharedInfos() : nullptr;
+    if (!shared)
+        return false;
+    StrFormatW(name, WORLD_TEXT_SIZE, u"%s%S_main.script", shared->m_szRawFolder, world->m_szAppNameNarrow);
+    return true;
+}
+
 QSTATUS CScriptManager::LoadMainScript()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    SharedInfos* shared = world ? world->GetSharedInfos() : nullptr;
-    if (!m_pMainScript || !shared)
-        return QS_FAIL;
     char16_t name[WORLD_TEXT_SIZE];
-    StrFormatW(name, WORLD_TEXT_SIZE, u"%s%S_main.script", shared->m_szRawFolder, world->m_szAppNameNarrow);
-    return QFailed(m_pMainScript->RunFile(name)) ? QS_FAIL : QS_OK;
+    if (!m_pMainScript || !MainScriptName(m_pContext, name))
+        return QS_FAIL;
+    if (QSucceeded(m_pMainScript->RunFile(name)))
+        return QS_OK;
+    WorldContext* ctx = m_pContext;
+    bool found = ctx->m_pfnFindPackerEntry && QSucceeded(ctx->m_pfnFindPackerEntry(name, &ctx->m_resPacker));
+    WorldSetFileError(ctx, WorldEntryProblem(found), name);
+    return QS_FAIL;
 }
 
 QSTATUS CScriptManager::Release()
@@ -504,8 +517,12 @@ QSTATUS CScriptManager::CallMainEntry(const char* name)
 
 QSTATUS CScriptManager::OnMain()
 {
-    if (QFailed(CallMainEntry("main")))
+    if (QFailed(CallMainEntry("main"))) {
+        char16_t name[WORLD_TEXT_SIZE];
+        if (MainScriptName(m_pContext, name))
+            WorldSetFileError(m_pContext, u"No main function or it failed", name);
         return QS_FAIL;
+    }
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && (!world->m_pObjectsManager || world->m_pObjectsManager->m_nPendingObject == -1))
         world->SetState(WORLD_STATE_IDLE);

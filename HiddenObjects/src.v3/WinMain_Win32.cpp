@@ -175,6 +175,19 @@ void InstallFrameCapture()
     g_pfnWorldRenderHook = CaptureRenderHook;
 }
 
+// A frame that fails without the player's quit request ends the program with the error box.
+bool g_bFrameFailed = false;
+
+bool RunGameFrame(CHiddenObjectsWorld* world, HWND hwnd)
+{
+    SetFrameFlags(world, hwnd);
+    if (QSucceeded(world->RunFrame()))
+        return true;
+    if (!world->GetSharedInfos()->m_bQuit)
+        g_bFrameFailed = true;
+    return false;
+}
+
 CHiddenObjectsWorld* CreateGameWorld()
 {
     return new (std::nothrow) CHiddenObjectsWorld();
@@ -188,8 +201,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     if (message == WM_TIMER) {
         if (!world)
             return DefWindowProcW(hwnd, message, wParam, lParam);
-        SetFrameFlags(world, hwnd);
-        if (QFailed(world->RunFrame()))
+        if (!RunGameFrame(world, hwnd))
             PostQuitMessage(0);
     }
     if (world) {
@@ -388,23 +400,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
             }
             continue;
         }
-        if (frameTimer <= 0) {
-            SetFrameFlags(world, hwnd);
-            if (QFailed(world->RunFrame()))
-                break;
-        }
+        if (frameTimer <= 0 && !RunGameFrame(world, hwnd))
+            break;
         if (frameTimer <= 0 && sleepTimer > 0)
             Sleep((DWORD)sleepTimer);
     }
 
     // Shutdown.
-    world->Unload();
-    if (QFailed(world->DestroyMainWindow()))
+    if (g_bFrameFailed)
         ShowErrorBox(ctx, false);
+    world->Unload();
+    bool failed = g_bFrameFailed;
+    if (QFailed(world->DestroyMainWindow())) {
+        ShowErrorBox(ctx, false);
+        failed = true;
+    }
     UnregisterClassW(W(HO_WINDOW_CLASS), instance);
     delete world;
     delete worldParams;
     delete appParams;
     WriteLog(logPath, g_nWorldTraceLog, u"# ENDED.\n");
-    return 0;
+    return failed ? -1 : 0;
 }

@@ -20,13 +20,25 @@ namespace {
 
 constexpr uint32_t NAME_SIZE = 260;
 
-// One failure line and the world's message.
+// One failure line and the world's message: what is wrong with the file, and its name.
 QSTATUS ReportFailure(WorldContext* ctx, const char16_t* loader, const char16_t* step, const char16_t* logName,
-                      const char16_t* messageName, uint32_t logEnable = 0)
+                      const char16_t* messageName, const char16_t* problem = WORLD_MISSING_FILE,
+                      uint32_t logEnable = 0)
 {
     WriteLog(ctx->m_szLogPath, logEnable, u"# %s::%s failed! (\"%s\")\n", loader, step, logName ? logName : u"");
-    StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", messageName ? messageName : u"");
+    WorldSetFileError(ctx, problem, messageName);
     return QS_FAIL;
+}
+
+// A font file named by a setting whose default is the key itself: without the setting the key is
+// no file name, and the message says the setting is missing.
+void ReportMissingSetting(WorldContext* ctx, CParameters* params, const char16_t* section, const char16_t* key)
+{
+    char16_t value[2];
+    if (params)
+        params->GetString(section, key, u"", value, 2);
+    if (!params || !value[0])
+        StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing setting: %s in [%s]", key, section);
 }
 
 bool LocateBuiltIn(WorldContext* ctx, const char16_t* name)
@@ -72,20 +84,25 @@ QSTATUS LoadFromSource(WorldContext* ctx, uint32_t source, bool target, const ch
                        Packer fromPacker, File fromFile)
 {
     switch (source) {
-    case LOAD_SOURCE_MEMORY:
-        if (!target || !LocateBuiltIn(ctx, name) || QFailed(fromMemory()))
-            return ReportFailure(ctx, loader, steps[0], name, name);
+    case LOAD_SOURCE_MEMORY: {
+        bool found = target && LocateBuiltIn(ctx, name);
+        if (!found || QFailed(fromMemory()))
+            return ReportFailure(ctx, loader, steps[0], name, name, WorldEntryProblem(found));
         return QS_OK;
-    case LOAD_SOURCE_PACKER:
-        if (!target || !LocatePacker(ctx, name) || QFailed(fromPacker()))
-            return ReportFailure(ctx, loader, steps[1], name, name);
+    }
+    case LOAD_SOURCE_PACKER: {
+        bool found = target && LocatePacker(ctx, name);
+        if (!found || QFailed(fromPacker()))
+            return ReportFailure(ctx, loader, steps[1], name, name, WorldEntryProblem(found));
         return QS_OK;
+    }
     case LOAD_SOURCE_FILE: {
         char16_t path[NAME_SIZE];
         bool fits = !underDataFolder || DataPath(ctx, name, path);
         const char16_t* file = underDataFolder ? path : name;
         if (!target || !fits || QFailed(fromFile(file)))
-            return ReportFailure(ctx, loader, steps[2], file, name);
+            return ReportFailure(ctx, loader, steps[2], file, name,
+                                 target && fits ? WorldFileProblem(file) : WORLD_MISSING_FILE);
         return QS_OK;
     }
     default:
@@ -215,23 +232,28 @@ C3DTexture* AutoLoadTextureFromParamEx(uint32_t source, uint32_t flags, uint32_t
     C3DEngine* engine = ctx->m_p3DEngine;
     C3DTexture* texture = nullptr;
     switch (source) {
-    case LOAD_SOURCE_MEMORY:
-        if (engine && LocateBuiltIn(ctx, name))
+    case LOAD_SOURCE_MEMORY: {
+        bool found = engine && LocateBuiltIn(ctx, name);
+        if (found)
             texture = engine->MakeTextureFromAddress(flags, type, ctx->m_builtIn.pData, ctx->m_builtIn.nSize, name);
         if (!texture)
-            ReportFailure(ctx, loader, u"qMakeTextureFromAddress", name, name, logEnable);
+            ReportFailure(ctx, loader, u"qMakeTextureFromAddress", name, name, WorldEntryProblem(found), logEnable);
         return texture;
-    case LOAD_SOURCE_PACKER:
-        if (engine && LocatePacker(ctx, name))
+    }
+    case LOAD_SOURCE_PACKER: {
+        bool found = engine && LocatePacker(ctx, name);
+        if (found)
             texture = engine->LoadTextureFromPacker(flags, type, &ctx->m_resPacker);
         if (!texture)
-            ReportFailure(ctx, loader, u"qLoadTextureFromPacker", name, name, logEnable);
+            ReportFailure(ctx, loader, u"qLoadTextureFromPacker", name, name, WorldEntryProblem(found), logEnable);
         return texture;
+    }
     default:
         if (engine)
             texture = engine->LoadTextureFromFile(flags, type, name);
         if (!texture)
-            ReportFailure(ctx, loader, u"qLoadTextureFromFile", name, name, logEnable);
+            ReportFailure(ctx, loader, u"qLoadTextureFromFile", name, name,
+                          engine ? WorldFileProblem(name) : WORLD_MISSING_FILE, logEnable);
         return texture;
     }
 }
@@ -246,7 +268,7 @@ QSTATUS AutoLoadFontTTFFromParam(uint32_t source, CVessaFont* font, int32_t char
         return QS_OK;
     char16_t name[NAME_SIZE];
     ReadParamName(source, params, section, key, def, ctx, name);
-    return LoadFromSource(
+    QSTATUS result = LoadFromSource(
         ctx, source, font != nullptr, u"AutoLoadFontTTFFromParam", steps, name, false,
         [&] {
             return font->MakeFontTTFFromAddress(name, ctx->m_builtIn.pData, ctx->m_builtIn.nSize, charSize,
@@ -254,6 +276,9 @@ QSTATUS AutoLoadFontTTFFromParam(uint32_t source, CVessaFont* font, int32_t char
         },
         [&] { return font->LoadFontTTFFromPacker(&ctx->m_resPacker, charSize, spaceSize); },
         [&](const char16_t* path) { return font->LoadFontTTFFromFile(path, charSize, spaceSize); });
+    if (QFailed(result))
+        ReportMissingSetting(ctx, params, section, key);
+    return result;
 }
 
 QSTATUS AutoLoadFontGlyphFromParam(uint32_t source, CVessaFont* font, const char16_t* section,
@@ -267,28 +292,44 @@ QSTATUS AutoLoadFontGlyphFromParam(uint32_t source, CVessaFont* font, const char
     char16_t textureName[NAME_SIZE], tableName[NAME_SIZE];
     ReadParamName(source, params, section, textureKey, textureDef, ctx, textureName);
     ReadParamName(source, params, section, tableKey, tableDef, ctx, tableName);
+    // Either file of the pair can be the one at fault; the message names the first that is.
+    auto fail = [&](const char16_t* step, const char16_t* name, const char16_t* problem) {
+        ReportFailure(ctx, loader, step, name, name, problem);
+        ReportMissingSetting(ctx, params, section, name == textureName ? textureKey : tableKey);
+        return QS_FAIL;
+    };
     switch (source) {
     case LOAD_SOURCE_MEMORY: {
         if (!font || !LocateBuiltIn(ctx, textureName))
-            return ReportFailure(ctx, loader, u"MakeFontGlyphFromAddress", textureName, textureName);
+            return fail(u"MakeFontGlyphFromAddress", textureName, WORLD_MISSING_FILE);
         BuiltInEntry texture = ctx->m_builtIn;
-        if (!LocateBuiltIn(ctx, tableName) ||
-            QFailed(font->MakeFontGlyphFromAddress(texture.pData, texture.nSize, ctx->m_builtIn.pData,
+        if (!LocateBuiltIn(ctx, tableName))
+            return fail(u"MakeFontGlyphFromAddress", tableName, WORLD_MISSING_FILE);
+        if (QFailed(font->MakeFontGlyphFromAddress(texture.pData, texture.nSize, ctx->m_builtIn.pData,
                                                    ctx->m_builtIn.nSize)))
-            return ReportFailure(ctx, loader, u"MakeFontGlyphFromAddress", tableName, tableName);
+            return fail(u"MakeFontGlyphFromAddress", tableName, WORLD_DAMAGED_FILE);
         return QS_OK;
     }
     case LOAD_SOURCE_PACKER:
-        if (!font || !LocatePacker(ctx, textureName) ||
-            QFailed(font->LoadFontGlyphFromPacker(&ctx->m_resPacker, nullptr)))
-            return ReportFailure(ctx, loader, u"LoadFontGlyphFromPacker", textureName, textureName);
-        if (!LocatePacker(ctx, tableName) || QFailed(font->LoadFontGlyphFromPacker(nullptr, &ctx->m_resPacker)))
-            return ReportFailure(ctx, loader, u"LoadFontGlyphFromPacker", tableName, tableName);
+        if (!font || !LocatePacker(ctx, textureName))
+            return fail(u"LoadFontGlyphFromPacker", textureName, WORLD_MISSING_FILE);
+        if (QFailed(font->LoadFontGlyphFromPacker(&ctx->m_resPacker, nullptr)))
+            return fail(u"LoadFontGlyphFromPacker", textureName, WORLD_DAMAGED_FILE);
+        if (!LocatePacker(ctx, tableName))
+            return fail(u"LoadFontGlyphFromPacker", tableName, WORLD_MISSING_FILE);
+        if (QFailed(font->LoadFontGlyphFromPacker(nullptr, &ctx->m_resPacker)))
+            return fail(u"LoadFontGlyphFromPacker", tableName, WORLD_DAMAGED_FILE);
         return QS_OK;
     default:
-        if (!font || QFailed(font->LoadFontGlyphFromFile(textureName, tableName)))
-            return ReportFailure(ctx, loader, u"LoadFontGlyphFromFile", textureName, textureName);
-        return QS_OK;
+        if (font && QSucceeded(font->LoadFontGlyphFromFile(textureName, tableName)))
+            return QS_OK;
+        if (!font)
+            return fail(u"LoadFontGlyphFromFile", textureName, WORLD_MISSING_FILE);
+        // The picture is named when it is missing or unreadable, else the table.
+        const char16_t* problem = WorldFileProblem(textureName);
+        if (problem != WORLD_DAMAGED_FILE)
+            return fail(u"LoadFontGlyphFromFile", textureName, problem);
+        return fail(u"LoadFontGlyphFromFile", tableName, WorldFileProblem(tableName));
     }
 }
 

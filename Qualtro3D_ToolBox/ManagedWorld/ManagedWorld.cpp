@@ -260,17 +260,17 @@ CStream* CManagedWorld::OpenConstructionStream(const char16_t* name, uint16_t ve
     WorldContext* ctx = m_pContext;
     CStream* stream = OpenResourceStream(name, mode);
     if (!stream) {
-        WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Invalid construction,\na new construction must be made");
+        WorldSetFileError(ctx, WORLD_MISSING_FILE, name);
         return nullptr;
     }
     uint16_t storedVersion = 0;
     if (!stream->Read(&storedVersion, 2, 1)) {
+        WorldSetFileError(ctx, CONSTRUCTION_INVALID, name);
         CloseAndDelete(stream);
         return nullptr;
     }
     if (storedVersion != version) {
-        WorldCopyText(ctx->m_szLastError, WORLD_TEXT_SIZE,
-                      u"The raw version files changed,\na new construction must be made");
+        WorldSetFileError(ctx, CONSTRUCTION_CHANGED, name);
         CloseAndDelete(stream);
         return nullptr;
     }
@@ -278,6 +278,7 @@ CStream* CManagedWorld::OpenConstructionStream(const char16_t* name, uint16_t ve
     char stored[256];
     // The tag is at most 255 bytes and its terminator.
     if (!stream->Read(&length, 4, 1) || length > sizeof(stored) || (length && !stream->Read(stored, 1, length))) {
+        WorldSetFileError(ctx, CONSTRUCTION_INVALID, name);
         CloseAndDelete(stream);
         return nullptr;
     }
@@ -285,6 +286,7 @@ CStream* CManagedWorld::OpenConstructionStream(const char16_t* name, uint16_t ve
     const char* expected = tag ? tag : "";
     const uint32_t textLength = (length && stored[length - 1] == 0) ? length - 1 : length;
     if (length == 0 || std::strlen(expected) != textLength || std::memcmp(stored, expected, textLength) != 0) {
+        WorldSetFileError(ctx, CONSTRUCTION_INVALID, name);
         CloseAndDelete(stream);
         return nullptr;
     }
@@ -310,11 +312,14 @@ QSTATUS CManagedWorld::LoadExternalParam_FromPacker(const char16_t* name)
     delete m_pExternalParams;
     m_pExternalParams = nullptr;
     CParametersPacker* params = nullptr;
+    bool found = false;
     if (m_externalPacker.pFile) {
-        if (QSucceeded(FindResPackerEntry(name, &m_externalPacker)))
+        found = QSucceeded(FindResPackerEntry(name, &m_externalPacker));
+        if (found)
             params = new (std::nothrow) CParametersPacker(name, FindResPackerEntry, &m_externalPacker, QUALTRO_KEY);
     } else if (ctx->m_pfnFindPackerEntry) {
-        if (QSucceeded(ctx->m_pfnFindPackerEntry(name, &ctx->m_resPacker)))
+        found = QSucceeded(ctx->m_pfnFindPackerEntry(name, &ctx->m_resPacker));
+        if (found)
             params = new (std::nothrow) CParametersPacker(name, ctx->m_pfnFindPackerEntry, &ctx->m_resPacker,
                                                           QUALTRO_KEY);
     }
@@ -325,6 +330,7 @@ QSTATUS CManagedWorld::LoadExternalParam_FromPacker(const char16_t* name)
     if (!params) {
         WriteLog(ctx->m_szLogPath, 0, u"# CManagedWorld::LoadExternalParam_FromPacker failed! \"%s\" is missing !!!\n",
                  name);
+        WorldSetFileError(ctx, WorldEntryProblem(found), name);
         return QS_FAIL;
     }
     m_pExternalParams = params;

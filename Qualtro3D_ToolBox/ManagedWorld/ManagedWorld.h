@@ -41,6 +41,10 @@ QSTATUS DefaultHostCallback(int32_t code, void* argument);
 // Host callback code: retitle the window given as argument.
 constexpr int32_t HOSTCALL_RETITLE = 21;
 
+// What the world's message says of a construction or group file that does not fit the game.
+constexpr const char16_t* CONSTRUCTION_INVALID = u"Invalid construction,\na new construction must be made";
+constexpr const char16_t* CONSTRUCTION_CHANGED = u"The raw version files changed,\na new construction must be made";
+
 // Default LoadSource fields: textures from memory, data files and videos from files.
 constexpr uint32_t MANAGED_DEFAULT_SOURCES = 0x40400;
 

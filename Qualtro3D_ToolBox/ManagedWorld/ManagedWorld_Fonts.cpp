@@ -7,6 +7,7 @@
 #include "Qualtro3D_ToolBox/Font/FontEx.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
+#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -23,20 +24,28 @@ QSTATUS CManagedWorld::LoadCharsetPageTexture(CVessaFontEx* font, C3DTexture* te
     uint32_t source = GetTextureSource();
     if (source != LOAD_SOURCE_PACKER)
         return AutoLoadTexture(source, texture, name, ctx);
+    auto loaded = [&](ResPacker* pack) {
+        if (QSucceeded(texture->LoadTextureFromPacker(pack)))
+            return QS_OK;
+        WorldSetFileError(ctx, WORLD_DAMAGED_FILE, name);
+        return QS_FAIL;
+    };
     if (m_externalPacker.pFile && QSucceeded(FindResPackerEntry(name, &m_externalPacker))) {
         *fromExternal = true;
-        return texture->LoadTextureFromPacker(&m_externalPacker);
+        return loaded(&m_externalPacker);
     }
     if (*fromExternal) {
         WriteLog(ctx->m_szLogPath, 0, u"# CManagedWorld::CreateFont failed! Can't retrieve external packer file \"%s\"\n",
                  name);
+        WorldSetFileError(ctx, WORLD_MISSING_FILE, name);
         return QS_FAIL;
     }
     if (!ctx->m_pfnFindPackerEntry || QFailed(ctx->m_pfnFindPackerEntry(name, &ctx->m_resPacker))) {
         WriteLog(ctx->m_szLogPath, 0, u"# CManagedWorld::CreateFont failed! Can't retrieve packer file \"%s\"\n", name);
+        WorldSetFileError(ctx, WORLD_MISSING_FILE, name);
         return QS_FAIL;
     }
-    return texture->LoadTextureFromPacker(&ctx->m_resPacker);
+    return loaded(&ctx->m_resPacker);
 }
 
 CVessaFont* CManagedWorld::CreateFont(int32_t type, const char16_t* section)
@@ -79,15 +88,19 @@ CVessaFont* CManagedWorld::CreateFont(int32_t type, const char16_t* section)
                     WriteLog(ctx->m_szLogPath, 1,
                              u"# CManagedWorld::CreateFont LoadFontCharsetFromPacker external failed! (\"%s\")\n",
                              ctx->m_szScratchPath);
+                    WorldSetFileError(ctx, WORLD_DAMAGED_FILE, ctx->m_szScratchPath);
                     ok = false;
                 }
-            } else if (!ctx->m_pfnFindPackerEntry ||
-                       QFailed(ctx->m_pfnFindPackerEntry(ctx->m_szScratchPath, &ctx->m_resPacker)) ||
-                       QFailed(ex->LoadFontCharsetFromPacker(&ctx->m_resPacker))) {
-                WriteLog(ctx->m_szLogPath, 1, u"# CManagedWorld::CreateFont LoadFontCharsetFromPacker failed! (\"%s\")\n",
-                         ctx->m_szScratchPath);
-                StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", ctx->m_szScratchPath);
-                ok = false;
+            } else {
+                bool found = ctx->m_pfnFindPackerEntry &&
+                             QSucceeded(ctx->m_pfnFindPackerEntry(ctx->m_szScratchPath, &ctx->m_resPacker));
+                if (!found || QFailed(ex->LoadFontCharsetFromPacker(&ctx->m_resPacker))) {
+                    WriteLog(ctx->m_szLogPath, 1,
+                             u"# CManagedWorld::CreateFont LoadFontCharsetFromPacker failed! (\"%s\")\n",
+                             ctx->m_szScratchPath);
+                    WorldSetFileError(ctx, WorldEntryProblem(found), ctx->m_szScratchPath);
+                    ok = false;
+                }
             }
         } else if (QFailed(AutoLoadFontCharsetFromParam(source, ex, section, u"MAIN_FONT_CHARSET_FILE_PATH", u"", app,
                                                         ctx))) {
@@ -185,25 +198,29 @@ QSTATUS AutoLoadFontCharsetFromParam(uint32_t source, CVessaFontEx* font, const 
             params->GetString(section, key, def, name, WORLD_TEXT_SIZE);
     }
     const char16_t* step = nullptr;
+    bool found = false;
+    const char16_t* problem = nullptr;
     switch (source) {
     case LOAD_SOURCE_MEMORY:
-        if (!font || !ctx->m_pfnFindBuiltIn || QFailed(ctx->m_pfnFindBuiltIn(name, &ctx->m_builtIn)) ||
-            QFailed(font->MakeFontCharsetFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize)))
+        found = font && ctx->m_pfnFindBuiltIn && QSucceeded(ctx->m_pfnFindBuiltIn(name, &ctx->m_builtIn));
+        if (!found || QFailed(font->MakeFontCharsetFromAddress(ctx->m_builtIn.pData, ctx->m_builtIn.nSize)))
             step = u"MakeFontCharsetFromAddress";
         break;
     case LOAD_SOURCE_PACKER:
-        if (!font || !ctx->m_pfnFindPackerEntry || QFailed(ctx->m_pfnFindPackerEntry(name, &ctx->m_resPacker)) ||
-            QFailed(font->LoadFontCharsetFromPacker(&ctx->m_resPacker)))
+        found = font && ctx->m_pfnFindPackerEntry && QSucceeded(ctx->m_pfnFindPackerEntry(name, &ctx->m_resPacker));
+        if (!found || QFailed(font->LoadFontCharsetFromPacker(&ctx->m_resPacker)))
             step = u"LoadFontCharsetFromPacker";
         break;
     default:
-        if (!font || QFailed(font->LoadFontCharsetFromFile(name)))
+        if (!font || QFailed(font->LoadFontCharsetFromFile(name))) {
             step = u"LoadFontCharsetFromFile";
+            problem = font ? WorldFileProblem(name) : WORLD_MISSING_FILE;
+        }
         break;
     }
     if (!step)
         return QS_OK;
     WriteLog(ctx->m_szLogPath, 0, u"# %s::%s failed! (\"%s\")\n", loader, step, name);
-    StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", name);
+    WorldSetFileError(ctx, problem ? problem : WorldEntryProblem(found), name);
     return QS_FAIL;
 }

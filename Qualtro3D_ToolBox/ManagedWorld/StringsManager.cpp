@@ -221,23 +221,29 @@ QSTATUS CStringsManager::OnRawLanguage(int32_t fontType, const char16_t* folder,
         CStream* pStream = OpenTable(fontType, folder, language, false, 2);
         if (!pStream) {
             WriteLog(logPath, 0, u"# CStringsManager::OnRawLanguage failed! \"%s\" is missing !!!\n", CurrentPath());
+            WorldSetFileError(m_pContext, WORLD_MISSING_FILE, CurrentPath());
             return QS_FAIL;
         }
         status = ReadStringsRawFile(pStream, &level);
         CloseStream(pStream);
-        if (QFailed(status))
+        if (QFailed(status)) {
+            WorldSetFileError(m_pContext, WORLD_DAMAGED_FILE, CurrentPath());
             return QS_FAIL;
+        }
     }
 
     CStream* pStream = OpenTable(fontType, folder, language, true, 2);
     if (!pStream) {
         WriteLog(logPath, 0, u"# CHiddenObjectsWorld::OnRawLanguage failed! \"%s\" is missing !!!\n", CurrentPath());
+        WorldSetFileError(m_pContext, WORLD_MISSING_FILE, CurrentPath());
         FreeStringsRawFile(&level);
         return QS_FAIL;
     }
     status = ReadStringsRawFile(pStream, &common);
     CloseStream(pStream);
     if (QFailed(status) || (!commonOnly && level.nWidth != common.nWidth)) {
+        // Offsets of another width than the level table's are the common table's fault too.
+        WorldSetFileError(m_pContext, WORLD_DAMAGED_FILE, CurrentPath());
         FreeStringsRawFile(&level);
         FreeStringsRawFile(&common);
         return QS_FAIL;
@@ -306,6 +312,7 @@ QSTATUS CStringsManager::OnRawSymbols(int32_t fontType, const char16_t* folder)
     if (!pStream) {
         WriteLog(m_pContext ? m_pContext->m_szLogPath : nullptr, 0,
                  u"# CStringsManager::OnRawSymbols failed! \"%s\" is missing !!!\n", path);
+        WorldSetFileError(m_pContext, WORLD_MISSING_FILE, path);
         return QS_FAIL;
     }
     uint8_t unitSize = 0, width = 0;
@@ -326,6 +333,7 @@ QSTATUS CStringsManager::OnRawSymbols(int32_t fontType, const char16_t* folder)
     }
     CloseStream(pStream);
     if (!ok) {
+        WorldSetFileError(m_pContext, WORLD_DAMAGED_FILE, path);
         QFREE(pTable);
         return QS_FAIL;
     }

@@ -32,7 +32,8 @@ QSTATUS GameFixture::Start(uint32_t width, uint32_t height, uint32_t rendererId)
 {
     // The worlds of the tests keep their options in the program's scratch folder.
     static CAppDataScope appData(ScratchDir() + "appdata");
-    const std::string& root = SampleRoot();
+    if (root.empty())
+        root = SampleRoot();
     dataFolder = QUtf8ToUtf16(root) + u"/Data_full_Win32\\";
     logPath = QUtf8ToUtf16(root) + u"/HiddenObjects.log";
     QFileDeleteW(logPath.c_str());

@@ -227,6 +227,55 @@ TEST(GameProgram, WithoutDataFolderShowsTheErrorBox)
 
 namespace {
 
+// Replaces one entry of the sample's main pack.
+bool DamageEntry(const std::string& root, const std::string& entry, const std::vector<uint8_t>& bytes)
+{
+    std::string path = root + "/Data_full_Win32/HiddenObjects_full_Win32.HD.pak";
+    std::vector<uint8_t> pack;
+    PackEntries entries;
+    if (!ReadWholeFile(path, pack) || !ReadPackEntries(pack, entries))
+        return false;
+    CPackWriter writer;
+    for (const auto& e : entries) {
+        const std::vector<uint8_t>& data = e.first == entry ? bytes : e.second;
+        writer.Add(e.first, data.data(), data.size());
+    }
+    return writer.WriteFile(path);
+}
+
+}  // namespace
+
+TEST(GameProgram, DamagedDataNamesTheFileInTheErrorBoxAtStartAndWhileLoading)
+{
+    const std::string caption = "Error (v3,101)\nAn error occurred while loading.\n\nThe application will now exit.\n\n(";
+    struct Case {
+        const char* name;
+        const char* entry;
+        const char* detail;
+    };
+    // The charset page fails in the start-up load, the construction file once frames run.
+    const Case cases[] = {
+        {"damaged_page", "fonts/charset.0.png", "Damaged file: fonts/charset.0.png"},
+        {"damaged_construction", "_raw.full.Win32/HiddenObjects_construct.raw",
+         "The raw version files changed,\na new construction must be made: _raw.full.Win32/HiddenObjects_construct.raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/" + c.name;
+        std::string error;
+        ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
+        ASSERT_TRUE(DamageEntry(root, c.entry, std::vector<uint8_t>(24, 0xA5)));
+        std::string box = root + "/box.txt";
+        QFileDeleteA(box.c_str());
+        Program program;
+        ASSERT_TRUE(program.Start(root, box));
+        EXPECT_EQ((DWORD)-1, program.Wait(60000));
+        EXPECT_EQ(caption + c.detail + ")\n", ReadText(box));
+    }
+}
+
+namespace {
+
 // The value of a key line "KEY = value" of an options file, or -999 when missing.
 int OptionValue(const std::string& text, const std::string& key)
 {

@@ -235,7 +235,9 @@ TEST(GroupTables, AnotherVersionFailsWithTheConstructionMessage)
     CGroups groups(w.world.GetContext());
     EXPECT_EQ(QS_FAIL, groups.Load());
     EXPECT_FALSE(groups.IsLoaded());
-    EXPECT_EQ("Invalid construction,\na new construction must be made", w.Message());
+    const std::string message = w.Message(), file = "groups/_items_groups.raw";
+    EXPECT_EQ(0u, message.find("Invalid construction,\na new construction must be made: ")) << message;
+    EXPECT_EQ(message.size() - file.size(), message.rfind(file)) << message;
 }
 
 TEST(GroupTables, AReferenceToNoObjectFailsTheLoad)

@@ -2,6 +2,7 @@
 // window sizing and resource streams, the auto-loaders, the screenshot and the gamma ramp.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,13 +112,16 @@ TEST(ManagedWorld, ConstructionHeaderCheck)
     delete s;
     EXPECT_EQ(nullptr,
               f.world->OpenConstructionStream(u"_raw.full.Win32/HiddenObjects_construct.raw", 494, "HiddenObjects", 1));
-    EXPECT_EQ(std::u16string(u"The raw version files changed,\na new construction must be made"),
+    EXPECT_EQ(std::u16string(u"The raw version files changed,\na new construction must be made: "
+                             u"_raw.full.Win32/HiddenObjects_construct.raw"),
               std::u16string(f.world->GetContext()->m_szLastError));
     EXPECT_EQ(nullptr,
               f.world->OpenConstructionStream(u"_raw.full.Win32/HiddenObjects_construct.raw", 495, "Other", 1));
-    EXPECT_EQ(nullptr, f.world->OpenConstructionStream(u"missing.raw", 495, "HiddenObjects", 1));
-    EXPECT_EQ(std::u16string(u"Invalid construction,\na new construction must be made"),
+    EXPECT_EQ(std::u16string(u"Invalid construction,\na new construction must be made: "
+                             u"_raw.full.Win32/HiddenObjects_construct.raw"),
               std::u16string(f.world->GetContext()->m_szLastError));
+    EXPECT_EQ(nullptr, f.world->OpenConstructionStream(u"missing.raw", 495, "HiddenObjects", 1));
+    EXPECT_EQ(std::u16string(u"Missing file: missing.raw"), std::u16string(f.world->GetContext()->m_szLastError));
 }
 
 TEST(ManagedWorld, ConstructionTagWithOrWithoutItsNul)
@@ -441,4 +445,29 @@ TEST(ManagedWorld, CharsetPagesLoadWithTheNamesOfTheFontsOwnSection)
     ctx->m_pAppParams = saved;
     font->Release();
     delete font;
+}
+
+TEST(ManagedWorld, TrueTypeFontFailuresSayWhatIsMissingOrDamaged)
+{
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    WorldContext* ctx = f.world->GetContext();
+    CParameters* saved = ctx->m_pAppParams;
+    struct Case {
+        const char* text;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {"[DESKTOP_FONT]\nLOAD_FONT_TYPE = 0\n", u"Missing setting: MAIN_FONT_TTF_FILE_PATH in [DESKTOP_FONT]"},
+        {"[DESKTOP_FONT]\nMAIN_FONT_TTF_FILE_PATH = fonts/absent.ttf\n", u"Missing file: fonts/absent.ttf"},
+        {"[DESKTOP_FONT]\nMAIN_FONT_TTF_FILE_PATH = fonts/main.charset\n", u"Damaged file: fonts/main.charset"},
+    };
+    for (const Case& c : cases) {
+        CParametersStaticCopy params(c.text, (uint32_t)strlen(c.text), QUALTRO_KEY);
+        ctx->m_pAppParams = &params;
+        ctx->m_szLastError[0] = 0;
+        EXPECT_EQ(nullptr, f.world->CreateFont(FONT_TYPE_TRUETYPE, u"DESKTOP_FONT")) << c.text;
+        EXPECT_EQ(std::u16string(c.message), std::u16string(ctx->m_szLastError)) << c.text;
+    }
+    ctx->m_pAppParams = saved;
 }

@@ -79,6 +79,34 @@ bool CPackWriter::WriteFile(const std::string& path, uint32_t key, bool withCoun
     return Build(out, key, withCount) && WriteWholeFile(path, out.data(), out.size());
 }
 
+bool ReadPackEntries(const std::vector<uint8_t>& pack, PackEntries& out, uint32_t key)
+{
+    out.clear();
+    size_t at = 0;
+    auto u32 = [&](uint32_t* v) {
+        if (pack.size() - at < 4)
+            return false;
+        *v = (uint32_t)pack[at] | ((uint32_t)pack[at + 1] << 8) | ((uint32_t)pack[at + 2] << 16) |
+             ((uint32_t)pack[at + 3] << 24);
+        at += 4;
+        return true;
+    };
+    while (at < pack.size()) {
+        uint32_t size = 0, length = 0;
+        if (!u32(&size) || !u32(&length) || length == 0 || pack.size() - at < length ||
+            pack.size() - at - length < size)
+            return false;
+        std::vector<uint8_t> name(pack.begin() + at, pack.begin() + at + length);
+        XorBuffer(name.data(), length, key);
+        at += length;
+        std::string text((const char*)name.data(), strnlen((const char*)name.data(), length));
+        if (!(size == 0 && text.compare(0, 2, "*=") == 0))
+            out.emplace_back(text, std::vector<uint8_t>(pack.begin() + at, pack.begin() + at + size));
+        at += size;
+    }
+    return true;
+}
+
 std::vector<uint8_t> ScrambleParameterText(const void* text, size_t size, uint32_t key)
 {
     std::vector<uint8_t> out(5);

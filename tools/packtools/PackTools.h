@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QualtroUtils/UtilsParameters.h"
@@ -34,6 +35,11 @@ private:
     };
     std::vector<Entry> m_entries;
 };
+
+// The entries of a pack's bytes in their order, without the count record; false when the bytes
+// end inside an entry.
+typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> PackEntries;
+bool ReadPackEntries(const std::vector<uint8_t>& pack, PackEntries& out, uint32_t key = QUALTRO_KEY);
 
 // A plain text stored scrambled: a 4-byte word and a line end go before the text so that the
 // stored first word equals the stored size; readers skip that first line (it has no section).
