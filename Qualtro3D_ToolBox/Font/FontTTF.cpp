@@ -92,6 +92,9 @@ int32_t CVessaFont::FitPixelSize(void* pFace, uint32_t charSize)
         if (!heightAt(++size, &h))
             return -1;
     }
+    // A box that stays below the size at the largest pixel size makes glyphs no atlas can hold.
+    if (h < target)
+        return -1;
     while (h > target && size > 1) {
         if (!heightAt(--size, &h))
             return -1;
@@ -116,13 +119,15 @@ QSTATUS CVessaFont::RasteriseTTF(const void* data, uint32_t size, const char16_t
     if (FitPixelSize(face, charSize) < 0)
         return QS_FAIL;
 
-    // First pass: cell widths, rows, largest top and descent.
+    // First pass: cell widths, rows, largest top and descent. Glyphs are loaded without rendering
+    // (FreeType presets the bitmap's place and size), so the atlas is refused before any glyph is
+    // rasterised.
     int32_t cells[CODE_COUNT];
     int32_t top = 0, descent = 0, rows = 1, rowLeft = ROW_SPACE;
     for (uint32_t i = 0; i < CODE_COUNT; i++) {
         const FT_UInt index = FT_Get_Char_Index(face, FIRST_CODE + i);
         int32_t advance = 0;
-        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) == 0) {
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
             FT_GlyphSlot slot = face->glyph;
             advance = (int32_t)(slot->advance.x >> 6);
             if (advance < 0)
@@ -185,7 +190,8 @@ QSTATUS CVessaFont::RasteriseTTF(const void* data, uint32_t size, const char16_t
             x = CELL_MARGIN;
         }
         const FT_UInt index = FT_Get_Char_Index(face, FIRST_CODE + i);
-        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 &&
+        // A glyph wider than the atlas would be clipped to nothing: it is not rasterised.
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 && face->glyph->bitmap.width <= FONT_ATLAS_WIDTH &&
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
             FT_GlyphSlot slot = face->glyph;
             CopyBitmap(slot->bitmap, x + slot->bitmap_left, (int32_t)(baseline - slot->bitmap_top), atlas.data(),

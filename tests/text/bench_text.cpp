@@ -2,6 +2,9 @@
 // the text mesh.
 #include <benchmark/benchmark.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <string>
 #include <vector>
 
@@ -57,6 +60,44 @@ void BM_RasteriseTrueType32(benchmark::State& state)
     font.Release();
 }
 BENCHMARK(BM_RasteriseTrueType32)->Unit(benchmark::kMillisecond);
+
+// A face whose bounding box is one unit high, refused from its metrics, beside FreeType opening
+// the same bytes and setting a size (the plain library's least work on the face).
+void BM_RefuseFlatTrueType(benchmark::State& state)
+{
+    BenchWorld world;
+    std::vector<uint8_t> flat = FlattenTrueTypeBox(ReadFileBytes(TEST_TTF_PATH));
+    if (flat.empty()) {
+        state.SkipWithError("DejaVu Sans missing");
+        return;
+    }
+    CVessaFont font(&world.ctx);
+    font.Create(FONT_TYPE_TRUETYPE, FONTCREATE_SCREEN, 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(font.MakeFontTTFFromAddress(u"flat", flat.data(), (uint32_t)flat.size(), 32, 3));
+    font.Release();
+}
+BENCHMARK(BM_RefuseFlatTrueType)->Unit(benchmark::kMillisecond);
+
+void BM_FreeTypeOpenFlatFace(benchmark::State& state)
+{
+    std::vector<uint8_t> flat = FlattenTrueTypeBox(ReadFileBytes(TEST_TTF_PATH));
+    if (flat.empty()) {
+        state.SkipWithError("DejaVu Sans missing");
+        return;
+    }
+    for (auto _ : state) {
+        FT_Library lib;
+        FT_Face face;
+        FT_Init_FreeType(&lib);
+        if (FT_New_Memory_Face(lib, flat.data(), (FT_Long)flat.size(), 0, &face) == 0) {
+            benchmark::DoNotOptimize(FT_Set_Pixel_Sizes(face, 32, 32));
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(lib);
+    }
+}
+BENCHMARK(BM_FreeTypeOpenFlatFace)->Unit(benchmark::kMillisecond);
 
 void BM_MeasureAndBreak2000(benchmark::State& state)
 {

@@ -197,6 +197,29 @@ inline std::vector<uint8_t> ReadFileBytes(const char* path)
     return out;
 }
 
+// A TrueType file whose head table says the bounding box is one unit high (yMin 0, yMax 1);
+// unchanged when the table is not found.
+inline std::vector<uint8_t> FlattenTrueTypeBox(std::vector<uint8_t> ttf)
+{
+    auto u16 = [&](size_t at) { return (uint32_t)(ttf[at] << 8 | ttf[at + 1]); };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    if (ttf.size() < 12)
+        return ttf;
+    const uint32_t tables = u16(4);
+    for (uint32_t t = 0; t < tables && 12 + 16 * (size_t)t + 16 <= ttf.size(); t++) {
+        const size_t record = 12 + 16 * (size_t)t;
+        const size_t head = u32(record + 8);
+        if (memcmp(&ttf[record], "head", 4) == 0 && head + 44 <= ttf.size()) {
+            const uint8_t box[] = {0, 0, 0, 1};  // yMin at 38, yMax at 42; xMax between
+            ttf[head + 38] = box[0];
+            ttf[head + 39] = box[1];
+            ttf[head + 42] = box[2];
+            ttf[head + 43] = box[3];
+        }
+    }
+    return ttf;
+}
+
 // DejaVu Sans from fonts-dejavu-core (tools/setup.sh installs it).
 #ifdef _WIN32
 #define TEST_TTF_PATH "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"

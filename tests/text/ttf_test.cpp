@@ -85,6 +85,13 @@ TEST(TrueType, PixelSizeFitsTheBoundingBox)
     }
     EXPECT_EQ(CVessaFont::FitPixelSize(face, 0), -1);
     FT_Done_Face(face);
+
+    // A box one unit high never reaches the size below the largest pixel size.
+    std::vector<uint8_t> flat = FlattenTrueTypeBox(ttf);
+    ASSERT_EQ(FT_New_Memory_Face(lib, flat.data(), (FT_Long)flat.size(), 0, &face), 0);
+    ASSERT_EQ(face->bbox.yMax - face->bbox.yMin, 1);
+    EXPECT_EQ(CVessaFont::FitPixelSize(face, 30), -1);
+    FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }
 
@@ -197,4 +204,6 @@ TEST_F(TTFFixture, RefusesBadSizesAndFaces)
     const uint8_t junk[64] = {1, 2, 3};
     EXPECT_EQ(font.MakeFontTTFFromAddress(u"junk", junk, sizeof(junk), 30, 3), QS_FAIL);
     EXPECT_EQ(font.MakeFontTTFFromAddress(u"none", nullptr, 0, 30, 3), QS_FAIL);
+    std::vector<uint8_t> flat = FlattenTrueTypeBox(ReadFileBytes(TEST_TTF_PATH));
+    EXPECT_EQ(font.MakeFontTTFFromAddress(u"flat", flat.data(), (uint32_t)flat.size(), 30, 3), QS_FAIL);
 }
