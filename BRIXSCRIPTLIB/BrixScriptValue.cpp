@@ -786,8 +786,9 @@ QSTATUS BsAssignValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptV
 {
     uint8_t dk = dst->kind;
     bool ok = false;
-    if (sk == BRIXSCRIPT_KIND_UNKNOWN && dk == BRIXSCRIPT_KIND_UNKNOWN) {
-        // Nothing to copy: an unassigned value stays unassigned (a condition then fails its zero test).
+    if (sk == BRIXSCRIPT_KIND_UNKNOWN && dk == BRIXSCRIPT_KIND_UNKNOWN && !(dst->decl && dst->decl->name)) {
+        // A temporary (a condition's) stays unassigned, so the zero test names the fault; a named
+        // variable cannot be initialised from nothing.
         ok = true;
     } else if (sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) {
         if (dk == BRIXSCRIPT_KIND_UNKNOWN || dk == BRIXSCRIPT_KIND_ULONG) {

@@ -75,6 +75,8 @@ const Row kRows[] = {
     {"text_from_text", "var s = \"a\"; s = \"b\"; s = s; trace(s);", nullptr, 0, "b;", nullptr},
     {"unknown_source", "var u;\nvar x = 1;\nx = u;", nullptr, UNSUP, "",
      "Script error! unsupported initialisation from \"UNKNOWN\" to \"ULONG\" (\"unknown\" : line=3)"},
+    {"unknown_into_unknown", "var a;\nvar b = a;", nullptr, UNSUP, "",
+     "Script error! unsupported initialisation from \"UNKNOWN\" to \"UNKNOWN\" (\"unknown\" : line=2)"},
     // Lexing and cutting.
     {"line_comment", "var x = 1; // x = 2; {\ntrace(x);", nullptr, 0, "1;", nullptr},
     {"block_comment", "var x = 1; /* x = 2; } { */ trace(x);", nullptr, 0, "1;", nullptr},
