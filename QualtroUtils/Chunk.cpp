@@ -491,9 +491,9 @@ QSTATUS CChunkDocument::LoadTree(CChunk* pFirst)
                 status = QS_FAIL;
         }
     }
-    // Nothing may follow the last chunk that could be read.
+    // After the last chunk read, bytes too few for a header are ignored; more must have made a chunk.
     if (m_pLastRead && m_pStream->Seek((int64_t)(m_nLastReadPos + m_pLastRead->m_nSize), STREAM_SEEK_SET) &&
-        m_pStream->GetBytesLeft() != 0)
+        m_pStream->GetBytesLeft() >= (int64_t)CHUNK_HEADER_SIZE)
         status = QS_FAIL;
     return status;
 }

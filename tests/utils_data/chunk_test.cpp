@@ -275,16 +275,26 @@ TEST(Chunk, DamagedFilesAreRefused)
             EXPECT_EQ(doc.LoadTree(root), QS_FAIL) << c.label;
         }
     }
-    // Bytes after the last chunk that do not make a chunk.
-    std::vector<uint8_t> tail = good;
-    tail.insert(tail.end(), {1, 2, 3});
-    CStreamStatic in(STREAM_MEMORY | STREAM_READ, tail.data(), (uint32_t)tail.size(), 0);
-    CChunkDocument doc(&in, 0);
-    CChunk* root = doc.ReadFirstChunk();
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(doc.LoadTree(root), QS_FAIL);
-    EXPECT_NE(doc.FindChunk(5), nullptr);
     EXPECT_EQ(U32(good, 24 + 22 + 20 + 12), 22u);
+}
+
+TEST(Chunk, BytesAfterTheLastChunkNeedAWholeHeader)
+{
+    // Fewer bytes than a header are a stray tail; a header's worth that is no chunk is damage.
+    const struct {
+        size_t extra;
+        QSTATUS expected;
+    } cases[] = {{3, QS_OK}, {19, QS_OK}, {20, QS_FAIL}, {45, QS_FAIL}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> b = BuildTree();
+        b.insert(b.end(), c.extra, 0xFF);
+        CStreamStatic in(STREAM_MEMORY | STREAM_READ, b.data(), (uint32_t)b.size(), 0);
+        CChunkDocument doc(&in, 0);
+        CChunk* root = doc.ReadFirstChunk();
+        ASSERT_NE(root, nullptr) << c.extra;
+        EXPECT_EQ(doc.LoadTree(root), c.expected) << c.extra;
+        EXPECT_NE(doc.FindChunk(5), nullptr) << c.extra;
+    }
 }
 
 TEST(Chunk, DeepTrees)
