@@ -589,6 +589,23 @@ QSTATUS C3DObjectRaw::ImportObj(const char16_t* path)
             m_pContext->m_nLastError = QS_NOTOPENED;
         return QS_NOTOPENED;
     }
+    std::vector<uint8_t> text;
+    uint8_t block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof(block), f)) > 0)
+        text.insert(text.end(), block, block + got);
+    fclose(f);
+    if (text.size() > 0xFFFFFFFFu)
+        return QS_FAIL;
+    return ImportObjFromAddress(text.data(), (uint32_t)text.size());
+}
+
+QSTATUS C3DObjectRaw::ImportObjFromAddress(const void* data, uint32_t size)
+{
+    if (!data && size)
+        return QS_FAIL;
+    const char* text = (const char*)data;
+    uint32_t at = 0;
     struct Group {
         uint32_t positions, uvs, corners;
         std::string texture;
@@ -599,8 +616,16 @@ QSTATUS C3DObjectRaw::ImportObj(const char16_t* path)
     std::vector<Group> groups;
     char line[260];
     bool first = true, ok = true;
-    while (fgets(line, sizeof(line), f)) {
-        size_t n = strlen(line);
+    while (at < size) {
+        // Lines of at most 259 characters; a longer one goes on as the next.
+        size_t n = 0;
+        while (at < size && n < sizeof(line) - 1) {
+            line[n++] = text[at++];
+            if (line[n - 1] == '\n')
+                break;
+        }
+        line[n] = 0;
+        n = strlen(line);
         while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
             line[--n] = 0;
         if (first) {
@@ -633,7 +658,6 @@ QSTATUS C3DObjectRaw::ImportObj(const char16_t* path)
                 corners.push_back({(uint16_t)p[2 * k], (uint16_t)p[2 * k + 1]});
         }
     }
-    fclose(f);
     if (!ok || first)
         return QS_FAIL;
     groups.push_back({(uint32_t)positions.size(), (uint32_t)uvs.size(), (uint32_t)corners.size(), ""});

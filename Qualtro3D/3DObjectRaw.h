@@ -90,6 +90,8 @@ public:
     QSTATUS ReadStream(CStream* stream);
     QSTATUS WriteStream(CStream* stream, uint32_t flags);
     QSTATUS ImportObj(const char16_t* path);
+    // The same text from memory.
+    QSTATUS ImportObjFromAddress(const void* data, uint32_t size);
 
     C3DObjectRawMesh* GetMesh() const { return m_pMesh; }
     // The modifier of a slot, or NULL.

@@ -3,30 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Qualtro3D/3DMath.h"
 #include "Qualtro3D_ToolBox/Font/FontEx.h"
-#include "tests/support/MemoryRenderer.h"
-
-namespace {
-struct World {
-    WorldContext ctx{};
-    C3DMath math;
-    CMemEngine* engine;
-    World()
-    {
-        ctx.m_p3DMath = &math;
-        ctx.m_nVirtualWidth = 800;
-        ctx.m_nVirtualHeight = 600;
-        engine = new CMemEngine(&ctx);
-        ctx.m_p3DEngine = engine;
-        engine->Load(nullptr);
-    }
-};
-}  // namespace
+#include "tests/text/FuzzTextWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static World* world = new World();
+    static FuzzTextWorld* world = new FuzzTextWorld();
     std::vector<uint8_t> copy(data, data + size);
     CVessaFontEx font(&world->ctx);
     if (font.Create(FONT_TYPE_CHARSET, FONTCREATE_SCREEN, 256) == QS_OK &&
