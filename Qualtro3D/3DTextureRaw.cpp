@@ -206,16 +206,37 @@ void PngWriteData(png_structp png, png_bytep data, size_t length)
 
 void PngFlush(png_structp png) { fflush((FILE*)png_get_io_ptr(png)); }
 
+// The PNG colour type of a pixel size in bits, or -1.
+int PngColorType(uint32_t bpp)
+{
+    switch (bpp) {
+    case 8: return PNG_COLOR_TYPE_GRAY;
+    case 16: return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 24: return PNG_COLOR_TYPE_RGB;
+    case 32: return PNG_COLOR_TYPE_RGB_ALPHA;
+    default: return -1;
+    }
+}
+
+// The header and the rows; libpng errors jump back to the caller's setjmp.
+void WritePngImage(png_structp png, png_infop info, const C3DTextureRaw* raw, FILE* f, bool topDown)
+{
+    png_set_write_fn(png, f, PngWriteData, PngFlush);
+    png_set_IHDR(png, info, raw->m_nWidth, raw->m_nHeight, 8, PngColorType(raw->m_nBpp), PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    size_t rowBytes = (size_t)raw->m_nWidth * (raw->m_nBpp / 8);
+    for (uint32_t y = 0; y < raw->m_nHeight; y++) {
+        uint32_t r = topDown ? y : raw->m_nHeight - 1 - y;
+        png_write_row(png, raw->m_pPixels + (size_t)r * rowBytes);
+    }
+    png_write_end(png, info);
+}
+
 QSTATUS EncodePng(const C3DTextureRaw* raw, FILE* f, bool topDown)
 {
-    int colorType;
-    switch (raw->m_nBpp) {
-    case 8: colorType = PNG_COLOR_TYPE_GRAY; break;
-    case 16: colorType = PNG_COLOR_TYPE_GRAY_ALPHA; break;
-    case 24: colorType = PNG_COLOR_TYPE_RGB; break;
-    case 32: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    default: return QS_FAIL;
-    }
+    if (PngColorType(raw->m_nBpp) < 0)
+        return QS_FAIL;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, PngError, PngWarning);
     if (!png)
         return QS_FAIL;
@@ -228,16 +249,7 @@ QSTATUS EncodePng(const C3DTextureRaw* raw, FILE* f, bool topDown)
         png_destroy_write_struct(&png, &info);
         return QS_FAIL;
     }
-    png_set_write_fn(png, f, PngWriteData, PngFlush);
-    png_set_IHDR(png, info, raw->m_nWidth, raw->m_nHeight, 8, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    size_t rowBytes = (size_t)raw->m_nWidth * (raw->m_nBpp / 8);
-    for (uint32_t y = 0; y < raw->m_nHeight; y++) {
-        uint32_t r = topDown ? y : raw->m_nHeight - 1 - y;
-        png_write_row(png, raw->m_pPixels + (size_t)r * rowBytes);
-    }
-    png_write_end(png, info);
+    WritePngImage(png, info, raw, f, topDown);
     png_destroy_write_struct(&png, &info);
     return QS_OK;
 }

@@ -2,6 +2,10 @@
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+  # Libraries from outside come in as imported targets, whose headers are system headers.
+  if(QUALTRO_WERROR)
+    add_compile_options(-Werror)
+  endif()
 endif()
 
 if(QUALTRO_SANITIZE)

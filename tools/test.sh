@@ -21,13 +21,13 @@ tally() { # tally <ctest log>
 }
 
 echo "== native build (g++, ASan + UBSan)"
-cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs" || { echo "native build failed"; exit 1; }
+cmake --preset native -DQUALTRO_WERROR=ON >/dev/null && cmake --build --preset native -j "$jobs" || { echo "native build failed"; exit 1; }
 ctest --preset native -j "$jobs" 2>&1 | tee build/native/ctest.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 tally build/native/ctest.log
 
 echo "== windows build (mingw-w64, tests under Wine)"
-cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" || { echo "windows build failed"; exit 1; }
+cmake --preset windows -DQUALTRO_WERROR=ON >/dev/null && cmake --build --preset windows -j "$jobs" || { echo "windows build failed"; exit 1; }
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   # One display for the whole run; Xvfb picks a free number itself.

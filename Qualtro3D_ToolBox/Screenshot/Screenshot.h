@@ -23,7 +23,7 @@ public:
     void Render() override;
     virtual QSTATUS Init(uint32_t flags);
 
-    QSTATUS Load();
+    QSTATUS Load() override;
     void DrawWithAlpha(uint32_t alpha);
     void Capture(int x, int y, int width, int height);
     // The last capture as a 24-bit image of the captured size (bottom row first).

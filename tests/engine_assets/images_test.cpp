@@ -74,8 +74,9 @@ void ExpectBottomLeft(const C3DTextureRaw& raw, const Format& f)
     EXPECT_NEAR(p[0], 0x00, f.tolerance);
     EXPECT_NEAR(p[1], 0x00, f.tolerance);
     EXPECT_NEAR(p[2], 0xFF, f.tolerance);
-    if (f.bpp == 32)
+    if (f.bpp == 32) {
         EXPECT_EQ(p[3], 0x80);
+    }
     // bottom-right pixel is white, top-left (last row) is red
     const uint8_t* br = p + (size_t)15 * (f.bpp / 8);
     EXPECT_NEAR(br[0], 0xFF, f.tolerance);
@@ -253,8 +254,9 @@ TEST_F(ImagesTest, TgaDeclaredSizeBoundByData)
         C3DTextureRaw raw(ctx);
         EXPECT_EQ(raw.LoadFromAddress(c.bytes.data(), (uint32_t)c.bytes.size(), u"x.tga"), c.expected);
         EXPECT_EQ(ctx->m_nLastError, QS_OK);
-        if (c.expected == QS_OK)
+        if (c.expected == QS_OK) {
             EXPECT_EQ(raw.m_nWidth * raw.m_nHeight, c.what[0] == 'r' ? 256 : 2);
+        }
         raw.Release();
     }
 }

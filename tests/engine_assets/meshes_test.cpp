@@ -1,6 +1,7 @@
 // Raw meshes (.3dx, .obj, builder) and keyframe modifiers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -452,9 +453,10 @@ TEST_F(MeshesTest, ThreeDxFromAPackEntry)
 {
     Bytes mesh = qfix::MakeTinyThreeDx(64, true);
     TempFile pack("mesh_pack.bin");
-    Bytes blob(64, 0xAB);
-    blob.insert(blob.end(), mesh.begin(), mesh.end());
-    blob.insert(blob.end(), 32, 0xCD);
+    // 64 bytes before the entry and 32 after it, sized once.
+    Bytes blob(64 + mesh.size() + 32, 0xCD);
+    std::fill_n(blob.begin(), 64, 0xAB);
+    std::copy(mesh.begin(), mesh.end(), blob.begin() + 64);
     ASSERT_TRUE(qfix::WriteFileBytes(pack.path, blob));
     struct Case {
         std::u16string name;

@@ -381,8 +381,9 @@ TEST_F(ShapesTest, SurfacesAndSeams)
             EXPECT_NEAR(len, 3.0f, 1e-4) << v;
             EXPECT_NEAR(x->normal.x * 3.0f, x->pos.x, 1e-4) << v;
             EXPECT_NEAR(x->normal.y * 3.0f, x->pos.y, 1e-4) << v;
-            if (type == 2)
+            if (type == 2) {
                 EXPECT_GE(x->pos.z, -1e-4f) << v;
+            }
         }
     }
     // axes: one line list of three lines

@@ -1,6 +1,7 @@
 // Ogg video playback against the memory renderer and a fake sound object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -395,9 +396,10 @@ TEST_F(VideoTest, FromFileAndFromPackEntry)
     Bytes big = qfix::MakeOggVideo(slow);
     ASSERT_GT(big.size(), 2u * 8500);
     TempFile pack("clip_pack.bin");
-    Bytes blob(777, 0x4F);
-    blob.insert(blob.end(), big.begin(), big.end());
-    blob.insert(blob.end(), 500, 0x53);
+    // 777 bytes before the entry and 500 after it, sized once.
+    Bytes blob(777 + big.size() + 500, 0x53);
+    std::fill_n(blob.begin(), 777, 0x4F);
+    std::copy(big.begin(), big.end(), blob.begin() + 777);
     ASSERT_TRUE(qfix::WriteFileBytes(pack.path, blob));
     ResPacker pak{};
     pak.pFile = QFileOpenA(pack.path.c_str(), "rb");
