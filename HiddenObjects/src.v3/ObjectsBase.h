@@ -7,6 +7,7 @@
 #include "HiddenObjects/src.v3/CommandManager.h"
 #include "HiddenObjects/src.v3/ObjectServices.h"
 #include "HiddenObjects/src.v3/ObjectsBase_Construct.h"
+#include "HiddenObjects/src.v3/ObjectsPointer.h"
 #include "HiddenObjects/src.v3/ScriptCall.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
@@ -259,6 +260,37 @@ public:
 
     bool DispatchCommand(const CommandHandle* handle, int32_t event, int32_t objectIndex, int32_t element,
                          int32_t argument) override;
+    QSTATUS OnMouseDown(float x, float y, int flag) override;
+    QSTATUS OnMouseMove(float x, float y, int flag) override;
+    QSTATUS OnMouseUp(float x, float y, int flag) override;
+
+    // Item feedback of the pointer (ObjectsBase_Mouse)
+    virtual QSTATUS OnElementClicked(int32_t index);
+    virtual QSTATUS OnElementDragged(int32_t index);
+    virtual QSTATUS ResetElementState(int32_t index);
+    virtual QSTATUS OnElementTurned(int32_t index);
+
+    // Commands (ObjectsBase_Command); the lists are made on first use.
+    virtual QSTATUS AddElementClickedCommand(int32_t index, const CommandHandle* handle);
+    virtual QSTATUS AddElementAnimationCommand(int32_t index, const CommandHandle* handle);
+    virtual QSTATUS AddClickedCommand(const CommandHandle* handle);
+    virtual QSTATUS AddDraggedCommand(const CommandHandle* handle);
+    virtual QSTATUS AddTurnedCommand(const CommandHandle* handle);
+    virtual QSTATUS AddLoadedCommand(const CommandHandle* handle);
+    virtual QSTATUS PrepareElementSounds();
+    // Fires the finish command once until Reset; true when it had fired already.
+    virtual bool Finish(int32_t value);
+    virtual QSTATUS Reset();
+
+    // Hit tests (ObjectsBase_Pick); 0 on a hit, QS_FAIL on a miss. u and v may be NULL.
+    virtual QSTATUS HitTestElement(float x, float y, int32_t index, C3DVector* hit, float radius, int32_t excluded,
+                                   float* u, float* v);
+    // The topmost item under the point, or the next one below the record's last hit.
+    virtual QSTATUS PickElement(float x, float y, SPickRecord* record, float radius, int32_t excluded, float* u,
+                                float* v);
+    virtual QSTATUS HitTestPickedElement(float x, float y, const SPickRecord* record);
+    QSTATUS PickSubObjectUV(C3DObject* collision, int32_t index, const C3DVector* local, float* u, float* v);
+    bool HitTestElementRect(int32_t index, int32_t zone, const C3DVector* point);
 
     // Drawing (ObjectsBase_Model)
     virtual void SetDrawLayer(uint8_t selection);
@@ -267,8 +299,9 @@ public:
     virtual QSTATUS UpdateAndDrawElement(int32_t index, float opacity);
     virtual QSTATUS UpdateElementTransform(int32_t index, float opacity, bool forceVisible);
     virtual QSTATUS DrawElement(int32_t index);
-    virtual QSTATUS OnClick(float x, float y, int flag) { return QS_FAIL; }
-    virtual QSTATUS UpdateCursor(float x, float y, void* result) { return QS_FAIL; }
+    // Pointer on items (ObjectsBase_Mouse); result is an SPickRecord (NULL: none wanted).
+    virtual QSTATUS OnClick(float x, float y, int flag);
+    virtual QSTATUS UpdateCursor(float x, float y, void* result);
     virtual bool IsModelLoaded() const { return m_bModelLoaded != 0; }
     virtual bool IsScriptLoaded() const;
 
@@ -392,6 +425,7 @@ public:
     bool IsInterface() const { return (m_nKind & OBJECT_KIND_INTERFACE_BIT) != 0; }
     bool IsValidElement(int32_t index) const { return index >= 0 && (uint32_t)index < m_nElementCount; }
     CObjectServices* Services() const;
+    CPointerServices* Pointer() const;
     SharedInfos* Shared() const;
 
     WorldContext* m_pContext;

@@ -60,23 +60,3 @@ QSTATUS CObjectsBase::CallScriptFunctionByIndex(int32_t index, uint32_t callTag,
 {
     return Services()->CallFunctionByIndex(this, index, callTag, keep, values, typeWord);
 }
-
-bool CObjectsBase::DispatchCommand(const CommandHandle* handle, int32_t, int32_t a, int32_t, int32_t)
-{
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    switch (handle->nAction) {
-    case COMMAND_ACTION_SHOW_OBJECT:
-        if (world && world->m_pObjectsManager)
-            world->m_pObjectsManager->RequestObjectChange(m_nObjectIndex, -1, 0);
-        return false;
-    case COMMAND_ACTION_SCRIPT_EVENT:
-        // The resumed call receives the event's first argument.
-        if (world && world->m_pScriptManager)
-            world->m_pScriptManager->QueueScriptEvent(m_pScript, handle->nUserA, (uint32_t)a);
-        return true;
-    case COMMAND_ACTION_COLLECT:
-        return false;
-    default:
-        return true;
-    }
-}

@@ -11,6 +11,7 @@ struct WorldContext;
 struct SharedInfos;
 struct SDesignLayout;
 class CObjectServices;
+class CPointerServices;
 class C3DObject;
 
 constexpr int GAME_BASE_NAME_SIZE = 64;
@@ -20,6 +21,7 @@ struct SharedInfosEx {
     char16_t m_szBaseName[GAME_BASE_NAME_SIZE];
     // Managers as the objects reach them; NULL: the world's own.
     CObjectServices* m_pObjectServices;
+    CPointerServices* m_pPointerServices;
 
     uint8_t m_nTextureLevel;         // texture quality level of the models
     uint8_t m_bScrollTextures;       // scrolling scenes load their textures one level lower

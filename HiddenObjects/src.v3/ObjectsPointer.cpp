@@ -1,0 +1,129 @@
+// The world's side of the pointer services. The tutorial offers no restriction yet: no step is
+// ever in force.
+#include "HiddenObjects/src.v3/ObjectsPointer.h"
+
+#include "HiddenObjects/src.v3/Abuse.h"
+#include "HiddenObjects/src.v3/CommandManager.h"
+#include "HiddenObjects/src.v3/DragDropManager.h"
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/RotationManager.h"
+#include "HiddenObjects/src.v3/ScriptManager.h"
+#include "HiddenObjects/src.v3/SharedInfos.h"
+#include "HiddenObjects/src.v3/SurroundManager.h"
+#include "Qualtro3D/3DWorld.h"
+
+CPointerServices* GetPointerServices(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    if (shared && shared->m_pPointerServices)
+        return shared->m_pPointerServices;
+    static CPointerServices s_world;
+    s_world.m_pContext = context;
+    return &s_world;
+}
+
+STutoRestriction CPointerServices::GetTutoRestriction()
+{
+    return STutoRestriction{0, -1, -1, 0};
+}
+
+void CPointerServices::CompleteTutoStep() {}
+
+bool CPointerServices::TutoWaitsClickOn(int32_t)
+{
+    return false;
+}
+
+bool CPointerServices::DropItem(float x, float y, uint32_t row, int32_t objectIndex, int32_t element,
+                                int32_t* targetObject, int32_t* targetElement)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (!world || !world->m_pDragDropManager)
+        return false;
+    DropResult result = {};
+    if (QFailed(world->m_pDragDropManager->DropItem(x, y, row, objectIndex, element, &result)))
+        return false;
+    *targetObject = result.nObject;
+    *targetElement = result.nElement;
+    return true;
+}
+
+void CPointerServices::EndDrag()
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pDragDropManager)
+        world->m_pDragDropManager->EndDrag();
+}
+
+void CPointerServices::PlayObjectSound(int32_t objectIndex, uint32_t position)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pSurroundManager)
+        world->m_pSurroundManager->PlayObjectSound(objectIndex, position);
+}
+
+void CPointerServices::PlayDefaultClick()
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pSurroundManager)
+        world->m_pSurroundManager->PlayDefaultClick();
+}
+
+void CPointerServices::PlayNullClick()
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pSurroundManager)
+        world->m_pSurroundManager->PlayNullClick();
+}
+
+QSTATUS CPointerServices::PrepareObjectSound(int32_t objectIndex, uint32_t position)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CSurroundManager* surround = world ? world->m_pSurroundManager : nullptr;
+    const SurroundObjectSounds* sounds = surround ? surround->GetObjectSounds(objectIndex) : nullptr;
+    if (!sounds || position == 0 || position > sounds->nSounds)
+        return QS_FAIL;
+    return surround->PrepareSound((int32_t)sounds->pSounds[position - 1]);
+}
+
+uint32_t CPointerServices::AddRotation(float step, float speed, int32_t objectIndex, int32_t element)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (!world || !world->m_pRotationManager)
+        return 0;
+    const int32_t handle = world->m_pRotationManager->AddRotation(step, speed, objectIndex, element, nullptr);
+    return handle > 0 ? (uint32_t)handle : 0;
+}
+
+void CPointerServices::AddClickEffect(int32_t, int32_t) {}
+
+void CPointerServices::CountAbuseClick()
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pAbuse)
+        world->m_pAbuse->OnClick();
+}
+
+void CPointerServices::RequestObjectChange(int32_t objectIndex)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pObjectsManager)
+        world->m_pObjectsManager->RequestObjectChange(objectIndex, -1, 0);
+}
+
+void CPointerServices::QueueScriptEvent(CObjectsBase* object, int32_t function, int32_t argument)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pScriptManager)
+        world->m_pScriptManager->QueueScriptEvent(object->m_pScript, function, (uint32_t)argument);
+}
+
+bool CPointerServices::BurnCommand(const CommandHandle* handle, int32_t event, int32_t a, int32_t b, int32_t c)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (!world || !world->m_pCommandManager)
+        return true;
+    return world->m_pCommandManager->OnBurnCommand(handle, event, a, b, c);
+}
