@@ -19,7 +19,7 @@ constexpr uint32_t ITEMS = 200;
 struct PickBench {
     ObjectWorld world;
     std::unique_ptr<CTestObject> object;
-    std::vector<C3DMatrix> inverses;           // plain loop: the items' inverse matrices
+    std::vector<C3DMatrix> matrices;           // plain loop: the items' matrices
     std::vector<C3DVector> triangles;          // and their triangles, six vertices an item
 
     PickBench()
@@ -30,7 +30,6 @@ struct PickBench {
             object.reset();
             return;
         }
-        C3DMath* math = world.math.get();
         for (uint32_t i = 0; i < ITEMS; i++) {
             SElementInfo* e = object->GetElement(i);
             e->m_nDrawPass = DRAWPASS_VISIBLE;
@@ -39,9 +38,7 @@ struct PickBench {
             // A 20 x 10 grid of 20-unit quads 40 units apart.
             e->m_mWorldView.m[12] = (float)(i % 20) * 40.0f;
             e->m_mWorldView.m[13] = (float)(i / 20) * 40.0f;
-            C3DMatrix inverse;
-            math->Inverse(&inverse, nullptr, &e->m_mWorldView);
-            inverses.push_back(inverse);
+            matrices.push_back(e->m_mWorldView);
             const float q[6][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, -10}, {10, 10}, {-10, 10}};
             for (const auto& v : q)
                 triangles.push_back({v[0], v[1], 0.0f});
@@ -74,12 +71,14 @@ void BM_PickElement200(benchmark::State& state)
         const float x = PointerX(n), y = PointerY(n);
         n++;
         auto start = std::chrono::steady_clock::now();
-        // Plain: the same transforms and ray tests, topmost first, over flat arrays.
+        // Plain: the same inverses, transforms and ray tests, topmost first, over flat arrays.
         int32_t plainHit = -1;
         for (uint32_t p = 0; p < ITEMS && plainHit < 0; p++) {
             const uint32_t i = ITEMS - p - 1;
+            C3DMatrix inverse;
+            math->Inverse(&inverse, nullptr, &bench.matrices[i]);
             C3DVector local;
-            math->TransformCoord(&local, x, y, 1.0f, &bench.inverses[i]);
+            math->TransformCoord(&local, x, y, 1.0f, &inverse);
             const C3DVector* t = &bench.triangles[i * 6];
             float u, v, d;
             if (math->RayTriangleHit(&local, &down, &t[0], &t[1], &t[2], &u, &v, &d) ||
