@@ -279,6 +279,15 @@ QSTATUS CObjectsBase::UpdateCursor(float x, float y, void* result)
 // ---------------------------------------------------------------------------------------------
 // Item feedback
 
+// Replaces the item's fade by the one its mode word names, over the default fade time.
+static void StartModeFade(CObjectsBase* object, SElementInfo* e, int32_t index)
+{
+    object->StopElementFade(index);
+    const SharedInfos* s = object->Shared();
+    e->m_hFade = object->Services()->AddFade(e->m_nMode, s ? s->m_fDefaultFadeSeconds : 0.0f, object->m_nObjectIndex,
+                                            index, nullptr);
+}
+
 QSTATUS CObjectsBase::OnElementClicked(int32_t index)
 {
     SElementInfo* e = GetElement((uint32_t)index);
@@ -288,9 +297,7 @@ QSTATUS CObjectsBase::OnElementClicked(int32_t index)
         FireList(this, m_pClickedList, index);
     } else {
         e->m_nFlags |= ELEMENT_CONSUMED;
-        StopElementFade(index);
-        const SharedInfos* s = Shared();
-        e->m_hFade = Services()->AddFade(e->m_nMode, s ? s->m_fDefaultFadeSeconds : 0.0f, m_nObjectIndex, index, nullptr);
+        StartModeFade(this, e, index);
         int32_t kind = 0;
         float value = 0.0f;
         if (e->m_hFade && Services()->GetFade(e->m_hFade, &kind, &value) && (kind == 4 || kind == 5))
@@ -308,9 +315,7 @@ QSTATUS CObjectsBase::OnElementDragged(int32_t index)
     if (e->m_nMode) {
         if ((e->m_nMode & 0x2) && !(e->m_nMode & ELEMENT_MODE_LOOPED))
             e->m_nFlags |= ELEMENT_CONSUMED;
-        StopElementFade(index);
-        const SharedInfos* s = Shared();
-        e->m_hFade = Services()->AddFade(e->m_nMode, s ? s->m_fDefaultFadeSeconds : 0.0f, m_nObjectIndex, index, nullptr);
+        StartModeFade(this, e, index);
     } else {
         SnapElementDragOffset(index);
         FireList(this, m_pDraggedList, index);

@@ -14,6 +14,12 @@
 #include "HiddenObjects/src.v3/SurroundManager.h"
 #include "Qualtro3D/3DWorld.h"
 
+static CSurroundManager* Surround(WorldContext* context)
+{
+    CHiddenObjectsWorld* world = GameWorld(context);
+    return world ? world->m_pSurroundManager : nullptr;
+}
+
 CPointerServices* GetPointerServices(WorldContext* context)
 {
     SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
@@ -59,29 +65,25 @@ void CPointerServices::EndDrag()
 
 void CPointerServices::PlayObjectSound(int32_t objectIndex, uint32_t position)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    if (world && world->m_pSurroundManager)
-        world->m_pSurroundManager->PlayObjectSound(objectIndex, position);
+    if (CSurroundManager* surround = Surround(m_pContext))
+        surround->PlayObjectSound(objectIndex, position);
 }
 
 void CPointerServices::PlayDefaultClick()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    if (world && world->m_pSurroundManager)
-        world->m_pSurroundManager->PlayDefaultClick();
+    if (CSurroundManager* surround = Surround(m_pContext))
+        surround->PlayDefaultClick();
 }
 
 void CPointerServices::PlayNullClick()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    if (world && world->m_pSurroundManager)
-        world->m_pSurroundManager->PlayNullClick();
+    if (CSurroundManager* surround = Surround(m_pContext))
+        surround->PlayNullClick();
 }
 
 QSTATUS CPointerServices::PrepareObjectSound(int32_t objectIndex, uint32_t position)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    CSurroundManager* surround = world ? world->m_pSurroundManager : nullptr;
+    CSurroundManager* surround = Surround(m_pContext);
     const SurroundObjectSounds* sounds = surround ? surround->GetObjectSounds(objectIndex) : nullptr;
     if (!sounds || position == 0 || position > sounds->nSounds)
         return QS_FAIL;
