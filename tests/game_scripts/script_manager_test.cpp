@@ -506,7 +506,7 @@ TEST(ScriptGlobals, LoadObjectTakesAChapterNumberFromOne)
     }
 }
 
-TEST(ScriptGlobals, MessagesToNoObjectFail)
+TEST(ScriptGlobals, MessagesReachTheNamedObjectOnly)
 {
     ScriptWorld w({{ScriptWorld::kMainName,
                     "function f(o) { sendObjectMessage(o, \"hello\", 1, 2); note(\"sent\"); }"}},
@@ -515,9 +515,19 @@ TEST(ScriptGlobals, MessagesToNoObjectFail)
     for (const char* name : {"nobody", "", "room "}) {
         SCOPED_TRACE(name);
         uintptr_t values[2] = {0, (uintptr_t)name};
-        EXPECT_TRUE(QFailed(w.scripts->CallFunctionByName(w.scripts->GetMainScript(), "f", false, values, 0x10000004, -1)));
+        EXPECT_TRUE(QFailed(w.scripts->CallFunctionByName(w.scripts->GetMainScript(), "f", false, values, 0x20000041, -1)));
         EXPECT_EQ("", w.TakeTrace());
     }
+    EXPECT_EQ(0, w.Object(0)->m_listMessages.GetCount());
+
+    uintptr_t values[2] = {0, (uintptr_t) "room"};
+    EXPECT_FALSE(QFailed(w.scripts->CallFunctionByName(w.scripts->GetMainScript(), "f", false, values, 0x20000041, -1)));
+    EXPECT_EQ("sent;", w.TakeTrace());
+    ASSERT_EQ(1, w.Object(0)->m_listMessages.GetCount());
+    const SObjectMessage* message = (const SObjectMessage*)w.Object(0)->m_listMessages.GetFirst();
+    EXPECT_STREQ("hello", message->pszText);
+    EXPECT_EQ(1, message->nValueA);
+    EXPECT_EQ(2, message->nValueB);
 }
 
 TEST(ScriptGlobals, RandomRanges)
