@@ -17,9 +17,11 @@
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/PopupManager.h"
 #include "HiddenObjects/src.v3/PositionManager.h"
+#include "HiddenObjects/src.v3/RotationManager.h"
 #include "HiddenObjects/src.v3/ScalingManager.h"
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "HiddenObjects/src.v3/ScriptManager.h"
+#include "HiddenObjects/src.v3/ShaderManager.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
 #include "HiddenObjects/src.v3/ToolboxManager.h"
 #include "Qualtro3D/3DWorld.h"
@@ -169,29 +171,49 @@ uint32_t CObjectServices::AddFade(uint32_t mode, float seconds, int32_t objectIn
                                   const CommandHandle* command)
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    return world && world->m_pFadeManager ? world->m_pFadeManager->AddFade(mode, seconds, objectIndex, element, command)
-                                          : 0;
+    return (world && world->m_pFadeManager) ? world->m_pFadeManager->AddFade(mode, seconds, objectIndex, element, command)
+                                            : 0;
 }
+
 void CObjectServices::RemoveFade(uint32_t handle)
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pFadeManager)
         world->m_pFadeManager->RemoveFade(handle);
 }
-bool CObjectServices::GetFade(uint32_t handle, int32_t* kind, float* value) { return false; }
+
+bool CObjectServices::GetFade(uint32_t handle, int32_t* kind, float* value)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CFadeItem* fade = (world && world->m_pFadeManager) ? world->m_pFadeManager->GetFade(handle) : nullptr;
+    if (!fade)
+        return false;
+    *kind = (int32_t)fade->GetKind();
+    *value = fade->GetKind() == FADE_KIND_TRANSITION ? static_cast<CFadeItemTransition*>(fade)->GetProgress() : 0.0f;
+    return true;
+}
+
 void CObjectServices::RemovePosition(uint32_t handle)
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pPositionManager)
         world->m_pPositionManager->RemovePosition(handle);
 }
-void CObjectServices::RemoveRotation(uint32_t handle) {}
+
+void CObjectServices::RemoveRotation(uint32_t handle)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pRotationManager)
+        world->m_pRotationManager->RemoveItem(handle);
+}
+
 void CObjectServices::RemoveScaling(uint32_t handle)
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pScalingManager)
         world->m_pScalingManager->RemoveScaling(handle);
 }
+
 void CObjectServices::RemoveDropTarget(uint32_t row)
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
@@ -323,7 +345,20 @@ void CObjectServices::ReleaseObjectSounds(int32_t objectIndex)
         world->m_pSurroundManager->ReleaseObjectSounds(objectIndex);
 }
 
-void CObjectServices::BeginTransitionShader(const float* rect, float value) {}
-void CObjectServices::EndTransitionShader() {}
+void CObjectServices::BeginTransitionShader(const float* rect, float value)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CShaderTransition* shader = (world && world->m_pShaderManager) ? world->m_pShaderManager->GetTransition() : nullptr;
+    if (shader)
+        shader->SetParameters(value, rect[0], rect[1], rect[2], rect[3]);
+}
+
+void CObjectServices::EndTransitionShader()
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CShaderTransition* shader = (world && world->m_pShaderManager) ? world->m_pShaderManager->GetTransition() : nullptr;
+    if (shader)
+        shader->End();
+}
 
 void CObjectServices::FreeTutoEntry(uintptr_t entry) {}
