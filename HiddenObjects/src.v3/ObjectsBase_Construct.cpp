@@ -53,7 +53,8 @@ CObjectsBase* Create(WorldContext* context, int32_t objectIndex, int32_t constru
     return new (std::nothrow) T(context, objectIndex, constructValue);
 }
 
-// Kinds whose class exists; the other kinds are added with their classes.
+// Kinds whose own class exists; the other kinds of the table get an object with the base
+// behaviour until their class is built.
 const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_MENU, &Create<CObjectsInterfaceMenu>},
 };
@@ -67,5 +68,5 @@ CObjectsBase* CreateObjectOfKind(WorldContext* context, int32_t kind, int32_t ob
     for (const ObjectFactoryRecord& row : ObjectFactoryTable)
         if (row.nKind == kind)
             return row.pfnCreate(context, objectIndex, constructValue);
-    return nullptr;
+    return new (std::nothrow) CObjectsBase(context, kind, objectIndex, constructValue);
 }

@@ -11,8 +11,6 @@
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
 
-constexpr uint16_t CONSTRUCTION_VERSION = 495;
-
 CObjectsManager::CObjectsManager(WorldContext* context)
     : m_pContext(context),
       m_ppObjects(nullptr),
@@ -22,7 +20,10 @@ CObjectsManager::CObjectsManager(WorldContext* context)
       m_nLabelsObject(-1),
       m_nTutoObject(-1),
       m_nToolboxObject(-1),
+      m_nHintObject(-1),
+      m_nEffectsObject(-1),
       m_nLevelObject(-1),
+      m_pNameIndex(nullptr),
       m_nPendingObject(-1),
       m_nPendingChapter(-1),
       m_bPendingFromProfile(0),
@@ -49,6 +50,8 @@ QSTATUS CObjectsManager::Release()
     QFREE(m_ppObjects);
     m_ppObjects = nullptr;
     m_nObjectCount = 0;
+    QFREE(m_pNameIndex);
+    m_pNameIndex = nullptr;
     m_pCurrent = nullptr;
     return QS_OK;
 }
@@ -56,45 +59,6 @@ QSTATUS CObjectsManager::Release()
 QSTATUS CObjectsManager::UpdateComponents()
 {
     return QS_OK;
-}
-
-QSTATUS CObjectsManager::LoadRelease()
-{
-    WorldContext* ctx = m_pContext;
-    CHiddenObjectsWorld* world = GameWorld(ctx);
-    SharedInfos* shared = world->GetSharedInfos();
-    char16_t name[WORLD_TEXT_SIZE];
-    uint32_t source = world->GetDataFileSource();
-    if (source == 1 || source == 2)
-        StrFormatW(name, WORLD_TEXT_SIZE, u"%s_construct.raw", shared->m_szBaseName);
-    else
-        StrFormatW(name, WORLD_TEXT_SIZE, u"%s%s_construct.raw", ctx->m_szDataFolder, shared->m_szBaseName);
-    CStream* stream = world->OpenConstructionStream(name, CONSTRUCTION_VERSION, world->m_szAppNameNarrow, 1);
-    if (!stream) {
-        WriteLog(ctx->m_szLogPath, 0, u"# CHiddenObjectsWorld::LoadRelease failed! missing file \"%s\"\n", name);
-        return QS_FAIL;
-    }
-    QSTATUS result = QS_OK;
-    uint32_t version = 0;
-    if (!stream->Read(&version, 4, 1)) {
-        result = QS_FAIL;
-    } else if (version != CONSTRUCTION_VERSION) {
-        ctx->m_nLastError = QS_INVALIDDATA;
-        result = QS_INVALIDDATA;
-    } else if (!stream->Read(m_nConstructionIds, 4, 3)) {
-        result = QS_FAIL;
-    } else if (CChaptersManager* chapters = world->m_pChaptersManager) {
-        // The chapters, then the object count that their first scenes must stay below.
-        uint32_t objectCount = 0;
-        result = chapters->LoadChapters(stream);
-        if (QSucceeded(result) && (!stream->Read(&objectCount, 4, 1) || QFailed(chapters->CheckScenes(objectCount))))
-            result = QS_FAIL;
-    }
-    stream->Close();
-    delete stream;
-    if (QFailed(result) && result != QS_OUTOFMEMORY)
-        WorldSetFileError(ctx, CONSTRUCTION_INVALID, name);
-    return result;
 }
 
 QSTATUS CObjectsManager::RequestObjectChange(int32_t objectIndex, int32_t chapter, int32_t fromProfile)
@@ -170,36 +134,4 @@ QSTATUS CObjectsManager::RestartObject(int32_t objectIndex, int32_t step)
         commands->RemoveCommandsByObjectIndex(objectIndex);
     // The step's script and the start steps come with the object model.
     return object->ClearScriptState();
-}
-
-int32_t CObjectsManager::FindObjectIndex(const char* name) const
-{
-    // Objects without a name are found by index only.
-    if (!name || !name[0])
-        return -1;
-    for (int32_t i = 0; i < m_nObjectCount; i++)
-        if (m_ppObjects[i] && m_ppObjects[i]->m_pszName && std::strcmp(m_ppObjects[i]->m_pszName, name) == 0)
-            return i;
-    return -1;
-}
-
-QSTATUS CObjectsManager::ResolveElementReference(const char* text, int32_t* objectIndex, int32_t* elementIndex) const
-{
-    *objectIndex = -1;
-    *elementIndex = -1;
-    const char* second = (text && text[0] == '@') ? std::strchr(text + 1, '@') : nullptr;
-    if (!second)
-        return QS_FAIL;
-    size_t length = (size_t)(second - text - 1);
-    char name[256];
-    if (length >= sizeof(name) || std::strlen(second + 1) >= sizeof(name))
-        return QS_FAIL;
-    std::memcpy(name, text + 1, length);
-    name[length] = 0;
-    *objectIndex = FindObjectIndex(name);
-    CObjectsBase* object = GetObject(*objectIndex);
-    if (!object)
-        return QS_FAIL;
-    *elementIndex = object->FindElementIndex(second + 1);
-    return *elementIndex >= 0 ? QS_OK : QS_FAIL;
 }

@@ -7,7 +7,9 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
+struct ObjectTypeRecord;
 class CObjectsBase;
+class CStream;
 
 // Object index or chapter of a change request that stays as it is.
 constexpr int32_t OBJECT_CHANGE_KEEP = -1;
@@ -20,8 +22,17 @@ public:
     QSTATUS Release() override;
     QSTATUS UpdateComponents() override;
 
-    // Reads the construction file's header; the objects themselves come with the object model.
+    // Reads the construction file: its ids, the chapters, then the objects, which are built by
+    // kind, loaded with their element-info files and laid out once.
     QSTATUS LoadRelease();
+    // The object count, the special objects and the object table.
+    QSTATUS LoadObjects(CStream* stream);
+    // The kind factory: a new object of the row's kind, NULL when memory runs out.
+    CObjectsBase* CreateObject(const ObjectTypeRecord* type, int32_t objectIndex, int32_t constructValue);
+    // Each object's Load, element-info file and layer range, then every object's layout.
+    QSTATUS PostLoadObjects();
+    // The objects sorted by name for FindObjectIndex.
+    QSTATUS BuildNameIndex();
     // Stores the pending change and starts the transition towards the object change.
     QSTATUS RequestObjectChange(int32_t objectIndex, int32_t chapter, int32_t fromProfile);
     QSTATUS ActivateObject(int32_t objectIndex, int32_t fromProfile, uint8_t* needsLoading);
@@ -33,6 +44,8 @@ public:
     void UpdateZoom(bool reset) {}
     QSTATUS UpdateCursor(float x, float y) { return QS_FAIL; }
     int32_t FindObjectIndex(const char* name) const;
+    // First object of the kind (and of that exact name when one is given), -1 when none.
+    int32_t FindObjectByKind(const char* name, int32_t kind) const;
     // "@object@element" -> both indexes; QS_FAIL for another form or an unknown name (the object
     // index is then -1 when the object is unknown).
     QSTATUS ResolveElementReference(const char* text, int32_t* objectIndex, int32_t* elementIndex) const;
@@ -51,7 +64,10 @@ public:
     int32_t m_nLabelsObject;
     int32_t m_nTutoObject;
     int32_t m_nToolboxObject;
+    int32_t m_nHintObject;
+    int32_t m_nEffectsObject;
     int32_t m_nLevelObject;
+    int32_t* m_pNameIndex;       // object indexes in byte order of their names
     int32_t m_nPendingObject;
     int32_t m_nPendingChapter;
     int32_t m_bPendingFromProfile;

@@ -230,6 +230,7 @@ struct AbuseScene {
     explicit AbuseScene(OverlayWorld& world, int32_t kind) : w(world), abuse(world.ctx)
     {
         CObjectsManager* objects = w.f.world->m_pObjectsManager;
+        objects->Release();
         objects->m_ppObjects = (CObjectsBase**)QCALLOC(1, sizeof(CObjectsBase*));
         objects->m_ppObjects[0] = new CObjectsBase(w.ctx, kind, 0);
         objects->m_nObjectCount = 1;

@@ -12,7 +12,7 @@
 #include "HiddenObjects/src.v3/ScalingManager.h"
 #include "tests/game_scripts/BuiltinReports.h"
 #include "tests/game_scripts/ScriptWorld.h"
-#include "tests/objects/ObjectFileWriters.h"
+#include "tools/fixtures/FixturesObjects.h"
 
 class CTestChapters : public CChaptersManager {
 public:

@@ -12,7 +12,7 @@
 
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "tests/game_scripts/ScriptCoreWorld.h"
-#include "tests/objects/ObjectFileWriters.h"
+#include "tools/fixtures/FixturesObjects.h"
 
 namespace {
 

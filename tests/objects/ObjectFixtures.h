@@ -13,7 +13,7 @@
 
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ScriptBase.h"
-#include "tests/objects/ObjectFileWriters.h"
+#include "tools/fixtures/FixturesObjects.h"
 
 struct WorldContext;
 struct SharedInfos;

@@ -38,16 +38,20 @@ TEST(ObjectKinds, StateVersionsAndTheTwoManagerFlags)
     }
 }
 
-TEST(ObjectKinds, FactoryBuildsOnlyKindsOfTheTableThatHaveAClass)
+TEST(ObjectKinds, FactoryBuildsEveryKindOfTheTableAndNoOther)
 {
     ObjectWorld w;
-    std::unique_ptr<CObjectsBase> menu(CreateObjectOfKind(w.ctx.get(), OBJECT_KIND_MENU, 3, 7));
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->m_nKind, OBJECT_KIND_MENU);
-    EXPECT_EQ(menu->m_nObjectIndex, 3);
-    EXPECT_EQ(menu->m_nConstructValue, 7);
-    EXPECT_EQ(CreateObjectOfKind(w.ctx.get(), OBJECT_KIND_INTERFACE, 0, 0), nullptr);
-    EXPECT_EQ(CreateObjectOfKind(w.ctx.get(), OBJECT_KIND_LEVEL, 0, 0), nullptr);
+    for (const ObjectTypeRecord& row : ObjectTypeTable) {
+        std::unique_ptr<CObjectsBase> o(CreateObjectOfKind(w.ctx.get(), row.m_nKind, 3, 7));
+        ASSERT_NE(o, nullptr) << row.m_nKind;
+        EXPECT_EQ(o->m_nKind, row.m_nKind);
+        EXPECT_EQ(o->m_nObjectIndex, 3);
+        EXPECT_EQ(o->m_nConstructValue, 7);
+    }
+    std::unique_ptr<CObjectsBase> menu(CreateObjectOfKind(w.ctx.get(), OBJECT_KIND_MENU, 0, 0));
+    EXPECT_NE(dynamic_cast<CObjectsInterfaceMenu*>(menu.get()), nullptr);
+    for (int32_t kind : {(int32_t)OBJECT_KIND_INTERFACE, (int32_t)OBJECT_KIND_LEVEL, 999, 0, -1})
+        EXPECT_EQ(CreateObjectOfKind(w.ctx.get(), kind, 0, 0), nullptr) << kind;
 }
 
 TEST(ObjectKinds, LoadSetsTheLevelByteAndTheRow)

@@ -1,11 +1,11 @@
-// Element-info seeds for fuzz_element_info: a plain object, one with every optional part, and an
-// empty one.
+// Element-info seeds for fuzz_element_info (a plain object, one with every optional part, an empty
+// one) and object tables for fuzz_construction.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tools/packtools/PackTools.h"
-#include "tests/objects/ObjectFileWriters.h"
+#include "tools/fixtures/FixturesObjects.h"
 
 bool ObjectSeeds(const std::string& out, int& count)
 {
@@ -31,6 +31,22 @@ bool ObjectSeeds(const std::string& out, int& count)
     };
     for (const auto& s : seeds) {
         if (!WriteWholeFile((dir / s.first).string(), s.second.data(), s.second.size()))
+            return false;
+        count++;
+    }
+    // Object tables: count, seven special objects, then (kind, index, value) per object.
+    const fs::path tables = fs::path(out) / "fuzz_construction";
+    fs::create_directories(tables, ec);
+    const std::vector<std::vector<uint32_t>> tableSeeds = {
+        {3, 0, ~0u, ~0u, ~0u, ~0u, 2, ~0u, 257, 0, 0, 513, 1, 5, 263, 2, 0},
+        {2, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, 267, 0, 0, 525, 1, 0},
+        {0, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u},
+    };
+    for (size_t i = 0; i < tableSeeds.size(); i++) {
+        ByteWriter w;
+        for (uint32_t v : tableSeeds[i])
+            w.U32(v);
+        if (!WriteWholeFile((tables / ("table" + std::to_string(i) + ".raw")).string(), w.bytes.data(), w.bytes.size()))
             return false;
         count++;
     }

@@ -28,6 +28,10 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
 std::vector<uint8_t> SampleCursorPicture();
 uint32_t SampleCursorColor(uint32_t frame);
 
+// Plain element-info files (no elements) of the first objects of the construction, named in
+// object order (SampleData_Objects.cpp).
+void AddObjectsSampleData(CPackWriter& pack, const std::string& appName, const std::vector<std::string>& names);
+
 // The sounds: clicks, the music's theme and the substitute of missing sounds (SampleData_Audio.cpp).
 void AddAudioSampleData(CPackWriter& pack, SamplePlainFiles* plainFiles);
 

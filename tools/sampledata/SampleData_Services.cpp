@@ -97,6 +97,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     construction.objects = {{257, 0}, {513, 0}};
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
+    // The scene writes its own files (SampleData_Scene.cpp).
+    AddObjectsSampleData(pack, appName, {"menu"});
 
     // Group files without records until the objects exist.
     const std::pair<const char*, bool> groups[] = {{"groups/_items_groups.raw", false},
