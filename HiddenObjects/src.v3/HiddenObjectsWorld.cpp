@@ -253,7 +253,8 @@ QSTATUS CHiddenObjectsWorld::Update()
                     if (QFailed(m_pObjectsManager->ActivateObject(current->m_nObjectIndex, 0, &needsLoading)))
                         return QS_FAIL;
                 }
-                if (needsLoading) {
+                // Without a current object to show again, the change goes through ChangeObject.
+                if (needsLoading || !current) {
                     StartTransition(WORLD_STATE_CHANGE_OBJECT_END, TRANSITION_FADE, 0);
                     ResetProgress(current != nullptr);
                     shared->m_bLoading = 0;
