@@ -8,7 +8,7 @@ cd "$root"
 secs="${1:-15}"
 jobs="${QUALTRO_JOBS:-$(nproc)}"
 build="${QUALTRO_FUZZ_BUILD:-build/fuzz}"
-cmake --preset fuzz -B "$build" >/dev/null && cmake --build "$build" -j "$jobs" >/dev/null || { echo "fuzz build failed"; exit 1; }
+cmake --preset fuzz -B "$build" -DQUALTRO_WERROR=ON >/dev/null && cmake --build "$build" -j "$jobs" >/dev/null || { echo "fuzz build failed"; exit 1; }
 corpus="$build/corpus"
 rm -rf "$corpus"; mkdir -p "$corpus"
 "$build/tools/fuzzseeds/make_fuzz_seeds" "$corpus" >/dev/null || { echo "fuzz seeds failed"; exit 1; }

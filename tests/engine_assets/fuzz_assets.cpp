@@ -18,7 +18,7 @@ namespace {
 // Declared picture sizes above this are skipped: they only test the fuzzer's memory limit.
 constexpr uint64_t kMaxPixels = 4u << 20;
 
-bool PngTooLarge(const uint8_t* d, size_t n)
+[[maybe_unused]] bool PngTooLarge(const uint8_t* d, size_t n)
 {
     if (n < 24)
         return false;
@@ -27,7 +27,7 @@ bool PngTooLarge(const uint8_t* d, size_t n)
     return w * h > kMaxPixels;
 }
 
-bool JpegTooLarge(const uint8_t* d, size_t n)
+[[maybe_unused]] bool JpegTooLarge(const uint8_t* d, size_t n)
 {
     for (size_t i = 0; i + 8 < n; i++)
         if (d[i] == 0xFF && d[i + 1] >= 0xC0 && d[i + 1] <= 0xCF && d[i + 1] != 0xC4 && d[i + 1] != 0xC8 &&

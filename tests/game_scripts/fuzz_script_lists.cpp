@@ -19,7 +19,7 @@ class CNamedObject : public CObjectsBase {
 public:
     CNamedObject(WorldContext* context, int32_t index, const char* name) : CObjectsBase(context, 512, index)
     {
-        std::strcpy(m_szName, name);
+        m_pszName = StrDuplicateA(name);
         m_nElementCount = (uint32_t)index + 1;
         m_bInUse = 1;
     }
