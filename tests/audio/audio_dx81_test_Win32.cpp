@@ -142,22 +142,22 @@ TEST_F(AudioDx81Test, WholeFileLoadsIntoTheBuffer)
 {
     struct {
         const char* name;
-        qfix::WavSpec spec;
+        qfix::WavRecipe recipe;
     } rows[] = {{"16-bit stereo", {}}, {"8-bit mono, data after a LIST", {}}, {"data cut short", {}}};
-    rows[0].spec.channels = 2;
-    rows[0].spec.samples = qfix::MakeToneSamples(2, 22050, 0.25, 330, 0.7);
-    rows[1].spec.bitsPerSample = 8;
-    rows[1].spec.listBeforeData = true;
-    rows[1].spec.samples = CountingBytes(3001);
-    rows[2].spec.samples = CountingBytes(4000);
-    rows[2].spec.dataSizeField = 9000;  // the buffer holds the bytes present
+    rows[0].recipe.channels = 2;
+    rows[0].recipe.samples = qfix::MakeToneSamples(2, 22050, 0.25, 330, 0.7);
+    rows[1].recipe.bitsPerSample = 8;
+    rows[1].recipe.listBeforeData = true;
+    rows[1].recipe.samples = CountingBytes(3001);
+    rows[2].recipe.samples = CountingBytes(4000);
+    rows[2].recipe.dataSizeField = 9000;  // the buffer holds the bytes present
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        CAudioObjectDX81* o = Load(qfix::MakeWav(r.spec));
+        CAudioObjectDX81* o = Load(qfix::MakeWav(r.recipe));
         ASSERT_NE(nullptr, o);
         EXPECT_TRUE(o->IsLoaded());
         EXPECT_STREQ("sound.wav", o->GetName());
-        EXPECT_EQ(r.spec.samples, BufferBytes(o->m_pBuffer));
+        EXPECT_EQ(r.recipe.samples, BufferBytes(o->m_pBuffer));
         engine->DeleteAudioObject(o);
     }
     CAudioObjectDX81* o = static_cast<CAudioObjectDX81*>(engine->CreateAudioObject(0, 0));
@@ -239,12 +239,12 @@ TEST_F(AudioDx81Test, IntroVideoPlaysItsSoundThroughTheEngine)
     CAudioEngineDX81 audio(wctx);
     ASSERT_EQ(QS_OK, audio.Load(window));
     world->m_pAudioEngine = &audio;
-    qfix::OggSpec spec;
-    spec.frameColours = {0x2060A0, 0x40C040, 0xC04040, 0xFFFFFF};
-    spec.audioChannels = 2;
-    spec.audioRate = 22050;
-    spec.audioSeconds = 0.5;
-    qfix::Bytes ogv = qfix::MakeOggVideo(spec);
+    qfix::OggRecipe recipe;
+    recipe.frameColours = {0x2060A0, 0x40C040, 0xC04040, 0xFFFFFF};
+    recipe.audioChannels = 2;
+    recipe.audioRate = 22050;
+    recipe.audioSeconds = 0.5;
+    qfix::Bytes ogv = qfix::MakeOggVideo(recipe);
     C3DVideo* video = renderer.CreateVideo(0, 0);
     ASSERT_EQ(QS_OK, video->LoadFromAddress(ogv.data(), (uint32_t)ogv.size(), u"intro.ogv", 1.0f));
     CAudioObjectDX81* sound = dynamic_cast<CAudioObjectDX81*>(video->GetSound());

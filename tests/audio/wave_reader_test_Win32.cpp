@@ -13,7 +13,7 @@ TEST(WaveReader, TableOfLayoutsThroughFiles)
 {
     for (const WaveCase& c : WaveCases()) {
         SCOPED_TRACE(c.name);
-        std::u16string path = WriteTestFile("table.wav", qfix::MakeWav(c.spec));
+        std::u16string path = WriteTestFile("table.wav", qfix::MakeWav(c.recipe));
         CWaveReader reader(nullptr);
         QSTATUS status = reader.Open(path.c_str());
         if (!c.valid) {
@@ -24,26 +24,26 @@ TEST(WaveReader, TableOfLayoutsThroughFiles)
         }
         ASSERT_EQ(QS_OK, status);
         EXPECT_EQ(c.extraSize, reader.GetFormat()->cbSize);
-        EXPECT_EQ(c.spec.channels, reader.GetFormat()->nChannels);
+        EXPECT_EQ(c.recipe.channels, reader.GetFormat()->nChannels);
         std::vector<uint8_t> got(c.dataSize + 100, 0xEE);
         uint32_t n = 0;
         ASSERT_EQ(QS_OK, reader.Read(got.data(), (uint32_t)got.size(), &n));
         ASSERT_EQ(c.dataSize, n);
-        EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, c.spec.samples.begin()));
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, c.recipe.samples.begin()));
         ASSERT_EQ(QS_OK, reader.Read(got.data(), 10, &n));
         EXPECT_EQ(0u, n);  // all read
         ASSERT_EQ(QS_OK, reader.Rewind());
         ASSERT_EQ(QS_OK, reader.Read(got.data(), 7, &n));
         EXPECT_EQ(7u, n);
-        EXPECT_EQ(c.spec.samples[6], got[6]);
+        EXPECT_EQ(c.recipe.samples[6], got[6]);
     }
 }
 
 TEST(WaveReader, FileCutUnderTheReaderGivesWhatItHeld)
 {
-    qfix::WavSpec spec;
-    spec.samples = CountingBytes(40000);
-    std::u16string path = WriteTestFile("shrinks.wav", qfix::MakeWav(spec));
+    qfix::WavRecipe recipe;
+    recipe.samples = CountingBytes(40000);
+    std::u16string path = WriteTestFile("shrinks.wav", qfix::MakeWav(recipe));
     CWaveReader reader(nullptr);
     ASSERT_EQ(QS_OK, reader.Open(path.c_str()));
     HANDLE h = CreateFileW((LPCWSTR)path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -56,7 +56,7 @@ TEST(WaveReader, FileCutUnderTheReaderGivesWhatItHeld)
     uint32_t n = 12345;
     EXPECT_EQ(QS_FAIL, reader.Read(got.data(), 40000, &n));
     EXPECT_EQ(20000u, n);  // the partial count, not nothing
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, spec.samples.begin()));
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, recipe.samples.begin()));
 }
 
 TEST(WaveReader, MemoryModeReadsTheBlockInPieces)

@@ -10,7 +10,7 @@ TEST(WaveRiff, TableOfLayouts)
 {
     for (const WaveCase& c : WaveCases()) {
         SCOPED_TRACE(c.name);
-        qfix::Bytes file = qfix::MakeWav(c.spec);
+        qfix::Bytes file = qfix::MakeWav(c.recipe);
         CWaveMemorySource source(file.data(), file.size());
         WaveLayout layout;
         QSTATUS status = ParseWaveRiff(&source, &layout);
@@ -21,15 +21,15 @@ TEST(WaveRiff, TableOfLayouts)
         }
         ASSERT_EQ(QS_OK, status);
         ASSERT_NE(nullptr, layout.pFormat);
-        EXPECT_EQ(c.spec.formatTag, layout.pFormat->wFormatTag);
-        EXPECT_EQ(c.spec.channels, layout.pFormat->nChannels);
-        EXPECT_EQ(c.spec.rate, layout.pFormat->nSamplesPerSec);
+        EXPECT_EQ(c.recipe.formatTag, layout.pFormat->wFormatTag);
+        EXPECT_EQ(c.recipe.channels, layout.pFormat->nChannels);
+        EXPECT_EQ(c.recipe.rate, layout.pFormat->nSamplesPerSec);
         EXPECT_EQ(c.extraSize, layout.pFormat->cbSize);
         for (uint16_t i = 0; i < layout.pFormat->cbSize; i++)
             EXPECT_EQ((uint8_t)(18 + i), ((const uint8_t*)(layout.pFormat + 1))[i]);
         EXPECT_EQ(c.dataSize, layout.nDataSize);
         ASSERT_LE((size_t)layout.nDataOffset + layout.nDataSize, file.size());
-        EXPECT_EQ(0, std::memcmp(file.data() + layout.nDataOffset, c.spec.samples.data(), layout.nDataSize));
+        EXPECT_EQ(0, std::memcmp(file.data() + layout.nDataOffset, c.recipe.samples.data(), layout.nDataSize));
         FreeWaveLayout(&layout);
         EXPECT_EQ(nullptr, layout.pFormat);
     }
@@ -37,7 +37,7 @@ TEST(WaveRiff, TableOfLayouts)
 
 TEST(WaveRiff, EveryTruncationOfAFileIsRefusedOrCapped)
 {
-    qfix::Bytes file = qfix::MakeWav(WaveCases()[0].spec);
+    qfix::Bytes file = qfix::MakeWav(WaveCases()[0].recipe);
     for (size_t n = 0; n < file.size(); n++) {
         CWaveMemorySource source(file.data(), n);
         WaveLayout layout;

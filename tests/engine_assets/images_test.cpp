@@ -274,7 +274,7 @@ TEST_F(ImagesTest, PngColourTypes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colorType * 100 + c.bitDepth);
-        qfix::PngSpec s;
+        qfix::PngRecipe s;
         s.width = 8;
         s.height = 2;
         s.colorType = c.colorType;
@@ -306,7 +306,7 @@ TEST_F(ImagesTest, PngColourTypes)
 
 TEST_F(ImagesTest, OversizedImagesAreRefused)
 {
-    qfix::PngSpec s;
+    qfix::PngRecipe s;
     s.width = 70000;
     s.height = 1;
     s.colorType = PNG_COLOR_TYPE_GRAY;

@@ -118,7 +118,7 @@ protected:
 
 TEST_F(VideoTest, SilentFramesInOrderAtThirtyOverFpsTicks)
 {
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = kColours;  // 15 fps: one frame every 2 ticks
     Bytes ogv = qfix::MakeOggVideo(video);
     ctx->m_dFrameStep = 1.0;
@@ -157,7 +157,7 @@ TEST_F(VideoTest, ThirtyFpsAtOneTickAnUpdateShowsEveryFrame)
     std::vector<uint32_t> colours;
     for (uint32_t i = 0; i < 12; i++)
         colours.push_back(((i * 0x15 + 0x20) << 16) | ((0xF0 - i * 0x13) << 8) | ((i % 2) ? 0xE0 : 0x10));
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.fpsNum = 30;
     video.frameColours = colours;
     Bytes ogv = qfix::MakeOggVideo(video);
@@ -180,7 +180,7 @@ TEST_F(VideoTest, ThirtyFpsAtOneTickAnUpdateShowsEveryFrame)
 
 TEST_F(VideoTest, LoopingRestartsFromTheFirstFrame)
 {
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = kColours;
     Bytes ogv = qfix::MakeOggVideo(video);
     ctx->m_dFrameStep = 2.0;
@@ -206,7 +206,7 @@ TEST_F(VideoTest, LoopingRestartsFromTheFirstFrame)
 TEST_F(VideoTest, StereoSoundInOneSecondBlocks)
 {
     world->m_pAudioEngine = audio;
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = kColours;
     video.audioChannels = 2;
     video.audioRate = 22050;
@@ -253,7 +253,7 @@ TEST_F(VideoTest, StereoSoundInOneSecondBlocks)
 
 TEST_F(VideoTest, WithoutAudioEngineThePictureStillPlays)
 {
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = kColours;
     video.audioChannels = 2;
     video.audioSeconds = 0.5;
@@ -270,7 +270,7 @@ TEST_F(VideoTest, WithoutAudioEngineThePictureStillPlays)
 TEST_F(VideoTest, TruncatedAndPowerOfTwo)
 {
     world->m_pAudioEngine = audio;
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = {0x808080};
     video.audioChannels = 1;
     video.audioSeconds = 0.2;
@@ -306,7 +306,7 @@ TEST_F(VideoTest, TruncatedAndPowerOfTwo)
 TEST_F(VideoTest, LoopingWithSoundRestartsPictureSoundAndClocks)
 {
     world->m_pAudioEngine = audio;
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = kColours;
     video.audioChannels = 2;
     video.audioSeconds = 0.2;  // shorter than the picture: the sound ends first
@@ -348,7 +348,7 @@ TEST_F(VideoTest, LoopingWithSoundRestartsPictureSoundAndClocks)
 TEST_F(VideoTest, UnsupportedChannelCountPlaysSilent)
 {
     world->m_pAudioEngine = audio;
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = kColours;
     video.audioChannels = 3;
     video.audioSeconds = 0.5;
@@ -367,7 +367,7 @@ TEST_F(VideoTest, UnsupportedChannelCountPlaysSilent)
 
 TEST_F(VideoTest, FromFileAndFromPackEntry)
 {
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = kColours;
     Bytes ogv = qfix::MakeOggVideo(video);
     ctx->m_dFrameStep = 2.0;
@@ -388,7 +388,7 @@ TEST_F(VideoTest, FromFileAndFromPackEntry)
     // a pack entry between other bytes; other loads move the shared pack file between frames.
     // One frame a second among six seconds of sound: the frames lie in several read blocks.
     world->m_pAudioEngine = nullptr;
-    qfix::OggSpec slow = video;
+    qfix::OggRecipe slow = video;
     slow.fpsNum = 1;
     slow.audioChannels = 2;
     slow.audioSeconds = 6.0;
@@ -428,7 +428,7 @@ TEST_F(VideoTest, FromFileAndFromPackEntry)
 TEST_F(VideoTest, LastShortReadBlockIsDecoded)
 {
     // one frame a second after two seconds of sound: the last frames sit in the short last block
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.frameColours = kColours;
     video.fpsNum = 1;
     video.audioChannels = 2;

@@ -15,25 +15,25 @@
 // ---------------------------------------------------------------------------------------------
 // Models
 
-std::vector<uint8_t> WriteModel(WorldContext* ctx, const ModelSpec& spec)
+std::vector<uint8_t> WriteModel(WorldContext* ctx, const ModelRecipe& recipe)
 {
     C3DObjectRaw raw(ctx);
-    const float h = spec.halfSize;
+    const float h = recipe.halfSize;
     const float quad[6][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, -h}, {h, h}, {-h, h}};
-    for (uint32_t s = 0; s < spec.subObjects; s++) {
+    for (uint32_t s = 0; s < recipe.subObjects; s++) {
         const std::string name = "sub" + std::to_string(s);
         raw.AddSubMeshes(1, PRIM_TRIANGLELIST, 0, nullptr, name.c_str());
     }
-    for (uint32_t s = 0; s < spec.subObjects; s++)
+    for (uint32_t s = 0; s < recipe.subObjects; s++)
         for (const auto& v : quad)
             raw.AddVertex(s, v[0], v[1], 0.0f, 0xFFFFFFFFu, v[0] < 0 ? 0.0f : 1.0f, v[1] < 0 ? 0.0f : 1.0f, 0, 0, -1,
                           0xFF000000u);
-    for (uint32_t s = 0; s < spec.subObjects && !spec.texture.empty(); s++)
-        raw.SetSubMeshTexture(s, spec.texture.c_str(), 0, 0);
+    for (uint32_t s = 0; s < recipe.subObjects && !recipe.texture.empty(); s++)
+        raw.SetSubMeshTexture(s, recipe.texture.c_str(), 0, 0);
     raw.BuildRanges();
     C3DObjectRawMesh* m = raw.GetMesh();
-    for (uint32_t s = 0; m && s < spec.subObjects && s < spec.parents.size(); s++)
-        m->pRanges[s].nLinkedMaterial = spec.parents[s];
+    for (uint32_t s = 0; m && s < recipe.subObjects && s < recipe.parents.size(); s++)
+        m->pRanges[s].nLinkedMaterial = recipe.parents[s];
     CStreamStatic out(STREAM_MEMORY | STREAM_GROW | STREAM_WRITE, nullptr, 0, 0);
     out.Open();
     std::vector<uint8_t> bytes;
@@ -249,7 +249,7 @@ std::u16string ObjectWorld::FileName(int32_t index, const char16_t* suffix)
     return u"_raw.full.Win32/Test_object_" + QUtf8ToUtf16(std::to_string(index)) + suffix;
 }
 
-void ObjectWorld::PutObject(int32_t index, const EIFile& info, const ModelSpec& model)
+void ObjectWorld::PutObject(int32_t index, const EIFile& info, const ModelRecipe& model)
 {
     Put(index, u".raw", WriteElementInfo(info));
     const std::vector<uint8_t> mesh = WriteModel(ctx.get(), model);

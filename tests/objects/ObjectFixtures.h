@@ -25,13 +25,13 @@ class CStringsManager;
 // ---------------------------------------------------------------------------------------------
 // Models: one quad per element (two triangles) of the element's size, centred on the origin.
 
-struct ModelSpec {
+struct ModelRecipe {
     uint32_t subObjects = 0;
     float halfSize = 10.0f;
     std::vector<int32_t> parents;       // per sub-object, -1 none (default all -1)
     std::string texture;                // on every sub-object when not empty
 };
-std::vector<uint8_t> WriteModel(WorldContext* context, const ModelSpec& spec);
+std::vector<uint8_t> WriteModel(WorldContext* context, const ModelRecipe& recipe);
 
 // ---------------------------------------------------------------------------------------------
 // Managers as the object sees them
@@ -157,7 +157,7 @@ struct ObjectWorld {
         files[FileName(index, suffix)] = bytes;
     }
     // Element-info, drawn and collision models (and modifiers when given) of an object.
-    void PutObject(int32_t index, const EIFile& info, const ModelSpec& model);
+    void PutObject(int32_t index, const EIFile& info, const ModelRecipe& model);
     // A loaded object of a kind with its element infos read (not its model).
     std::unique_ptr<CTestObject> MakeObject(int32_t index, int32_t kind = 513);
 };

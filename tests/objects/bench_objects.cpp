@@ -34,7 +34,7 @@ struct BenchData {
             e.animations.push_back({1, 0, 1.0f, 0, 0, "idle"});
         }
         info.sounds = {"click", "bell"};
-        const std::vector<uint8_t> model = WriteModel(world.ctx.get(), ModelSpec{ELEMENTS});
+        const std::vector<uint8_t> model = WriteModel(world.ctx.get(), ModelRecipe{ELEMENTS});
         std::array<AniSlot, 7> slots;
         slots[SLOT_SCALE] = {2, ScaleModifierBytes({{10.0f, 1.0f}, {10.0f, 2.0f}})};
         const std::vector<uint8_t> ani = WriteAniRaw(ELEMENTS, std::vector<std::array<AniSlot, 7>>(ELEMENTS, slots));

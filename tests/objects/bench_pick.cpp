@@ -24,7 +24,7 @@ struct PickBench {
 
     PickBench()
     {
-        world.PutObject(0, MakeElementInfo(ITEMS), ModelSpec{ITEMS, 10.0f});
+        world.PutObject(0, MakeElementInfo(ITEMS), ModelRecipe{ITEMS, 10.0f});
         object = world.MakeObject(0);
         if (!object || QFailed(object->LoadReleaseModel(0))) {
             object.reset();

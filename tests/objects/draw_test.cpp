@@ -29,7 +29,7 @@ std::vector<uint32_t> Drawn(const ObjectWorld& w)
 std::unique_ptr<CTestObject> Loaded(ObjectWorld& w, const EIFile& f, int32_t kind = 513,
                                     std::vector<int32_t> parents = {})
 {
-    w.PutObject(0, f, ModelSpec{(uint32_t)f.elements.size(), 10.0f, parents});
+    w.PutObject(0, f, ModelRecipe{(uint32_t)f.elements.size(), 10.0f, parents});
     auto o = w.MakeObject(0, kind);
     if (o && QFailed(o->LoadReleaseModel(0)))
         return nullptr;
@@ -344,7 +344,7 @@ TEST(ObjectDraw, TexturesTakeTheElementsTypeBitsWhenDrawn)
     EIFile f = MakeElementInfo(2);
     f.elements[0].textureFlag = 1;
     f.elements[0].effect = EFFECT_SWING;
-    w.PutObject(0, f, ModelSpec{2, 10.0f, {}, "tex.png"});
+    w.PutObject(0, f, ModelRecipe{2, 10.0f, {}, "tex.png"});
     auto o = w.MakeObject(0);
     ASSERT_TRUE(o && QSucceeded(o->LoadReleaseModel(0)));
     C3DTexture* first = o->m_pModel->GetTexture(0, 0);

@@ -314,7 +314,7 @@ TEST(ElementInfo, ReloadingReadsTheFileAgainAfterReleasingTheModel)
 {
     ObjectWorld w;
     EIFile f = MakeElementInfo(2);
-    w.PutObject(0, f, ModelSpec{2});
+    w.PutObject(0, f, ModelRecipe{2});
     auto o = w.MakeObject(0);
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->LoadReleaseModel(0), QS_OK);

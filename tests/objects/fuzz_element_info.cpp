@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // A model of as many quads: layout and one draw pass.
     if (o->m_nElementCount <= 64) {
-        world->Put(0, u".obj.3dx", WriteModel(world->ctx.get(), ModelSpec{o->m_nElementCount}));
+        world->Put(0, u".obj.3dx", WriteModel(world->ctx.get(), ModelRecipe{o->m_nElementCount}));
         if (QSucceeded(o->LoadModelFile(o->m_pModel, ObjectWorld::FileName(0, u".obj.3dx").c_str())) &&
             QSucceeded(o->UpdateComponents()))
             o->Render();

@@ -277,7 +277,7 @@ TEST(ObjectCheat, FiresThePendingClickableElements)
 TEST(ObjectScript, ReloadKeepsTheSynchronizedValuesThroughAMemoryChunk)
 {
     ObjectWorld w;
-    w.PutObject(0, MakeElementInfo(1), ModelSpec{1});
+    w.PutObject(0, MakeElementInfo(1), ModelRecipe{1});
     auto o = w.MakeObject(0);
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->LoadScript(0, false), QS_OK);

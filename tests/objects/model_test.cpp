@@ -78,7 +78,7 @@ TEST(ObjectLoad, LoadFailures)
 TEST(ObjectModel, LoadsBothModelsAndLaysOutOnce)
 {
     ObjectWorld w;
-    w.PutObject(0, MakeElementInfo(3), ModelSpec{3});
+    w.PutObject(0, MakeElementInfo(3), ModelRecipe{3});
     auto o = w.MakeObject(0);
     ASSERT_NE(o, nullptr);
     w.ctx->m_nTextureReduceShift = 9;
@@ -101,24 +101,24 @@ TEST(ObjectModel, ModelsThatDoNotMatchTheElementsAreRefused)
 {
     const struct {
         const char* what;
-        ModelSpec drawn;
+        ModelRecipe drawn;
         uint32_t collision;
         bool loads;
     } cases[] = {
-        {"as many sub-objects as elements", ModelSpec{3}, 3, true},
-        {"a collision model with more", ModelSpec{3}, 5, true},
-        {"a drawn model with fewer", ModelSpec{2}, 3, false},
-        {"a drawn model with more", ModelSpec{4}, 4, false},
-        {"a collision model with fewer", ModelSpec{3}, 2, false},
-        {"parents within the elements", ModelSpec{3, 10.0f, {-1, 0, 1}}, 3, true},
-        {"a parent past the elements", ModelSpec{3, 10.0f, {-1, 3, -1}, ""}, 3, false},
-        {"a parent cycle", ModelSpec{3, 10.0f, {2, 0, 1}}, 3, false},
-        {"a parent of itself", ModelSpec{3, 10.0f, {-1, 1, -1}}, 3, false},
+        {"as many sub-objects as elements", ModelRecipe{3}, 3, true},
+        {"a collision model with more", ModelRecipe{3}, 5, true},
+        {"a drawn model with fewer", ModelRecipe{2}, 3, false},
+        {"a drawn model with more", ModelRecipe{4}, 4, false},
+        {"a collision model with fewer", ModelRecipe{3}, 2, false},
+        {"parents within the elements", ModelRecipe{3, 10.0f, {-1, 0, 1}}, 3, true},
+        {"a parent past the elements", ModelRecipe{3, 10.0f, {-1, 3, -1}, ""}, 3, false},
+        {"a parent cycle", ModelRecipe{3, 10.0f, {2, 0, 1}}, 3, false},
+        {"a parent of itself", ModelRecipe{3, 10.0f, {-1, 1, -1}}, 3, false},
     };
     for (const auto& c : cases) {
         ObjectWorld w;
         w.PutObject(0, MakeElementInfo(3), c.drawn);
-        w.Put(0, u".col.3dx", WriteModel(w.ctx.get(), ModelSpec{c.collision}));
+        w.Put(0, u".col.3dx", WriteModel(w.ctx.get(), ModelRecipe{c.collision}));
         auto o = w.MakeObject(0);
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(QSucceeded(o->LoadReleaseModel(0)), c.loads) << c.what;
@@ -131,7 +131,7 @@ TEST(ObjectModel, MissingModelFilesFail)
 {
     for (const char16_t* missing : {u".obj.3dx", u".col.3dx"}) {
         ObjectWorld w;
-        w.PutObject(0, MakeElementInfo(1), ModelSpec{1});
+        w.PutObject(0, MakeElementInfo(1), ModelRecipe{1});
         w.files.erase(ObjectWorld::FileName(0, missing));
         auto o = w.MakeObject(0);
         ASSERT_NE(o, nullptr);
@@ -155,7 +155,7 @@ TEST(ObjectModel, TexturesTakeTheLanguageVariantThePackHolds)
         return std::u16string(name) == u"cup.fr.png" ? QS_OK : QS_FAIL;
     };
     w.files[u"cup.fr.png"] = qfix::MakePngSimple(2, 2, 4, qfix::Bytes(16, 0xFF));
-    w.PutObject(0, MakeElementInfo(2), ModelSpec{2, 10.0f, {}, "cup.png"});
+    w.PutObject(0, MakeElementInfo(2), ModelRecipe{2, 10.0f, {}, "cup.png"});
     auto cup = w.MakeObject(0);
     ASSERT_NE(cup, nullptr);
     ASSERT_EQ(cup->LoadReleaseModel(0), QS_OK);
@@ -183,7 +183,7 @@ TEST(ObjectModel, TexturesTakeTheLanguageVariantThePackHolds)
 TEST(ObjectModifiers, TheFileGivesEachElementItsSlots)
 {
     ObjectWorld w;
-    w.PutObject(0, MakeElementInfo(2), ModelSpec{2});
+    w.PutObject(0, MakeElementInfo(2), ModelRecipe{2});
     std::array<AniSlot, 7> none;
     w.Put(0, u".ani.raw", WriteAniRaw(2, {none, ScaleSlot({{10.0f, 1.0f}, {10.0f, 3.0f}})}));
     auto o = w.MakeObject(0);
@@ -225,7 +225,7 @@ TEST(ObjectModifiers, RefusedAndMissingFiles)
     };
     for (const auto& c : cases) {
         ObjectWorld w;
-        w.PutObject(0, MakeElementInfo(1), ModelSpec{1});
+        w.PutObject(0, MakeElementInfo(1), ModelRecipe{1});
         if (c.present)
             w.Put(0, u".ani.raw", c.bytes);
         auto o = w.MakeObject(0);
@@ -240,7 +240,7 @@ TEST(ObjectModifiers, PlayPositionsSurviveAModelReload)
     ObjectWorld w;
     EIFile f = MakeElementInfo(2);
     f.elements[1].animations = {{MODIFIER_MODE_LOOP, 0, 0.0f, 0, 0, ""}};
-    w.PutObject(0, f, ModelSpec{2});
+    w.PutObject(0, f, ModelRecipe{2});
     const auto slot = ScaleSlot({{10.0f, 1.0f}, {10.0f, 2.0f}, {10.0f, 3.0f}});
     w.Put(0, u".ani.raw", WriteAniRaw(2, {slot, slot}));
     auto o = w.MakeObject(0);
@@ -266,7 +266,7 @@ TEST(ObjectModifiers, PlayPositionsSurviveAModelReload)
 TEST(ObjectModifiers, RangeModeAndRandomPosition)
 {
     ObjectWorld w;
-    w.PutObject(0, MakeElementInfo(1), ModelSpec{1});
+    w.PutObject(0, MakeElementInfo(1), ModelRecipe{1});
     std::array<AniSlot, 7> slots = ScaleSlot({{1.0f, 1.0f}, {1.0f, 2.0f}, {1.0f, 4.0f}});
     w.Put(0, u".ani.raw", WriteAniRaw(1, {slots}));
     auto o = w.MakeObject(0);
@@ -355,7 +355,7 @@ TEST(ObjectScript, ALoadedStepIsLoadedAgainOnlyWhenForced)
 TEST(ObjectScript, AutoLoadRunsTheStartStepsOnce)
 {
     ObjectWorld w;
-    w.PutObject(0, MakeElementInfo(1), ModelSpec{1});
+    w.PutObject(0, MakeElementInfo(1), ModelRecipe{1});
     auto o = w.MakeObject(0, OBJECT_KIND_LABELS);
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->AutoLoadReleaseModel(0), QS_OK);
@@ -390,7 +390,7 @@ TEST(ObjectEffects, AnElementEffectIsAddedOnceAndReplaced)
     ObjectWorld w;
     EIFile f = MakeElementInfo(2);
     f.elements[1].effect = EFFECT_PULSE;
-    w.PutObject(0, f, ModelSpec{2});
+    w.PutObject(0, f, ModelRecipe{2});
     auto o = w.MakeObject(0);
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->LoadReleaseModel(0), QS_OK);

@@ -89,7 +89,7 @@ struct PointerScene {
         w.shared->m_pPointerServices = &pointer;
         EIFile f = MakeElementInfo(count);
         f.zones = zones;
-        w.PutObject(0, f, ModelSpec{count, 10.0f});
+        w.PutObject(0, f, ModelRecipe{count, 10.0f});
         o = w.MakeObject(0);
         if (!o || QFailed(o->LoadReleaseModel(0)))
             o.reset();

@@ -130,7 +130,7 @@ TEST_F(CharsetFixture, LimitsTheBatchToSixteenBitIndices)
         uint32_t max;
     } cases[] = {{6, 1024}, {11, 992}, {85, 128}};
     for (const auto& c : cases) {
-        std::vector<CharsetPageSpec> pages(c.pages, CharsetPageSpec{0x1, 0, {}, 8, 1024.0f, 256.0f});
+        std::vector<CharsetPageRecipe> pages(c.pages, CharsetPageRecipe{0x1, 0, {}, 8, 1024.0f, 256.0f});
         std::vector<uint8_t> bytes = MakeCharset(pages, c.pages, {});
         CVessaFontEx f(ctx.get());
         ASSERT_EQ(f.Create(FONT_TYPE_CHARSET, FONTCREATE_SCREEN, 1024), QS_OK);

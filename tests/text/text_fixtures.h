@@ -114,7 +114,7 @@ inline std::vector<uint8_t> MakeLayoutGlyphCache()
 }
 
 // Charset page: code mask and value, its code table, reference size and texture size.
-struct CharsetPageSpec {
+struct CharsetPageRecipe {
     uint32_t mask, value;
     std::vector<uint16_t> codes;
     uint8_t refSize;
@@ -122,7 +122,7 @@ struct CharsetPageSpec {
 };
 
 // Charset stream, version 7 unless given: glyph j of the rectangles gets the given cell.
-inline std::vector<uint8_t> MakeCharset(const std::vector<CharsetPageSpec>& pages, uint32_t textures,
+inline std::vector<uint8_t> MakeCharset(const std::vector<CharsetPageRecipe>& pages, uint32_t textures,
                                         const std::vector<FixtureGlyph>& glyphs, uint32_t version = 7,
                                         uint32_t pageCount = 0xFFFFFFFF)
 {
@@ -130,7 +130,7 @@ inline std::vector<uint8_t> MakeCharset(const std::vector<CharsetPageSpec>& page
     PutU32(out, version);
     PutU32(out, pageCount == 0xFFFFFFFF ? (uint32_t)pages.size() : pageCount);
     PutU32(out, textures);
-    for (const CharsetPageSpec& p : pages) {
+    for (const CharsetPageRecipe& p : pages) {
         PutU32(out, p.mask);
         PutU32(out, p.value);
         PutU32(out, (uint32_t)p.codes.size());
@@ -148,7 +148,7 @@ inline std::vector<uint8_t> MakeCharset(const std::vector<CharsetPageSpec>& page
     }
     for (float f : rects)
         PutFloat(out, f);
-    for (const CharsetPageSpec& p : pages) {
+    for (const CharsetPageRecipe& p : pages) {
         out.push_back(p.refSize);
         PutFloat(out, p.texWidth);
         PutFloat(out, p.texHeight);

@@ -144,7 +144,7 @@ bool ImageSeeds()
     qfix::Bytes rgb = qfix::MakePixels(4, 4, 3, Quarters);
     qfix::Bytes rgba = qfix::MakePixels(4, 4, 4, Quarters);
     qfix::Bytes grey = qfix::MakePixels(4, 4, 1, Quarters);
-    qfix::PngSpec palette;
+    qfix::PngRecipe palette;
     palette.width = 4;
     palette.height = 2;
     palette.colorType = 3;  // palette, 4 bits
@@ -152,7 +152,7 @@ bool ImageSeeds()
     palette.rowData = {0x01, 0x23, 0x32, 0x10};
     palette.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     palette.trns = {0, 128};
-    qfix::PngSpec interlaced;
+    qfix::PngRecipe interlaced;
     interlaced.width = interlaced.height = 4;
     interlaced.colorType = 2;
     interlaced.interlace = true;
@@ -239,10 +239,10 @@ bool ModifierSeeds()
 
 bool VideoSeeds()
 {
-    qfix::OggSpec silent;
+    qfix::OggRecipe silent;
     silent.width = silent.height = 16;
     silent.frameColours = {0xFF0000u, 0x00FF00u};
-    qfix::OggSpec sound = silent;
+    qfix::OggRecipe sound = silent;
     sound.audioChannels = 1;
     sound.audioSeconds = 0.1;
     return Seed("fuzz_assets_video", "silent.ogv", qfix::MakeOggVideo(silent)) &&

@@ -14,7 +14,7 @@ bool WaveSeeds(const std::string& out, int& count)
     int n = 0;
     for (const WaveCase& c : WaveCases()) {
         std::string path = (dir / ("case" + std::to_string(n++) + ".wav")).string();
-        if (!qfix::WriteFileBytes(path, qfix::MakeWav(c.spec))) {
+        if (!qfix::WriteFileBytes(path, qfix::MakeWav(c.recipe))) {
             fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", path.c_str());
             return false;
         }

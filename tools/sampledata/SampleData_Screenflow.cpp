@@ -85,7 +85,7 @@ uint32_t SampleIntroColor()
 
 std::vector<uint8_t> SampleIntroVideo()
 {
-    qfix::OggSpec video;
+    qfix::OggRecipe video;
     video.width = 32;
     video.height = 32;
     video.frameColours.assign(24, SampleIntroColor());

@@ -88,7 +88,7 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     pack.Add("overlays/extra_text_buttons.png", png.data(), png.size());
 
     // One chapter over a menu and the scene.
-    qfix::ConstructionSpec construction;
+    qfix::ConstructionRecipe construction;
     construction.appName = appName;
     construction.ids[0] = 0x51A0001;
     construction.ids[1] = 1;
