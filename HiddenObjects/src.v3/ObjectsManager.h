@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
+#include "QualtroUtils/FIFOList.h"
 
 struct WorldContext;
 struct ObjectTypeRecord;
@@ -75,4 +76,11 @@ public:
     int32_t m_nObjectUnderPointer;
     uint8_t m_bCaptured;
     uint32_t m_nConstructionIds[3];
+
+    // --- Object change and memory budget ---
+    // The shown and in-use objects in draw order: other levels, the current level, other
+    // interface objects, the current interface object.
+    CFIFOList* GetActiveList() { return &m_listActive; }
+
+    CFIFOList m_listActive;
 };
