@@ -22,6 +22,12 @@ public:
     // A new line, already wrapped: it holds again for its full time and fades in from the level
     // shown, so a line that replaces a shown one does not flash.
     void Show(const std::u16string& wrapped, int32_t stringIndex);
+    // The same line wrapped anew (after a display change): level and hold go on.
+    void Rewrap(const std::u16string& wrapped)
+    {
+        if (m_bShown)
+            m_text = wrapped;
+    }
     // No line: level 0, nothing held.
     void Clear();
     // One frame of step ticks.

@@ -264,7 +264,19 @@ int32_t CObjectServices::GetToolboxOwner()
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     return (world && world->m_pToolboxManager) ? world->m_pToolboxManager->GetOpener() : -1;
 }
-bool CObjectServices::GetPopupBandHeight(float* height) { return false; }
+bool CObjectServices::GetPopupBandHeight(float* height)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
+    CObjectsBase* popups = objects ? objects->GetObject(objects->m_nPopupsObject) : nullptr;
+    CPopupsFrame* frame = dynamic_cast<CPopupsFrame*>(popups);
+    int32_t band = frame ? frame->GetPopupElement(POPUP_ELEMENT_LOWER_BAND) : -1;
+    if (!popups || !popups->IsValidElement(band))
+        return false;
+    const SElementInfo* e = popups->GetElement((uint32_t)band);
+    *height = e->m_rcBounds[3] - e->m_rcBounds[1];
+    return true;
+}
 
 uint32_t CObjectServices::GetObjectFileSource()
 {
@@ -321,7 +333,12 @@ void CObjectServices::GetPageArrowSize(float* width, float* height)
     *width = texts ? texts->GetButtonWidth() : 0.0f;
     *height = texts ? texts->GetButtonHeight() : 0.0f;
 }
-void CObjectServices::DrawPageArrow(int32_t kind, float x, float y, uint32_t alpha, uint32_t flag) {}
+void CObjectServices::DrawPageArrow(int32_t kind, float x, float y, uint32_t alpha, uint32_t flag)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pExtraTextManager)
+        world->m_pExtraTextManager->DrawButton(kind, x, y, 0.0f, alpha, flag != 0);
+}
 QSTATUS CObjectServices::SetCursor(const char* name)
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);

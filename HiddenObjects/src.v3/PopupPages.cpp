@@ -21,6 +21,8 @@ CPopupPages::CPopupPages(CVessaFont* font, const SPopupSymbols& symbols, const c
       m_szNoBreakBefore(noBreakBefore),
       m_pfnTag(nullptr),
       m_pTagUser(nullptr),
+      m_pfnSection(nullptr),
+      m_pSectionUser(nullptr),
       m_nSection(0),
       m_nPage(0)
 {
@@ -38,6 +40,12 @@ void CPopupPages::SetTagHandler(PFN_TAG handler, void* user)
 {
     m_pfnTag = handler;
     m_pTagUser = user;
+}
+
+void CPopupPages::SetSectionHandler(PFN_SECTION handler, void* user)
+{
+    m_pfnSection = handler;
+    m_pSectionUser = user;
 }
 
 void CPopupPages::Clear()
@@ -61,6 +69,27 @@ void CPopupPages::SetText(const char16_t* text, const SPopupBox& box, const char
             c = LINE_FEED;
     m_title = title ? title : u"";
     LayoutSection(0);
+}
+
+bool CPopupPages::Restore(const std::u16string& text, uint32_t section, const std::vector<std::u16string>& pages,
+                          uint32_t page)
+{
+    if (text.empty() || section > text.size() || (section > 0 && text[section - 1] != m_symbols.section))
+        return false;
+    if (pages.empty() ? page != 0 : page >= pages.size())
+        return false;
+    m_text = text;
+    m_title.clear();
+    m_nSection = section;
+    m_pages = pages;
+    m_nPage = page;
+    return true;
+}
+
+int32_t CPopupPages::GetSectionCut() const
+{
+    uint32_t end = SectionEnd(m_nSection);
+    return end < m_text.size() ? (int32_t)end : -1;
 }
 
 const char16_t* CPopupPages::GetPage() const
@@ -195,7 +224,15 @@ void CPopupPages::LayoutSection(uint32_t start)
     m_pages.clear();
     m_nPage = 0;
     uint32_t end = SectionEnd(start);
-    Paginate(ReadTags(start, end), end);
+    if (m_pfnSection)
+        m_pfnSection(POPUP_SECTION_BEGIN, &m_box, &m_title, m_pSectionUser);
+    uint32_t from = ReadTags(start, end);
+    if (m_pfnSection) {
+        m_pfnSection(POPUP_SECTION_TAGS_READ, &m_box, &m_title, m_pSectionUser);
+        if (m_box.linesPerPage == 0)
+            m_box.linesPerPage = 1;
+    }
+    Paginate(from, end);
 }
 
 bool CPopupPages::Advance()

@@ -29,9 +29,16 @@ struct SPopupBox {
     bool justify = false;
 };
 
+// Moments of a section's layout the owner hears of.
+enum : uint32_t {
+    POPUP_SECTION_BEGIN = 0,      // before its tags: the old section's state goes
+    POPUP_SECTION_TAGS_READ = 1,  // after its tags: the owner may change the box and the title
+};
+
 class CPopupPages {
 public:
     typedef void (*PFN_TAG)(const char16_t* tag, void* user);
+    typedef void (*PFN_SECTION)(uint32_t moment, SPopupBox* box, std::u16string* title, void* user);
 
     CPopupPages(CVessaFont* font, const SPopupSymbols& symbols, const char16_t* noBreakAfter,
                 const char16_t* noBreakBefore);
@@ -41,6 +48,8 @@ public:
 
     // Each tag of a section's tag block goes to the handler as the section is laid out.
     void SetTagHandler(PFN_TAG handler, void* user);
+    // Told of every section laid out, before and after its tags.
+    void SetSectionHandler(PFN_SECTION handler, void* user);
     // Takes the text (line symbols become line feeds) and lays out its first section.
     void SetText(const char16_t* text, const SPopupBox& box, const char16_t* title = nullptr);
     void Clear();
@@ -51,12 +60,23 @@ public:
     // the first section (nothing changes).
     bool Previous();
 
+    // A saved state: the text (line symbols already line feeds), the section start and its pages.
+    // False, with nothing changed, unless the section starts the text or follows a separator and
+    // the current page is one of the pages (page 0 of none).
+    bool Restore(const std::u16string& text, uint32_t section, const std::vector<std::u16string>& pages,
+                 uint32_t page);
+
     const char16_t* GetPage() const;
     uint32_t GetPageCount() const { return (uint32_t)m_pages.size(); }
     uint32_t GetCurrentPage() const { return m_nPage; }
     uint32_t GetSectionStart() const { return m_nSection; }
     bool HasPrevious() const { return m_nSection != 0 || m_nPage != 0; }
     bool HasText() const { return !m_text.empty(); }
+    const std::u16string& GetText() const { return m_text; }
+    const std::vector<std::u16string>& GetPages() const { return m_pages; }
+    // The separator that ends the current section, or -1 when it runs to the end of the text.
+    int32_t GetSectionCut() const;
+    const SPopupSymbols& GetSymbols() const { return m_symbols; }
 
 protected:
     // Lays out the section that begins at a position of the text.
@@ -80,6 +100,8 @@ protected:
     const char16_t* m_szNoBreakBefore;
     PFN_TAG m_pfnTag;
     void* m_pTagUser;
+    PFN_SECTION m_pfnSection;
+    void* m_pSectionUser;
 
     std::u16string m_text;
     std::u16string m_title;

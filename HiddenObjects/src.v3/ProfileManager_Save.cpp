@@ -17,6 +17,7 @@
 #include "HiddenObjects/src.v3/ScriptManager.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
 #include "HiddenObjects/src.v3/TimerManager.h"
+#include "HiddenObjects/src.v3/PopupManager.h"
 #include "HiddenObjects/src.v3/ToolboxManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "QualtroUtils/Chunk.h"
@@ -370,6 +371,7 @@ const ProfileStateRow ProfileStateTable[] = {
     {PROFILE_CHUNK_SCRIPT_GLOBALS, PROFILE_CHUNK_SCRIPT_SYNCHRONIZED, SyncScripts},
     MANAGER_ROW(CScriptManager, m_pScriptManager, SCRIPT_CHUNK_ID),
     MANAGER_ROW(CCommandManager, m_pCommandManager, COMMAND_CHUNK_ID),
+    MANAGER_ROW(CPopupManager, m_pPopupManager, POPUP_CHUNK_ID),
     MANAGER_ROW(CToolboxManager, m_pToolboxManager, TOOLBOX_CHUNK_ID),
     MANAGER_ROW(CTimerManager, m_pTimerManager, TIMER_CHUNK_ID),
     MANAGER_ROW(CSurroundManager, m_pSurroundManager, (int32_t)SURROUND_CHUNK_ID),
