@@ -202,6 +202,10 @@ struct BrixScriptBlock {
     // The frames of this block in the frame-table index that last looked it up (a cache).
     struct BsBlockFrames* frames;
     uint64_t framesIndex;
+    // Whether a loop block runs whole iterations at once (0 not looked at, 1 it may, 2 never) and
+    // how many times in a row the stack as it stood did not allow it.
+    uint8_t fusedState;
+    uint32_t fusedMisses;
 };
 
 struct BrixScriptFunction {

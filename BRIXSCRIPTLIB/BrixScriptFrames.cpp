@@ -662,3 +662,38 @@ QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
     *out = f;
     return BsInitFrame(ctx, mod, f, fn, block, caller, given);
 }
+
+bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
+                        BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix)
+        return false;
+    for (uint32_t k = 0; k < n; ++k)
+        if (blocks[k]->framesIndex != ix->serial || blocks[k]->frames->liveCount)
+            return false;
+    // Each block takes its own last ended frame and gives it back.
+    bool own = true;
+    for (uint32_t k = 0; k < n && own; ++k) {
+        BrixScriptFrame* f = blocks[k]->frames->ended;
+        own = f && f->function == fn && f != caller && f->block == blocks[k];
+        frames[k] = f;
+    }
+    if (own)
+        return true;
+    // Or one free entry, the last block's only ended frame, passes from block to block and stays
+    // with the last.
+    int32_t free = FirstFree(ix);
+    if (!n || free < 0 || (uint32_t)free >= mod->frameCount)
+        return false;
+    BrixScriptFrame* f = mod->frames[free];
+    for (uint32_t k = 0; k + 1 < n; ++k)
+        if (blocks[k]->frames->ended)
+            return false;
+    if (blocks[n - 1]->frames->ended != f || f->listNext || f->function != fn || f->block != blocks[n - 1] ||
+        f == caller)
+        return false;
+    for (uint32_t k = 0; k < n; ++k)
+        frames[k] = f;
+    return true;
+}

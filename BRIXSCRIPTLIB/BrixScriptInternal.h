@@ -197,6 +197,15 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
 // when the block has no frames, the first free entry. NULL when the search has to run.
 BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
                                const BrixScriptFrame* caller, bool* own);
+// Whether entering blocks[0..n) of fn in turn from caller, each in a held frame that ends with its
+// block, takes the same table entries every time and leaves the table as it found it; frames[k]
+// is the entry block k runs in.
+bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
+                        BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames);
+// Runs whole iterations of the loop block that frame stands at the start of, while they need
+// nothing but the common cases of the data instructions; the frame is left at the start of the
+// next iteration, for the dispatch loop to run.
+void BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame);
 // Lists an ended frame again after it took another function or block.
 void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f);
 // Ends one frame: releases or drops its stack and cuts its links.

@@ -737,6 +737,8 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
     bool builtIn = BsBuiltInHandlers(ctx);
     HeldFrames held;
     for (;;) {
+        if (builtIn && !skip && !held.depth && frame->pc == 0 && IsLoop(frame))
+            BsRunFusedLoop(ctx, mod, frame);
         QSTATUS st = RunBlock(ctx, mod, frame, held, skip, builtIn);
         skip = false;
         if (st == QS_OK) {

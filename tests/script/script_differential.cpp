@@ -94,6 +94,37 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var t = 0; var k = 0; while (k < n) { k++; if (k == 4) { continue; } { t = t + sign(k) * 10; "
      "} if (t > 60) { { break; } } } snap(); return t + k; }",
      {kTop, {"run", false, -1, 9}, {"run", false, -1, 20}}},
+    // Loops whose iterations run as one program: after the loop the frames, the stack and the count
+    // must be those the instructions give one by one.
+    {"counting_loop_then_snap",
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + 1; } snap(); return s; }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 0}, kRestore, {"run", false, -1, 7}}},
+    {"division_by_zero_inside_a_loop",
+     "function run(n) { var x = 0; for (var i = 0; i < n; i++) { x = x + 100 / (5 - i); } return x; }",
+     {kTop, {"run", false, -1, 4}, {"run", false, -1, 9}, {"run", false, -1, 3}}},
+    {"loop_variable_kind_settles",
+     "function run(n) { var t; var u = 1.5; for (var i = 0; i < n; i++) { t = i * 3; u *= 1.5; u = u + 0.25; } "
+     "trace(t); trace(u); return t; }",
+     {kTop, {"run", false, -1, 6}}},
+    {"while_loops_and_logic",
+     "function run(n) { var a = 0; var b = 1; var c = 0; while (n) { n = n - 1; var t = a; a = b; b = t + b; "
+     "c = c + ((n < 3) && (n != 1) || (n >= 7)); } { var k = 9; while (k > 2) { k -= 2; } c = c * 100 + k; } "
+     "snap(); return a * 1000 + c; }",
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 1}}},
+    {"loops_over_globals_and_wrapping",
+     "var g = 7; var h = 0;\nfor (var i = 0; i < 5; i++) { g = g * 3 + 1; h += g == 22; }\n"
+     "function run(n) { for (var j = 0; j < n; j++) { g = g * 2654435761 + j; } snap(); return g; }",
+     {kTop, {"run", false, -1, 50}, kRestore, {"run", false, -1, 3}}},
+    {"loops_in_recursion_and_nested_loops",
+     "function ra(n) { var s = 0; for (var i = 0; i < 3; i++) { s += i; } if (n > 0) { s += rb(n - 1); } "
+     "for (var j = 0; j < n; j++) { for (var k = 0; k < j; k++) { s = s + k; } } if (n == 2) { snap(); } return s; }\n"
+     "function rb(n) { return ra(n); }\n"
+     "function run(n) { return ra(n); }",
+     {kTop, {"run", false, -1, 5}, {"run", false, -1, 2}}},
+    {"loop_bound_changes_inside",
+     "function run(n) { var c = 0; for (var i = 0; i < n; i++) { n = n - 1; c += 2; } "
+     "for (var m = 10; m >= 3; m = m - 3) { c = c + m; } return c * 100 + n; }",
+     {kTop, {"run", false, -1, 30}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
@@ -107,6 +138,40 @@ TEST(ScriptDifferential, DispatchLoopMatchesTheHandlers)
         ASSERT_EQ(reference.host.Load(p.source), 0) << p.label;
         for (size_t i = 0; i < p.steps.size(); ++i)
             EXPECT_EQ(RunStep(fast, p.steps[i]), RunStep(reference, p.steps[i])) << p.label << " step " << i;
+    }
+}
+
+// The loops above that should run their iterations as one program were taken that way, so that
+// the comparison covers that path too.
+uint32_t FusedLoops(const BrixScriptFunction* fn)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < fn->blockCount; ++i)
+        n += fn->blocks[i]->fusedState == 1 && fn->blocks[i]->fusedMisses == 0;
+    for (uint32_t i = 0; i < fn->childCount; ++i)
+        n += FusedLoops(fn->children[i]);
+    return n;
+}
+
+TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
+{
+    const struct {
+        const char* label;
+        uint32_t fused;
+    } kExpected[] = {{"counting_loop_then_snap", 1}, {"while_loops_and_logic", 2},
+                     {"loops_over_globals_and_wrapping", 1}, {"loop_bound_changes_inside", 2},
+                     {"loops_in_recursion_and_nested_loops", 2}};
+    for (const auto& e : kExpected) {
+        const Program* p = nullptr;
+        for (const Program& q : kPrograms)
+            if (std::string(q.label) == e.label)
+                p = &q;
+        ASSERT_NE(p, nullptr) << e.label;
+        DifferentialSide fast(false);
+        ASSERT_EQ(fast.host.Load(p->source), 0) << e.label;
+        for (const Step& step : p->steps)
+            RunStep(fast, step);
+        EXPECT_EQ(FusedLoops(&fast.host.mod->root), e.fused) << e.label;
     }
 }
 

@@ -1,0 +1,497 @@
+// Fused loops: whole iterations of a for or while block run as one small program over 32-bit values.
+//
+// A loop block made of data instructions and of entries of plain blocks that hold only data
+// instructions does the same in every iteration while its variables keep their kinds: it tests its
+// conditions and gives a few slots below its entry depth new values. The slots above the entry
+// depth are scratch that the ends of the blocks clear, and the entered blocks run in held frames
+// that land in the same table entries every time. The program is worked out by following one
+// iteration over a model of the stack as it stands, taking only the cases the dispatch loop takes
+// itself; it then runs iterations, keeping the new values until it stops, and stops before an
+// iteration whose condition is zero or that would divide by zero, which the dispatch loop then runs
+// as usual.
+#include <cstring>
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+namespace {
+
+constexpr uint32_t kMaxInstructions = 512;  // in one iteration
+constexpr uint32_t kMaxNodes = 256;
+constexpr uint32_t kMaxScratch = 64;
+constexpr uint32_t kMaxTouched = 32;
+constexpr uint32_t kMaxSymbols = 64;
+constexpr uint32_t kMaxEntered = 8;
+constexpr uint32_t kMaxMisses = 16;
+
+enum : uint8_t { kUnchecked = 0, kFusable = 1, kNotFusable = 2 };
+
+// Program nodes. An input is a slot's value when the run starts (then the value the last iteration
+// left in it); integer and float nodes are operators over earlier nodes; a guard stops the run
+// before the iteration when its node is zero.
+enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard };
+
+struct Node {
+    uint8_t kind;
+    uint8_t op;
+    uint16_t x;
+    uint16_t y;
+    uint32_t value;  // input: the slot; constant: the value
+};
+
+// A slot as the model sees it.
+struct ModelSlot {
+    uint32_t index;
+    BrixScriptSymbol* decl;
+    uint8_t kind;
+    uintptr_t target;  // COMMAND: the slot it stands for
+    int32_t node;      // its value; -1: the value it had when the iteration started
+};
+
+// A slot below the entry depth that the iteration looks at.
+struct Touched {
+    ModelSlot slot;
+    uint8_t startKind;
+    int32_t input;  // its input node, -1 none yet
+};
+
+struct MappedSymbol {
+    const BrixScriptSymbol* sym;
+    int32_t start;  // its slot when the iteration starts, -1 none
+    int32_t now;
+};
+
+struct Commit {
+    uint32_t slot;
+    uint16_t input;
+    uint16_t node;
+};
+
+inline bool IsOperator(uint32_t op) { return op >= OP_MUL && op <= OP_OR; }
+
+bool IsPlainData(uint32_t op)
+{
+    return op == OP_PUSH_VAR || op == OP_POP || op == OP_ASSIGN || op == OP_LOAD_LONG || op == OP_ALIAS ||
+           IsOperator(op);
+}
+
+// The loop block's shape: data instructions, at least one condition, and entries of distinct plain
+// blocks of plain data instructions.
+bool CheckShape(BrixScriptFunction* fn, BrixScriptBlock* loop)
+{
+    uint32_t total = loop->count, entered = 0;
+    bool condition = false;
+    BrixScriptBlock* seen[kMaxEntered];
+    for (uint32_t i = 0; i < loop->count; ++i) {
+        const BrixScriptInstruction& ins = loop->instructions[i];
+        if (ins.opcode == OP_LEAVE_IF_ZERO) {
+            condition = true;
+            continue;
+        }
+        if (ins.opcode != OP_ENTER_BLOCK) {
+            if (!IsPlainData(ins.opcode))
+                return false;
+            continue;
+        }
+        if (ins.b < 0 || (uint32_t)ins.b >= fn->blockCount || entered == kMaxEntered)
+            return false;
+        BrixScriptBlock* target = fn->blocks[ins.b];
+        if (target == loop || target->kind != BRIXSCRIPT_BLOCK_PLAIN)
+            return false;
+        for (uint32_t k = 0; k < entered; ++k)
+            if (seen[k] == target)
+                return false;
+        seen[entered++] = target;
+        for (uint32_t k = 0; k < target->count; ++k)
+            if (!IsPlainData(target->instructions[k].opcode))
+                return false;
+        total += target->count;
+    }
+    return condition && total <= kMaxInstructions;
+}
+
+// One iteration followed over a model of the stack, turned into a program.
+class Model {
+public:
+    Model(BrixScriptFunction* fn, BrixScriptVariableStack* s) : m_fn(fn), m_s(s), m_base(s->used), m_used(s->used) {}
+
+    bool Block(const BrixScriptBlock* b, bool loop)
+    {
+        for (uint32_t i = 0; i < b->count; ++i) {
+            const BrixScriptInstruction& ins = b->instructions[i];
+            if (ins.opcode == OP_ENTER_BLOCK) {
+                const BrixScriptBlock* target = m_fn->blocks[ins.b];
+                if (!loop || !Block(target, false) || !DropTo(target->entryDepth))
+                    return false;
+                continue;
+            }
+            if (!Step(ins, loop))
+                return false;
+        }
+        return true;
+    }
+
+    bool DropTo(uint32_t depth)
+    {
+        while (m_used > depth)
+            if (!Clear(--m_used))
+                return false;
+        return true;
+    }
+
+    // The stack must end the iteration as it started it, but for the values of its slots.
+    bool Finish()
+    {
+        if (m_used != m_base)
+            return false;
+        for (uint32_t i = 0; i < m_symbolCount; ++i)
+            if (m_symbols[i].now != m_symbols[i].start)
+                return false;
+        for (uint32_t i = 0; i < m_touchedCount; ++i) {
+            Touched& t = m_touched[i];
+            if (t.slot.kind != t.startKind)
+                return false;
+            if (t.slot.node < 0)
+                continue;
+            if (t.input < 0 && (t.input = Add(kInput, 0, 0, 0, t.slot.index)) < 0)
+                return false;
+            m_commits[m_commitCount++] = {t.slot.index, (uint16_t)t.input, (uint16_t)t.slot.node};
+        }
+        return true;
+    }
+
+    Node m_nodes[kMaxNodes];
+    uint32_t m_nodeCount = 0;
+    Commit m_commits[kMaxTouched];
+    uint32_t m_commitCount = 0;
+
+private:
+    int32_t Add(uint8_t kind, uint8_t op, int32_t x, int32_t y, uint32_t value)
+    {
+        if (m_nodeCount == kMaxNodes || x < 0 || y < 0)
+            return -1;
+        m_nodes[m_nodeCount] = {kind, op, (uint16_t)x, (uint16_t)y, value};
+        return (int32_t)m_nodeCount++;
+    }
+
+    ModelSlot* Slot(uint32_t index)
+    {
+        if (index >= m_used)
+            return NULL;
+        if (index >= m_base)
+            return &m_scratch[index - m_base];
+        for (uint32_t i = 0; i < m_touchedCount; ++i)
+            if (m_touched[i].slot.index == index)
+                return &m_touched[i].slot;
+        if (m_touchedCount == kMaxTouched)
+            return NULL;
+        const BrixScriptValue& v = m_s->slots[index];
+        Touched& t = m_touched[m_touchedCount++];
+        t.slot = {index, v.decl, v.kind, v.value, -1};
+        t.startKind = v.kind;
+        t.input = -1;
+        return &t.slot;
+    }
+
+    // The node of a slot's value (only read when it holds an integer or a float).
+    int32_t ValueOf(ModelSlot* v)
+    {
+        if (v->node >= 0 || v->index >= m_base)
+            return v->node;
+        for (uint32_t i = 0; i < m_touchedCount; ++i) {
+            Touched& t = m_touched[i];
+            if (&t.slot == v) {
+                if (t.input < 0)
+                    t.input = Add(kInput, 0, 0, 0, v->index);
+                return t.input;
+            }
+        }
+        return -1;
+    }
+
+    // The dispatch loop's quick slot: data, or an alias of data.
+    ModelSlot* Quick(int32_t index)
+    {
+        ModelSlot* v = index >= 0 ? Slot((uint32_t)index) : NULL;
+        if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
+            return v;
+        if (v->kind != BRIXSCRIPT_KIND_COMMAND || v->target >= m_used || v->target == (uint32_t)index)
+            return NULL;
+        ModelSlot* t = Slot((uint32_t)v->target);
+        return t && t->kind <= BRIXSCRIPT_KIND_STRING ? t : NULL;
+    }
+
+    // The kind and value node a source slot is read as (a literal reads as its constant).
+    bool Source(ModelSlot* src, uint8_t* kind, int32_t* node)
+    {
+        if (src->decl && src->decl->constKind) {
+            *kind = src->decl->constKind;
+            if (*kind != BRIXSCRIPT_KIND_ULONG && *kind != BRIXSCRIPT_KIND_FLOAT)
+                return false;
+            *node = Add(kConst, 0, 0, 0, (uint32_t)src->decl->constValue);
+        } else {
+            *kind = src->kind;
+            if (*kind != BRIXSCRIPT_KIND_ULONG && *kind != BRIXSCRIPT_KIND_FLOAT)
+                return false;
+            *node = ValueOf(src);
+        }
+        return *node >= 0;
+    }
+
+    MappedSymbol* Mapped(const BrixScriptSymbol* sym)
+    {
+        for (uint32_t i = 0; i < m_symbolCount; ++i)
+            if (m_symbols[i].sym == sym)
+                return &m_symbols[i];
+        if (m_symbolCount == kMaxSymbols)
+            return NULL;
+        int32_t slot = -1;
+        if (sym->index < m_s->mapSize && m_s->map[sym->index].stamp == m_s->mapStamp)
+            slot = (int32_t)m_s->map[sym->index].slot;
+        m_symbols[m_symbolCount] = {sym, slot, slot};
+        return &m_symbols[m_symbolCount++];
+    }
+
+    // A scratch slot cleared (its symbol leaves the map).
+    bool Clear(uint32_t index)
+    {
+        if (index < m_base)
+            return false;
+        ModelSlot& v = m_scratch[index - m_base];
+        if (v.kind == BRIXSCRIPT_KIND_STRING)
+            return false;
+        if (v.decl && v.decl->owner == m_fn) {
+            MappedSymbol* m = Mapped(v.decl);
+            if (!m)
+                return false;
+            m->now = -1;
+        }
+        v = {index, NULL, BRIXSCRIPT_KIND_UNKNOWN, 0, -1};
+        return true;
+    }
+
+    bool Step(const BrixScriptInstruction& ins, bool loop)
+    {
+        switch (ins.opcode) {
+        case OP_PUSH_VAR: {
+            if ((uint32_t)ins.a >= m_fn->symbolCount)
+                return false;
+            BrixScriptSymbol* sym = m_fn->symbols[ins.a];
+            MappedSymbol* m = sym->owner == m_fn ? Mapped(sym) : NULL;
+            if (!m)
+                return false;
+            if (m->now >= 0)
+                return true;
+            if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) || m_used - m_base == kMaxScratch)
+                return false;
+            m_scratch[m_used - m_base] = {m_used, sym, BRIXSCRIPT_KIND_UNKNOWN, 0, -1};
+            m->now = (int32_t)m_used++;
+            return true;
+        }
+        case OP_POP:
+            if (ins.a < 0 || (uint32_t)ins.a > m_used)
+                return false;
+            return DropTo(m_used - (uint32_t)ins.a);
+        case OP_LOAD_LONG: {
+            ModelSlot* v = Slot((uint32_t)ins.a);
+            if (!v || v->kind == BRIXSCRIPT_KIND_STRING)
+                return false;
+            v->kind = BRIXSCRIPT_KIND_ULONG;
+            v->node = Add(kConst, 0, 0, 0, (uint32_t)ins.b);
+            return v->node >= 0;
+        }
+        case OP_ALIAS: {
+            if (ins.a < 0 || ins.b < 0 || (uint32_t)ins.a >= m_used || (uint32_t)ins.b >= m_used || ins.a == ins.b ||
+                !Clear((uint32_t)ins.a))
+                return false;
+            ModelSlot& v = m_scratch[(uint32_t)ins.a - m_base];
+            v.kind = BRIXSCRIPT_KIND_COMMAND;
+            v.target = (uint32_t)ins.b;
+            return true;
+        }
+        case OP_LEAVE_IF_ZERO: {
+            ModelSlot* v = loop ? Quick(ins.a) : NULL;
+            if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
+                return false;
+            return Add(kGuard, 0, ValueOf(v), 0, 0) >= 0;
+        }
+        default:
+            break;
+        }
+        // Assignment and operators: both operands quick, the source an integer or a float.
+        if (ins.a < 0 || ins.b < 0)
+            return false;
+        ModelSlot* src = Quick(ins.b);
+        ModelSlot* dst = src ? Quick(ins.a) : NULL;
+        if (!dst)
+            return false;
+        bool literal = src->decl && src->decl->constKind;
+        if (ins.opcode == OP_ASSIGN && dst == src && !literal)
+            return true;
+        uint8_t sk;
+        int32_t sv;
+        if (!Source(src, &sk, &sv))
+            return false;
+        if (ins.opcode == OP_ASSIGN) {
+            if (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG)
+                return false;
+            dst->kind = sk;
+            dst->node = sv;
+            return true;
+        }
+        int32_t dv = dst->kind == sk ? ValueOf(dst) : -1;
+        if (dv < 0)
+            return false;
+        if (sk == BRIXSCRIPT_KIND_ULONG) {
+            if (ins.opcode == OP_DIV && Add(kGuard, 0, sv, 0, 0) < 0)
+                return false;
+            dst->node = Add(kInteger, (uint8_t)ins.opcode, dv, sv, 0);
+        } else {
+            if (ins.opcode > OP_GE)
+                return false;
+            dst->node = Add(kFloat, (uint8_t)ins.opcode, dv, sv, 0);
+            if (ins.opcode >= OP_EQ)
+                dst->kind = BRIXSCRIPT_KIND_ULONG;
+        }
+        return dst->node >= 0;
+    }
+
+    BrixScriptFunction* m_fn;
+    BrixScriptVariableStack* m_s;
+    uint32_t m_base;
+    uint32_t m_used;
+    ModelSlot m_scratch[kMaxScratch];
+    Touched m_touched[kMaxTouched];
+    uint32_t m_touchedCount = 0;
+    MappedSymbol m_symbols[kMaxSymbols];
+    uint32_t m_symbolCount = 0;
+};
+
+inline uint32_t Integer(uint8_t op, uint32_t d, uint32_t v)
+{
+    switch (op) {
+    case OP_MUL: return d * v;
+    case OP_DIV: return d / v;
+    case OP_ADD: return d + v;
+    case OP_SUB: return d - v;
+    case OP_EQ: return d == v;
+    case OP_NE: return d != v;
+    case OP_LT: return d < v;
+    case OP_LE: return d <= v;
+    case OP_GT: return d > v;
+    case OP_GE: return d >= v;
+    case OP_AND: return d && v;
+    default: return d || v;
+    }
+}
+
+inline uint32_t Float(uint8_t op, uint32_t dBits, uint32_t vBits)
+{
+    float d = BrixScriptBitsToFloat(dBits), v = BrixScriptBitsToFloat(vBits);
+    switch (op) {
+    case OP_MUL: return BrixScriptFloatToBits(d * v);
+    case OP_DIV: return BrixScriptFloatToBits(d / v);
+    case OP_ADD: return BrixScriptFloatToBits(d + v);
+    case OP_SUB: return BrixScriptFloatToBits(d - v);
+    case OP_EQ: return d == v;
+    case OP_NE: return d != v;
+    case OP_LT: return d < v;
+    case OP_LE: return d <= v;
+    case OP_GT: return d > v;
+    default: return d >= v;
+    }
+}
+
+// Runs the program's iterations while its guards hold; returns how many ran.
+uint64_t RunProgram(Model& m, BrixScriptVariableStack* s)
+{
+    uint32_t value[kMaxNodes];
+    uint16_t steps[kMaxNodes];
+    uint32_t stepCount = 0;
+    for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
+        const Node& n = m.m_nodes[i];
+        if (n.kind == kInput)
+            value[i] = (uint32_t)s->slots[n.value].value;
+        else if (n.kind == kConst)
+            value[i] = n.value;
+        else
+            steps[stepCount++] = (uint16_t)i;
+    }
+    uint32_t next[kMaxTouched];
+    uint64_t iterations = 0;
+    for (;;) {
+        for (uint32_t k = 0; k < stepCount; ++k) {
+            const Node& n = m.m_nodes[steps[k]];
+            switch (n.kind) {
+            case kInteger: value[steps[k]] = Integer(n.op, value[n.x], value[n.y]); break;
+            case kFloat: value[steps[k]] = Float(n.op, value[n.x], value[n.y]); break;
+            default:
+                if (!value[n.x])
+                    goto stop;
+                break;
+            }
+        }
+        for (uint32_t c = 0; c < m.m_commitCount; ++c)
+            next[c] = value[m.m_commits[c].node];
+        for (uint32_t c = 0; c < m.m_commitCount; ++c)
+            value[m.m_commits[c].input] = next[c];
+        ++iterations;
+    }
+stop:
+    if (iterations)
+        for (uint32_t c = 0; c < m.m_commitCount; ++c)
+            s->slots[m.m_commits[c].slot].value = value[m.m_commits[c].input];
+    return iterations;
+}
+
+}  // namespace
+
+void BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame)
+{
+    BrixScriptBlock* loop = frame->block;
+    BrixScriptFunction* fn = frame->function;
+    BrixScriptVariableStack* s = frame->stack;
+    if (!loop || !fn || !s || loop->fusedState == kNotFusable || loop->fusedMisses >= kMaxMisses)
+        return;
+    if (loop->fusedState == kUnchecked)
+        loop->fusedState = CheckShape(fn, loop) ? kFusable : kNotFusable;
+    if (loop->fusedState != kFusable || frame->child || s->used != loop->entryDepth || s->mapFunction != fn)
+        return;
+    BrixScriptBlock* entered[kMaxEntered];
+    uint32_t enteredCount = 0;
+    uint64_t perIteration = loop->count;
+    for (uint32_t i = 0; i < loop->count; ++i) {
+        const BrixScriptInstruction& ins = loop->instructions[i];
+        if (ins.opcode == OP_ENTER_BLOCK) {
+            entered[enteredCount] = fn->blocks[ins.b];
+            perIteration += entered[enteredCount++]->count;
+        }
+    }
+    BrixScriptFrame* held[kMaxEntered];
+    if (!BsHeldFramesSettle(mod, fn, frame, entered, enteredCount, held))
+        return;
+    Model m(fn, s);
+    if (!m.Block(loop, true) || !m.DropTo(loop->entryDepth) || !m.Finish()) {
+        loop->fusedMisses++;
+        return;
+    }
+    loop->fusedMisses = 0;
+    uint64_t iterations = RunProgram(m, s);
+    if (!iterations)
+        return;
+    ctx->instructionCount += iterations * perIteration;
+    // The held frames as the last iteration left them.
+    bool shared = enteredCount > 1 && held[0] == held[enteredCount - 1];
+    for (uint32_t k = 0; k < enteredCount; ++k) {
+        BrixScriptFrame* f = held[k];
+        f->function = fn;
+        f->block = entered[k];
+        f->pc = entered[k]->count;
+        f->stack = NULL;
+        f->borrowed = 1;
+        f->child = NULL;
+        f->caller = NULL;
+        f->user = frame->user;
+        f->chainRoot = frame->chainRoot;
+        f->generation += (uint32_t)iterations * (shared ? 1 : 2);
+    }
+}
