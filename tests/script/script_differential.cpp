@@ -175,4 +175,48 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
     }
 }
 
+// Loops made up from a few kinds of statements (integers, floats, divisions that may meet zero,
+// declarations in the body, nested blocks and variables whose kind changes), each run for a few
+// counts on both sides.
+std::string GeneratedLoop(uint32_t& seed)
+{
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    static const char* const kStatements[] = {
+        "a = b + 3;", "b = a * c - i;", "c += a / (b + 1);", "c = (a < b) && (c != 2) || i >= 5;",
+        "f = f * 1.5;", "f *= 0.5;", "{ var t = a; a = b; b = t; }", "b = 7;", "c = a == b;", "a = a - c * 2;",
+        "u = i;", "u = u + 1.25;", "g = f > 2.0;", "a += 2654435761;", "c = c / 3;"};
+    const uint32_t kinds = sizeof(kStatements) / sizeof(kStatements[0]);
+    std::string body;
+    for (uint32_t k = 1 + next(4); k > 0; --k) {
+        uint32_t pick = next(kinds + 1);
+        body += pick == kinds ? "var v" + std::to_string(k) + " = a + " + std::to_string(next(5)) + "; c = v" +
+                                    std::to_string(k) + ";"
+                              : std::string(kStatements[pick]);
+        body += " ";
+    }
+    std::string loop = next(2) ? "for (var i = 0; i < n; i++) { " + body + "}"
+                               : "var i = 0; while (i < n) { i++; " + body + "}";
+    return "function run(n) { var a = " + std::to_string(next(9)) + "; var b = " + std::to_string(next(9)) +
+           "; var c = 1; var f = 0.75; var u; var g = 0; " + loop +
+           " snap(); trace(a); trace(b); trace(c); trace(f); trace(u); trace(g); return a; }";
+}
+
+TEST(ScriptDifferential, GeneratedLoopsMatchTheHandlers)
+{
+    uint32_t seed = 12345;
+    for (int program = 0; program < 150; ++program) {
+        std::string source = GeneratedLoop(seed);
+        DifferentialSide fast(false), reference(true);
+        ASSERT_EQ(fast.host.Load(source), 0) << source << " " << fast.host.Error();
+        ASSERT_EQ(reference.host.Load(source), 0) << source;
+        for (int64_t n : {0, 1, 6, 23}) {
+            Step step = {"run", false, -1, n};
+            ASSERT_EQ(RunStep(fast, step), RunStep(reference, step)) << source << " n=" << n;
+        }
+    }
+}
+
 }  // namespace
