@@ -56,12 +56,14 @@ struct ItemReader {
             char* reference = nullptr;
             if (!ReadName(stream, GROUP_REFERENCE_MAX_BYTES, &reference))
                 return false;
+            // A member that names nothing stays in the record, marked, and walks skip it.
             GroupItem& item = (*items)[i];
-            item.nObjectIndex = item.nElementIndex = -1;
             bool found = resolve && QSucceeded(resolve(user, reference, &item.nObjectIndex, &item.nElementIndex));
+            if (!found) {
+                item.bUnresolved = 1;
+                item.nObjectIndex = item.nElementIndex = -1;
+            }
             QFREE(reference);
-            if (!found)
-                return false;
         }
         return true;
     }

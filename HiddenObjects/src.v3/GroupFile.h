@@ -64,8 +64,8 @@ struct GroupTable {
 // Reads the body of a group file (the stream stands after the construction header). Results:
 // 0; QS_INVALIDDATA for a version other than 20; QS_OUTOFMEMORY; QS_FAIL for a short read, a
 // count larger than the bytes left, a name or reference without its terminator or out of its
-// bounds, an unresolved reference, or an index that is not a permutation. On failure the table
-// is empty.
+// bounds, or an index that is not a permutation. On failure the table is empty. A reference that
+// does not resolve keeps its item with bUnresolved set and both indexes -1.
 QSTATUS ReadGroupFile(CStream* stream, PFN_RESOLVEREFERENCE resolve, void* user, GroupTable<GroupRecord>* table);
 QSTATUS ReadGroupFile(CStream* stream, PFN_RESOLVEREFERENCE resolve, void* user, GroupTable<LabelRecord>* table);
 QSTATUS ReadGroupFile(CStream* stream, GroupTable<ExtraTextRecord>* table);

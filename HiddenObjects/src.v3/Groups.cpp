@@ -39,7 +39,10 @@ QSTATUS ResolveSceneReference(void* context, const char* reference, int32_t* obj
 {
     WorldContext* ctx = (WorldContext*)context;
     CHiddenObjectsWorld* world = GameWorld(ctx);
-    if (!world->m_pObjectsManager)
-        return QS_FAIL;
-    return world->m_pObjectsManager->ResolveElementReference(reference, objectIndex, elementIndex);
+    QSTATUS result = world->m_pObjectsManager
+                         ? world->m_pObjectsManager->ResolveElementReference(reference, objectIndex, elementIndex)
+                         : QS_FAIL;
+    if (QFailed(result))
+        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# Group file: no item \"%S\", skipped\n", reference);
+    return result;
 }

@@ -16,7 +16,8 @@ struct WorldContext;
 // status.
 QSTATUS LoadGroupFile(WorldContext* context, const char16_t* file, const char16_t* missingLine,
                       QSTATUS (*read)(CStream* stream, void* table), void* table);
-// Resolves "@object@element" through the world's objects manager (user: the world context).
+// Resolves "@object@element" through the world's objects manager (user: the world context); a
+// reference that names nothing is logged (trace flag).
 QSTATUS ResolveSceneReference(void* context, const char* reference, int32_t* objectIndex, int32_t* elementIndex);
 
 // A manager of the table of one group or label file: loaded flag, records, sorted index.

@@ -85,6 +85,24 @@ TEST(GroupFile, GroupsResolveTheirItemsAndFindByTheStoredIndex)
     table.Free();
 }
 
+TEST(GroupFile, MembersThatNameNothingAreKeptMarkedUnresolved)
+{
+    GroupTable<GroupRecord> table;
+    ASSERT_EQ(QS_OK, Read(MakeGroupFile({{"keys", {"@1@2", "@1@x", "@4@0"}}, {"lost", {"nowhere"}}}, false), &table));
+    ASSERT_EQ(2u, table.nCount);
+    const GroupRecord& keys = table.pRecords[0];
+    ASSERT_EQ(3u, keys.nItemCount);
+    EXPECT_EQ(0, keys.pItems[0].bUnresolved);
+    EXPECT_EQ(1, keys.pItems[1].bUnresolved);
+    EXPECT_EQ(-1, keys.pItems[1].nObjectIndex);
+    EXPECT_EQ(-1, keys.pItems[1].nElementIndex);
+    EXPECT_EQ(0, keys.pItems[2].bUnresolved);
+    EXPECT_EQ(4, keys.pItems[2].nObjectIndex);
+    EXPECT_EQ(1, table.pRecords[1].pItems[0].bUnresolved);
+    EXPECT_EQ(1, table.Find("lost"));
+    table.Free();
+}
+
 TEST(GroupFile, LabelsKeepTheirFourValues)
 {
     GroupTable<LabelRecord> table;
@@ -111,7 +129,6 @@ TEST(GroupFile, DamagedFilesAreRefusedAndLeaveAnEmptyTable)
     std::vector<Case> cases = {
         {"version 21", MakeGroupFile(kGroups, false, 21), QS_INVALIDDATA},
         {"no records", MakeGroupFile({}, false), QS_OK},
-        {"unresolved item", MakeGroupFile({{"a", {"@1@x"}}}, false), QS_FAIL},
         {"index entry equal to the count", MakeGroupFile(kGroups, false, 20, {0, 1, 3}), QS_FAIL},
         {"index entry repeated", MakeGroupFile(kGroups, false, 20, {0, 1, 1}), QS_FAIL},
         {"name of 256 bytes", MakeGroupFile({{std::string(255, 'n'), {}}}, false), QS_FAIL},
@@ -240,15 +257,22 @@ TEST(GroupTables, AnotherVersionFailsWithTheConstructionMessage)
     EXPECT_EQ(message.size() - file.size(), message.rfind(file)) << message;
 }
 
-TEST(GroupTables, AReferenceToNoObjectFailsTheLoad)
+TEST(GroupTables, AReferenceToNoObjectIsLoggedAndTheLoadGoesOn)
 {
     FileWorld w("groups_unresolved");
+    std::filesystem::remove(std::filesystem::u8path(w.folder + "trace.log"));
+    WorldCopyText(w.world.GetContext()->m_szLogPath, WORLD_TEXT_SIZE, QUtf8ToUtf16(w.folder + "trace.log").c_str());
+    uint32_t trace = g_nWorldTraceLog;
+    g_nWorldTraceLog = 1;
     w.Write("groups/_labels_groups.raw", MakeGroupFile({{"lamp", {"@room@lamp"}}}, true));
     CLabels labels(w.world.GetContext());
-    EXPECT_EQ(QS_FAIL, labels.Load());
-    w.Write("groups/_labels_groups.raw", MakeGroupFile({}, true));
     EXPECT_EQ(QS_OK, labels.Load());
-    EXPECT_EQ(0u, labels.GetCount());
+    g_nWorldTraceLog = trace;
+    ASSERT_EQ(1u, labels.GetCount());
+    EXPECT_EQ(1, labels.GetRecord(0)->pItems[0].bUnresolved);
+    std::vector<uint8_t> log;
+    ASSERT_TRUE(ReadWholeFile(w.folder + "trace.log", log));
+    EXPECT_NE(std::string::npos, std::string(log.begin(), log.end()).find("no item \"@room@lamp\", skipped"));
 }
 
 TEST(GroupTables, ExtraTextsNeedObjectsAndCountTheNextFreeObjectId)

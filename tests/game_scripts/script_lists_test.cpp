@@ -30,6 +30,8 @@ private:
     {
         char* end = nullptr;
         *object = (int32_t)std::strtol(reference + 1, &end, 10);
+        if (end == reference + 1)
+            return QS_FAIL;
         *element = (int32_t)std::strtol(end + 1, &end, 10);
         return QS_OK;
     }
@@ -57,7 +59,7 @@ struct ListWorld {
         w.Object(1)->Name("obj", {"x", "w"});
         w.Object(2)->Name("desk", {"a", "b"});
         w.Object(2)->m_nDependencyMode = 1;
-        EXPECT_EQ(QS_OK, groups.Read({{"keys", {"@1@1", "@2@0"}}, {"empty", {}}}));
+        EXPECT_EQ(QS_OK, groups.Read({{"keys", {"@1@1", "@gone@x", "@2@0"}}, {"empty", {}}, {"lost", {"@gone@x"}}}));
         w.world->m_pGroups = &groups;
         g_reports.clear();
         g_pfnScriptErrorHook = CollectReport;
@@ -172,6 +174,8 @@ TEST(ScriptLists, ItemListTable)
         {"*@GP@keys, z", "1.1*;2.0*;0.2;", ""},
         // A group without members ends the whole walk.
         {"x, @GP@empty, z", "0.0;", ""},
+        // Members that named nothing when the file was read are passed over.
+        {"x, @GP@lost, z", "0.0;0.2;", ""},
         {"@GP@none, z", "0.2;", "unrecognized group \"none\";"},
         {"nothing", "", "unrecognized element \"nothing\";"},
     };
