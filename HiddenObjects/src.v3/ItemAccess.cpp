@@ -12,8 +12,8 @@ CObjectsBase* FindObject(WorldContext* context, int32_t object)
     return world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(object) : nullptr;
 }
 
-// The object model's items: their flags, opacity, drag offset, fade and draw order. Named
-// positions and scales are not offered yet, so moves and scales of items start nothing.
+// The object model's items: their flags, opacity, drag offset, fade, draw order, and the stored
+// positions and scales that the position and scale eases move between.
 class CObjectModelItemAccess : public CItemAccess {
 public:
     bool GetItem(WorldContext* context, int32_t object, int32_t item, SItemFields* out) override
@@ -29,12 +29,34 @@ public:
         out->pFadeHandle = &e->m_hFade;
         out->pFadeMode = &e->m_nMode;
         out->pDrawOrder = &e->m_nDrawOrderOverride;
+        out->pScales = e->m_pScales;
+        out->nScaleCount = e->m_pScales ? e->m_nScaleCount : 0;
+        out->pScaleSlot = &e->m_nCurrentScale;
+        out->pScaleOffset = &e->m_fScale;
+        out->pScaleHandle = &e->m_hScale;
+        out->pPositions = e->m_pPositions;
+        out->nPositionCount = e->m_pPositions ? e->m_nPositionCount : 0;
+        out->pPositionSlot = &e->m_nCurrentPosition;
+        out->pPositionOffset = &e->m_vPositionMove;
+        out->pPositionHandle = &e->m_hPositionMove;
         out->pScalePause = &e->m_bScaling;
         out->pRotationPause = &e->m_bRotating;
         out->pPositionPause = &e->m_bPositionMoving;
         return true;
     }
-    bool GetObjectPosition(WorldContext*, int32_t, SItemFields*) override { return false; }
+    bool GetObjectPosition(WorldContext* context, int32_t object, SItemFields* out) override
+    {
+        CObjectsBase* o = FindObject(context, object);
+        if (!o)
+            return false;
+        *out = SItemFields{};
+        out->pPositions = o->m_pPositions;
+        out->nPositionCount = o->m_pPositions ? o->m_nPositionCount : 0;
+        out->pPositionSlot = &o->m_nCurrentPosition;
+        out->pPositionOffset = &o->m_vPositionMove;
+        out->pPositionHandle = &o->m_hPositionMove;
+        return true;
+    }
     int32_t GetItemCount(WorldContext* context, int32_t object) override
     {
         CObjectsBase* o = FindObject(context, object);

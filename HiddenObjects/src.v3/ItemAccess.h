@@ -16,6 +16,18 @@ constexpr uint32_t ITEM_FLAG_RESET_DRAG_AT_FADE_END = 0x800;
 // Fade-mode word bit of items that take part in a superposition.
 constexpr uint32_t ITEM_FADE_MODE_SUPERPOSED = 0x100;
 
+// Stored position of an item or object, read from its element-info file.
+struct SNamedPosition {
+    float x, y, z;
+    char* pszName;   // NULL: "default"
+};
+
+// Stored rotation (radians) or scale.
+struct SNamedValue {
+    float fValue;
+    char* pszName;
+};
+
 // Pointers into one item, or into an object for its position fields; NULL where the target has
 // no such field.
 struct SItemFields {
@@ -26,13 +38,13 @@ struct SItemFields {
     uint32_t* pFadeMode;
     int32_t* pDrawOrder;            // draw-order override
 
-    const C3DVector2* pScales;      // stored scales
+    const SNamedValue* pScales;     // stored scales
     uint32_t nScaleCount;
     int32_t* pScaleSlot;            // current scale slot
     float* pScaleOffset;
     uint32_t* pScaleHandle;         // running scale item
 
-    const C3DVector* pPositions;    // stored positions (slot 0 is the origin, not an entry)
+    const SNamedPosition* pPositions;   // stored positions (slot 0 is the origin, not an entry)
     uint32_t nPositionCount;
     int32_t* pPositionSlot;
     C3DVector* pPositionOffset;

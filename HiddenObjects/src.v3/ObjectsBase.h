@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "HiddenObjects/src.v3/CommandManager.h"
+#include "HiddenObjects/src.v3/ItemAccess.h"
 #include "HiddenObjects/src.v3/ObjectServices.h"
 #include "HiddenObjects/src.v3/ObjectsBase_Construct.h"
 #include "HiddenObjects/src.v3/ObjectsPointer.h"
@@ -81,17 +82,6 @@ enum {
 
 // Draw pass state of an element.
 enum { DRAWPASS_NONE = 0, DRAWPASS_VISIBLE = 1, DRAWPASS_SKIPPED = 2, DRAWPASS_DRAWN = 3 };
-
-struct SNamedPosition {
-    float x, y, z;
-    char* pszName;   // NULL: "default"
-};
-
-// Named rotation (radians) or scale.
-struct SNamedValue {
-    float fValue;
-    char* pszName;
-};
 
 struct SNamedAnimation {
     int32_t nMode;
@@ -351,6 +341,11 @@ public:
     virtual QSTATUS RegisterScriptFunctions();
     // Command words of a class (QS_FAIL: not handled here).
     virtual QSTATUS ExecuteCommand(const char* word) { return QS_FAIL; }
+    // Keyword handlers of the built-ins setObjectParameters, getObjectParameters and
+    // setObjectExtraRender; a class asks these first and handles its own words when they do not.
+    virtual QSTATUS SetObjectParameters(ScriptCallRecord* call) { return QS_FAIL; }
+    virtual QSTATUS GetObjectParameters(ScriptCallRecord* call) { return QS_FAIL; }
+    virtual QSTATUS SetObjectExtraRender(ScriptCallRecord* call) { return QS_NOTHANDLED; }
     virtual QSTATUS UseElement(int32_t index) { return QS_FAIL; }
 
     // Creates the object's script (child of the main script) and registers its built-ins.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/ObjectsLevelBase.h"
 
 const ObjectTypeRecord ObjectTypeTable[OBJECT_TYPE_COUNT] = {
     {u"ITF", u"MENU      ", 1, 1, 0, 0, u"INTERFACES_MENU", 257, 0, 0},
@@ -57,6 +58,7 @@ CObjectsBase* Create(WorldContext* context, int32_t objectIndex, int32_t constru
 // behaviour until their class is built.
 const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_MENU, &Create<CObjectsInterfaceMenu>},
+    {OBJECT_KIND_EXPLORATION, &Create<CObjectsLevelExploration>},
 };
 
 }  // namespace

@@ -15,7 +15,8 @@ bool SlotPosition(const SItemFields& fields, int32_t slot, C3DVector* out)
     }
     if (!fields.pPositions || slot < 0 || (uint32_t)slot >= fields.nPositionCount)
         return false;
-    *out = fields.pPositions[slot];
+    const SNamedPosition& p = fields.pPositions[slot];
+    *out = {p.x, p.y, p.z};
     return true;
 }
 

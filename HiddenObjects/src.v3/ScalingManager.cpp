@@ -15,7 +15,7 @@ uint32_t CScalingManager::AddScaling(int32_t targetSlot, int row, float seconds,
     int32_t count = (int32_t)fields.nScaleCount;
     if (targetSlot < 0 || targetSlot >= count || current < 0 || current >= count)
         return 0;
-    float delta = fields.pScales[targetSlot].x - fields.pScales[current].x;
+    float delta = fields.pScales[targetSlot].fValue - fields.pScales[current].fValue;
     CTweenItem* ease =
         new (std::nothrow) CScalingItemEase(m_pContext, targetSlot, row, seconds, object, item, command, delta);
     if (!ease) {

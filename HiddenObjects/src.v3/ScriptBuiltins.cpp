@@ -204,18 +204,19 @@ bool BuiltinSeconds(CObjectsBase* object, const ScriptCallRecord* call, uint32_t
     return false;
 }
 
-ScriptListCopy::ScriptListCopy(const char* text) : m_pText(nullptr)
+const char* ListWords::Next()
 {
-    if (!text)
-        return;
-    size_t size = std::strlen(text) + 1;
-    m_pText = size <= sizeof(m_local) ? m_local : (char*)QALLOC(size);
-    if (m_pText)
-        std::memcpy(m_pText, text, size);
-}
-
-ScriptListCopy::~ScriptListCopy()
-{
-    if (m_pText && m_pText != m_local)
-        QFREE(m_pText);
+    if (!m_pNext)
+        return nullptr;
+    const char* at = m_pNext;
+    while (*at == ' ' || *at == '\t')
+        at++;
+    const char* end = std::strchr(at, ',');
+    size_t length = end ? (size_t)(end - at) : std::strlen(at);
+    m_pNext = end ? end + 1 : nullptr;
+    if (length > SCRIPT_NAME_MAX)
+        length = SCRIPT_NAME_MAX;
+    std::memcpy(m_word, at, length);
+    m_word[length] = 0;
+    return m_word;
 }

@@ -46,19 +46,17 @@ const char* BuiltinName(CObjectsBase* object, const ScriptCallRecord* call, uint
 bool BuiltinFloat(CObjectsBase* object, const ScriptCallRecord* call, uint32_t i, float* out);
 bool BuiltinSeconds(CObjectsBase* object, const ScriptCallRecord* call, uint32_t i, float* out);
 
-// A word list argument copied to be cut at its commas: the script's own text stays whole.
-class ScriptListCopy {
+// The words of a comma list argument, read one at a time without cutting the script's text:
+// blanks before a word are skipped, and a word longer than SCRIPT_NAME_MAX bytes is cut there.
+class ListWords {
 public:
-    explicit ScriptListCopy(const char* text);
-    ~ScriptListCopy();
-    ScriptListCopy(const ScriptListCopy&) = delete;
-    ScriptListCopy& operator=(const ScriptListCopy&) = delete;
-    // NULL when the argument was missing or memory ran out.
-    char* Text() { return m_pText; }
+    explicit ListWords(const char* list) : m_pNext(list) {}
+    // The next word, NULL past the last one (and for a missing argument).
+    const char* Next();
 
 private:
-    char m_local[256];
-    char* m_pText;
+    const char* m_pNext;
+    char m_word[SCRIPT_NAME_MAX + 1];
 };
 
 // The built-in's name for the list walkers' reports.

@@ -496,16 +496,10 @@ QSTATUS BuiltinGetItemsCount(CObjectsBase* object, ScriptCallRecord* call)
                         {"showed", ELEMENT_HIDDEN, false},    {"hidden", ELEMENT_HIDDEN, true},
                         {"none", 0, false}};
     uint32_t tested = 0, required = 0;
-    ScriptListCopy words(call->ArgText(1));
-    char* next = words.Text();
-    if (!next)
+    if (!call->ArgText(1))
         return QS_FAIL;
-    for (char* word = next; word; word = next) {
-        while (*word == ' ' || *word == '\t')
-            word++;
-        next = std::strchr(word, ',');
-        if (next)
-            *next++ = 0;
+    ListWords words(call->ArgText(1));
+    while (const char* word = words.Next()) {
         bool known = false;
         for (const auto& r : restrictions)
             if (std::strcmp(word, r.word) == 0) {
@@ -592,14 +586,8 @@ QSTATUS BuiltinGetItemParameters(CObjectsBase* object, ScriptCallRecord* call)
                      u"get_drag_x_pos_with_base must specifies an item with fade_velocity_looped_(randomized)_x parameter"},
                     {"get_drag_y_pos_with_base=", true,
                      u"get_drag_y_pos_with_base must specifies an item with fade_velocity_looped_(randomized)_y parameter"}};
-        ScriptListCopy words(call->ArgText(1));
-        char* next = words.Text();
-        for (char* word = next; word; word = next) {
-            while (*word == ' ' || *word == '\t')
-                word++;
-            next = std::strchr(word, ',');
-            if (next)
-                *next++ = 0;
+        ListWords words(call->ArgText(1));
+        while (const char* word = words.Next()) {
             for (const auto& k : keys) {
                 size_t n = std::strlen(k.key);
                 if (std::strncmp(word, k.key, n) != 0)

@@ -386,8 +386,12 @@ QSTATUS BuiltinAddParticulesOnItems(CObjectsBase* object, ScriptCallRecord* call
     QSTATUS status = WalkItems(object, call, 0, nullptr, [&](CObjectsBase* owner, int32_t index) {
         if (!particles)
             return QS_OK;
+        // The item's world position through its view matrix: the screen point the item is drawn at.
         SElementInfo* e = owner->GetElement((uint32_t)index);
-        C3DVector point = {e->m_mWorld.m[12], e->m_mWorld.m[13], e->m_mWorld.m[14]};
+        C3DVector point;
+        WorldMath(owner->m_pContext)
+            ->TransformCoord(&point, e->m_mWorld.m[12], e->m_mWorld.m[13], e->m_mWorld.m[14],
+                             owner->GetElementViewMatrix(index));
         if (std::strcmp(command, "add_particule_text") == 0) {
             float size = shared ? shared->m_fTextScale : 1.0f;
             C3DVector2 pair = {size * (shared ? shared->m_fScaleX : 1.0f), size * (shared ? shared->m_fScaleY : 1.0f)};

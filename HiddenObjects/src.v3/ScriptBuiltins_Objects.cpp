@@ -228,14 +228,8 @@ QSTATUS BuiltinObjectCommand(CObjectsBase* object, ScriptCallRecord* call)
         BuiltinReport(object, call, u"unrecognized object %S", name);
         return QS_FAIL;
     }
-    ScriptListCopy words(call->ArgText(1));
-    char* next = words.Text();
-    for (char* word = next; word; word = next) {
-        while (*word == ' ' || *word == '\t')
-            word++;
-        next = std::strchr(word, ',');
-        if (next)
-            *next++ = 0;
+    ListWords words(call->ArgText(1));
+    while (const char* word = words.Next()) {
         if (std::strcmp(word, "restart") != 0)
             continue;
         if (!target->IsScriptLoaded()) {
@@ -344,19 +338,19 @@ QSTATUS BuiltinSetScriptDependencies(CObjectsBase* object, ScriptCallRecord* cal
 // ---------------------------------------------------------------------------------------------
 // Per-class handlers of the base
 
-QSTATUS BuiltinSetObjectParameters(CObjectsBase*, ScriptCallRecord*)
+QSTATUS BuiltinSetObjectParameters(CObjectsBase* object, ScriptCallRecord* call)
 {
-    return QS_FAIL;
+    return object->SetObjectParameters(call);
 }
 
-QSTATUS BuiltinGetObjectParameters(CObjectsBase*, ScriptCallRecord*)
+QSTATUS BuiltinGetObjectParameters(CObjectsBase* object, ScriptCallRecord* call)
 {
-    return QS_FAIL;
+    return object->GetObjectParameters(call);
 }
 
-QSTATUS BuiltinSetObjectExtraRender(CObjectsBase*, ScriptCallRecord*)
+QSTATUS BuiltinSetObjectExtraRender(CObjectsBase* object, ScriptCallRecord* call)
 {
-    return QS_NOTHANDLED;
+    return object->SetObjectExtraRender(call);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,7 +50,8 @@ struct ItemWorld {
     }
 
     // Items named from first on (a, b, ... or item0, item1, ... past z), each with the positions
-    // "default" and "up", the scales "default" and "big" and the animation "pulse".
+    // "default" and "up", the scales "default" and "big" and the animation "pulse"; the object
+    // has the positions "default" and "up" too.
     void Give(int object, const char* name, uint32_t count, char first)
     {
         EIFile f;
@@ -65,6 +66,7 @@ struct ItemWorld {
             f.elements.push_back(e);
             names.push_back(e.name);
         }
+        f.positions = {EIPosition{0.0f, 0.0f, 0.0f, ""}, EIPosition{30.0f, 0.0f, 0.0f, "up"}};
         f.steps = {1};
         std::vector<uint8_t> bytes = WriteElementInfo(f);
         w.Object(object)->ReadElementInfosFromMemory(bytes.data(), bytes.size());

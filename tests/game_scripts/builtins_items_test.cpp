@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/CommandList.h"
+#include "HiddenObjects/src.v3/Particules.h"
+#include "HiddenObjects/src.v3/SharedInfos.h"
+#include "Qualtro3D/3DMath.h"
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "tests/game_scripts/ItemWorld.h"
 
@@ -195,6 +198,22 @@ TEST(ItemBuiltins, MotionAnimationAndTexts)
         {"", "setItemsScale(\"a\", \"big\", \"none\", 0.0)", "1;", "",
          [](ItemWorld& s) { EXPECT_EQ(1, s.Item(0, 0)->m_nCurrentScale); }},
         {"", "setItemsScale(\"a\", \"huge\", \"none\", 0.0)", "", "invalid scale name huge on a", nullptr},
+        {"", "setItemsPosition(\"a, b\", \"up\", \"linear\", 1.0)", "1;", "",
+         [](ItemWorld& s) {
+             EXPECT_EQ(2, s.positions.GetLiveCount());
+             EXPECT_NE(0u, s.Item(0, 1)->m_hPositionMove);
+             EXPECT_EQ(0, s.Item(0, 1)->m_nCurrentPosition);
+         }},
+        {"", "setItemsScale(\"a\", \"big\", \"inQuad\", 1.0)", "1;", "",
+         [](ItemWorld& s) {
+             EXPECT_EQ(1, s.scales.GetLiveCount());
+             EXPECT_NE(0u, s.Item(0, 0)->m_hScale);
+         }},
+        {"", "setObjectsPosition(\"this, other\", \"up\", \"linear\", 1.0)", "1;", "",
+         [](ItemWorld& s) {
+             EXPECT_EQ(2, s.positions.GetLiveCount());
+             EXPECT_NE(0u, s.w.Object(1)->m_hPositionMove);
+         }},
         {"", "_setItemsPosition(\"a\", \"up\", \"none\", 0.0)", "1;", "",
          [](ItemWorld& s) { EXPECT_EQ(0u, s.LiveCommands()); }},
         {"", "_setItemsScale(\"\", \"big\", \"linear\", 1.0)", "1;", "unrecognized element \"\"",
@@ -304,6 +323,69 @@ TEST(ObjectBuiltins, ScriptVariablesOfOtherObjects)
     EXPECT_EQ("1;", s.w.TakeTrace());
 }
 
+TEST(ItemBuiltins, MovesAndScalesEaseTheItemsToTheirNamedEntries)
+{
+    ItemWorld s("function f() { setItemsPosition(\"b\", \"up\", \"linear\", 1.0); "
+                "setItemsScale(\"b\", \"big\", \"linear\", 1.0); setObjectsPosition(\"this\", \"up\", \"linear\", 1.0); }\n"
+                "function back() { setItemsPosition(\"b\", \"default\", \"linear\", 1.0); }\n");
+    s.w.ctx->m_dFrameStep = 1.0;
+    ASSERT_EQ(QS_OK, s.w.LoadObjectScript(0, "o.script"));
+    ASSERT_EQ(QS_OK, s.Scene()->CallScriptFunction("f", 0, false, nullptr, 0));
+    SElementInfo* b = s.Item(0, 1);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            s.positions.Update();
+            s.scales.Update();
+        }
+    };
+    // Half way: offsets of half the distance between the entries.
+    frames(14);
+    EXPECT_NEAR(-25.0f, b->m_vPositionMove.y, 0.01f);
+    EXPECT_NEAR(0.5f, b->m_fScale, 0.01f);
+    EXPECT_NEAR(15.0f, s.Scene()->m_vPositionMove.x, 0.01f);
+    // At the end the current entries change and the offsets return to zero.
+    frames(20);
+    EXPECT_EQ(1, b->m_nCurrentPosition);
+    EXPECT_EQ(1, b->m_nCurrentScale);
+    EXPECT_EQ(1, s.Scene()->m_nCurrentPosition);
+    EXPECT_EQ(0.0f, b->m_vPositionMove.y);
+    EXPECT_EQ(0.0f, b->m_fScale);
+    EXPECT_EQ(0u, b->m_hPositionMove);
+    EXPECT_EQ(0, s.positions.GetLiveCount() + s.scales.GetLiveCount());
+    // Back to "default", the stored entry 0: the offset runs from 0 towards +50.
+    ASSERT_EQ(QS_OK, s.Scene()->CallScriptFunction("back", 0, false, nullptr, 0));
+    frames(14);
+    EXPECT_NEAR(25.0f, b->m_vPositionMove.y, 0.01f);
+}
+
+TEST(ItemBuiltins, ParticlesStartWhereTheItemIsDrawn)
+{
+    ItemWorld s("function f() { addParticulesOnItems(\"a, b\", \"add_particule_star\", \"size=2, quarter=3\"); }\n");
+    CParticules particles(s.w.ctx);
+    particles.SetKindFlags(GAME_PARTICULE_KINDS);
+    s.w.world->m_pParticules = &particles;
+    // The scene drawn at twice its size, moved by (10, 20).
+    C3DMatrix& view = s.w.world->GetSharedInfos()->m_matScene;
+    MatrixIdentity(&view);
+    view.m[0] = view.m[5] = 2.0f;
+    view.m[12] = 10.0f;
+    view.m[13] = 20.0f;
+    s.Item(0, 0)->m_mWorld.m[12] = 100.0f;
+    s.Item(0, 0)->m_mWorld.m[13] = 50.0f;
+    ASSERT_EQ(QS_OK, s.w.LoadObjectScript(0, "o.script"));
+    EXPECT_EQ(QS_OK, s.Scene()->CallScriptFunction("f", 0, false, nullptr, 0));
+    std::vector<CParticule*> added;
+    for (uintptr_t v = particles.GetList()->GetFirst(); v; v = particles.GetList()->GetNext())
+        added.push_back((CParticule*)v);
+    ASSERT_EQ(2u, added.size());
+    EXPECT_EQ(210.0f, added[0]->GetPosition().x);
+    EXPECT_EQ(120.0f, added[0]->GetPosition().y);
+    EXPECT_EQ(10.0f, added[1]->GetPosition().x);   // b at the origin
+    EXPECT_EQ(10u, added[0]->GetSprite());
+    s.w.world->m_pParticules = nullptr;
+    particles.Release();
+}
+
 TEST(ItemBuiltins, ListsAreWalkedOnACopy)
 {
     // The walk of a list that fails half-way leaves the script's text as it was.
@@ -332,6 +414,9 @@ TEST(ItemBuiltins, WaitsResumeAfterTheirEventAndAnswerDoneAsLastStatement)
         {"_setItemsHide(\"a\")", 15, nullptr},   // the default fade time: half a second
         {"_setItemsInvert(\"a\")", 15, nullptr},
         {"_waitSeconds(0.5)", 15, nullptr},
+        {"_setItemsPosition(\"a, b\", \"up\", \"linear\", 0.5)", 15, nullptr},
+        {"_setItemsScale(\"a\", \"big\", \"outQuad\", 0.5)", 15, nullptr},
+        {"_setObjectsPosition(\"this\", \"up\", \"linear\", 0.5)", 15, nullptr},
         {"_waitItemClicked(\"b\", \"\")", 3, [&](ItemWorld& s) { burn(s.Scene()->m_ppElementClicked[1]); }},
         {"_waitForEvent(\"clicked\")", 3, [&](ItemWorld& s) { burn(s.Scene()->m_pClickedList); }},
         {"_waitForEvent(\"turned\")", 3, [&](ItemWorld& s) { burn(s.Scene()->m_pTurnedList); }},
@@ -357,6 +442,8 @@ TEST(ItemBuiltins, WaitsResumeAfterTheirEventAndAnswerDoneAsLastStatement)
         ASSERT_EQ(BRIXSCRIPT_WAIT, s.Scene()->CallScriptFunction("f", 0, false, nullptr, 0));
         auto frame = [&] {
             s.fades.Update();
+            s.positions.Update();
+            s.scales.Update();
             s.w.Frames(1, 1.0);
         };
         for (int i = 0; i < wait.frames - 1; i++)

@@ -3,6 +3,8 @@
 
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/ObjectsLevelBase.h"
+#include "HiddenObjects/src.v3/ScriptCall.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/objects/ObjectFixtures.h"
@@ -50,8 +52,45 @@ TEST(ObjectKinds, FactoryBuildsEveryKindOfTheTableAndNoOther)
     }
     std::unique_ptr<CObjectsBase> menu(CreateObjectOfKind(w.ctx.get(), OBJECT_KIND_MENU, 0, 0));
     EXPECT_NE(dynamic_cast<CObjectsInterfaceMenu*>(menu.get()), nullptr);
+    std::unique_ptr<CObjectsBase> scene(CreateObjectOfKind(w.ctx.get(), OBJECT_KIND_EXPLORATION, 0, 0));
+    EXPECT_NE(dynamic_cast<CObjectsLevelExploration*>(scene.get()), nullptr);
     for (int32_t kind : {(int32_t)OBJECT_KIND_INTERFACE, (int32_t)OBJECT_KIND_LEVEL, 999, 0, -1})
         EXPECT_EQ(CreateObjectOfKind(w.ctx.get(), kind, 0, 0), nullptr) << kind;
+}
+
+TEST(ObjectKinds, ExtraRenderOfTheSceneSwitchesClickAbuseAndTheFlashlight)
+{
+    ObjectWorld w;
+    CObjectsLevelExploration scene(w.ctx.get(), 0);
+    ASSERT_EQ(QS_OK, scene.Load());
+    auto call = [&](const char* name, const char* value) {
+        uintptr_t args[SCRIPT_MAX_ARGS] = {(uintptr_t)name, (uintptr_t)value};
+        ScriptCallRecord record{};
+        record.pArgs = args;
+        record.nArgCount = 2;
+        return scene.SetObjectExtraRender(&record);
+    };
+    const struct {
+        const char* name;
+        const char* value;
+        QSTATUS answer;
+        uint8_t abuse;
+        uint32_t flags;
+    } rows[] = {
+        {"abuse", "off", QS_HANDLED, 0, 0},
+        {"abuse", "maybe", QS_HANDLED, 0, 0},
+        {"abuse", "on", QS_HANDLED, 1, 0},
+        {"flashlight", "on", QS_HANDLED, 1, OBJECT_FLAG_FLASHLIGHT},
+        {"flashlight", "dim", QS_HANDLED, 1, OBJECT_FLAG_FLASHLIGHT},
+        {"fog", "on", QS_NOTHANDLED, 1, OBJECT_FLAG_FLASHLIGHT},
+        {"flashlight", "off", QS_HANDLED, 1, 0},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.answer, call(r.name, r.value)) << r.name << " " << r.value;
+        EXPECT_EQ(r.abuse, scene.m_bLevel) << r.name << " " << r.value;
+        EXPECT_EQ(r.flags, scene.m_nObjectFlags & OBJECT_FLAG_FLASHLIGHT) << r.name << " " << r.value;
+    }
+    scene.Release();
 }
 
 TEST(ObjectKinds, LoadSetsTheLevelByteAndTheRow)

@@ -37,11 +37,11 @@ struct FakeItem {
     uint32_t fadeHandle = 0;
     uint32_t fadeMode = 0;
     int32_t drawOrder = -1;   // -1: drawn at its own index
-    std::vector<C3DVector2> scales = {{1.0f, 1.0f}, {11.0f, 11.0f}};
+    std::vector<SNamedValue> scales = {{1.0f, nullptr}, {11.0f, nullptr}};
     int32_t scaleSlot = 0;
     float scaleOffset = 0.0f;
     uint32_t scaleHandle = 0;
-    std::vector<C3DVector> positions = {{100.0f, 100.0f, 0.0f}, {10.0f, 20.0f, 30.0f}};
+    std::vector<SNamedPosition> positions = {{100.0f, 100.0f, 0.0f, nullptr}, {10.0f, 20.0f, 30.0f, nullptr}};
     int32_t positionSlot = 1;
     C3DVector positionOffset = {0.0f, 0.0f, 0.0f};
     uint32_t positionHandle = 0;

@@ -1,0 +1,99 @@
+#include "HiddenObjects/src.v3/ObjectsLevelBase.h"
+
+#include <cstring>
+
+#include "HiddenObjects/src.v3/Flashlight.h"
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+
+namespace {
+
+QSTATUS Mapped(QSTATUS status)
+{
+    return QFailed(status) ? QS_FAIL : QS_OK;
+}
+
+CFlashlight* FlashlightOf(WorldContext* context)
+{
+    CHiddenObjectsWorld* world = GameWorld(context);
+    return world ? world->m_pFlashlight : nullptr;
+}
+
+// Sets or clears a flag for the value "on" or "off"; other values leave it.
+template <class T>
+void Switch(T* flags, T bit, const char* value)
+{
+    if (std::strcmp(value, "on") == 0)
+        *flags |= bit;
+    else if (std::strcmp(value, "off") == 0)
+        *flags &= (T)~bit;
+}
+
+const char* Text(const ScriptCallRecord* call, uint32_t i)
+{
+    return call->ArgText(i) ? call->ArgText(i) : "";
+}
+
+}  // namespace
+
+QSTATUS CObjectsLevelBase::Load()
+{
+    return Mapped(CObjectsBase::Load());
+}
+
+QSTATUS CObjectsLevelBase::Release()
+{
+    return Mapped(CObjectsBase::Release());
+}
+
+QSTATUS CObjectsLevelBase::UpdateComponents()
+{
+    return Mapped(CObjectsBase::UpdateComponents());
+}
+
+QSTATUS CObjectsLevelBase::RegisterScriptFunctions()
+{
+    return Mapped(CObjectsBase::RegisterScriptFunctions());
+}
+
+QSTATUS CObjectsLevelBase::SetObjectExtraRender(ScriptCallRecord* call)
+{
+    QSTATUS base = CObjectsBase::SetObjectExtraRender(call);
+    if (base == QS_HANDLED)
+        return base;
+    if (IsInterface() || std::strcmp(Text(call, 0), "abuse") != 0)
+        return QS_NOTHANDLED;
+    Switch<uint8_t>(&m_bLevel, 1, Text(call, 1));
+    if (CFlashlight* light = FlashlightOf(m_pContext))
+        light->Reset();
+    return QS_HANDLED;
+}
+
+QSTATUS CObjectsLevelExploration::Update()
+{
+    QSTATUS status = CObjectsLevelBase::Update();
+    if (m_nObjectFlags & OBJECT_FLAG_FLASHLIGHT)
+        if (CFlashlight* light = FlashlightOf(m_pContext))
+            light->Update();
+    return status;
+}
+
+void CObjectsLevelExploration::Render()
+{
+    CObjectsLevelBase::Render();
+    if (m_nObjectFlags & OBJECT_FLAG_FLASHLIGHT)
+        if (CFlashlight* light = FlashlightOf(m_pContext))
+            light->Render();
+}
+
+QSTATUS CObjectsLevelExploration::SetObjectExtraRender(ScriptCallRecord* call)
+{
+    QSTATUS base = CObjectsLevelBase::SetObjectExtraRender(call);
+    if (base == QS_HANDLED)
+        return base;
+    if (std::strcmp(Text(call, 0), "flashlight") != 0)
+        return QS_NOTHANDLED;
+    Switch<uint32_t>(&m_nObjectFlags, OBJECT_FLAG_FLASHLIGHT, Text(call, 1));
+    if (CFlashlight* light = FlashlightOf(m_pContext))
+        light->Reset();
+    return QS_HANDLED;
+}
