@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HiddenObjects/src.v3/FadeManager.h"
+#include "HiddenObjects/src.v3/Groups.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsBase_Files.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
@@ -70,6 +71,17 @@ TEST(WorldScene, TheSampleSceneLoadsAndItsScriptFindsTheItems)
     EXPECT_STREQ("scene", scene->m_pszName);
     for (size_t i = 0; i < elements.size(); i++)
         EXPECT_EQ((int32_t)i, scene->FindElementIndex(elements[i].name.c_str())) << elements[i].name;
+
+    // The group of items to find names the six items of the scene.
+    CGroups* groups = s.f.world->m_pGroups;
+    const GroupRecord* toFind = groups ? groups->GetGroup(groups->FindGroup("to_find")) : nullptr;
+    ASSERT_NE(nullptr, toFind);
+    ASSERT_EQ(6u, toFind->nItemCount);
+    for (uint32_t i = 0; i < toFind->nItemCount; i++) {
+        EXPECT_EQ(0, toFind->pItems[i].bUnresolved) << i;
+        EXPECT_EQ((int32_t)kSampleSceneObject, toFind->pItems[i].nObjectIndex) << i;
+        EXPECT_TRUE(elements[(size_t)toFind->pItems[i].nElementIndex].pickable) << i;
+    }
 
     // The models hold one quad per element; the items pulse.
     ASSERT_EQ(QS_OK, scene->LoadReleaseModel((int32_t)kSampleSceneObject));

@@ -100,14 +100,21 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     // The scene writes its own files (SampleData_Scene.cpp).
     AddObjectsSampleData(pack, appName, {"menu"});
 
-    // Group files without records until the objects exist.
-    const std::pair<const char*, bool> groups[] = {{"groups/_items_groups.raw", false},
-                                                   {"groups/_labels_groups.raw", true}};
+    // The group "to_find" holds the scene's items to find; no labels.
+    qfix::GroupFileRecord toFind{"to_find", {}};
+    for (const SampleSceneElement& e : SampleSceneElements())
+        if (e.pickable)
+            toFind.references.push_back("@scene@" + e.name);
+    const struct {
+        const char* file;
+        std::vector<qfix::GroupFileRecord> records;
+        bool labels;
+    } groups[] = {{"groups/_items_groups.raw", {toFind}, false}, {"groups/_labels_groups.raw", {}, true}};
     for (const auto& g : groups) {
         bytes = qfix::ConstructionHeader(20, appName);
-        Bytes body = qfix::MakeGroupFile({}, g.second);
+        Bytes body = qfix::MakeGroupFile(g.records, g.labels);
         bytes.insert(bytes.end(), body.begin(), body.end());
-        pack.Add(g.first, bytes.data(), bytes.size());
+        pack.Add(g.file, bytes.data(), bytes.size());
     }
     bytes = qfix::ConstructionHeader(20, appName);
     Bytes texts = qfix::MakeExtraTextFile({});
