@@ -2,6 +2,7 @@
 // neutrally (nothing running, nothing found).
 #include "HiddenObjects/src.v3/ObjectServices.h"
 
+#include <cstring>
 #include <new>
 
 #include "HiddenObjects/src.v3/ChaptersManager.h"
@@ -131,7 +132,7 @@ void CObjectServices::DeleteCommandList(CCommandList* list)
 
 CEffectManager* CObjectServices::CreateEffects(CObjectsBase* object)
 {
-    CEffectManager* effects = new (std::nothrow) CEffectManager(m_pContext);
+    CEffectManager* effects = new (std::nothrow) CEffectManager(object->m_pContext);
     if (effects && QFailed(effects->Load())) {
         delete effects;
         effects = nullptr;
@@ -378,4 +379,48 @@ void CObjectServices::EndTransitionShader()
         shader->End();
 }
 
-void CObjectServices::FreeTutoEntry(uintptr_t entry) {}
+// Until the tutorial manager keeps steps of its own, an entry is its saved record.
+void CObjectServices::GetTutoEntryRecord(uintptr_t entry, STutoEntryRecord* out)
+{
+    *out = *(const STutoEntryRecord*)entry;
+}
+
+uintptr_t CObjectServices::MakeTutoEntry(const STutoEntryRecord* record)
+{
+    STutoEntryRecord* entry = (STutoEntryRecord*)QCALLOC(1, sizeof(STutoEntryRecord));
+    if (!entry)
+        return 0;
+    std::memcpy(entry->anWords, record->anWords, sizeof(entry->anWords));
+    entry->bDone = record->bDone;
+    for (int i = 0; i < 2; i++) {
+        const char* text = record->apszTexts[i];
+        if (text && !(entry->apszTexts[i] = StrDuplicateA(text))) {
+            FreeTutoEntry((uintptr_t)entry);
+            return 0;
+        }
+    }
+    return (uintptr_t)entry;
+}
+
+void CObjectServices::FreeTutoEntry(uintptr_t entry)
+{
+    STutoEntryRecord* record = (STutoEntryRecord*)entry;
+    if (!record)
+        return;
+    for (char* text : record->apszTexts)
+        QFREE(text);
+    QFREE(record);
+}
+
+int32_t CObjectServices::GetObjectCount()
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    return world && world->m_pObjectsManager ? world->m_pObjectsManager->m_nObjectCount : 0;
+}
+
+int32_t CObjectServices::GetObjectElementCount(int32_t objectIndex)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CObjectsBase* object = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(objectIndex) : nullptr;
+    return object ? (int32_t)object->m_nElementCount : -1;
+}

@@ -22,6 +22,17 @@ class CStringsManager;
 enum { EFFECT_NONE = 0, EFFECT_STORM = 1, EFFECT_FLICKER = 2, EFFECT_PULSE = 3, EFFECT_GLOBAL_DIM = 4, EFFECT_SWING = 5 };
 constexpr int32_t EFFECT_KIND_COUNT = 6;
 
+// A tutorial entry as an object's profile state keeps it: eight words (owner object, item object,
+// item element, position, text, exit flags, delay, item flags), the popup name and the function
+// name (NULL when none), and whether the entry is done (its exit was asked for).
+constexpr int TUTO_ENTRY_WORDS = 8;
+enum { TUTO_WORD_OWNER = 0, TUTO_WORD_OBJECT = 1, TUTO_WORD_ELEMENT = 2 };
+struct STutoEntryRecord {
+    uint32_t anWords[TUTO_ENTRY_WORDS];
+    char* apszTexts[2];
+    uint8_t bDone;
+};
+
 class CObjectServices {
 public:
     virtual ~CObjectServices() {}
@@ -104,8 +115,17 @@ public:
     virtual void BeginTransitionShader(const float* rect, float value);
     virtual void EndTransitionShader();
 
-    // Tutorial entries kept by an object (with their texts).
+    // Tutorial entries kept by an object (with their texts): the record of one entry (its texts
+    // borrowed from the entry), a new entry owning copies of a record's texts (0 when memory runs
+    // out), and the release of an entry.
+    virtual void GetTutoEntryRecord(uintptr_t entry, STutoEntryRecord* out);
+    virtual uintptr_t MakeTutoEntry(const STutoEntryRecord* record);
     virtual void FreeTutoEntry(uintptr_t entry);
+
+    // The scene's objects: their count, and an object's element count (-1 when there is no such
+    // object).
+    virtual int32_t GetObjectCount();
+    virtual int32_t GetObjectElementCount(int32_t objectIndex);
 
 protected:
     friend CObjectServices* GetObjectServices(WorldContext* context);

@@ -20,6 +20,8 @@ class C3DObject;
 class C3DObjectModifier;
 class C3DObjectRaw;
 class CStream;
+class CChunk;
+class CChunkDocument;
 class CExtraDimTextString;
 class CExtraDimTextCounter;
 struct STextRect;
@@ -348,6 +350,16 @@ public:
     virtual QSTATUS SetObjectExtraRender(ScriptCallRecord* call) { return QS_NOTHANDLED; }
     virtual QSTATUS UseElement(int32_t index) { return QS_FAIL; }
 
+    // Profile state (ObjectsBase_Save): the object's own state with its command lists, messages,
+    // item effects and tutorial entries, and one element's state with its modifiers. A class
+    // adds its own state after the common state through SaveExtraToProfile and its override of
+    // LoadFromProfile (base first); a failing SaveExtraToProfile fails the save.
+    virtual QSTATUS LoadFromProfile(CChunk* chunk);
+    virtual QSTATUS SaveToProfile(CChunkDocument* document, CChunk* chunk);
+    virtual QSTATUS LoadElementFromProfile(CChunk* chunk, int32_t index);
+    virtual QSTATUS SaveElementToProfile(CChunkDocument* document, CChunk* chunk, int32_t index);
+    virtual QSTATUS SaveExtraToProfile(CChunkDocument* document, CChunk* chunk) { return QS_OK; }
+
     // Creates the object's script (child of the main script) and registers its built-ins.
     QSTATUS CreateScriptContext();
 
@@ -504,6 +516,8 @@ protected:
     int32_t PrepareDraggedElement(int32_t index, bool* drawLast);
     bool IsDragged(int32_t index) const;
     void ApplyAnimations();
+    // The range and play mode of the element's current named animation on its modifiers.
+    void ApplyElementAnimation(int32_t index);
     void ReapplyEffects();
     void RestoreSavedModifiers(SElementInfo* element, int32_t index);
     QSTATUS DrawElementTexts(int32_t index, SElementInfo* element);

@@ -155,23 +155,28 @@ void CObjectsBase::SetElementAnimationRandomSpeed(int32_t index)
             m->SetPosition(0.05f + 0.9f * (float)((double)RandomNext(m_pContext) / 4294967296.0));
 }
 
+void CObjectsBase::ApplyElementAnimation(int32_t index)
+{
+    SElementInfo* e = GetElement((uint32_t)index);
+    if (!e || !e->m_pAnimations || !e->m_nAnimationCount)
+        return;
+    const uint32_t current = (e->m_nCurrentAnimation > 0 && (uint32_t)e->m_nCurrentAnimation < e->m_nAnimationCount)
+                                 ? (uint32_t)e->m_nCurrentAnimation
+                                 : 0;
+    const SNamedAnimation& a = e->m_pAnimations[current];
+    // One frame plays each modifier to its own end.
+    const uint32_t end = a.nLastFrame == a.nFirstFrame ? 0 : a.nLastFrame + 1;
+    SetElementModifiersRange(index, a.nFirstFrame, end, a.fSeconds, false);
+    SetElementModifiersMode(index, a.nMode, e->m_bTextureLoop && e->m_bTextureAnim, e->m_bAnimInverted != 0,
+                            e->m_bAnimPaused != 0, false);
+}
+
 void CObjectsBase::ApplyAnimations()
 {
     if (!m_pModifiers || !m_pModel || !m_pModel->GetMaterialCount())
         return;
     for (uint32_t i = 0; i < m_nElementCount; i++) {
-        SElementInfo* e = GetElement(i);
-        if (e->m_pAnimations && e->m_nAnimationCount) {
-            const uint32_t current = (e->m_nCurrentAnimation > 0 && (uint32_t)e->m_nCurrentAnimation < e->m_nAnimationCount)
-                                         ? (uint32_t)e->m_nCurrentAnimation
-                                         : 0;
-            const SNamedAnimation& a = e->m_pAnimations[current];
-            // One frame plays each modifier to its own end.
-            const uint32_t end = a.nLastFrame == a.nFirstFrame ? 0 : a.nLastFrame + 1;
-            SetElementModifiersRange((int32_t)i, a.nFirstFrame, end, a.fSeconds, false);
-            SetElementModifiersMode((int32_t)i, a.nMode, e->m_bTextureLoop && e->m_bTextureAnim, e->m_bAnimInverted != 0,
-                                    e->m_bAnimPaused != 0, false);
-        }
-        RestoreSavedModifiers(e, (int32_t)i);
+        ApplyElementAnimation((int32_t)i);
+        RestoreSavedModifiers(GetElement(i), (int32_t)i);
     }
 }

@@ -11,6 +11,9 @@ struct WorldContext;
 struct ObjectTypeRecord;
 class CObjectsBase;
 class CStream;
+class CChunk;
+class CChunkDocument;
+class CChunkSync;
 
 // Object index or chapter of a change request that stays as it is.
 constexpr int32_t OBJECT_CHANGE_KEEP = -1;
@@ -57,6 +60,14 @@ public:
     }
     CObjectsBase* GetMenuObject() const { return GetObject(m_nMenuObject); }
 
+    // Profile record (ObjectsManager_Save): the special objects' indexes, each read back -1 or
+    // an object of the kind its row names.
+    QSTATUS LoadFromProfile(CChunk* chunk);
+    QSTATUS SaveToProfile(CChunkDocument* document, CChunk* chunk);
+    bool SyncSpecialObjects(CChunkSync& sync);
+    // Whether an index may be the special object of a row: -1, or an object of the row's kind.
+    bool FitsSpecialObject(uint32_t row, int32_t index) const;
+
     WorldContext* m_pContext;
     CObjectsBase** m_ppObjects;
     int32_t m_nObjectCount;
@@ -84,3 +95,12 @@ public:
 
     CFIFOList m_listActive;
 };
+
+// The special objects in the order of the construction file and of the profile record (menu,
+// labels, popups, toolbox, tutorial, hint, effects), each with the kind it must have.
+struct SpecialObjectRow {
+    int32_t CObjectsManager::*pIndex;
+    int32_t nKind;
+};
+constexpr uint32_t SPECIAL_OBJECT_COUNT = 7;
+extern const SpecialObjectRow SpecialObjectTable[SPECIAL_OBJECT_COUNT];

@@ -21,25 +21,26 @@ constexpr uint64_t OBJECT_ENTRY_SIZE = 12;
 // Longest object or element name of an element reference.
 constexpr size_t REFERENCE_NAME_MAX = 255;
 
-// The special objects in the order of the file, each with the kind it must have.
-struct SpecialObjectRow {
-    int32_t CObjectsManager::*pIndex;
-    int32_t nKind;
-};
-const SpecialObjectRow SpecialObjectTable[] = {
-    {&CObjectsManager::m_nMenuObject, OBJECT_KIND_MENU},     {&CObjectsManager::m_nLabelsObject, OBJECT_KIND_LABELS},
-    {&CObjectsManager::m_nPopupsObject, OBJECT_KIND_POPUPS}, {&CObjectsManager::m_nToolboxObject, OBJECT_KIND_TOOLBOX},
-    {&CObjectsManager::m_nTutoObject, OBJECT_KIND_TUTO},     {&CObjectsManager::m_nHintObject, OBJECT_KIND_HINT},
-    {&CObjectsManager::m_nEffectsObject, OBJECT_KIND_EFFECTS},
-};
-constexpr uint32_t SPECIAL_OBJECT_COUNT = sizeof(SpecialObjectTable) / sizeof(SpecialObjectTable[0]);
-
 const char* ObjectName(const CObjectsBase* object)
 {
     return object && object->m_pszName ? object->m_pszName : "";
 }
 
 }  // namespace
+
+const SpecialObjectRow SpecialObjectTable[SPECIAL_OBJECT_COUNT] = {
+    {&CObjectsManager::m_nMenuObject, OBJECT_KIND_MENU},     {&CObjectsManager::m_nLabelsObject, OBJECT_KIND_LABELS},
+    {&CObjectsManager::m_nPopupsObject, OBJECT_KIND_POPUPS}, {&CObjectsManager::m_nToolboxObject, OBJECT_KIND_TOOLBOX},
+    {&CObjectsManager::m_nTutoObject, OBJECT_KIND_TUTO},     {&CObjectsManager::m_nHintObject, OBJECT_KIND_HINT},
+    {&CObjectsManager::m_nEffectsObject, OBJECT_KIND_EFFECTS},
+};
+
+bool CObjectsManager::FitsSpecialObject(uint32_t row, int32_t index) const
+{
+    const CObjectsBase* object = GetObject(index);
+    return row < SPECIAL_OBJECT_COUNT &&
+           (index == -1 || (object && object->m_nKind == SpecialObjectTable[row].nKind));
+}
 
 QSTATUS CObjectsManager::LoadRelease()
 {
@@ -123,11 +124,9 @@ QSTATUS CObjectsManager::LoadObjects(CStream* stream)
         m_ppObjects[i] = object;
         m_nObjectCount = (int32_t)i + 1;
     }
-    for (uint32_t k = 0; k < SPECIAL_OBJECT_COUNT; k++) {
-        const int32_t index = specials[k];
-        if (index != -1 && (!GetObject(index) || GetObject(index)->m_nKind != SpecialObjectTable[k].nKind))
+    for (uint32_t k = 0; k < SPECIAL_OBJECT_COUNT; k++)
+        if (!FitsSpecialObject(k, specials[k]))
             return QS_INVALIDDATA;
-    }
     for (uint32_t k = 0; k < SPECIAL_OBJECT_COUNT; k++)
         this->*SpecialObjectTable[k].pIndex = specials[k];
     return QS_OK;

@@ -368,6 +368,7 @@ struct ProfileStateRow {
 const ProfileStateRow ProfileStateTable[] = {
     MANAGER_ROW(CDragDropManager, m_pDragDropManager, DRAGDROP_CHUNK_ID),
     {PROFILE_CHUNK_OBJECT, PROFILE_CHUNK_OBJECT, SyncObjects},
+    MANAGER_ROW(CObjectsManager, m_pObjectsManager, PROFILE_CHUNK_OBJECTS_MANAGER),
     {PROFILE_CHUNK_SCRIPT_GLOBALS, PROFILE_CHUNK_SCRIPT_SYNCHRONIZED, SyncScripts},
     MANAGER_ROW(CScriptManager, m_pScriptManager, SCRIPT_CHUNK_ID),
     MANAGER_ROW(CCommandManager, m_pCommandManager, COMMAND_CHUNK_ID),

@@ -29,10 +29,9 @@ int32_t CWorldProfileObjects::GetKind(int32_t object)
     return o ? o->m_nKind : 0;
 }
 
-// The object kinds keep no state of their own yet: every kind saves version 0.
-uint32_t CWorldProfileObjects::GetStateVersion(int32_t)
+uint32_t CWorldProfileObjects::GetStateVersion(int32_t kind)
 {
-    return 0;
+    return (uint32_t)GetObjectStateVersion(kind);
 }
 
 const char* CWorldProfileObjects::GetName(int32_t object)
@@ -47,40 +46,47 @@ int32_t CWorldProfileObjects::FindObject(const char* name)
     return objects && name ? objects->FindObjectIndex(name) : -1;
 }
 
-// Element records come with the object model; until then an object has no saved elements.
-uint32_t CWorldProfileObjects::GetElementCount(int32_t)
+uint32_t CWorldProfileObjects::GetElementCount(int32_t object)
 {
-    return 0;
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o ? o->m_nElementCount : 0;
 }
 
-const char* CWorldProfileObjects::GetElementName(int32_t, uint32_t)
+const char* CWorldProfileObjects::GetElementName(int32_t object, uint32_t element)
 {
-    return "";
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    const SElementInfo* e = o && element < o->m_nElementCount ? o->GetElement(element) : nullptr;
+    return e && e->m_pszName ? e->m_pszName : "";
 }
 
-int32_t CWorldProfileObjects::FindElement(int32_t, const char*)
+int32_t CWorldProfileObjects::FindElement(int32_t object, const char* name)
 {
-    return -1;
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o && name ? o->FindElementIndex(name) : -1;
 }
 
-QSTATUS CWorldProfileObjects::SaveObject(int32_t object, CChunkDocument*, CChunk*)
+QSTATUS CWorldProfileObjects::SaveObject(int32_t object, CChunkDocument* document, CChunk* chunk)
 {
-    return WorldObject(m_pContext, object) ? QS_OK : QS_FAIL;
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o ? o->SaveToProfile(document, chunk) : QS_FAIL;
 }
 
-QSTATUS CWorldProfileObjects::LoadObject(int32_t object, CChunk*)
+QSTATUS CWorldProfileObjects::LoadObject(int32_t object, CChunk* chunk)
 {
-    return WorldObject(m_pContext, object) ? QS_OK : QS_FAIL;
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o ? o->LoadFromProfile(chunk) : QS_FAIL;
 }
 
-QSTATUS CWorldProfileObjects::SaveElement(int32_t, CChunkDocument*, CChunk*, uint32_t)
+QSTATUS CWorldProfileObjects::SaveElement(int32_t object, CChunkDocument* document, CChunk* chunk, uint32_t element)
 {
-    return QS_FAIL;
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o ? o->SaveElementToProfile(document, chunk, (int32_t)element) : QS_FAIL;
 }
 
-QSTATUS CWorldProfileObjects::LoadElement(int32_t, CChunk*, uint32_t)
+QSTATUS CWorldProfileObjects::LoadElement(int32_t object, CChunk* chunk, uint32_t element)
 {
-    return QS_FAIL;
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o ? o->LoadElementFromProfile(chunk, (int32_t)element) : QS_FAIL;
 }
 
 CScriptBase* CWorldProfileObjects::GetLoadedScript(int32_t object)
