@@ -272,6 +272,7 @@ bool GroupSeeds(const std::string& out, int& count);   // seeds_groups.cpp
 bool GameScriptSeeds(const std::string& out, int& count);  // seeds_game_scripts.cpp
 bool ObjectSeeds(const std::string& out, int& count);      // seeds_objects.cpp
 bool ReaderSeeds(const std::string& out, int& count);      // seeds_readers.cpp
+bool ObjectStateSeeds(const std::string& out, int& count); // seeds_object_state.cpp
 
 int main(int argc, char** argv)
 {
@@ -284,7 +285,8 @@ int main(int argc, char** argv)
         !ModifierSeeds() || !VideoSeeds() || !TextSeeds())
         return 1;
     if (!ScriptSeeds(g_out, g_count) || !WaveSeeds(g_out, g_count) || !GroupSeeds(g_out, g_count) ||
-        !GameScriptSeeds(g_out, g_count) || !ObjectSeeds(g_out, g_count) || !ReaderSeeds(g_out, g_count))
+        !GameScriptSeeds(g_out, g_count) || !ObjectSeeds(g_out, g_count) || !ReaderSeeds(g_out, g_count) ||
+        !ObjectStateSeeds(g_out, g_count))
         return 1;
     printf("make_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return 0;
