@@ -37,6 +37,8 @@ C3DEngineGL::C3DEngineGL(WorldContext* context) : C3DEngine(context)
 {
     std::memset(&m_device, 0, sizeof(m_device));
     m_device.pEngine = this;
+    m_device.state.SetUnitCount(1);
+    m_device.state.Forget();
     if (context)
         context->m_pRenderDevice = &m_device;
 }
@@ -91,6 +93,7 @@ void C3DEngineGL::ReadFeatures()
     m_device.bShaders = f.bShaders ? 1 : 0;
     m_device.bPointSprites = f.bPointSprites ? 1 : 0;
     m_device.bMultiTexture = f.bMultiTexture ? 1 : 0;
+    StateCacheGL(m_pContext).Forget();
     WriteLog(m_pContext->m_szLogPath, 0, u"# OpenGL implementation (%S) (shader=%d, point_sprite=%d)\n",
              version ? version : "", (int)m_device.bShaders, (int)m_device.bPointSprites);
 }
@@ -201,6 +204,7 @@ QSTATUS C3DEngineGL::RestoreDisplay(void* window, uint32_t width, uint32_t heigh
         ctx->m_nLastError = QS_NODEVICE;
         return QS_NODEVICE;
     }
+    StateCacheGL(m_pContext).Forget();
     if (QFailed(C3DEngine::RestoreDisplay(window, width, height, fullscreen, colorDepth, flag)))
         return QS_FAIL;
     return QS_OK;
@@ -229,11 +233,10 @@ QSTATUS C3DEngineGL::SetLight(int32_t index)
     WorldContext* ctx = m_pContext;
     WorldLight& rec = ctx->m_lights[index];
     GLenum light = GL_LIGHT0 + (GLenum)index;
-    if (!rec.bEnabled) {
-        glDisable(light);
+    StateCacheGL(m_pContext).SetCapability(index == 0 ? CAP_LIGHT0 : CAP_LIGHT1, rec.bEnabled != 0);
+    StateCacheGL(m_pContext).Flush();
+    if (!rec.bEnabled)
         return QS_OK;
-    }
-    glEnable(light);
     const GLfloat ambient[4] = {rec.fAmbient, rec.fAmbient, rec.fAmbient, 1.0f};
     const GLfloat diffuse[4] = {rec.fDiffuse, rec.fDiffuse, rec.fDiffuse, 1.0f};
     const GLfloat specular[4] = {rec.fSpecular, rec.fSpecular, rec.fSpecular, 1.0f};
@@ -299,23 +302,25 @@ QSTATUS C3DEngineGL::FogingInit()
 
 QSTATUS C3DEngineGL::SetSrcBlend(uint32_t index)
 {
-    GLint dst = GL_ZERO;
-    glGetIntegerv(GL_BLEND_DST, &dst);
-    glBlendFunc(BlendFactorGL((int)index), (GLenum)dst);
+    // A factor never set is the driver's (the cache asks for it).
+    CStateCacheGL& state = StateCacheGL(m_pContext);
+    state.SetBlendFunc(BlendFactorGL((int)index), state.BlendDestination());
+    state.Flush();
     return QS_OK;
 }
 
 QSTATUS C3DEngineGL::SetDestBlend(uint32_t index)
 {
-    GLint src = GL_ONE;
-    glGetIntegerv(GL_BLEND_SRC, &src);
-    glBlendFunc((GLenum)src, BlendFactorGL((int)index));
+    CStateCacheGL& state = StateCacheGL(m_pContext);
+    state.SetBlendFunc(state.BlendSource(), BlendFactorGL((int)index));
+    state.Flush();
     return QS_OK;
 }
 
 QSTATUS C3DEngineGL::SetDepthFunc(uint32_t index)
 {
-    glDepthFunc(CompareFuncGL((int)index));
+    StateCacheGL(m_pContext).SetDepthFunc(CompareFuncGL((int)index));
+    StateCacheGL(m_pContext).Flush();
     return QS_OK;
 }
 
@@ -336,6 +341,8 @@ QSTATUS C3DEngineGL::BeginScene()
 {
     if (!MakeCurrent())
         return QS_FAIL;
+    // States may have been set around the renderer since the last frame.
+    StateCacheGL(m_pContext).Forget();
     ClearAll();
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(m_pContext->m_matView.m);
@@ -350,15 +357,18 @@ QSTATUS C3DEngineGL::EndScene()
 {
     if (!m_device.hDC)
         return QS_FAIL;
+    StateCacheGL(m_pContext).Flush();
     SwapBuffers(m_device.hDC);
     return QS_OK;
 }
 
 QSTATUS C3DEngineGL::ClearAll()
 {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
+    CStateCacheGL& state = StateCacheGL(m_pContext);
+    state.SetCapability(CAP_DEPTH_TEST, true);
+    state.SetDepthFunc(GL_LESS);
+    state.SetDepthMask(true);
+    state.Flush();
     GLfloat c[4];
     ColorToFloats(m_pContext->m_colorClear, c);
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -370,6 +380,7 @@ QSTATUS C3DEngineGL::Clear(bool target, bool depth, bool stencil)
 {
     GLbitfield mask = (target ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0) |
                       (stencil ? GL_STENCIL_BUFFER_BIT : 0);
+    StateCacheGL(m_pContext).Flush();
     if (mask)
         glClear(mask);
     return QS_OK;

@@ -24,14 +24,6 @@ void ColorToFloats(C3DColor c, GLfloat out[4])
     out[3] = ((c >> 24) & 0xFF) / 255.0f;
 }
 
-void SetCapability(GLenum capability, bool on)
-{
-    if (on)
-        glEnable(capability);
-    else
-        glDisable(capability);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -109,29 +101,30 @@ void C3DObjectGL::PopTransforms()
 QSTATUS C3DObjectGL::UploadVertices()
 {
     WorldContext* ctx = m_pContext;
+    CStateCacheGL& state = StateCacheGL(ctx);
     uint32_t rf = m_nRenderFlags;
-    SetCapability(GL_FOG, (rf & OBJRENDER_FOG) && ctx->m_fog.bEnabled);
-    SetCapability(GL_ALPHA_TEST, (rf & OBJRENDER_ALPHA) != 0);
-    SetCapability(GL_BLEND, (rf & OBJRENDER_ALPHA) != 0);
+    state.SetCapability(CAP_FOG, (rf & OBJRENDER_FOG) && ctx->m_fog.bEnabled);
+    state.SetCapability(CAP_ALPHA_TEST, (rf & OBJRENDER_ALPHA) != 0);
+    state.SetCapability(CAP_BLEND, (rf & OBJRENDER_ALPHA) != 0);
     if (rf & OBJRENDER_ALPHA)
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        state.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     bool sprite = (m_nCreateFlags & OBJCREATE_POINTSPRITE) != 0;
-    SetCapability(GL_POINT_SPRITE, sprite);
+    state.SetCapability(CAP_POINT_SPRITE, sprite);
     if (sprite)
         glPointSize(m_fPointSize);
-    SetCapability(GL_COLOR_MATERIAL, (rf & OBJRENDER_MATERIAL) != 0);
-    SetCapability(GL_LIGHT0, (rf & OBJRENDER_LIGHTS) != 0);
-    SetCapability(GL_LIGHT1, (rf & OBJRENDER_LIGHTS) && ctx->m_lights[1].bEnabled);
-    SetCapability(GL_LIGHTING, (rf & OBJRENDER_LIGHTING) != 0);
+    state.SetCapability(CAP_COLOR_MATERIAL, (rf & OBJRENDER_MATERIAL) != 0);
+    state.SetCapability(CAP_LIGHT0, (rf & OBJRENDER_LIGHTS) != 0);
+    state.SetCapability(CAP_LIGHT1, (rf & OBJRENDER_LIGHTS) && ctx->m_lights[1].bEnabled);
+    state.SetCapability(CAP_LIGHTING, (rf & OBJRENDER_LIGHTING) != 0);
     bool write = (rf & OBJRENDER_DEPTHWRITE) && ctx->m_depthWrite.bCurrent;
     if (rf & OBJRENDER_DEPTHTEST) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(write ? GL_TRUE : GL_FALSE);
+        state.SetCapability(CAP_DEPTH_TEST, true);
+        state.SetDepthMask(write);
     } else {
-        SetCapability(GL_DEPTH_TEST, write);
-        glDepthMask(GL_TRUE);
+        state.SetCapability(CAP_DEPTH_TEST, write);
+        state.SetDepthMask(true);
     }
-    glPolygonMode(GL_FRONT_AND_BACK, ((rf & OBJRENDER_WIREFRAME) || ctx->m_bWireframe) ? GL_LINE : GL_FILL);
+    state.SetPolygonMode(((rf & OBJRENDER_WIREFRAME) || ctx->m_bWireframe) ? GL_LINE : GL_FILL);
     return QS_OK;
 }
 
@@ -139,23 +132,19 @@ void C3DObjectGL::SetShaderConstants() { UploadVertices(); }
 
 void C3DObjectGL::RestoreStates()
 {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+    CStateCacheGL& state = StateCacheGL(m_pContext);
+    state.SetCapability(CAP_DEPTH_TEST, true);
+    state.SetDepthFunc(GL_LESS);
+    state.SetDepthMask(true);
+    state.SetColorControl(GL_SINGLE_COLOR);
 }
 
 void C3DObjectGL::ClearTextureUnits()
 {
-    if (HasMultiTextureGL(m_pContext)) {
-        for (GLenum unit = 0; unit < 4; ++unit) {
-            glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-            glDisable(GL_TEXTURE_2D);
-        }
-        glActiveTextureARB(GL_TEXTURE0_ARB);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
+    CStateCacheGL& state = StateCacheGL(m_pContext);
+    for (uint32_t unit = 0; unit < state.UnitCount(); ++unit)
+        state.SetUnitCapability(unit, UNIT_TEXTURE_2D, false);
+    state.ActiveTexture(0);
 }
 
 void C3DObjectGL::ApplyTextures(uint32_t material)
@@ -168,8 +157,7 @@ void C3DObjectGL::ApplyTextures(uint32_t material)
             if (C3DTexture* t = GetTexture(material, s))
                 t->Apply(rf, s);
         // Later binds without a unit go to unit 0.
-        if (HasMultiTextureGL(m_pContext))
-            glActiveTextureARB(GL_TEXTURE0_ARB);
+        StateCacheGL(m_pContext).ActiveTexture(0);
     } else if (rf & OBJRENDER_TEXTURE0) {
         if (C3DTexture* t = GetTexture(material, 0))
             t->Apply(rf, 0);
@@ -190,12 +178,13 @@ void C3DObjectGL::BeginDraw(DrawPass pass)
 
 void C3DObjectGL::ApplyEntryStates(const C3DMaterialRange& entry, uint32_t material)
 {
-    ApplyCullModeGL(entry.nCullMode);
+    ApplyCullModeGL(StateCacheGL(m_pContext), entry.nCullMode);
     ApplyTextures(material);
 }
 
 void C3DObjectGL::DrawEntry(uint32_t range, const C3DMaterialRange& entry, uint32_t material)
 {
+    StateCacheGL(m_pContext).Flush();
     if (GLuint list = UsableList(entry, material))
         glCallList(list);
     else
@@ -299,7 +288,7 @@ void C3DObjectGL::ApplyRangeStates(uint32_t range)
     const C3DMaterialRange* entry = GetDrawEntry(range, &material);
     if (!entry || !CanDraw())
         return;
-    ApplyCullModeGL(entry->nCullMode);
+    ApplyCullModeGL(StateCacheGL(m_pContext), entry->nCullMode);
     SetArrayPointers(*entry);
     ClearTextureUnits();
     ApplyTextures(material);
@@ -311,6 +300,7 @@ void C3DObjectGL::DrawPrimitives(uint32_t entry, uint32_t start, uint32_t count,
     const C3DMaterialRange* record = (CanDraw() && entry < m_nMaterials) ? m_pIndex->GetRange(entry) : nullptr;
     if (!record)
         return;
+    StateCacheGL(m_pContext).Flush();
     if (GLuint list = UsableList(*record, entry))
         glCallList(list);
     else

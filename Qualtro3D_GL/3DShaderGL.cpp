@@ -79,14 +79,13 @@ void C3DShaderGL::Unbind()
     if (m_hProgram)
         glUseProgramObjectARB(0);
     if (m_bStage2Bound) {
-        bool units = HasMultiTextureGL(m_pContext);
-        if (units)
-            glActiveTextureARB(GL_TEXTURE2_ARB);
-        glDisable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        CStateCacheGL& state = StateCacheGL(m_pContext);
+        uint32_t unit = state.UnitCount() > 2 ? 2 : 0;
+        state.ActiveTexture(unit);
+        state.SetUnitCapability(unit, UNIT_TEXTURE_2D, false);
+        state.BindTexture(0);
         // Later binds without a unit go to unit 0 again.
-        if (units)
-            glActiveTextureARB(GL_TEXTURE0_ARB);
+        state.ActiveTexture(0);
         m_bStage2Bound = 0;
     }
 }

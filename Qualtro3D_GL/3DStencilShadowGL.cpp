@@ -39,6 +39,9 @@ QSTATUS C3DStencilShadowGL::RenderCaster(uint32_t caster)
     WorldContext* ctx = m_pContext;
     C3DEngine* engine = ctx->m_p3DEngine;
     C3DCamera* camera = engine ? engine->GetCamera() : nullptr;
+    // The shadow sets its states itself; the objects' cache learns them again afterwards.
+    CStateCacheGL& state = StateCacheGL(ctx);
+    state.Flush();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -116,5 +119,6 @@ QSTATUS C3DStencilShadowGL::RenderCaster(uint32_t caster)
     }
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    state.Forget();
     return QS_OK;
 }

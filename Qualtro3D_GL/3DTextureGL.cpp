@@ -1,5 +1,7 @@
 #include "Qualtro3D_GL/3DTextureGL.h"
 
+#include <initializer_list>
+
 #include "Qualtro3D/3DCamera.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
@@ -44,9 +46,11 @@ C3DTextureGL::~C3DTextureGL() { DeleteName(); }
 void C3DTextureGL::DeleteName()
 {
     if (m_nName) {
+        StateCacheGL(m_pContext).ForgetTexture(m_nName);
         glDeleteTextures(1, &m_nName);
         m_nName = 0;
     }
+    m_nWrapS = m_nWrapT = 0;
 }
 
 QSTATUS C3DTextureGL::Release()
@@ -57,9 +61,9 @@ QSTATUS C3DTextureGL::Release()
     return QS_OK;
 }
 
-void C3DTextureGL::Bind(uint32_t unit) { glBindTexture(GL_TEXTURE_2D, m_nName); }
+void C3DTextureGL::Bind(uint32_t unit) { StateCacheGL(m_pContext).BindTexture(m_nName); }
 
-void C3DTextureGL::ApplyEyeLinear()
+void C3DTextureGL::ApplyEyeLinear(uint32_t unit)
 {
     // Fixed planes given in the view of the first light looking at the origin; the object keeps
     // its own transform.
@@ -70,7 +74,7 @@ void C3DTextureGL::ApplyEyeLinear()
         {-0.24951315f, -0.93567431f, 0.24951315f, 3206.2441f},
     };
     static const GLenum kCoords[4] = {GL_S, GL_T, GL_R, GL_Q};
-    static const GLenum kGen[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+    static const UnitCapabilityGL kGen[4] = {UNIT_GEN_S, UNIT_GEN_T, UNIT_GEN_R, UNIT_GEN_Q};
     const float* eye = m_pContext->m_lights[0].position;
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
@@ -79,53 +83,47 @@ void C3DTextureGL::ApplyEyeLinear()
     for (int i = 0; i < 4; ++i) {
         glTexGeni(kCoords[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
         glTexGenfv(kCoords[i], GL_EYE_PLANE, kPlanes[i]);
-        glEnable(kGen[i]);
+        StateCacheGL(m_pContext).SetUnitCapability(unit, kGen[i], true);
     }
     glPopMatrix();
 }
 
 void C3DTextureGL::Apply(uint32_t renderFlags, uint32_t unit)
 {
+    CStateCacheGL& state = StateCacheGL(m_pContext);
     uint32_t type = m_nType;
-    if (m_pContext->m_alpha.bCurrent && (renderFlags & OBJRENDER_ALPHA) && (type & TEXTYPE_ALPHA)) {
-        glEnable(GL_BLEND);
-        glEnable(GL_ALPHA_TEST);
-    } else {
-        glDisable(GL_BLEND);
-        glDisable(GL_ALPHA_TEST);
-    }
-    glBlendFunc(GL_SRC_ALPHA, (type & TEXTYPE_ADDITIVE) ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    bool blend = m_pContext->m_alpha.bCurrent && (renderFlags & OBJRENDER_ALPHA) && (type & TEXTYPE_ALPHA);
+    state.SetCapability(CAP_BLEND, blend);
+    state.SetCapability(CAP_ALPHA_TEST, blend);
+    state.SetBlendFunc(GL_SRC_ALPHA, (type & TEXTYPE_ADDITIVE) ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
 
-    if (HasMultiTextureGL(m_pContext))
-        glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_nName);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (type & TEXTYPE_WRAP_U) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (type & TEXTYPE_WRAP_V) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_GEN_R);
-    glDisable(GL_TEXTURE_GEN_Q);
+    // Without multitexture every unit's calls reach the only one.
+    if (unit >= state.UnitCount())
+        unit = 0;
+    state.ActiveTexture(unit);
+    state.SetUnitCapability(unit, UNIT_TEXTURE_2D, true);
+    state.BindTexture(m_nName);
+    GLint wrapS = (type & TEXTYPE_WRAP_U) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    GLint wrapT = (type & TEXTYPE_WRAP_V) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    if (wrapS != m_nWrapS) {
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)wrapS);
+        m_nWrapS = wrapS;
+    }
+    if (wrapT != m_nWrapT) {
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)wrapT);
+        m_nWrapT = wrapT;
+    }
+    for (UnitCapabilityGL gen : {UNIT_GEN_S, UNIT_GEN_T, UNIT_GEN_R, UNIT_GEN_Q})
+        state.SetUnitCapability(unit, gen, false);
 
     if (type & TEXTYPE_MODULATE) {
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        state.TexEnv(TEXENV_REPLACE);
     } else if (type & TEXTYPE_MULTIPLYADD) {
-        // previous x primary + texture x (1 - primary)
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PRIMARY_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+        state.TexEnv(TEXENV_INTERPOLATE);
     } else {
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        state.TexEnv(TEXENV_MODULATE);
         if (type & TEXTYPE_NO_ANISOTROPIC)
-            ApplyEyeLinear();
+            ApplyEyeLinear(unit);
     }
 }
 
@@ -134,7 +132,8 @@ QSTATUS C3DTextureGL::CopyFromScreen(int subImage, int realSize, int luminance, 
     if (!m_nName)
         return QS_FAIL;
     WorldContext* ctx = m_pContext;
-    glEnable(GL_TEXTURE_2D);
+    CStateCacheGL& state = StateCacheGL(ctx);
+    state.SetUnitCapability(state.CurrentUnit(), UNIT_TEXTURE_2D, true);
     Bind(0);
     uint32_t w = realSize ? ctx->m_nRealWidth : m_nWidth;
     uint32_t h = realSize ? ctx->m_nRealHeight : m_nHeight;
@@ -173,7 +172,7 @@ QSTATUS C3DTextureGL::MakeFromRaw(uint32_t width, uint32_t height, uint32_t bits
     glGenTextures(1, &m_nName);
     if (!m_nName)
         return QS_FAIL;
-    glBindTexture(GL_TEXTURE_2D, m_nName);
+    Bind(0);
     // Without pixels only level 0 is made (its texels stay undefined until an update).
     bool singleLevel = (m_nFlags & TEXFLAG_SINGLE_LEVEL) || !pixels;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterGL(m_nType, singleLevel));
@@ -207,8 +206,9 @@ QSTATUS C3DTextureGL::UpdateFromRaw(uint32_t width, uint32_t height, uint32_t bi
     if (!m_nName || !pixels || !TextureFormatGL(bitsPerPixel, m_nType, &internalFormat, &format) ||
         bitsPerPixel != m_nBitsPerPixel || width > m_nWidth || height > m_nHeight)
         return QS_FAIL;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_nName);
+    CStateCacheGL& state = StateCacheGL(m_pContext);
+    state.SetUnitCapability(state.CurrentUnit(), UNIT_TEXTURE_2D, true);
+    Bind(0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)width, (GLsizei)height, format, GL_UNSIGNED_BYTE, pixels);
     return QS_OK;
@@ -218,7 +218,7 @@ QSTATUS C3DTextureGL::ReadPixels(C3DTextureRaw* out)
 {
     if (!out || !m_nName)
         return QS_FAIL;
-    glBindTexture(GL_TEXTURE_2D, m_nName);
+    Bind(0);
     GLint w = 0, h = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);

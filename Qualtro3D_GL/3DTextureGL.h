@@ -11,7 +11,7 @@
 
 class C3DTextureGL : public C3DTexture {
 public:
-    explicit C3DTextureGL(WorldContext* context) : C3DTexture(context), m_nName(0) {}
+    explicit C3DTextureGL(WorldContext* context) : C3DTexture(context), m_nName(0), m_nWrapS(0), m_nWrapT(0) {}
     ~C3DTextureGL() override;
 
     QSTATUS Create() override { return QS_OK; }
@@ -32,9 +32,11 @@ public:
     GLuint m_nName;
 
 private:
+    GLint m_nWrapS, m_nWrapT;  // wrap modes the texture object has, 0 = not set yet
+
     void DeleteName();
     // Eye-linear generation of the 0x400 type from the first light's position.
-    void ApplyEyeLinear();
+    void ApplyEyeLinear(uint32_t unit);
 };
 
 // Internal format and pixel format of an engine image of that depth (8-bit alpha images with

@@ -70,16 +70,11 @@ GLenum PrimitiveTypeGL(int type)
     }
 }
 
-void ApplyCullModeGL(int cull)
+void ApplyCullModeGL(CStateCacheGL& state, int cull)
 {
-    if (cull == 0) {
-        glDisable(GL_CULL_FACE);
-        glFrontFace(GL_CW);
-    } else {
-        glEnable(GL_CULL_FACE);
-        glFrontFace(cull == 2 ? GL_CCW : GL_CW);
-    }
-    glCullFace(GL_BACK);
+    state.SetCapability(CAP_CULL_FACE, cull != 0);
+    state.SetFrontFace(cull == 2 ? GL_CCW : GL_CW);
+    state.SetCullFace(GL_BACK);
 }
 
 GLenum ClearErrorsGL()

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "QualtroUtils/UtilsTypes.h"
+#include "Qualtro3D_GL/GLStateCache.h"
 
 struct WorldContext;
 class C3DEngineGL;
@@ -28,6 +29,7 @@ struct SRenderDeviceGL {
     uint8_t bMultiTexture;  // "GL_ARB_multitexture"
     uint8_t nStencilBits;   // of the chosen pixel format
     C3DEngineGL* pEngine;
+    CStateCacheGL state;    // what the objects set, sent when they draw
 };
 
 // The record of a world context (NULL before the engine exists) and its engine.
@@ -56,8 +58,8 @@ GLenum CompareFuncGL(int index);
 GLenum PrimitiveTypeGL(int type);
 
 // Cull value of a range: 0 no culling, 2 clockwise faces culled, any other value counter-clockwise
-// faces culled (as the Direct3D 9 draws treat 1, 3 and -1).
-void ApplyCullModeGL(int cull);
+// faces culled (as the Direct3D 9 draws treat 1, 3 and -1). Sent with the next draw.
+void ApplyCullModeGL(CStateCacheGL& state, int cull);
 
 // Pixel format of a window's device context: RGBA 32, depth 32, stencil 8, double buffer; set only
 // when the window has none yet (a window takes one pixel format in its life). Builds the logical
