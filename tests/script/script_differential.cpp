@@ -186,37 +186,53 @@ std::string GeneratedLoop(uint32_t& seed)
     };
     static const char* const kStatements[] = {
         "a = b + 3;", "b = a * c - i;", "c += a / (b + 1);", "c = (a < b) && (c != 2) || i >= 5;",
-        "f = f * 1.5;", "f *= 0.5;", "{ var t = a; a = b; b = t; }", "b = 7;", "c = a == b;", "a = a - c * 2;",
-        "u = i;", "u = u + 1.25;", "g = f > 2.0;", "a += 2654435761;", "c = c / 3;"};
+        "f = f * 1.5;", "f *= 0.5;", "b = 7;", "c = a == b;", "a = a - c * 2;",
+        "u = i;", "u = u + 1.25;", "g = f > 2.0;", "a += 2654435761;", "c = c / 3;", "u += 1;", "a = b / c;",
+        "g = g + f;", "a = a * a;", "b = b;", "c = c - a;"};
     const uint32_t kinds = sizeof(kStatements) / sizeof(kStatements[0]);
     std::string body;
     for (uint32_t k = 1 + next(4); k > 0; --k) {
-        uint32_t pick = next(kinds + 1);
-        body += pick == kinds ? "var v" + std::to_string(k) + " = a + " + std::to_string(next(5)) + "; c = v" +
-                                    std::to_string(k) + ";"
-                              : std::string(kStatements[pick]);
+        uint32_t pick = next(kinds + 2);
+        std::string t = "t" + std::to_string(k);
+        if (pick == kinds)
+            body += "var " + t + " = a + " + std::to_string(next(5)) + "; c = " + t + ";";
+        else if (pick == kinds + 1)
+            body += "{ var " + t + " = a; a = b; b = " + t + "; }";
+        else
+            body += kStatements[pick];
         body += " ";
     }
     std::string loop = next(2) ? "for (var i = 0; i < n; i++) { " + body + "}"
                                : "var i = 0; while (i < n) { i++; " + body + "}";
-    return "function run(n) { var a = " + std::to_string(next(9)) + "; var b = " + std::to_string(next(9)) +
-           "; var c = 1; var f = 0.75; var u; var g = 0; " + loop +
-           " snap(); trace(a); trace(b); trace(c); trace(f); trace(u); trace(g); return a; }";
+    std::string vars = "var a = " + std::to_string(next(9)) + "; var b = " + std::to_string(next(9)) +
+                       "; var c = 1; var f = 0.75; var u; var g = 0; ";
+    std::string end = " snap(); trace(a); trace(b); trace(c); trace(f); trace(u); trace(g);";
+    // Now and then the loop runs in the top-level code, on the module's globals.
+    if (next(4) == 0)
+        return "var n = " + std::to_string(next(30)) + "; " + vars + loop + end;
+    return "function run(n) { " + vars + loop + end + " return a; }";
 }
 
 TEST(ScriptDifferential, GeneratedLoopsMatchTheHandlers)
 {
     uint32_t seed = 12345;
-    for (int program = 0; program < 150; ++program) {
+    const int programs = 150;
+    int fused = 0;
+    for (int program = 0; program < programs; ++program) {
         std::string source = GeneratedLoop(seed);
         DifferentialSide fast(false), reference(true);
         ASSERT_EQ(fast.host.Load(source), 0) << source << " " << fast.host.Error();
         ASSERT_EQ(reference.host.Load(source), 0) << source;
+        ASSERT_EQ(RunStep(fast, kTop), RunStep(reference, kTop)) << source;
         for (int64_t n : {0, 1, 6, 23}) {
+            if (BrixScriptFunctionExists(fast.host.ctx, fast.host.mod, "run") < 0)
+                break;
             Step step = {"run", false, -1, n};
             ASSERT_EQ(RunStep(fast, step), RunStep(reference, step)) << source << " n=" << n;
         }
+        fused += FusedLoops(&fast.host.mod->root) > 0;
     }
+    EXPECT_GT(fused, programs / 3);
 }
 
 }  // namespace
