@@ -206,6 +206,10 @@ struct BrixScriptBlock {
     // how many times in a row the stack as it stood did not allow it.
     uint8_t fusedState;
     uint32_t fusedMisses;
+    // One past the last instruction that is neither a pop nor an assignment, as found while the
+    // block had tailCount instructions.
+    uint32_t tailStart;
+    uint32_t tailCount;
 };
 
 struct BrixScriptFunction {

@@ -167,10 +167,14 @@ bool IsLastStatement(BrixScriptModule* fm, BrixScriptFrame* frame)
     BrixScriptBlock* b = frame->block;
     if (b != &fn->root || fn->enclosing != &fm->root || frame->pc >= b->count)
         return false;
-    for (uint32_t i = frame->pc + 1; i < b->count; ++i)
-        if (b->instructions[i].opcode != OP_POP && b->instructions[i].opcode != OP_ASSIGN)
-            return false;
-    return true;
+    if (b->tailCount != b->count) {
+        b->tailStart = b->count;
+        while (b->tailStart > 0 && (b->instructions[b->tailStart - 1].opcode == OP_POP ||
+                                    b->instructions[b->tailStart - 1].opcode == OP_ASSIGN))
+            b->tailStart--;
+        b->tailCount = b->count;
+    }
+    return frame->pc + 1 >= b->tailStart;
 }
 
 inline bool FrameAlive(BrixScriptModule* mod, BrixScriptFrame* f)

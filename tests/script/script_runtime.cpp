@@ -59,6 +59,17 @@ TEST(ScriptWait, LastStatementWaitDoesNotSuspend)
     EXPECT_EQ(h.lastFlag, 1);
 }
 
+TEST(ScriptWait, LastStatementFlagOfEachWaitInOneBlock)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function f() { wait(); trace(1); var r = wait(); }"), 0);
+    EXPECT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    EXPECT_EQ(h.lastFlag, 0);
+    EXPECT_EQ(h.Call("f", true, 4), 0);
+    EXPECT_EQ(h.lastFlag, 1);
+    EXPECT_EQ(h.trace, "1;");
+}
+
 TEST(ScriptWait, WaitsInLoopsAndBranches)
 {
     ScriptHost h;
