@@ -265,6 +265,8 @@ QSTATUS CPopupManager::OnLabelTag(const char16_t* value)
         page = m_labelPages.end() - 1;
     }
     m_nLabelGroup = group;
+    if (m_nLabelFadeState != POPUP_FADE_FULL)
+        m_nLabelFadeState = POPUP_FADE_RISING;
     for (uint32_t i = 0; i < label->nItemCount; i++) {
         const GroupItem& item = label->pItems[i];
         CObjectsBase* object = objects->GetObject(item.nObjectIndex);

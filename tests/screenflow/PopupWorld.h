@@ -24,6 +24,7 @@
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsRaw.h"
 #include "QualtroUtils/UtilsString.h"
+#include "tests/support/ChunkRoundTrip.h"
 #include "tests/text/TableFont.h"
 #include "tests/text/text_fixtures.h"
 
@@ -406,5 +407,31 @@ public:
     CCommandManager* commands = nullptr;
     CTestPopupManager* popups = nullptr;
 };
+
+// Texts and labels of a scene with a labelled section, a message and a narrator line.
+inline void SetStoryTexts(PopupWorld& w)
+{
+    w.labelTable->SetLabels({{"cats", {{kLabels, 1}, {kLabels, 3}}}});
+    w.SetTexts({{"story", u"aa#\\L=cats\\bb|cc|dd|ee|ff#gg"}, {"note", u"hello"}, {"voice", u"\\narrator\\hi"}});
+    w.popups->BuildLabelTextureTable();
+}
+
+// The popups' chunk with everything shown: a labelled page typing, a message fading in and a
+// narrator line, and a command waiting on the popup.
+inline std::vector<uint8_t> MakePopupChunk(PopupWorld& w)
+{
+    SetStoryTexts(w);
+    w.popups->ShowPopupText(0);
+    w.WaitOnPopup(4);
+    w.Release(KEY_SPACE);
+    w.Frames(1);
+    w.popups->ShowPopupMessage(kScene, "note", "e1");
+    w.Frames(2);
+    w.popups->ShowPopupText(2);
+    w.Frames(1);
+    return SaveOneChunk(POPUP_CHUNK_ID, [&](CChunkDocument& doc, CChunk* chunk) {
+        return QSucceeded(w.popups->SaveToProfile(&doc, chunk));
+    });
+}
 
 }  // namespace popuptest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HiddenObjects/src.v3/ObjectServices.h"
 #include "tests/screenflow/PopupWorld.h"
 
 using namespace popuptest;
@@ -304,4 +305,15 @@ TEST(PopupManager, AMessageFrameIsScaledDownToItsOwnerAndNeverUp)
     EXPECT_FLOAT_EQ(120.0f - 0.5f * 20.0f, m.m[13]);
     EXPECT_FLOAT_EQ(1.0f, w.shared->m_matPopup.m[0]);
     EXPECT_FLOAT_EQ(0.0f, w.shared->m_matPopup.m[12]);
+}
+
+TEST(PopupManager, TheObjectsReadTheLowerBandOfThePopupsFrame)
+{
+    PopupWorld w;
+    SetRect(w.frame, POPUP_ELEMENT_LOWER_BAND, 0.0f, 50.0f, 100.0f, 62.0f);
+    float height = 0.0f;
+    EXPECT_TRUE(GetObjectServices(w.ctx)->GetPopupBandHeight(&height));
+    EXPECT_FLOAT_EQ(12.0f, height);
+    w.objects->m_nPopupsObject = kLabels;   // an object that is no popups frame
+    EXPECT_FALSE(GetObjectServices(w.ctx)->GetPopupBandHeight(&height));
 }

@@ -16,13 +16,6 @@ using namespace popuptest;
 
 namespace {
 
-std::vector<uint8_t> SavePopups(PopupWorld& w)
-{
-    return SaveOneChunk(POPUP_CHUNK_ID, [&](CChunkDocument& doc, CChunk* chunk) {
-        return QSucceeded(w.popups->SaveToProfile(&doc, chunk));
-    });
-}
-
 // The popup text record field by field, as a profile holds it.
 struct TextRecord {
     std::u16string text = u"aa\nbb\ncc\ndd#ee";
@@ -149,21 +142,9 @@ Loaded LoadInto(PopupWorld& w, const std::vector<uint8_t>& bytes)
 TEST(PopupProfile, EverythingShownComesBackAndTheWaitingScriptStillResumes)
 {
     PopupWorld w;
-    w.labelTable->SetLabels({{"cats", {{kLabels, 1}}}});
-    w.SetTexts({{"story", u"aa#\\L=cats\\bb|cc|dd|ee|ff"}, {"note", u"hello"}, {"voice", u"\\narrator\\hi"}});
-    ASSERT_EQ(QS_OK, w.popups->BuildLabelTextureTable());
-    ASSERT_EQ(QS_OK, w.popups->ShowPopupText(0));
-    w.WaitOnPopup(4);
-    w.Release(KEY_SPACE);   // the labelled section, typing its first page
-    w.Frames(1);
+    std::vector<uint8_t> saved = MakePopupChunk(w);
     ASSERT_EQ(0, w.popups->GetLabelPage());
     ASSERT_TRUE(w.popups->IsTypewriterRunning());
-    ASSERT_EQ(QS_OK, w.popups->ShowPopupMessage(kScene, "note", "e1"));
-    w.Frames(2);
-    w.popups->ShowPopupText(2);
-    w.Frames(1);
-
-    std::vector<uint8_t> saved = SavePopups(w);
     ASSERT_FALSE(saved.empty());
     const std::u16string page = w.popups->GetDisplayedPage();
     const uint32_t revealed = w.popups->GetRevealedLength();
