@@ -29,7 +29,7 @@ SInputState CHiddenObjectsWorld::ReadInputState() const
     s.toolboxOpen = m_pToolboxManager && m_pToolboxManager->IsOpen();
     s.playing = m_pObjectsManager && m_nState == WORLD_STATE_PLAYING;
     s.abuseActive = m_pAbuse && m_pAbuse->IsActive();
-    s.captured = m_pObjectsManager && m_pObjectsManager->m_bCaptured;
+    s.captured = m_pObjectsManager && m_pObjectsManager->IsCaptured();
     return s;
 }
 

@@ -225,6 +225,11 @@ void CHiddenObjectsWorld::ApplyDesignLayout()
     s->m_fOverflowX = overflow[0];
     s->m_fOverflowY = overflow[1];
     UpdateObjectViews(s, m_pContext, &s->m_layout, s->m_fTextScale);
+    // The scene camera zooms over the design area.
+    s->m_afSceneBounds[0] = s->m_afSceneBounds[1] = 0.0f;
+    s->m_afSceneBounds[2] = s->m_fDesignWidth;
+    s->m_afSceneBounds[3] = s->m_fDesignHeight;
+    s->m_fMaxZoom = s->m_fMaxZoomRefRatio;
     s->m_layoutZoom = s->m_layout;
     if (s->m_bSmallScreen) {
         SDesignLayout& z = s->m_layoutZoom;

@@ -303,6 +303,10 @@ public:
     virtual SElementInfo* GetElementInArray(SElementInfo* array, uint32_t index) const;
     virtual int32_t GetDrawOrder(uint32_t position) const;
 
+    // Click effects of the effects object, run by the objects manager after each active object.
+    virtual void UpdateClickEffects(int32_t objectIndex) {}
+    virtual void RenderClickEffects(int32_t objectIndex) {}
+
     // Start steps; levels prepare and check their state here.
     virtual QSTATUS PrepareStart() { return QS_OK; }
     virtual QSTATUS PrepareRun() { return QS_OK; }

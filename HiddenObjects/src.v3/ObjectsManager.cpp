@@ -29,7 +29,6 @@ CObjectsManager::CObjectsManager(WorldContext* context)
       m_bPendingFromProfile(0),
       m_pCurrent(nullptr),
       m_nObjectUnderPointer(-1),
-      m_bCaptured(0),
       m_nConstructionIds{0, 0, 0}
 {
 }
@@ -53,6 +52,7 @@ QSTATUS CObjectsManager::Release()
     QFREE(m_pNameIndex);
     m_pNameIndex = nullptr;
     m_pCurrent = nullptr;
+    ReleaseFrameState();
     return QS_OK;
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "HiddenObjects/src.v3/ObjectsPointer.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 #include "QualtroUtils/FIFOList.h"
 
@@ -14,6 +16,18 @@ class CStream;
 class CChunk;
 class CChunkDocument;
 class CChunkSync;
+class CDraggingInertia;
+class CObjectsManagerServices;
+
+// One pointer walk: the operation offered to each object, and the question put first to the
+// tutorial object when the tutorial restricts the offered object.
+struct SPointerWalk {
+    QSTATUS (*offer)(CObjectsBase* object, float x, float y, int pointer, SPickRecord* record);
+    QSTATUS (*askTutorial)(CObjectsBase* tutorial, float x, float y, int pointer, SPickRecord* record);
+    bool completesStep;   // when the tutorial object misses, a step waiting for any action completes
+};
+// How a pointer walk ended.
+enum { WALK_NOBODY = 0, WALK_TAKEN = 1, WALK_TUTORIAL = 2, WALK_STEP_COMPLETED = 3 };
 
 // Object index or chapter of a change request that stays as it is.
 constexpr int32_t OBJECT_CHANGE_KEEP = -1;
@@ -45,8 +59,6 @@ public:
     QSTATUS StartGame(int32_t resume);
     // Starts the object again with the script of a step: its commands and script state go.
     QSTATUS RestartObject(int32_t objectIndex, int32_t step);
-    void UpdateZoom(bool reset) {}
-    QSTATUS UpdateCursor(float x, float y) { return QS_FAIL; }
     int32_t FindObjectIndex(const char* name) const;
     // First object of the kind (and of that exact name when one is given), -1 when none.
     int32_t FindObjectByKind(const char* name, int32_t kind) const;
@@ -85,7 +97,6 @@ public:
     int32_t m_bPendingFromProfile;
     CObjectsBase* m_pCurrent;
     int32_t m_nObjectUnderPointer;
-    uint8_t m_bCaptured;
     uint32_t m_nConstructionIds[3];
 
     // --- Object change and memory budget ---
@@ -94,6 +105,58 @@ public:
     CFIFOList* GetActiveList() { return &m_listActive; }
 
     CFIFOList m_listActive;
+
+    // ---- Frame walks, pointer routing and the scene camera ----------------------------------
+    // (ObjectsManager_Frame, ObjectsManager_Input, ObjectsManager_Zoom)
+
+    // Creates the drag-inertia tracker; ReleaseFrameState deletes it and empties the active list.
+    QSTATUS Load() override;
+    void ReleaseFrameState();
+    // Update and render walk the active list from head to tail.
+    QSTATUS Update() override;
+    void Render() override;
+    // A press is offered from the topmost active object down; the object that takes it receives
+    // the moves and the release. A release nobody captured is offered as a click.
+    QSTATUS OnMouseDown(float x, float y, int pointer) override;
+    QSTATUS OnMouseMove(float x, float y, int pointer) override;
+    QSTATUS OnMouseUp(float x, float y, int pointer) override;
+    QSTATUS OnPinch(float x1, float y1, float x2, float y2) override;
+    QSTATUS OnPinchEnd(float x, float y, int pointer) override;
+    void OnZoom(float speed) override;
+    // The hover test of the active objects: 0 when one chose the cursor, else QS_FAIL.
+    QSTATUS UpdateCursor(float x, float y);
+    // The item under the point, topmost first; a record that names an object goes on below it.
+    QSTATUS PickElement(float x, float y, SPickRecord* record, float radius, int32_t excluded, float* u, float* v);
+    // Once a frame: the scene, popup and scroll matrices from the zoom and the pan.
+    void UpdateZoom(bool reset);
+    void StartUnzoom() { m_bUnzoom = 1; }
+    void SetPointer(float x, float y);
+    void PanScene(float x, float y);
+    bool IsCaptured() const { return m_pCaptured != nullptr; }
+    CDraggingInertia* GetInertia() const { return m_pInertia; }
+    // The world's managers as the walks reach them; tests put a double in their place.
+    CObjectsManagerServices* WorldServices();
+
+    // Whether a pointer walk offers the pointer to the object (popups, toolbox, shown, in use).
+    bool IsOfferedPointer(const CObjectsBase* object, bool popupShown, int32_t popupOwner, int32_t toolboxOwner) const;
+    // Offers the pointer from the topmost active object down; the object that took it (or the
+    // tutorial object) in taker. WALK_*.
+    int32_t WalkPointer(const SPointerWalk& walk, float x, float y, int pointer, SPickRecord* record,
+                        CObjectsBase** taker);
+    // The active objects in draw order (head first); the walks run over such a copy.
+    void CollectActive(std::vector<CObjectsBase*>* out);
+
+    CObjectsBase* m_pCaptured = nullptr;             // took the current press
+    CDraggingInertia* m_pInertia = nullptr;
+    CObjectsManagerServices* m_pServices = nullptr;  // NULL: the world's managers
+    float m_fZoom = 1.0f;
+    float m_fZoomSpeed = 0.0f;
+    float m_fPinchDistance = 0.0f;                   // 0: no pinch
+    uint8_t m_bUnzoom = 0;
+    C3DVector m_vPan = {0.0f, 0.0f, 0.0f};           // virtual units, before the zoom
+    float m_fPointerX = 0.0f, m_fPointerY = 0.0f;
+    C3DVector m_vPointerDelta = {0.0f, 0.0f, 0.0f};
+    uint8_t m_bPanned = 0;                           // the press dragged the scene
 };
 
 // The special objects in the order of the construction file and of the profile record (menu,

@@ -15,6 +15,7 @@ void InitSharedInfosEx(SharedInfosEx* ex)
     MatrixIdentity(&ex->m_matScrollScene);
     ex->m_fScrollScale = 1.0f;
     ex->m_fZoom = 1.0f;
+    ex->m_fMaxZoom = 1.0f;
     ex->m_fGlobalTextScale = 1.0f;
     ex->m_colorText = 0xFFFFFFFF;
     ex->m_colorScore = 0xFFFFFFFF;
@@ -49,8 +50,8 @@ void UpdateObjectViews(SharedInfosEx* ex, const WorldContext* context, const SDe
     ex->m_matInterface.m[5] = sy;
     ex->m_matPopup = ex->m_matInterface;
     ex->m_matScene = ex->m_matInterface;
-    ex->m_matScene.m[12] = layout->fOffsetX;
-    ex->m_matScene.m[13] = layout->fOffsetY;
+    ex->m_matScene.m[12] = ex->m_fScreenOffsetX = layout->fOffsetX;
+    ex->m_matScene.m[13] = ex->m_fScreenOffsetY = layout->fOffsetY;
     ex->m_matScrollScene = ex->m_matScene;
     ex->m_fGlobalTextScale = textScale > 0.0f ? textScale : 1.0f;
 }

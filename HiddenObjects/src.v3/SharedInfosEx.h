@@ -43,6 +43,12 @@ struct SharedInfosEx {
     float m_fScrollOffsetY;
     float m_fScrollScale;
     float m_fZoom;                   // scene zoom of the objects manager
+    // Scene camera: the design area's offset on the virtual screen, the scene's bounds in item
+    // units (left, top, right, bottom) and the largest zoom asked for.
+    float m_fScreenOffsetX;
+    float m_fScreenOffsetY;
+    float m_afSceneBounds[4];
+    float m_fMaxZoom;
 
     // Texts of the items.
     float m_fGlobalTextScale;

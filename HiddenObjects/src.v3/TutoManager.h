@@ -22,6 +22,9 @@ enum : uint32_t {
     TUTO_ITEM_EXIT_DROP = 0x10000010,
 };
 
+// States of the step shown.
+enum { TUTO_STATE_DELAY = 0, TUTO_STATE_FADING_IN = 1, TUTO_STATE_SHOWN = 2, TUTO_STATE_FADING_OUT = 3, TUTO_STATE_IDLE = 4 };
+
 // The operations the game objects call; until the tutorials are built no step is shown and a
 // step pushed by a script fails so that the script goes on.
 class CTutoManager : public CManagedObject {
@@ -44,6 +47,12 @@ public:
     // Hover tests and clicks of the tutorial frame object.
     QSTATUS OnMouseMoveInBubble(float x, float y) { return QS_FAIL; }
     QSTATUS OnClickInBubble(float x, float y) { return QS_FAIL; }
+    // State of the step shown (TUTO_STATE_*).
+    int32_t GetState() const { return TUTO_STATE_IDLE; }
+    // The step shown ends on any press or click.
+    bool WaitsForAnyAction() const { return false; }
+    // The awaited action happened: the step exits.
+    void CompleteStep() {}
     // Per-object hooks of the objects manager's update and render.
     void UpdateFade(int32_t objectIndex) {}
     void RenderStep(int32_t objectIndex) {}

@@ -1,0 +1,175 @@
+// The objects manager's frame: update and render walk the active list from head to tail; the
+// popups and toolbox objects are driven by their managers for the object that owns them. Pointer
+// walks go the other way, under the popup, toolbox and tutorial rules.
+#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/ObjectsManagerServices.h"
+#include "HiddenObjects/src.v3/TutoManager.h"
+
+CObjectsManagerServices* CObjectsManager::WorldServices()
+{
+    if (m_pServices)
+        return m_pServices;
+    static CObjectsManagerServices s_world(nullptr);
+    s_world.SetContext(m_pContext);
+    return &s_world;
+}
+
+void CObjectsManager::CollectActive(std::vector<CObjectsBase*>* out)
+{
+    out->clear();
+    FIFONode* saved = m_listActive.GetCurrentNode();
+    for (uintptr_t v = m_listActive.GetFirst(); v; v = m_listActive.GetNext())
+        out->push_back((CObjectsBase*)v);
+    m_listActive.SetCurrentNode(saved);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update and render
+
+namespace {
+
+// What one head-to-tail walk met: the owners of the popup and the toolbox, and a level.
+struct FrameWalk {
+    int32_t popupOwner;
+    int32_t toolboxOwner;
+    bool popupOwnerMet = false;
+    bool toolboxOwnerMet = false;
+    bool levelMet = false;
+
+    // The popups and toolbox objects take their turn only after their owner, at their own index.
+    bool TakesManagedTurn(const CObjectsBase* o, int32_t popupsObject, int32_t toolboxObject) const
+    {
+        if (o->m_nKind == OBJECT_KIND_POPUPS)
+            return popupOwnerMet && o->m_nObjectIndex == popupsObject;
+        return toolboxOwnerMet && o->m_nObjectIndex == toolboxObject;
+    }
+    void Meet(const CObjectsBase* o)
+    {
+        levelMet = levelMet || o->m_bLevel;
+        popupOwnerMet = popupOwnerMet || o->m_nObjectIndex == popupOwner;
+        toolboxOwnerMet = toolboxOwnerMet || o->m_nObjectIndex == toolboxOwner;
+    }
+};
+
+bool IsManagedFrame(const CObjectsBase* o)
+{
+    return o->m_nKind == OBJECT_KIND_POPUPS || o->m_nKind == OBJECT_KIND_TOOLBOX;
+}
+
+}  // namespace
+
+QSTATUS CObjectsManager::Update()
+{
+    CObjectsManagerServices* world = WorldServices();
+    std::vector<CObjectsBase*> active;
+    CollectActive(&active);
+    FrameWalk walk{world->GetPopupOwner(), world->GetToolboxOwner()};
+    CObjectsBase* effects = GetObject(m_nEffectsObject);
+    for (CObjectsBase* o : active) {
+        if (!o->m_bShown || !o->m_bInUse)
+            continue;
+        if (!IsManagedFrame(o)) {
+            o->Update();
+            walk.Meet(o);
+        } else if (walk.TakesManagedTurn(o, m_nPopupsObject, m_nToolboxObject)) {
+            o->Update();
+        }
+        if (effects)
+            effects->UpdateClickEffects(o->m_nObjectIndex);
+        if (!o->m_bBackground)
+            world->UpdateTutoFade(o->m_nObjectIndex);
+    }
+    if (walk.levelMet)
+        world->UpdateAbuse();
+    return QS_OK;
+}
+
+void CObjectsManager::Render()
+{
+    CObjectsManagerServices* world = WorldServices();
+    std::vector<CObjectsBase*> active;
+    CollectActive(&active);
+    FrameWalk walk{world->GetPopupOwner(), world->GetToolboxOwner()};
+    CObjectsBase* effects = GetObject(m_nEffectsObject);
+    for (CObjectsBase* o : active) {
+        if (!o->m_bShown || !o->m_bInUse)
+            continue;
+        if (!IsManagedFrame(o)) {
+            o->Render();
+            walk.Meet(o);
+        } else if (walk.TakesManagedTurn(o, m_nPopupsObject, m_nToolboxObject)) {
+            if (o->m_nKind == OBJECT_KIND_POPUPS)
+                world->RenderPopup(walk.popupOwner);
+            else
+                world->RenderToolbox(walk.toolboxOwner);
+        }
+        if (effects)
+            effects->RenderClickEffects(o->m_nObjectIndex);
+        if (!o->m_bBackground)
+            world->RenderTutoStep(o->m_nObjectIndex);
+    }
+    if (walk.levelMet)
+        world->RenderAbuse();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointer walks
+
+bool CObjectsManager::IsOfferedPointer(const CObjectsBase* o, bool popupShown, int32_t popupOwner,
+                                       int32_t toolboxOwner) const
+{
+    if (!o->m_bShown || !o->m_bInUse || o->m_bLocked)
+        return false;
+    const bool toolboxOpen = toolboxOwner != -1;
+    const bool overPopup = o->m_nKind == OBJECT_KIND_POPUPS || !popupShown ||
+                           (o->IsInterface() && o->m_nObjectIndex >= m_nPopupsObject);
+    const bool overToolbox = o->m_nKind == OBJECT_KIND_TOOLBOX || !toolboxOpen ||
+                             (o->IsInterface() && o->m_nObjectIndex >= m_nToolboxObject);
+    if (!overPopup || !overToolbox)
+        return false;
+    // The level whose popup message or toolbox is shown waits behind it.
+    const bool owner = (popupOwner != -1 && o->m_nObjectIndex == popupOwner) ||
+                       (toolboxOpen && o->m_nObjectIndex == toolboxOwner);
+    return !(owner && o->IsLevel());
+}
+
+int32_t CObjectsManager::WalkPointer(const SPointerWalk& walk, float x, float y, int pointer, SPickRecord* record,
+                                     CObjectsBase** taker)
+{
+    *taker = nullptr;
+    CObjectsManagerServices* world = WorldServices();
+    const bool popupShown = world->IsPopupShown();
+    const int32_t popupOwner = world->GetPopupOwner();
+    const int32_t toolboxOwner = world->GetToolboxOwner();
+    CObjectsBase* tutorial = GetObject(m_nTutoObject);
+    std::vector<CObjectsBase*> active;
+    CollectActive(&active);
+    for (auto it = active.rbegin(); it != active.rend(); ++it) {
+        CObjectsBase* o = *it;
+        // Nothing under a scene that follows the scroll camera takes the pointer.
+        const bool lastOffered = o == m_pCurrent && o->m_bScrollCamera;
+        if (o != tutorial && IsOfferedPointer(o, popupShown, popupOwner, toolboxOwner)) {
+            const STutoRestriction r = world->GetTutoRestriction();
+            const int32_t state = world->GetTutoState();
+            if (r.bInForce && r.nObject == o->m_nObjectIndex && state != TUTO_STATE_DELAY &&
+                state != TUTO_STATE_IDLE) {
+                if (tutorial && QSucceeded(walk.askTutorial(tutorial, x, y, pointer, record))) {
+                    *taker = tutorial;
+                    return WALK_TUTORIAL;
+                }
+                if (walk.completesStep && world->TutoWaitsForAnyAction()) {
+                    world->CompleteTutoStep();
+                    return WALK_STEP_COMPLETED;
+                }
+            }
+            if (QSucceeded(walk.offer(o, x, y, pointer, record))) {
+                *taker = o;
+                return WALK_TAKEN;
+            }
+        }
+        if (lastOffered)
+            break;
+    }
+    return WALK_NOBODY;
+}
