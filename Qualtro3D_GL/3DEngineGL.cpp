@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Qualtro3D/3DMath.h"
+#include "Qualtro3D/3DTextureAtlas.h"
 #include "Qualtro3D_GL/3DCameraGL.h"
 #include "Qualtro3D_GL/3DObjectGL.h"
 #include "Qualtro3D_GL/3DShaderGL.h"
@@ -155,6 +156,7 @@ QSTATUS C3DEngineGL::Release()
         delete m_pCamera;
         m_pCamera = nullptr;
     }
+    DeleteShownFrame();
     ReleaseDisplay(0);
     if (m_device.hGLRC) {
         BOOL deleted = wglDeleteContext(m_device.hGLRC);
@@ -341,6 +343,7 @@ QSTATUS C3DEngineGL::BeginScene()
 {
     if (!MakeCurrent())
         return QS_FAIL;
+    m_device.bInScene = 1;
     // States may have been set around the renderer since the last frame.
     StateCacheGL(m_pContext).Forget();
     ClearAll();
@@ -358,8 +361,98 @@ QSTATUS C3DEngineGL::EndScene()
     if (!m_device.hDC)
         return QS_FAIL;
     StateCacheGL(m_pContext).Flush();
+    if (!m_device.bSwapCopy)
+        KeepShownFrame();
     SwapBuffers(m_device.hDC);
+    m_device.bInScene = 0;
     return QS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame last shown
+
+void C3DEngineGL::KeepShownFrame()
+{
+    GLsizei w = (GLsizei)m_pContext->m_nRealWidth, h = (GLsizei)m_pContext->m_nRealHeight;
+    if (w <= 0 || h <= 0)
+        return;
+    // Its own state: what the objects' cache knows is left as it was.
+    glPushAttrib(GL_TEXTURE_BIT);
+    if (HasMultiTextureGL(m_pContext))
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+    if (!m_device.nShownFrame)
+        glGenTextures(1, &m_device.nShownFrame);
+    glBindTexture(GL_TEXTURE_2D, m_device.nShownFrame);
+    GLsizei tw = (GLsizei)AtlasNextPowerOfTwo((uint32_t)w), th = (GLsizei)AtlasNextPowerOfTwo((uint32_t)h);
+    if (tw != m_device.nShownTexWidth || th != m_device.nShownTexHeight) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        m_device.nShownTexWidth = tw;
+        m_device.nShownTexHeight = th;
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    m_device.nShownWidth = w;
+    m_device.nShownHeight = h;
+    glPopAttrib();
+}
+
+void C3DEngineGL::RestoreShownFrame()
+{
+    if (m_device.bInScene || m_device.bSwapCopy || !m_device.nShownFrame || m_device.nShownWidth <= 0)
+        return;
+    GLsizei w = m_device.nShownWidth, h = m_device.nShownHeight;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    uint32_t units = HasMultiTextureGL(m_pContext) ? CStateCacheGL::kUnits : 1;
+    for (uint32_t unit = units; unit-- > 0;) {
+        if (units > 1)
+            glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_GEN_Q);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_device.nShownFrame);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    static const GLenum kOff[] = {GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
+                                  GL_CULL_FACE, GL_LIGHTING, GL_FOG, GL_COLOR_MATERIAL};
+    for (GLenum cap : kOff)
+        glDisable(cap);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    GLfloat u = (GLfloat)w / (GLfloat)m_device.nShownTexWidth, v = (GLfloat)h / (GLfloat)m_device.nShownTexHeight;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(u, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(u, v);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, v);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void C3DEngineGL::DeleteShownFrame()
+{
+    if (m_device.nShownFrame && m_device.hGLRC && MakeCurrent())
+        glDeleteTextures(1, &m_device.nShownFrame);
+    m_device.nShownFrame = 0;
+    m_device.nShownWidth = m_device.nShownHeight = 0;
+    m_device.nShownTexWidth = m_device.nShownTexHeight = 0;
 }
 
 QSTATUS C3DEngineGL::ClearAll()

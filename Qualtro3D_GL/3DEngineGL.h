@@ -44,6 +44,9 @@ public:
 
     // Makes the rendering context current on this thread when another one is.
     bool MakeCurrent();
+    // Between frames, puts the frame last shown back into the back buffer (which a swap leaves
+    // undefined unless the pixel format copies); nothing inside a scene.
+    void RestoreShownFrame();
 
     SRenderDeviceGL* GetDeviceRecord() { return &m_device; }
 
@@ -53,4 +56,7 @@ private:
     // Context, extension entry points and feature flags; the message and log line on failure.
     QSTATUS CreateContext();
     void ReadFeatures();
+    // Before a swap that does not copy: the back buffer into the shown-frame texture.
+    void KeepShownFrame();
+    void DeleteShownFrame();
 };

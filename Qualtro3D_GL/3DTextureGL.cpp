@@ -8,6 +8,7 @@
 #include "Qualtro3D/3DTextureAtlas.h"
 #include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D/3DWorld.h"
+#include "Qualtro3D_GL/3DEngineGL.h"
 
 bool TextureFormatGL(uint32_t bitsPerPixel, uint32_t type, GLint* internalFormat, GLenum* format)
 {
@@ -147,6 +148,9 @@ QSTATUS C3DTextureGL::CopyFromScreen(int subImage, int realSize, int luminance, 
     }
     w = AtlasNextPowerOfTwo(w);
     h = AtlasNextPowerOfTwo(h);
+    // Between frames (a transition starting in an update) the frame last shown is wanted.
+    if (C3DEngineGL* engineGL = EngineGL(ctx))
+        engineGL->RestoreShownFrame();
     if (subImage)
         glCopyTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, 0, 0, (GLsizei)w, (GLsizei)h);
     else

@@ -137,7 +137,8 @@ QSTATUS SetupPixelFormatGL(SRenderDeviceGL& device, HWND window)
     std::memset(&pfd, 0, sizeof(pfd));
     pfd.nSize = sizeof(pfd);
     pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER | PFD_STEREO_DONTCARE;
+    // A copy swap (a hint the driver may not follow) keeps the shown frame in the back buffer.
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER | PFD_STEREO_DONTCARE | PFD_SWAP_COPY;
     pfd.iPixelType = PFD_TYPE_RGBA;
     pfd.cColorBits = 32;
     pfd.cRedBits = 8;
@@ -170,6 +171,7 @@ QSTATUS SetupPixelFormatGL(SRenderDeviceGL& device, HWND window)
         return QS_FAIL;
     }
     device.nStencilBits = chosen.cStencilBits;
+    device.bSwapCopy = (chosen.dwFlags & PFD_SWAP_COPY) ? 1 : 0;
     if ((chosen.dwFlags & PFD_NEED_PALETTE) || chosen.iPixelType == PFD_TYPE_COLORINDEX)
         BuildPaletteGL(device, dc, chosen);
     ReleaseDC(window, dc);

@@ -28,6 +28,11 @@ struct SRenderDeviceGL {
     uint8_t bPointSprites;  // GL 1.4 or later
     uint8_t bMultiTexture;  // "GL_ARB_multitexture"
     uint8_t nStencilBits;   // of the chosen pixel format
+    uint8_t bSwapCopy;      // the chosen pixel format keeps the back buffer at a swap
+    uint8_t bInScene;       // between BeginScene and EndScene
+    GLuint nShownFrame;     // texture with the frame last shown (formats without a copy swap)
+    GLsizei nShownWidth, nShownHeight;  // the frame's size in it
+    GLsizei nShownTexWidth, nShownTexHeight;  // the texture's size
     C3DEngineGL* pEngine;
     CStateCacheGL state;    // what the objects set, sent when they draw
 };
@@ -61,9 +66,10 @@ GLenum PrimitiveTypeGL(int type);
 // faces culled (as the Direct3D 9 draws treat 1, 3 and -1). Sent with the next draw.
 void ApplyCullModeGL(CStateCacheGL& state, int cull);
 
-// Pixel format of a window's device context: RGBA 32, depth 32, stencil 8, double buffer; set only
-// when the window has none yet (a window takes one pixel format in its life). Builds the logical
-// palette of palette displays. Fills the stencil bits of the format in use.
+// Pixel format of a window's device context: RGBA 32, depth 32, stencil 8, double buffer (a copy
+// swap asked for); set only when the window has none yet (a window takes one pixel format in its
+// life). Builds the logical palette of palette displays. Fills the stencil bits and the copy-swap
+// flag of the format in use.
 QSTATUS SetupPixelFormatGL(SRenderDeviceGL& device, HWND window);
 
 // Drops pending OpenGL errors; returns the first one seen.

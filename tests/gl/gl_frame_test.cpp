@@ -192,6 +192,32 @@ TEST_F(GlTest, ScreenCopiesTakeThePowerOfTwoAtTheLowerLeft)
     EXPECT_EQ(top[2], 0x40);
 }
 
+TEST_F(GlTest, CopiesBetweenFramesTakeTheFrameLastShown)
+{
+    // A red frame is shown; a transition started before the next frame copies the screen.
+    ctx->m_colorClear = 0xFFFF0000;
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    ASSERT_EQ(engine->EndScene(), QS_OK);
+    // After the swap the back buffer is undefined unless the format keeps it: make it plainly
+    // something else.
+    if (!engine->m_device.bSwapCopy) {
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    C3DTexture* t = engine->CreateTexture(1, 0x52);
+    std::vector<uint8_t> black(4 * 4 * 3, 0);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->MakeFromRaw(4, 4, 24, black.data(), nullptr), QS_OK);
+    ASSERT_EQ(t->CopyFromScreen(0, 1, 0, 0), QS_OK);
+    std::vector<uint8_t> texels(64 * 64 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    const uint8_t* middle = &texels[((size_t)(H / 2) * 64 + W / 2) * 3];
+    EXPECT_EQ(middle[0], 0xFF);
+    EXPECT_EQ(middle[1], 0x00);
+    EXPECT_EQ(middle[2], 0x00);
+}
+
 TEST_F(GlTest, SingleLevelTexturesOfTheMipmapTypeAreComplete)
 {
     // 16 x 16 red texels drawn on 4 x 4 pixels: the minification filter must not ask for levels
