@@ -12,6 +12,10 @@ namespace {
 
 HMMIO Handle(void* h) { return (HMMIO)h; }
 
+// The read buffer of an opened file: a music file is read whole, and with the default 8 KB every
+// advance is a file read of its own.
+constexpr LONG READ_BUFFER_BYTES = 64 * 1024;
+
 // The open file as the RIFF walk reads it.
 class CMmioSource : public CWaveSource {
 public:
@@ -82,6 +86,8 @@ QSTATUS CWaveReader::Open(const char16_t* path)
     if (!file)
         return QS_FAIL;
     m_hFile = file;
+    // Without the larger buffer the default one stays.
+    mmioSetBuffer(file, nullptr, READ_BUFFER_BYTES, 0);
     CMmioSource source(file);
     WaveLayout layout;
     if (QFailed(ParseWaveRiff(&source, &layout))) {

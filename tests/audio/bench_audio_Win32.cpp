@@ -1,7 +1,8 @@
 // Loading a 30-second stereo WAV into a DirectSound buffer (the frame stall when the music
 // switches) beside reading the same file's bytes into memory, in the same run; reports the ratio.
 // Beside them, DirectSound alone creating and releasing a buffer of that size and format: with the
-// read, the least any load can cost on this platform.
+// read, the least any load can cost on this platform. And fresh memory of that size taken from
+// the heap, written once and given back: what a new buffer's pages cost the system by themselves.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,6 +31,18 @@ size_t ReadBytes(const char16_t* path, std::vector<uint8_t>* block)
     CloseHandle(h);
     benchmark::DoNotOptimize(block->data());
     return got;
+}
+
+// A block of that size from the heap, each page written once, then freed.
+void TouchFreshMemory(size_t bytes)
+{
+    uint8_t* block = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+    if (!block)
+        return;
+    for (size_t i = 0; i < bytes; i += 4096)
+        block[i] = 0;
+    benchmark::DoNotOptimize(block);
+    HeapFree(GetProcessHeap(), 0, block);
 }
 
 // A buffer of the size and format of the file's sound, created and released at once.
@@ -69,7 +82,7 @@ void BM_LoadWav30sStereoAgainstFileRead(benchmark::State& state)
     }
     CAudioObject* sound = engine.CreateAudioObject(AUDIO_FLAG_MUSIC, 0);
     IDirectSound8* directSound = static_cast<SAudioDeviceDX81*>(ctx->m_pAudioDevice)->pDirectSound;
-    double loadSeconds = 0, readSeconds = 0, createSeconds = 0;
+    double loadSeconds = 0, readSeconds = 0, createSeconds = 0, freshSeconds = 0;
     size_t bytes = 0;
     std::vector<uint8_t> block;
     for (auto _ : state) {
@@ -82,15 +95,19 @@ void BM_LoadWav30sStereoAgainstFileRead(benchmark::State& state)
         if (!CreateBareBuffer(directSound, (DWORD)bytes))
             state.SkipWithError("no buffer");
         Clock::time_point t3 = Clock::now();
+        TouchFreshMemory(bytes);
+        Clock::time_point t4 = Clock::now();
         readSeconds += std::chrono::duration<double>(t1 - t0).count();
         loadSeconds += std::chrono::duration<double>(t2 - t1).count();
         createSeconds += std::chrono::duration<double>(t3 - t2).count();
+        freshSeconds += std::chrono::duration<double>(t4 - t3).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     double n = (double)state.iterations();
     state.counters["load_ms"] = loadSeconds / n * 1000.0;
     state.counters["read_ms"] = readSeconds / n * 1000.0;
     state.counters["create_ms"] = createSeconds / n * 1000.0;
+    state.counters["fresh_memory_ms"] = freshSeconds / n * 1000.0;
     state.counters["ratio"] = readSeconds > 0 ? loadSeconds / readSeconds : 0.0;
     state.counters["ratio_to_read_and_create"] =
         readSeconds + createSeconds > 0 ? loadSeconds / (readSeconds + createSeconds) : 0.0;

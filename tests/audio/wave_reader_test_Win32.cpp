@@ -41,21 +41,23 @@ TEST(WaveReader, TableOfLayoutsThroughFiles)
 
 TEST(WaveReader, FileCutUnderTheReaderGivesWhatItHeld)
 {
+    // Larger than the reader's buffer, so the cut part is read after the cut.
+    const uint32_t size = 400000, kept = 200000;
     qfix::WavRecipe recipe;
-    recipe.samples = CountingBytes(40000);
+    recipe.samples = CountingBytes(size);
     std::u16string path = WriteTestFile("shrinks.wav", qfix::MakeWav(recipe));
     CWaveReader reader(nullptr);
     ASSERT_EQ(QS_OK, reader.Open(path.c_str()));
     HANDLE h = CreateFileW((LPCWSTR)path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    SetFilePointer(h, 44 + 20000, nullptr, FILE_BEGIN);
+    SetFilePointer(h, 44 + kept, nullptr, FILE_BEGIN);
     ASSERT_TRUE(SetEndOfFile(h));
     CloseHandle(h);
-    std::vector<uint8_t> got(40000);
+    std::vector<uint8_t> got(size);
     uint32_t n = 12345;
-    EXPECT_EQ(QS_FAIL, reader.Read(got.data(), 40000, &n));
-    EXPECT_EQ(20000u, n);  // the partial count, not nothing
+    EXPECT_EQ(QS_FAIL, reader.Read(got.data(), size, &n));
+    EXPECT_EQ(kept, n);  // the partial count, not nothing
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, recipe.samples.begin()));
 }
 
