@@ -21,9 +21,6 @@ constexpr uint32_t kMaxScratch = 64;
 constexpr uint32_t kMaxTouched = 32;
 constexpr uint32_t kMaxSymbols = 64;
 constexpr uint32_t kMaxEntered = 8;
-constexpr uint32_t kMaxMisses = 16;
-
-enum : uint8_t { kUnchecked = 0, kFusable = 1, kNotFusable = 2 };
 
 // Program nodes. An input is a slot's value when the run starts (then the value the last iteration
 // left in it); integer and float nodes are operators over earlier nodes; a guard stops the run
@@ -366,80 +363,86 @@ private:
     uint32_t m_symbolCount = 0;
 };
 
-inline uint32_t Integer(uint8_t op, uint32_t d, uint32_t v)
-{
-    switch (op) {
-    case OP_MUL: return d * v;
-    case OP_DIV: return d / v;
-    case OP_ADD: return d + v;
-    case OP_SUB: return d - v;
-    case OP_EQ: return d == v;
-    case OP_NE: return d != v;
-    case OP_LT: return d < v;
-    case OP_LE: return d <= v;
-    case OP_GT: return d > v;
-    case OP_GE: return d >= v;
-    case OP_AND: return d && v;
-    default: return d || v;
-    }
-}
+inline float F(uint32_t bits) { return BrixScriptBitsToFloat(bits); }
+inline uint32_t B(float f) { return BrixScriptFloatToBits(f); }
 
-inline uint32_t Float(uint8_t op, uint32_t dBits, uint32_t vBits)
-{
-    float d = BrixScriptBitsToFloat(dBits), v = BrixScriptBitsToFloat(vBits);
-    switch (op) {
-    case OP_MUL: return BrixScriptFloatToBits(d * v);
-    case OP_DIV: return BrixScriptFloatToBits(d / v);
-    case OP_ADD: return BrixScriptFloatToBits(d + v);
-    case OP_SUB: return BrixScriptFloatToBits(d - v);
-    case OP_EQ: return d == v;
-    case OP_NE: return d != v;
-    case OP_LT: return d < v;
-    case OP_LE: return d <= v;
-    case OP_GT: return d > v;
-    default: return d >= v;
-    }
-}
+// One evaluated node: an integer operator (code = opcode - OP_MUL), a float one (kFloatCodes on),
+// or a guard.
+struct Step {
+    uint8_t code;
+    uint16_t out;
+    uint16_t x;
+    uint16_t y;
+};
+constexpr uint8_t kFloatCodes = 16;
+constexpr uint8_t kGuardCode = 32;
 
 // Runs the program's iterations while its guards hold; returns how many ran.
 uint64_t RunProgram(Model& m, BrixScriptVariableStack* s)
 {
-    uint32_t value[kMaxNodes];
-    uint16_t steps[kMaxNodes];
+    uint32_t v[kMaxNodes];
+    Step steps[kMaxNodes];
     uint32_t stepCount = 0;
     for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
         const Node& n = m.m_nodes[i];
         if (n.kind == kInput)
-            value[i] = (uint32_t)s->slots[n.value].value;
+            v[i] = (uint32_t)s->slots[n.value].value;
         else if (n.kind == kConst)
-            value[i] = n.value;
+            v[i] = n.value;
+        else if (n.kind == kGuard)
+            steps[stepCount++] = {kGuardCode, (uint16_t)i, n.x, 0};
         else
-            steps[stepCount++] = (uint16_t)i;
+            steps[stepCount++] = {(uint8_t)(n.op - OP_MUL + (n.kind == kFloat ? kFloatCodes : 0)), (uint16_t)i, n.x,
+                                  n.y};
     }
+    const Commit* commits = m.m_commits;
+    const uint32_t commitCount = m.m_commitCount;
+    const Step* end = steps + stepCount;
     uint32_t next[kMaxTouched];
     uint64_t iterations = 0;
     for (;;) {
-        for (uint32_t k = 0; k < stepCount; ++k) {
-            const Node& n = m.m_nodes[steps[k]];
-            switch (n.kind) {
-            case kInteger: value[steps[k]] = Integer(n.op, value[n.x], value[n.y]); break;
-            case kFloat: value[steps[k]] = Float(n.op, value[n.x], value[n.y]); break;
+        for (const Step* st = steps; st < end; ++st) {
+            uint32_t d = v[st->x], e = v[st->y];
+            uint32_t& r = v[st->out];
+            switch (st->code) {
+            case OP_MUL - OP_MUL: r = d * e; break;
+            case OP_DIV - OP_MUL: r = d / e; break;
+            case OP_ADD - OP_MUL: r = d + e; break;
+            case OP_SUB - OP_MUL: r = d - e; break;
+            case OP_EQ - OP_MUL: r = d == e; break;
+            case OP_NE - OP_MUL: r = d != e; break;
+            case OP_LT - OP_MUL: r = d < e; break;
+            case OP_LE - OP_MUL: r = d <= e; break;
+            case OP_GT - OP_MUL: r = d > e; break;
+            case OP_GE - OP_MUL: r = d >= e; break;
+            case OP_AND - OP_MUL: r = d && e; break;
+            case OP_OR - OP_MUL: r = d || e; break;
+            case kFloatCodes + OP_MUL - OP_MUL: r = B(F(d) * F(e)); break;
+            case kFloatCodes + OP_DIV - OP_MUL: r = B(F(d) / F(e)); break;
+            case kFloatCodes + OP_ADD - OP_MUL: r = B(F(d) + F(e)); break;
+            case kFloatCodes + OP_SUB - OP_MUL: r = B(F(d) - F(e)); break;
+            case kFloatCodes + OP_EQ - OP_MUL: r = F(d) == F(e); break;
+            case kFloatCodes + OP_NE - OP_MUL: r = F(d) != F(e); break;
+            case kFloatCodes + OP_LT - OP_MUL: r = F(d) < F(e); break;
+            case kFloatCodes + OP_LE - OP_MUL: r = F(d) <= F(e); break;
+            case kFloatCodes + OP_GT - OP_MUL: r = F(d) > F(e); break;
+            case kFloatCodes + OP_GE - OP_MUL: r = F(d) >= F(e); break;
             default:
-                if (!value[n.x])
+                if (!d)
                     goto stop;
                 break;
             }
         }
-        for (uint32_t c = 0; c < m.m_commitCount; ++c)
-            next[c] = value[m.m_commits[c].node];
-        for (uint32_t c = 0; c < m.m_commitCount; ++c)
-            value[m.m_commits[c].input] = next[c];
+        for (uint32_t c = 0; c < commitCount; ++c)
+            next[c] = v[commits[c].node];
+        for (uint32_t c = 0; c < commitCount; ++c)
+            v[commits[c].input] = next[c];
         ++iterations;
     }
 stop:
     if (iterations)
-        for (uint32_t c = 0; c < m.m_commitCount; ++c)
-            s->slots[m.m_commits[c].slot].value = value[m.m_commits[c].input];
+        for (uint32_t c = 0; c < commitCount; ++c)
+            s->slots[commits[c].slot].value = v[commits[c].input];
     return iterations;
 }
 
@@ -450,11 +453,11 @@ void BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
     BrixScriptBlock* loop = frame->block;
     BrixScriptFunction* fn = frame->function;
     BrixScriptVariableStack* s = frame->stack;
-    if (!loop || !fn || !s || loop->fusedState == kNotFusable || loop->fusedMisses >= kMaxMisses)
+    if (!loop || !fn || !s || loop->fusedState == BS_FUSED_NEVER || loop->fusedMisses >= BS_FUSED_MAX_MISSES)
         return;
-    if (loop->fusedState == kUnchecked)
-        loop->fusedState = CheckShape(fn, loop) ? kFusable : kNotFusable;
-    if (loop->fusedState != kFusable || frame->child || s->used != loop->entryDepth || s->mapFunction != fn)
+    if (loop->fusedState == BS_FUSED_UNCHECKED)
+        loop->fusedState = CheckShape(fn, loop) ? BS_FUSED_MAY : BS_FUSED_NEVER;
+    if (loop->fusedState != BS_FUSED_MAY || frame->child || s->used != loop->entryDepth || s->mapFunction != fn)
         return;
     BrixScriptBlock* entered[kMaxEntered];
     uint32_t enteredCount = 0;

@@ -206,6 +206,14 @@ bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const Bri
 // nothing but the common cases of the data instructions; the frame is left at the start of the
 // next iteration, for the dispatch loop to run.
 void BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame);
+// A block's fusedState: not looked at yet, a loop that may run fused, never.
+enum : uint8_t { BS_FUSED_UNCHECKED = 0, BS_FUSED_MAY = 1, BS_FUSED_NEVER = 2 };
+// Consecutive refusals after which a loop stops trying.
+constexpr uint32_t BS_FUSED_MAX_MISSES = 16;
+inline bool BsMayRunFused(const BrixScriptBlock* b)
+{
+    return b->fusedState != BS_FUSED_NEVER && b->fusedMisses < BS_FUSED_MAX_MISSES;
+}
 // Lists an ended frame again after it took another function or block.
 void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f);
 // Ends one frame: releases or drops its stack and cuts its links.

@@ -741,7 +741,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
     bool builtIn = BsBuiltInHandlers(ctx);
     HeldFrames held;
     for (;;) {
-        if (builtIn && !skip && !held.depth && frame->pc == 0 && IsLoop(frame))
+        if (builtIn && !skip && !held.depth && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block))
             BsRunFusedLoop(ctx, mod, frame);
         QSTATUS st = RunBlock(ctx, mod, frame, held, skip, builtIn);
         skip = false;

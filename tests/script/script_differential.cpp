@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
 #include "tests/script/ScriptDifferential.h"
 
 namespace {
@@ -147,7 +148,7 @@ uint32_t FusedLoops(const BrixScriptFunction* fn)
 {
     uint32_t n = 0;
     for (uint32_t i = 0; i < fn->blockCount; ++i)
-        n += fn->blocks[i]->fusedState == 1 && fn->blocks[i]->fusedMisses == 0;
+        n += fn->blocks[i]->fusedState == BS_FUSED_MAY && fn->blocks[i]->fusedMisses == 0;
     for (uint32_t i = 0; i < fn->childCount; ++i)
         n += FusedLoops(fn->children[i]);
     return n;
