@@ -3,6 +3,7 @@
 // element's state with its modifiers and their play positions in the element's chunk and its
 // children. Each piece is one routine that writes or reads through the chunk sync helper; every
 // count and index read back is checked against what the object has.
+#include <cmath>
 #include <new>
 
 #include "HiddenObjects/src.v3/CommandList.h"
@@ -52,11 +53,17 @@ QSTATUS LoadFailure(WorldContext* ctx, const CChunkSync& s, int line)
     return QS_OUTOFMEMORY;
 }
 
+// A float of the state; one read back must be a number.
+bool SyncFloat(CChunkSync& s, float& v)
+{
+    return s.Float(v) && s.Check(s.IsSaving() || std::isfinite(v));
+}
+
 bool SyncVector(CChunkSync& s, C3DVector& v)
 {
-    s.Float(v.x);
-    s.Float(v.y);
-    return s.Float(v.z);
+    SyncFloat(s, v.x);
+    SyncFloat(s, v.y);
+    return SyncFloat(s, v.z);
 }
 
 // A presence byte (0 or 1 only) and, when 1, the list; a list read back is made when missing.
@@ -98,11 +105,11 @@ bool SyncCommonState(CChunkSync& s, CObjectsBase& o)
     SyncMarker(s, STATE_OPENING_MARKER);
     s.I32(o.m_nMouseConfig);
     s.U8(o.m_bLevel);
-    s.Float(o.m_fOpacity);
+    SyncFloat(s, o.m_fOpacity);
     s.Index(o.m_nDraggedElement, o.m_nElementCount);
     s.Index(o.m_nTurnElement, o.m_nElementCount);
     s.U8(o.m_cDrawLayer);
-    s.Float(o.m_fBrightness);
+    SyncFloat(s, o.m_fBrightness);
     s.U32(o.m_hPositionMove);
     SyncVector(s, o.m_vPositionMove);
     s.I32(o.m_nCurrentPosition);
@@ -262,8 +269,8 @@ bool SyncElementState(CChunkSync& s, CObjectsBase& o, SElementInfo& e)
     SyncVector(s, e.m_vPivot);
     SyncVector(s, e.m_vAnchor);
     SyncVector(s, dragOffset);
-    s.Float(turnAngle);
-    s.Float(turnFactor);
+    SyncFloat(s, turnAngle);
+    SyncFloat(s, turnFactor);
     s.U32(e.m_nFlags);
     s.U8(e.m_bTransformDone);
     s.U8(e.m_bSkipMesh);
@@ -273,22 +280,22 @@ bool SyncElementState(CChunkSync& s, CObjectsBase& o, SElementInfo& e)
     s.U8(e.m_bLoadOnClick);
     s.U32(e.m_nMode);
     s.U32(e.m_hFade);
-    s.Float(e.m_fAlpha);
+    SyncFloat(s, e.m_fAlpha);
     s.U32(e.m_hEffect);
-    s.Float(e.m_fOpacityFactor);
+    SyncFloat(s, e.m_fOpacityFactor);
     s.Index(e.m_nDragPartner, o.m_nElementCount);
     s.Index(e.m_nDrawInstead, o.m_nElementCount);
     s.U32(e.m_hDropTarget);
     s.U32(e.m_nDropRefs);
     s.U32(e.m_hPositionMove);
     SyncVector(s, e.m_vPositionMove);
-    s.Float(e.m_fSnap);
+    SyncFloat(s, e.m_fSnap);
     s.I32(e.m_nRotationStep);
     s.U32(e.m_hRotation);
-    s.Float(e.m_fRotation);
+    SyncFloat(s, e.m_fRotation);
     s.U32(e.m_nRotationWord);
     s.U32(e.m_hScale);
-    s.Float(e.m_fScale);
+    SyncFloat(s, e.m_fScale);
     s.I32(e.m_nCurrentPosition);
     s.I32(e.m_nCurrentRotation);
     s.I32(e.m_nCurrentScale);
@@ -297,7 +304,7 @@ bool SyncElementState(CChunkSync& s, CObjectsBase& o, SElementInfo& e)
         s.U8(*b);
     s.I32(e.m_nCurrentAnimation);
     s.U32(e.m_nLayerMask);
-    s.Float(e.m_fElementBrightness);
+    SyncFloat(s, e.m_fElementBrightness);
     s.I32(e.m_nTextIndex);
     s.U32(e.m_nTextColor);
     s.U8(e.m_bTextColor);
@@ -366,7 +373,7 @@ bool SyncPlayPositions(CChunkSync& s, SElementInfo& e, SSavedModifier* pairs)
     }
     for (uint32_t slot = 0; slot < count; slot++) {
         s.U32(pairs[slot].nRecord);
-        s.Float(pairs[slot].fTime);
+        SyncFloat(s, pairs[slot].fTime);
     }
     return s.Ok();
 }

@@ -28,12 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!o || QFailed(o->LoadReleaseModel(0)))
         return 0;
     LoadedChunk loaded(std::vector<uint8_t>(data, data + size));
-    if (loaded.chunk && QSucceeded(o->LoadFromProfile(loaded.chunk))) {
-        int32_t element = 0;
-        for (CChunk* c = loaded.chunk->ReadFirstChild(); c && element < 3; c = loaded.chunk->ReadNextChild())
-            if (c->GetId() == 20001 && QFailed(o->LoadElementFromProfile(c, element++)))
-                break;
-        // What was read is used: the elements drawn and the object saved again.
+    bool read = loaded.chunk && QSucceeded(o->LoadFromProfile(loaded.chunk));
+    int32_t element = 0;
+    for (CChunk* c = read ? loaded.chunk->ReadFirstChild() : nullptr; c && read && element < 3;
+         c = loaded.chunk->ReadNextChild())
+        if (c->GetId() == 20001)
+            read = QSucceeded(o->LoadElementFromProfile(c, element++));
+    // A failed load is undone by the profile manager; what a whole load read is used: the
+    // elements drawn and the object saved again.
+    if (read) {
         for (uint32_t i = 0; i < o->m_nElementCount; i++)
             o->UpdateElementTransform((int32_t)i, 1.0f, false);
         SaveOneChunk(20000, [&](CChunkDocument& doc, CChunk* chunk) { return QSucceeded(o->SaveToProfile(&doc, chunk)); });

@@ -136,6 +136,7 @@ STutoEntryRecord TutoEntry(uint32_t element, const char* popup, uint8_t done)
 
 // Offsets in the object's data of an object without command lists.
 constexpr size_t kElementCountAt = 59;
+constexpr size_t kOpacityAt = 9;
 constexpr size_t kDraggedElementAt = 13;
 
 }  // namespace
@@ -328,6 +329,7 @@ TEST(ObjectProfile, RefusedRecords)
         {"closing marker", true,
          [](std::vector<uint8_t>& b) { b[DataOffset(b) + kElementCountAt + 2 * (4 + kElements) + 4] ^= 1; }, QS_FAIL},
         {"presence byte 2", true, [](std::vector<uint8_t>& b) { b[DataOffset(b) + kElementCountAt + 4] = 2; }, QS_FAIL},
+        {"opacity not a number", true, [](std::vector<uint8_t>& b) { PutU32(b, DataOffset(b) + kOpacityAt, 0x3F800000u, 0x7FC00000u); }, QS_FAIL},
         {"dragged element beyond the elements", true,
          [](std::vector<uint8_t>& b) { PutU32(b, DataOffset(b) + kDraggedElementAt, 0xFFFFFFFFu, kElements); }, QS_FAIL},
         {"modifier count 6", true, [](std::vector<uint8_t>& b) { PutU32(b, DataOffset(b, 1, 20002) + 1, 7, 6); }, QS_FAIL},
