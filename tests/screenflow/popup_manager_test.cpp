@@ -317,3 +317,65 @@ TEST(PopupManager, TheObjectsReadTheLowerBandOfThePopupsFrame)
     w.objects->m_nPopupsObject = kLabels;   // an object that is no popups frame
     EXPECT_FALSE(GetObjectServices(w.ctx)->GetPopupBandHeight(&height));
 }
+
+// The frame under the page, its buttons (previous only past the first page) and the narrator's
+// anchor at the line's level.
+TEST(PopupManager, RenderDrawsTheFrameItsButtonsAndTheNarratorAtItsLevel)
+{
+    PopupWorld w;
+    w.SetTexts({{"story", u"aa|bb|cc|dd"}}, {u"\\narrator\\hi"});
+    ASSERT_EQ(QS_FAIL, w.popups->ShowCommonPopupText(0, true));
+    ASSERT_EQ(QS_OK, w.popups->ShowPopupText(0));
+    w.Frames(2);
+    auto drawn = [&w] {
+        std::vector<std::pair<int32_t, float>> out;
+        for (const CPopupTestFrame::Draw& d : w.frame->draws)
+            out.push_back({d.element, d.alpha});
+        w.frame->draws.clear();
+        return out;
+    };
+    w.popups->Render();
+    const float level = w.popups->GetNarrator().GetLevel();
+    EXPECT_NEAR(0.15f, level, 1e-5);
+    using Draws = std::vector<std::pair<int32_t, float>>;
+    EXPECT_EQ(Draws({{POPUP_ELEMENT_NARRATOR, level},
+                     {POPUP_ELEMENT_FRAME, 1.0f},
+                     {POPUP_ELEMENT_DECORATION, 1.0f},
+                     {POPUP_ELEMENT_NEXT, 1.0f}}),
+              drawn());
+    w.popups->AdvancePopupText(false);
+    w.popups->ClearNarratorText();
+    w.popups->Render();
+    EXPECT_EQ(Draws({{POPUP_ELEMENT_FRAME, 1.0f},
+                     {POPUP_ELEMENT_DECORATION, 1.0f},
+                     {POPUP_ELEMENT_NEXT, 1.0f},
+                     {POPUP_ELEMENT_PREVIOUS, 1.0f}}),
+              drawn());
+    EXPECT_EQ(std::vector<bool>({true, true, false}), w.frame->buttons);
+
+    // A popups object that is no frame draws nothing.
+    w.objects->m_nPopupsObject = kLabels;
+    w.popups->Render();
+    w.popups->RenderPopupMessage(kScene);
+    EXPECT_TRUE(drawn().empty());
+}
+
+// After a display change a popup text is laid out again from its first page; a common text
+// keeps its layout.
+TEST(PopupManager, ADisplayChangeLaysANamedTextOutFromItsStart)
+{
+    PopupWorld w;
+    w.SetTexts({{"story", u"aa|bb|cc|dd#ee"}}, {u"ff|gg|hh|ii"});
+    ASSERT_EQ(QS_OK, w.popups->ShowPopupText(0));
+    w.Release(KEY_SPACE);
+    w.Release(KEY_SPACE);
+    ASSERT_EQ(u"ee", Page(w));
+    ASSERT_EQ(QS_OK, w.popups->UpdateComponents());
+    EXPECT_EQ(u"aa\nbb\ncc", Page(w));
+
+    ASSERT_EQ(QS_OK, w.popups->ShowCommonPopupText(0, false));
+    w.Release(KEY_SPACE);
+    ASSERT_EQ(u"ii", Page(w));
+    ASSERT_EQ(QS_OK, w.popups->UpdateComponents());
+    EXPECT_EQ(u"ii", Page(w));
+}
