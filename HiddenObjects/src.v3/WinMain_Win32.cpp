@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/BuiltInParams.h"
+#include "HiddenObjects/src.v3/FrameCapture.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/Shell.h"
-#include "HiddenObjects/src.v3/Splashscreens.h"
-#include "HiddenObjects/src.v3/Transitions.h"
-#include "Qualtro3D/3DTexture.h"
-#include "Qualtro3D/3DTextureRaw.h"
-#include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D/3DWorldMessages_Win32.h"
 #include "Qualtro3D_DX90/ModuleDX90.h"
 #if QUALTRO_HAS_GL
 #include "Qualtro3D_GL/ModuleGL.h"
 #endif
-#include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroAudio/ModuleAudio.h"
 #include "QualtroUtils/RegisterModules.h"
 #include "QualtroUtils/ResPacker.h"
@@ -85,96 +80,6 @@ QSTATUS AppHostCallback(int32_t code, void* argument)
     return QS_OK;
 }
 
-// Frame captures for automated runs: QUALTRO_CAPTURE_PNG names a PNG file, or several separated
-// by '|', and QUALTRO_CAPTURE_STEP as many capture points (default "CTimerManager"). A point is a
-// load step (the frame drawn at the first load step after it) or "splash N" (the first frame
-// that shows start-up splash N with no transition running). Each frame is copied from the back
-// buffer through the screenshot and written to its file before it is presented.
-constexpr size_t MAX_FRAME_CAPTURES = 4;
-struct SFrameCapture {
-    std::wstring path;
-    std::wstring step;
-    uint32_t splash;  // 1-based splash number; 0 for a load step
-    bool armed;
-    bool done;
-};
-std::vector<SFrameCapture> g_captures;
-
-std::vector<std::wstring> SplitCaptureList(const wchar_t* text)
-{
-    std::vector<std::wstring> parts;
-    std::wstring all = text ? text : L"";
-    size_t from = 0;
-    while (parts.size() < MAX_FRAME_CAPTURES) {
-        size_t bar = all.find(L'|', from);
-        parts.push_back(all.substr(from, bar == std::wstring::npos ? std::wstring::npos : bar - from));
-        if (bar == std::wstring::npos)
-            break;
-        from = bar + 1;
-    }
-    return parts;
-}
-
-QSTATUS CaptureStepHook(const char16_t* step)
-{
-    for (SFrameCapture& c : g_captures)
-        if (!c.done && !c.splash && StrCompareW(step, reinterpret_cast<const char16_t*>(c.step.c_str())) == 0)
-            c.armed = true;
-    return QS_OK;
-}
-
-bool ShowsSplash(CHiddenObjectsWorld* world, uint32_t splash)
-{
-    CSplashscreens* splashes = world->m_pSplashscreens;
-    CTransitions* transitions = world->m_pTransitions;
-    return world->GetState() == WORLD_STATE_SPLASH && splashes && !splashes->IsDone() &&
-           splashes->GetSplashIndex() == splash && (!transitions || transitions->GetKind() == TRANSITION_NONE);
-}
-
-void CaptureRenderHook(CHiddenObjectsWorld* world)
-{
-    for (SFrameCapture& c : g_captures) {
-        if (c.done || !(c.armed || (c.splash && ShowsSplash(world, c.splash))))
-            continue;
-        c.armed = false;
-        c.done = true;
-        WorldContext* ctx = world->GetContext();
-        CScreenshot* shot = world->m_pScreenshot;
-        if (!shot)
-            return;
-        const char16_t* path = reinterpret_cast<const char16_t*>(c.path.c_str());
-        shot->Capture(0, 0, 0, 0);
-        C3DTextureRaw raw(ctx);
-        bool ok = QSucceeded(shot->ReadCapture(&raw)) && QSucceeded(raw.SaveToFile(path, false));
-        raw.Release();
-        // Capturing is not game time.
-        if (ctx->m_pTimerFactor)
-            ctx->m_pTimerFactor->SkipFrames(1);
-        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog,
-                 ok ? u"# Frame captured: \"%s\"\n" : u"# Frame capture failed! (\"%s\")\n", path);
-        return;  // one capture per frame
-    }
-}
-
-void InstallFrameCapture()
-{
-    const wchar_t* paths = _wgetenv(L"QUALTRO_CAPTURE_PNG");
-    if (!paths || !paths[0])
-        return;
-    const wchar_t* steps = _wgetenv(L"QUALTRO_CAPTURE_STEP");
-    std::vector<std::wstring> files = SplitCaptureList(paths);
-    std::vector<std::wstring> points = SplitCaptureList(steps && steps[0] ? steps : L"CTimerManager");
-    for (size_t i = 0; i < files.size() && i < points.size(); i++) {
-        SFrameCapture c = {files[i], points[i], 0, false, false};
-        if (c.step.compare(0, 7, L"splash ") == 0)
-            c.splash = (uint32_t)_wtoi(c.step.c_str() + 7);
-        if (!c.path.empty() && (c.splash || c.step.compare(0, 7, L"splash ") != 0))
-            g_captures.push_back(c);
-    }
-    g_pfnWorldLoadStepHook = CaptureStepHook;
-    g_pfnWorldRenderHook = CaptureRenderHook;
-}
-
 // A frame that fails without the player's quit request ends the program with the error box.
 bool g_bFrameFailed = false;
 
@@ -204,6 +109,8 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         if (!RunGameFrame(world, hwnd))
             PostQuitMessage(0);
     }
+    if (message == WM_LBUTTONUP)
+        NoteButtonRelease();
     if (world) {
         SWorldMessage msg = TranslateWindowMessage(hwnd, message, (uintptr_t)wParam, (intptr_t)lParam);
         if (QFailed(world->OnMessage(&msg)))
