@@ -144,7 +144,10 @@ void CaptureRenderHook(CHiddenObjectsWorld* world)
         if (!shot)
             continue;
         const char16_t* path = reinterpret_cast<const char16_t*>(c.path.c_str());
+        // The screenshot is the transitions' too: a capture here must not start its fade.
+        const float alpha = shot->GetAlpha();
         shot->Capture(0, 0, 0, 0);
+        shot->SetAlpha(alpha);
         C3DTextureRaw raw(ctx);
         bool ok = QSucceeded(shot->ReadCapture(&raw)) && QSucceeded(raw.SaveToFile(path, false));
         raw.Release();

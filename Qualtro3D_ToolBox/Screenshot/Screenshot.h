@@ -31,6 +31,8 @@ public:
     void RestartFade() { m_fAlpha = 1.0f; }
 
     float GetAlpha() const { return m_fAlpha; }
+    // A capture that is not a transition's puts back the fade it found.
+    void SetAlpha(float alpha) { m_fAlpha = alpha; }
     C3DTexture* GetTexture() const { return m_pTexture; }
     C3DObject* GetMesh() const { return m_pMesh; }
     uint16_t GetCapturedWidth() const { return m_nWidth; }
