@@ -18,11 +18,15 @@ public:
     QSTATUS SetObjectExtraRender(ScriptCallRecord* call) override;
 };
 
-// The hidden-object scene: the flashlight overlay follows its "flashlight" extra render.
+// The hidden-object scene: the profile's play time runs while it is shown, so the player's
+// progress in it is saved; the flashlight overlay follows its "flashlight" extra render.
 class CObjectsLevelExploration : public CObjectsLevelBase {
 public:
     CObjectsLevelExploration(WorldContext* context, int32_t objectIndex, int32_t constructValue = 0)
-        : CObjectsLevelBase(context, OBJECT_KIND_EXPLORATION, objectIndex, constructValue) {}
+        : CObjectsLevelBase(context, OBJECT_KIND_EXPLORATION, objectIndex, constructValue)
+    {
+        m_nObjectFlags |= OBJECT_FLAG_PLAYTIME;
+    }
 
     QSTATUS Update() override;
     void Render() override;

@@ -63,6 +63,8 @@ TEST(ObjectKinds, ExtraRenderOfTheSceneSwitchesClickAbuseAndTheFlashlight)
     ObjectWorld w;
     CObjectsLevelExploration scene(w.ctx.get(), 0);
     ASSERT_EQ(QS_OK, scene.Load());
+    // The profile's play time runs while the scene is shown, so the player's finds are saved.
+    EXPECT_TRUE(scene.m_nObjectFlags & OBJECT_FLAG_PLAYTIME);
     auto call = [&](const char* name, const char* value) {
         uintptr_t args[SCRIPT_MAX_ARGS] = {(uintptr_t)name, (uintptr_t)value};
         ScriptCallRecord record{};
