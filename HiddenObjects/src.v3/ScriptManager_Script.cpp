@@ -189,7 +189,7 @@ QSTATUS CommandLoadProfile(CHiddenObjectsWorld* world, const char* profileText, 
     if (!profiles || !world->m_pObjectsManager || !ParseOrdinal(profileText, profiles->GetProfileCount(), &profile))
         return QS_FAIL;
     profiles->SetCurrentProfile(profile);
-    world->m_pObjectsManager->StartGame(1);
+    world->m_pObjectsManager->StartGame(0);
     return QS_WAIT;
 }
 

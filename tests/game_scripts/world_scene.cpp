@@ -107,9 +107,9 @@ TEST(WorldScene, TheSampleSceneLoadsAndItsScriptFindsTheItems)
     for (size_t i = 0; i < elements.size(); i++) {
         if (!elements[i].pickable)
             continue;
-        // As a click calls it: the return slot, the integer 0 and the item's name.
-        uintptr_t values[3] = {0, 0, (uintptr_t)elements[i].name.c_str()};
-        ASSERT_EQ(QS_OK, scene->CallScriptFunction("OnItemFound", 0, false, values, 0x30000411));
+        // As a click calls it: the return slot (integer 0) and the item's name.
+        uintptr_t values[2] = {0, (uintptr_t)elements[i].name.c_str()};
+        ASSERT_EQ(QS_OK, scene->CallScriptFunction("OnItemFound", 0, false, values, 0x20000041));
         found++;
         uint32_t expected = found < 6 ? 0u : 1u;
         EXPECT_EQ(expected, (uint32_t)s.f.world->m_pFadeManager->GetFadeCount()) << found;

@@ -44,7 +44,7 @@ constexpr uint32_t kSampleSceneObject = 1;
 struct SampleSceneElement {
     std::string name;
     std::string picture;   // pack entry
-    float x, y;            // resting place
+    float x, y;            // resting place, in screen units from the top-left corner
     float width, height;
     uint8_t pickable;      // an item to find
     bool pulse;            // plays the looping pulse

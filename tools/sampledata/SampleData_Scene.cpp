@@ -9,6 +9,7 @@
 
 #include "Qualtro3D/3DObjectModifier.h"
 #include "Qualtro3D/3DObjectRaw.h"
+#include "Qualtro3D/3DTexture.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tools/fixtures/Fixtures.h"
 #include "tools/fixtures/FixturesGroups.h"
@@ -143,7 +144,7 @@ Bytes ModelFile(const std::vector<SampleSceneElement>& elements, bool textured)
             raw.AddVertex(s, v[0], v[1], 0.0f, 0xFFFFFFFFu, v[0] < 0 ? 0.0f : 1.0f, v[1] < 0 ? 0.0f : 1.0f, 0, 0, -1,
                           0xFF000000u);
         if (textured)
-            raw.SetSubMeshTexture(s, elements[s].picture.c_str(), 0, 0);
+            raw.SetSubMeshTexture(s, elements[s].picture.c_str(), TEXFLAG_SHARED, TEXTYPE_SPRITE);
     }
     raw.BuildRanges();
     CStreamStatic out(STREAM_MEMORY | STREAM_GROW | STREAM_WRITE, nullptr, 0, 0);
@@ -210,7 +211,7 @@ Bytes ItemPicture(uint32_t shape, uint32_t rgb)
         switch (shape % 3) {
         case 0: d = std::sqrt(dx * dx + dy * dy) - 52.0f; break;                         // disc
         case 1: d = std::fmax(std::fabs(dx), std::fabs(dy)) - 48.0f; break;               // square
-        default: d = std::fmax(std::fabs(dx) * 0.87f + dy * 0.5f, -dy) - 40.0f; break;   // triangle
+        default: d = std::fmax(std::fabs(dx) * 0.87f + (dy + 20.0f) * 0.5f, -(dy + 20.0f)) - 40.0f; break;   // triangle
         }
         if (d > 0.0f)
             return 0;
@@ -223,14 +224,14 @@ Bytes ItemPicture(uint32_t shape, uint32_t rgb)
 const std::vector<SampleSceneElement>& SampleSceneElements()
 {
     static const std::vector<SampleSceneElement> elements = {
-        {"background", "scene/background.png", 0.0f, 0.0f, 2048.0f, 1024.0f, 0, false, 0x000000},
-        {"key", "scene/key.png", -380.0f, -200.0f, 128.0f, 128.0f, 1, true, 0xE0C030},
-        {"cup", "scene/cup.png", -120.0f, 180.0f, 128.0f, 128.0f, 1, true, 0x30A0E0},
-        {"lamp", "scene/lamp.png", 150.0f, -240.0f, 128.0f, 128.0f, 1, true, 0xE05030},
-        {"book", "scene/book.png", 400.0f, 120.0f, 128.0f, 128.0f, 1, true, 0x40C060},
-        {"clock", "scene/clock.png", -300.0f, 260.0f, 128.0f, 128.0f, 1, true, 0xC040C0},
-        {"vase", "scene/vase.png", 280.0f, 280.0f, 128.0f, 128.0f, 1, true, 0xF0F0F0},
-        {"banner", "scene/banner.png", 0.0f, 0.0f, 512.0f, 128.0f, 0, false, 0xF0C040},
+        {"background", "scene/background.png", 512.0f, 384.0f, 2048.0f, 1024.0f, 0, false, 0x000000},
+        {"key", "scene/key.png", 132.0f, 184.0f, 128.0f, 128.0f, 1, true, 0xE0C030},
+        {"cup", "scene/cup.png", 392.0f, 564.0f, 128.0f, 128.0f, 1, true, 0x30A0E0},
+        {"lamp", "scene/lamp.png", 662.0f, 144.0f, 128.0f, 128.0f, 1, true, 0xE05030},
+        {"book", "scene/book.png", 912.0f, 504.0f, 128.0f, 128.0f, 1, true, 0x40C060},
+        {"clock", "scene/clock.png", 212.0f, 644.0f, 128.0f, 128.0f, 1, true, 0xC040C0},
+        {"vase", "scene/vase.png", 792.0f, 664.0f, 128.0f, 128.0f, 1, true, 0xF0F0F0},
+        {"banner", "scene/banner.png", 512.0f, 384.0f, 512.0f, 128.0f, 0, false, 0xF0C040},
     };
     return elements;
 }
