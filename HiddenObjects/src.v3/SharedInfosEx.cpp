@@ -48,10 +48,11 @@ void UpdateObjectViews(SharedInfosEx* ex, const WorldContext* context, const SDe
     MatrixIdentity(&ex->m_matInterface);
     ex->m_matInterface.m[0] = sx;
     ex->m_matInterface.m[5] = sy;
-    ex->m_matPopup = ex->m_matInterface;
     ex->m_matScene = ex->m_matInterface;
     ex->m_matScene.m[12] = ex->m_fScreenOffsetX = layout->fOffsetX;
     ex->m_matScene.m[13] = ex->m_fScreenOffsetY = layout->fOffsetY;
+    // Popups and toolbox sit on the design area like the unzoomed scene.
+    ex->m_matPopup = ex->m_matScene;
     ex->m_matScrollScene = ex->m_matScene;
     ex->m_fGlobalTextScale = textScale > 0.0f ? textScale : 1.0f;
 }

@@ -487,20 +487,24 @@ TEST(ObjectsManagerCamera, ZoomKeepsTheCentreInPlaceAndPanStaysInTheScene)
     }
 }
 
-TEST(ObjectsManagerCamera, MatricesTakeTheScreenOffsetAndScale)
+TEST(ObjectsManagerCamera, AnUnzoomedFrameKeepsTheMatricesOfTheLayout)
 {
     ManagerScene s({LEVEL});
     SharedInfos* shared = s.w.shared;
-    shared->m_fInterfaceScaleX = 0.5f;
-    shared->m_fInterfaceScaleY = 0.25f;
-    shared->m_fScreenOffsetX = 10.0f;
-    shared->m_fScreenOffsetY = 20.0f;
+    const SDesignLayout layout = {10.0f, 20.0f, 0.5f, 0.25f};
+    UpdateObjectViews(shared, s.w.ctx.get(), &layout, 1.0f);
+    const C3DMatrix* matrices[] = {&shared->m_matScene, &shared->m_matPopup, &shared->m_matScrollScene};
+    C3DMatrix laidOut[3];
+    for (int i = 0; i < 3; i++)
+        laidOut[i] = *matrices[i];
     s.manager.UpdateZoom(true);
-    for (const C3DMatrix* m : {&shared->m_matScene, &shared->m_matPopup, &shared->m_matScrollScene}) {
-        EXPECT_FLOAT_EQ(m->m[0], 0.5f);
-        EXPECT_FLOAT_EQ(m->m[5], 0.25f);
-        EXPECT_FLOAT_EQ(m->m[12], 10.0f);
-        EXPECT_FLOAT_EQ(m->m[13], 20.0f);
+    for (int i = 0; i < 3; i++) {
+        for (int k = 0; k < 16; k++)
+            EXPECT_FLOAT_EQ(matrices[i]->m[k], laidOut[i].m[k]) << i << " " << k;
+        EXPECT_FLOAT_EQ(matrices[i]->m[0], 0.5f);
+        EXPECT_FLOAT_EQ(matrices[i]->m[5], 0.25f);
+        EXPECT_FLOAT_EQ(matrices[i]->m[12], 10.0f);
+        EXPECT_FLOAT_EQ(matrices[i]->m[13], 20.0f);
     }
     shared->m_bScrolling = 1;
     shared->m_fScrollScale = 2.0f;
