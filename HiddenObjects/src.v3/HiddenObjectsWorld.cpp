@@ -246,15 +246,16 @@ QSTATUS CHiddenObjectsWorld::Update()
                     return QS_FAIL;
                 shared->m_bLoading = 1;
                 CObjectsBase* current = m_pObjectsManager ? m_pObjectsManager->m_pCurrent : nullptr;
+                // Only a change that shows the current object again takes the shortcut.
+                bool reshow = current && m_pObjectsManager->IsReshowingCurrent();
                 uint8_t needsLoading = 0;
                 int32_t chapter = m_pChaptersManager ? m_pChaptersManager->GetCurrentChapter() : 0;
-                if (current && current->m_nKind != OBJECT_KIND_MENU && profile &&
+                if (reshow && current->m_nKind != OBJECT_KIND_MENU && profile &&
                     (current->m_nChapter == -1 || current->m_nChapter == chapter)) {
                     if (QFailed(m_pObjectsManager->ActivateObject(current->m_nObjectIndex, 0, &needsLoading)))
                         return QS_FAIL;
                 }
-                // Without a current object to show again, the change goes through ChangeObject.
-                if (needsLoading || !current) {
+                if (needsLoading || !reshow) {
                     StartTransition(WORLD_STATE_CHANGE_OBJECT_END, TRANSITION_FADE, 0);
                     ResetProgress(current != nullptr);
                     shared->m_bLoading = 0;
@@ -276,9 +277,11 @@ QSTATUS CHiddenObjectsWorld::Update()
                 if (captureFaded) {
                     shared->m_bLoading = 1;
                     if (!m_pObjectsManager || QFailed(m_pObjectsManager->ChangeObject())) {
-                        if (m_pObjectsManager)
-                            m_pObjectsManager->StartGame(1);
+                        // The game restarts, else the menu comes back, else the program ends.
+                        if (!m_pObjectsManager || QFailed(m_pObjectsManager->RecoverFailedChange()))
+                            return QS_FAIL;
                     } else {
+                        m_pObjectsManager->OnChangeSucceeded();
                         Relayout();
                         FillProgress(false);
                         int32_t next = WORLD_STATE_PLAYING;

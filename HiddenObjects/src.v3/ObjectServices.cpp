@@ -228,8 +228,19 @@ bool CObjectServices::IsCarried(int32_t objectIndex, int32_t element)
     return world && world->m_pDragDropManager && world->m_pDragDropManager->IsCarried(objectIndex, element);
 }
 
-void CObjectServices::AddLoadedObject(CObjectsBase* object) {}
-void CObjectServices::RemoveLoadedObject(CObjectsBase* object) {}
+void CObjectServices::AddLoadedObject(CObjectsBase* object)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pObjectsManager)
+        world->m_pObjectsManager->AddLoadedObject(object);
+}
+
+void CObjectServices::RemoveLoadedObject(CObjectsBase* object)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pObjectsManager)
+        world->m_pObjectsManager->RemoveLoadedObject(object);
+}
 
 bool CObjectServices::IsCurrentObject(const CObjectsBase* object)
 {

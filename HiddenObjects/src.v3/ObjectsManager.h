@@ -56,7 +56,8 @@ public:
     QSTATUS ActivateObject(int32_t objectIndex, int32_t fromProfile, uint8_t* needsLoading);
     QSTATUS PrepareObjects(int32_t objectIndex, int32_t fromProfile, int32_t start);
     QSTATUS ChangeObject();
-    QSTATUS StartGame(int32_t resume);
+    // A new game, or the current profile's saved game; QS_FAIL leaves everything as it was.
+    QSTATUS StartGame(int32_t newGame);
     // Starts the object again with the script of a step: its commands and script state go.
     QSTATUS RestartObject(int32_t objectIndex, int32_t step);
     int32_t FindObjectIndex(const char* name) const;
@@ -100,9 +101,32 @@ public:
     uint32_t m_nConstructionIds[3];
 
     // --- Object change and memory budget ---
+    // Ends the current profile's game and goes back to the menu: QS_WAIT, or QS_FAIL.
+    QSTATUS ReturnToMenu();
+    // Clears what the managers hold for the scene; the objectives too when asked.
+    QSTATUS ResetManagers(bool objectives);
+    // Release the models of the least recently used objects until the textures (or the loaded
+    // objects) come down to the target: first those not in use, then optional dependencies.
+    QSTATUS OnReleaseTexturesMemory(int64_t target);
+    QSTATUS OnReleaseObjectsMemory(int64_t target);
+    // Called by the objects when their model is loaded or released.
+    void AddLoadedObject(CObjectsBase* object);
+    void RemoveLoadedObject(CObjectsBase* object);
+    // How many models may stay loaded: 28, a quarter of the objects of a large game.
+    uint32_t GetObjectBudget() const;
+    // The pending change shows the current object again (same object, chapter and profile).
+    bool IsReshowingCurrent() const;
+    // After a failed change: the game restarts; when the restart fails too, the menu is shown;
+    // QS_FAIL when even the menu could not be shown.
+    QSTATUS RecoverFailedChange();
+    // Change of the current object once it succeeded.
+    void OnChangeSucceeded() { m_nRecovery = CHANGE_RECOVERY_NONE; }
+
     // The shown and in-use objects in draw order: other levels, the current level, other
     // interface objects, the current interface object.
     CFIFOList* GetActiveList() { return &m_listActive; }
+
+    enum { CHANGE_RECOVERY_NONE = 0, CHANGE_RECOVERY_RESTART = 1, CHANGE_RECOVERY_MENU = 2 };
 
     CFIFOList m_listActive;
 
@@ -157,6 +181,26 @@ public:
     float m_fPointerX = 0.0f, m_fPointerY = 0.0f;
     C3DVector m_vPointerDelta = {0.0f, 0.0f, 0.0f};
     uint8_t m_bPanned = 0;                           // the press dragged the scene
+
+    // ---- Object change and memory budget (ObjectsManager_Change) -----------------------------
+    CFIFOList m_listLoaded;       // objects by last use, the most recent at the head
+    CObjectsBase* m_pLastLevel;
+    int32_t m_nPendingProfile;
+    int32_t m_nTextureBudget;     // -1: none yet
+    uint32_t m_nTextureUsed;
+    uint32_t m_nLoadedCount;
+    uint32_t m_nLoadedLevels;
+    int32_t m_nRecovery;
+
+private:
+    QSTATUS LoadObjectForScene(CObjectsBase* object, CObjectsBase* target, uint32_t* pending, bool start);
+    void SendShowEvents(CObjectsBase* object);
+    void RebuildActiveList(CObjectsBase* target);
+    QSTATUS ReloadObjectsForChapter(bool chapterChanged, bool broken, bool restoring);
+    QSTATUS PrepareActiveObjects(bool restoring);
+    QSTATUS ReleaseLeastUsed(uint32_t CObjectsManager::*measure, int64_t target, const char16_t* line,
+                             const char16_t* dependencyLine);
+    void StepProgress();
 };
 
 // The special objects in the order of the construction file and of the profile record (menu,
@@ -167,3 +211,6 @@ struct SpecialObjectRow {
 };
 constexpr uint32_t SPECIAL_OBJECT_COUNT = 7;
 extern const SpecialObjectRow SpecialObjectTable[SPECIAL_OBJECT_COUNT];
+
+// Enable flag of the budget's release lines (0: off, as in a normal run).
+extern uint32_t g_nObjectsManagerLog;

@@ -66,7 +66,7 @@ const ScriptBuiltinRow ObjectBuiltinTable[SCRIPT_BUILTIN_COUNT] = {
     {"getGlobalInfos", BuiltinGetGlobalInfos, 0x44, "int getGlobalInfos(string category, string parameters)"},
     {"setGlobalInfos", BuiltinSetGlobalInfos, 0x44, "int setGlobalInfos(string category, string parameters)"},
     {"_onChapterLoad", BuiltinChapterLoad, 0x1, "int _onChapterLoad(int chapter)"},
-    {"_onGameOver", BuiltinNotAvailable, 0x0, "int _onGameOver()"},
+    {"_onGameOver", BuiltinGameOver, 0x0, "int _onGameOver()"},
     {"onObjectLoad", BuiltinObjectLoad, 0x4, "int onObjectLoad(string objects)"},
     {"_onObjectLoad", BuiltinObjectLoadWait, 0x4, "int _onObjectLoad(string objects)"},
     {"onObjectCommand", BuiltinObjectCommand, 0x44, "int onObjectCommand(string object, string command)"},

@@ -184,6 +184,7 @@ QSTATUS BuiltinWaitForImage(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinGetGlobalInfos(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinSetGlobalInfos(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinChapterLoad(CObjectsBase* object, ScriptCallRecord* call);
+QSTATUS BuiltinGameOver(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinObjectLoad(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinObjectLoadWait(CObjectsBase* object, ScriptCallRecord* call);
 QSTATUS BuiltinObjectCommand(CObjectsBase* object, ScriptCallRecord* call);

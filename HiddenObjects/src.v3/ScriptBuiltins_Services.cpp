@@ -209,6 +209,15 @@ QSTATUS BuiltinTimerFunction(CObjectsBase* object, ScriptCallRecord* call)
 }
 
 // ---------------------------------------------------------------------------------------------
+// End of the game
+
+QSTATUS BuiltinGameOver(CObjectsBase* object, ScriptCallRecord* call)
+{
+    CObjectsManager* objects = Objects(object);
+    return objects ? objects->ReturnToMenu() : QS_FAIL;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Objectives
 
 QSTATUS BuiltinStartObjective(CObjectsBase* object, ScriptCallRecord* call)

@@ -44,6 +44,10 @@ public:
     QSTATUS AddCommand(const CommandHandle* handle) { return QS_FAIL; }
     // Stops the current step (as finished when asked).
     void StopStep(bool finish) {}
+    // Tutorials turned off by the player's profile.
+    void SetOff(bool off) {}
+    // Looks at the pending steps again after the scene changed.
+    void RefreshSteps() {}
     // Hover tests and clicks of the tutorial frame object.
     QSTATUS OnMouseMoveInBubble(float x, float y) { return QS_FAIL; }
     QSTATUS OnClickInBubble(float x, float y) { return QS_FAIL; }

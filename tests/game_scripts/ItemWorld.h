@@ -28,7 +28,8 @@ struct ItemWorld {
     BuiltinReports reports;
 
     explicit ItemWorld(const std::string& body, uint32_t items = 5)
-        : w({{ScriptWorld::kMainName, ""}, {"o.script", body}}, 2),
+        // Object 1's script of its step, which a restart loads.
+        : w({{ScriptWorld::kMainName, ""}, {"o.script", body}, {"_object_1.0.script", body}}, 2),
           fades(w.ctx),
           positions(w.ctx),
           scales(w.ctx),

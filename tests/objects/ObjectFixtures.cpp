@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObjectRaw.h"
@@ -102,6 +103,7 @@ QSTATUS CFakeServices::CallFunction(CObjectsBase* object, const char* name, uint
                                     const uintptr_t* values, uint32_t typeWord)
 {
     calls.push_back(std::string("Call ") + name);
+    events.push_back(std::to_string(object->m_nObjectIndex) + " " + name);
     if (std::string(name) == "OnReceiveMessage" && values) {
         messages.push_back((const char*)values[1]);
         if (postOnDelivery) {
@@ -162,11 +164,15 @@ bool CFakeServices::IsCarried(int32_t objectIndex, int32_t element)
 void CFakeServices::AddLoadedObject(CObjectsBase* object)
 {
     calls.push_back("AddLoadedObject");
+    if (objectsManager)
+        objectsManager->AddLoadedObject(object);
 }
 
 void CFakeServices::RemoveLoadedObject(CObjectsBase* object)
 {
     calls.push_back("RemoveLoadedObject");
+    if (objectsManager)
+        objectsManager->RemoveLoadedObject(object);
 }
 
 void CFakeServices::DrawPageArrow(int32_t kind, float x, float y, uint32_t alpha, uint32_t flag)

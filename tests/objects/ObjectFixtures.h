@@ -19,6 +19,7 @@ struct WorldContext;
 struct SharedInfos;
 class C3DMath;
 class CMemEngine;
+class CObjectsManager;
 class CVessaFont;
 class CStringsManager;
 
@@ -91,6 +92,8 @@ public:
     std::vector<std::pair<int32_t, int32_t>> carried;      // (object, element) held by drag and drop
     uint32_t nextHandle = 1;
     std::vector<std::string> messages;    // texts delivered to OnReceiveMessage
+    std::vector<std::string> events;      // "<object index> <function>" of every script call
+    CObjectsManager* objectsManager = nullptr;   // told of model loads and releases when set
     CObjectsBase* postOnDelivery = nullptr;  // posts one more message while delivering
 
     CScriptBase* CreateScript(CObjectsBase* object) override;

@@ -79,6 +79,8 @@ public:
 class CTestToolboxObject : public CObjectsBase, public CToolboxFrame {
 public:
     CTestToolboxObject(WorldContext* context, int32_t index) : CObjectsBase(context, OBJECT_KIND_TOOLBOX, index) {}
+    // Every step has a script, which the double does not run.
+    QSTATUS LoadScript(int32_t, bool) override { return QS_OK; }
     void SetToolboxOpener(int32_t opener, int32_t value) override
     {
         openers.push_back(opener);
