@@ -180,7 +180,7 @@ QSTATUS CObjectsManager::ReturnToMenu()
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
-    if (!profiles || QFailed(profiles->EndGame(profiles->GetCurrentIndex(), true)) || !GetMenuObject())
+    if (!profiles || !GetMenuObject() || QFailed(profiles->EndGame(profiles->GetCurrentIndex(), true)))
         return QS_FAIL;
     if (QFailed(RequestObjectChange(m_nMenuObject, OBJECT_CHANGE_KEEP, 0)))
         return QS_FAIL;
