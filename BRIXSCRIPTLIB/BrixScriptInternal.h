@@ -47,15 +47,24 @@ inline uint32_t BsNameHash(const char* name)
 
 // "_%s_%d_" into a BRIXSCRIPT_NAME_SIZE buffer; false when it does not fit.
 bool BsHiddenName(char* buffer, const char* function, uint32_t position);
-// The hidden name of position for fn, built once and kept with the function; NULL when it does
-// not fit or memory runs out.
-const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uint32_t* hash = NULL);
 // Bumped whenever hidden names are freed: symbols' remembered matches before it are void.
 extern uint32_t g_bsHiddenNameEpoch;
 struct BsHiddenNameRecord {
     char* name;
     uint32_t hash;
 };
+// Builds and keeps the hidden name of position for fn; NULL when it does not fit or memory runs out.
+const char* BsMakeHiddenName(BrixScriptFunction* fn, uint32_t position, uint32_t* hash);
+// The hidden name of position for fn, built once and kept with the function.
+inline const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uint32_t* hash = NULL)
+{
+    if (position < fn->hiddenNameCount && fn->hiddenNames[position].name) {
+        if (hash)
+            *hash = fn->hiddenNames[position].hash;
+        return fn->hiddenNames[position].name;
+    }
+    return BsMakeHiddenName(fn, position, hash);
+}
 
 // Slots and stacks.
 struct BsSlotOfSymbol {
@@ -126,8 +135,27 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
 BrixScriptValue* BsFindParentExport(BrixScriptModule* mod, const char* name, BrixScriptVariableStack** outStack);
 int32_t BsFindTopLevelSymbol(BrixScriptModule* mod, const char* name);
 BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly);
-// The same for a hidden name of BsHiddenNameOf, with its hash.
-BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly);
+// The topmost slot below top whose symbol is named name (a hidden name of BsHiddenNameOf, with
+// its hash); the symbol remembers the match instead of comparing the texts again.
+BrixScriptValue* BsSearchHashedSlot(BrixScriptVariableStack* s, uint32_t top, const char* name, uint32_t hash,
+                                    bool hiddenOnly);
+// The same from the top of the stack: a slot whose symbol remembers the match is taken at once.
+inline BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, uint32_t hash,
+                                         bool hiddenOnly)
+{
+    if (!s || !name)
+        return NULL;
+    for (uint32_t i = s->used; i-- > 0;) {
+        const BrixScriptSymbol* d = s->slots[i].decl;
+        if (!d || d->nameHash != hash)
+            continue;
+        if (d->matchedName == name && d->matchedEpoch == g_bsHiddenNameEpoch &&
+            (!hiddenOnly || (d->flags & BRIXSCRIPT_SYM_HIDDEN)))
+            return &s->slots[i];
+        return BsSearchHashedSlot(s, i + 1, name, hash, hiddenOnly);
+    }
+    return NULL;
+}
 BrixScriptValue* BsFindHiddenInFrames(BrixScriptFrame* frame, const char* name);
 BrixScriptFunction* BsFindChild(BrixScriptFunction* fn, const char* name, uint8_t anyFlags);
 

@@ -77,7 +77,7 @@ bool BsHiddenName(char* buffer, const char* function, uint32_t position)
     return n >= 0 && (size_t)n == expected && expected < BRIXSCRIPT_NAME_SIZE;
 }
 
-const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uint32_t* hash)
+const char* BsMakeHiddenName(BrixScriptFunction* fn, uint32_t position, uint32_t* hash)
 {
     if (position >= 0x10000)
         return NULL;
@@ -307,13 +307,13 @@ uint32_t g_bsHiddenNameEpoch = 1;
 
 // The topmost slot declared with that name; remember: name is a hidden name kept by its function,
 // whose match the symbol may remember instead of comparing the texts again.
-static BrixScriptValue* FindSlotNamed(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly,
-                                      bool remember)
+static BrixScriptValue* FindSlotNamed(BrixScriptVariableStack* s, uint32_t top, const char* name, uint32_t hash,
+                                      bool hiddenOnly, bool remember)
 {
     if (!s || !name)
         return NULL;
     uint32_t epoch = g_bsHiddenNameEpoch;
-    for (uint32_t i = s->used; i-- > 0;) {
+    for (uint32_t i = top < s->used ? top : s->used; i-- > 0;) {
         BrixScriptSymbol* d = s->slots[i].decl;
         if (!d || d->nameHash != hash || !d->name)
             continue;
@@ -334,12 +334,13 @@ static BrixScriptValue* FindSlotNamed(BrixScriptVariableStack* s, const char* na
 
 BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly)
 {
-    return name ? FindSlotNamed(s, name, BsNameHash(name), hiddenOnly, false) : NULL;
+    return name && s ? FindSlotNamed(s, s->used, name, BsNameHash(name), hiddenOnly, false) : NULL;
 }
 
-BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char* name, uint32_t hash, bool hiddenOnly)
+BrixScriptValue* BsSearchHashedSlot(BrixScriptVariableStack* s, uint32_t top, const char* name, uint32_t hash,
+                                    bool hiddenOnly)
 {
-    return FindSlotNamed(s, name, hash, hiddenOnly, true);
+    return FindSlotNamed(s, top, name, hash, hiddenOnly, true);
 }
 
 BrixScriptValue* BsFindParentExport(BrixScriptModule* mod, const char* name, BrixScriptVariableStack** outStack)
