@@ -379,3 +379,33 @@ TEST(PopupManager, ADisplayChangeLaysANamedTextOutFromItsStart)
     ASSERT_EQ(QS_OK, w.popups->UpdateComponents());
     EXPECT_EQ(u"ii", Page(w));
 }
+
+// A label page left for the next one darkens when its label asks for it; after an object change
+// the pictures of every label page load again.
+TEST(PopupManager, EarlierLabelPagesDimAndTheirPicturesReloadAfterAChange)
+{
+    PopupWorld w;
+    TestLabel cats{"cats", {{kLabels, 1}}};
+    cats.dim = 1;
+    TestLabel dogs{"dogs", {{kLabels, 2}}};
+    w.labelTable->SetLabels({cats, dogs});
+    w.SetTexts({{"story", u"\\L=cats\\aaaa#\\L=dogs\\bbbb#cc#dd"}});
+    ASSERT_EQ(QS_OK, w.popups->BuildLabelTextureTable());
+    ASSERT_EQ(QS_OK, w.popups->ShowPopupText(0));
+    w.Release(KEY_SPACE);
+    w.Release(KEY_SPACE);
+    ASSERT_EQ(1, w.popups->GetLabelPage());
+    EXPECT_EQ(2u, w.popups->GetLabelPageCount());
+    EXPECT_FLOAT_EQ(0.5f, w.labels->GetElement(1)->m_fElementBrightness);
+    EXPECT_FLOAT_EQ(1.0f, w.labels->GetElement(2)->m_fElementBrightness);
+
+    w.Release(KEY_SPACE);
+    w.Release(KEY_SPACE);
+    ASSERT_EQ(u"cc", Page(w));
+    EXPECT_FALSE(w.pictures[1]->HasImage());
+    EXPECT_TRUE(w.pictures[2]->HasImage());
+    EXPECT_EQ(QS_OK, w.popups->LoadLabelPageTextures());
+    EXPECT_TRUE(w.pictures[1]->HasImage());
+    EXPECT_EQ(2, w.pictures[1]->loads);
+    EXPECT_EQ(1, w.pictures[2]->loads);
+}
