@@ -1,0 +1,33 @@
+// The sample game through its main script: the profile is loaded, the game starts and the change
+// of the current object brings its scene in front.
+#include <gtest/gtest.h>
+
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "tests/game/GameFixture.h"
+#include "tests/support/MemoryRenderer.h"
+#include "tools/sampledata/SampleData.h"
+
+TEST(SampleGame, TheMainScriptStartsTheGameAtItsScene)
+{
+    FakeClock clock;
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CHiddenObjectsWorld* w = f.world;
+    CObjectsBase* scene = nullptr;
+    for (int frame = 0; frame < 300 && w->GetState() != WORLD_STATE_PLAYING; frame++) {
+        clock.Advance(FakeClock::s_frequency / 30);
+        ASSERT_EQ(QS_OK, w->RunFrame()) << frame;
+    }
+    ASSERT_EQ(WORLD_STATE_PLAYING, w->GetState());
+    CObjectsManager* objects = w->m_pObjectsManager;
+    scene = objects->GetObject((int32_t)kSampleSceneObject);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(scene, objects->m_pCurrent);
+    EXPECT_TRUE(scene->IsModelLoaded());
+    EXPECT_TRUE(scene->m_bShown);
+    EXPECT_FALSE(scene->m_bLocked);
+    EXPECT_EQ(2, scene->m_nStartState);
+    EXPECT_EQ(scene, (CObjectsBase*)objects->GetActiveList()->GetLast());
+}
