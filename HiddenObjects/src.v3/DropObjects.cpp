@@ -5,6 +5,7 @@
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/ProfileObjects.h"
 #include "HiddenObjects/src.v3/ScriptCall.h"
+#include "HiddenObjects/src.v3/TutoManager.h"
 
 namespace {
 
@@ -84,7 +85,12 @@ void CWorldDropObjects::OnElementDragged(int32_t, int32_t) {}
 
 void CWorldDropObjects::ResetElementState(int32_t, int32_t) {}
 
-void CWorldDropObjects::NotifyTutorial(int32_t, int32_t) {}
+void CWorldDropObjects::NotifyTutorial(int32_t, int32_t)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pTutoManager)
+        world->m_pTutoManager->ShowNextStep();
+}
 
 QSTATUS CWorldDropObjects::CallDropFunction(int32_t object, const char* function, const char* dropped,
                                             const char* other)

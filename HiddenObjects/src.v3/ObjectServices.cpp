@@ -25,6 +25,7 @@
 #include "HiddenObjects/src.v3/ShaderManager.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
 #include "HiddenObjects/src.v3/ToolboxManager.h"
+#include "HiddenObjects/src.v3/TutoStep.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/UtilsString.h"
@@ -390,37 +391,47 @@ void CObjectServices::EndTransitionShader()
         shader->End();
 }
 
-// Until the tutorial manager keeps steps of its own, an entry is its saved record.
+// An entry is a tutorial step; its record borrows the step's texts.
 void CObjectServices::GetTutoEntryRecord(uintptr_t entry, STutoEntryRecord* out)
 {
-    *out = *(const STutoEntryRecord*)entry;
+    const TutoStep* step = (const TutoStep*)entry;
+    const int32_t words[] = {step->nOwner, step->nItemObject, step->nItemElement, step->nPosition, step->nText};
+    for (int i = 0; i < 5; i++)
+        out->anWords[i] = (uint32_t)words[i];
+    out->anWords[5] = step->nExitFlags;
+    std::memcpy(&out->anWords[6], &step->fDelay, 4);
+    out->anWords[7] = step->nItemFlags;
+    out->apszTexts[0] = step->szPopup;
+    out->apszTexts[1] = step->szFunction;
+    out->bDone = step->bExiting;
 }
 
 uintptr_t CObjectServices::MakeTutoEntry(const STutoEntryRecord* record)
 {
-    STutoEntryRecord* entry = (STutoEntryRecord*)QCALLOC(1, sizeof(STutoEntryRecord));
-    if (!entry)
+    TutoStep* step = NewTutoStep();
+    if (!step)
         return 0;
-    std::memcpy(entry->anWords, record->anWords, sizeof(entry->anWords));
-    entry->bDone = record->bDone;
+    int32_t* words[] = {&step->nOwner, &step->nItemObject, &step->nItemElement, &step->nPosition, &step->nText};
+    for (int i = 0; i < 5; i++)
+        *words[i] = (int32_t)record->anWords[i];
+    step->nExitFlags = record->anWords[5];
+    std::memcpy(&step->fDelay, &record->anWords[6], 4);
+    step->nItemFlags = record->anWords[7];
+    step->bExiting = record->bDone;
+    char** texts[] = {&step->szPopup, &step->szFunction};
     for (int i = 0; i < 2; i++) {
         const char* text = record->apszTexts[i];
-        if (text && !(entry->apszTexts[i] = StrDuplicateA(text))) {
-            FreeTutoEntry((uintptr_t)entry);
+        if (text && !(*texts[i] = StrDuplicateA(text))) {
+            FreeTutoStep(step);
             return 0;
         }
     }
-    return (uintptr_t)entry;
+    return (uintptr_t)step;
 }
 
 void CObjectServices::FreeTutoEntry(uintptr_t entry)
 {
-    STutoEntryRecord* record = (STutoEntryRecord*)entry;
-    if (!record)
-        return;
-    for (char* text : record->apszTexts)
-        QFREE(text);
-    QFREE(record);
+    FreeTutoStep((TutoStep*)entry);
 }
 
 int32_t CObjectServices::GetObjectCount()

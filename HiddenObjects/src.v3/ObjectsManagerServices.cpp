@@ -64,7 +64,7 @@ void CObjectsManagerServices::CompleteTutoStep()
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pTutoManager)
-        world->m_pTutoManager->CompleteStep();
+        world->m_pTutoManager->RequestStepExit();
 }
 
 void CObjectsManagerServices::UpdateTutoFade(int32_t objectIndex)

@@ -523,7 +523,7 @@ QSTATUS CObjectsManager::PrepareObjects(int32_t objectIndex, int32_t releaseText
                 ((CObjectsBase*)v)->m_bBackground = 1;
     target->RefreshGlobalDim();
     if (world && world->m_pTutoManager)
-        world->m_pTutoManager->RefreshSteps();
+        world->m_pTutoManager->ShowNextStep();
     return QS_OK;
 }
 

@@ -1,5 +1,4 @@
-// The world's side of the pointer services. The tutorial offers no restriction yet: no step is
-// ever in force.
+// The world's side of the pointer services.
 #include "HiddenObjects/src.v3/ObjectsPointer.h"
 
 #include "HiddenObjects/src.v3/Abuse.h"
@@ -12,6 +11,7 @@
 #include "HiddenObjects/src.v3/ScriptManager.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
+#include "HiddenObjects/src.v3/TutoManager.h"
 #include "Qualtro3D/3DWorld.h"
 
 static CSurroundManager* Surround(WorldContext* context)
@@ -30,16 +30,28 @@ CPointerServices* GetPointerServices(WorldContext* context)
     return &s_world;
 }
 
-STutoRestriction CPointerServices::GetTutoRestriction()
+static CTutoManager* Tutorials(WorldContext* context)
 {
-    return STutoRestriction{0, -1, -1, 0};
+    CHiddenObjectsWorld* world = GameWorld(context);
+    return world ? world->m_pTutoManager : nullptr;
 }
 
-void CPointerServices::CompleteTutoStep() {}
-
-bool CPointerServices::TutoWaitsClickOn(int32_t)
+STutoRestriction CPointerServices::GetTutoRestriction()
 {
-    return false;
+    CTutoManager* tuto = Tutorials(m_pContext);
+    return tuto ? tuto->GetRestriction() : STutoRestriction{0, -1, -1, 0};
+}
+
+void CPointerServices::CompleteTutoStep()
+{
+    if (CTutoManager* tuto = Tutorials(m_pContext))
+        tuto->RequestStepExit();
+}
+
+bool CPointerServices::TutoWaitsClickOn(int32_t objectIndex)
+{
+    CTutoManager* tuto = Tutorials(m_pContext);
+    return tuto && tuto->WaitsForClickOn(objectIndex);
 }
 
 bool CPointerServices::DropItem(float x, float y, uint32_t row, int32_t objectIndex, int32_t element,

@@ -19,6 +19,7 @@
 #include "HiddenObjects/src.v3/TimerManager.h"
 #include "HiddenObjects/src.v3/PopupManager.h"
 #include "HiddenObjects/src.v3/ToolboxManager.h"
+#include "HiddenObjects/src.v3/TutoManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
@@ -376,6 +377,7 @@ const ProfileStateRow ProfileStateTable[] = {
     MANAGER_ROW(CToolboxManager, m_pToolboxManager, TOOLBOX_CHUNK_ID),
     MANAGER_ROW(CTimerManager, m_pTimerManager, TIMER_CHUNK_ID),
     MANAGER_ROW(CSurroundManager, m_pSurroundManager, (int32_t)SURROUND_CHUNK_ID),
+    MANAGER_ROW(CTutoManager, m_pTutoManager, TUTO_CHUNK_ID),
     MANAGER_ROW(CObjectiveManager, m_pObjectiveManager, OBJECTIVES_CHUNK_ID),
 };
 
