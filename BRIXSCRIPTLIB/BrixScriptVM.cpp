@@ -38,6 +38,43 @@ QSTATUS HAlias(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* frame
     return QS_OK;
 }
 
+// The common cases of HBindParam for parameter ins->b of fn in slot ins->a: the slot is bound
+// already, there is no caller, the parameter is the return value, or the caller's hidden variable
+// holds a number. False (with nothing changed) when the handler has to do it. Out of line:
+// inlined into RunQuick it costs the other cases their registers.
+__attribute__((noinline)) bool QuickBindParam(BrixScriptFunction* fn, BrixScriptFrame* frame,
+                                              BrixScriptVariableStack* s, const BrixScriptInstruction* ins)
+{
+    if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used)
+        return false;
+    BrixScriptValue* v = &s->slots[ins->a];
+    if (v->kind != BRIXSCRIPT_KIND_UNKNOWN)
+        return true;
+    BrixScriptFrame* caller = frame->caller;
+    if (!caller || !caller->stack)
+        return true;
+    uint32_t hash;
+    const char* name = BsHiddenNameOf(fn, (uint32_t)ins->b, &hash);
+    BrixScriptValue* found = name ? BsFindHashedSlot(caller->stack, name, hash, false) : NULL;
+    if (!found)
+        return name && ins->b == 0;
+    if (ins->b == 0) {
+        v->kind = BRIXSCRIPT_KIND_EXTERN;
+        v->value = (uint32_t)(found - caller->stack->slots);
+        return true;
+    }
+    if (found->kind > BRIXSCRIPT_KIND_STRING)
+        return false;
+    uint8_t sk;
+    uintptr_t sv;
+    BsReadSource(found, &sk, &sv);
+    if (sk != BRIXSCRIPT_KIND_ULONG && sk != BRIXSCRIPT_KIND_FLOAT)
+        return false;
+    v->kind = sk;
+    v->value = (uint32_t)sv;
+    return true;
+}
+
 QSTATUS HBindParam(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
                    const BrixScriptInstruction* ins)
 {
@@ -63,17 +100,13 @@ QSTATUS HBindParam(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFram
         v->value = callerIndex;
         return QS_OK;
     }
-    BrixScriptModule* cm = FnModule(mod, caller);
     BrixScriptValue* src;
-    QSTATUS st = BsFollow(ctx, cm, caller, caller->stack, callerIndex, ins->file, ins->line, &src);
+    QSTATUS st = BsFollow(ctx, FnModule(mod, caller), caller, caller->stack, callerIndex, ins->file, ins->line, &src);
     if (st < 0)
         return st;
-    uint8_t sk = src->kind;
-    uintptr_t sv = src->value;
-    if (src->decl && src->decl->constKind) {
-        sk = src->decl->constKind;
-        sv = src->decl->constValue;
-    }
+    uint8_t sk;
+    uintptr_t sv;
+    BsReadSource(src, &sk, &sv);
     return BsAssignValue(ctx, FnModule(mod, frame), &s->slots[ins->a], sk, sv, ins->file, ins->line);
 }
 
@@ -530,6 +563,10 @@ __attribute__((noinline)) uint32_t RunQuick(BrixScriptFrame* frame, BrixScriptVa
             }
             continue;
         }
+        case OP_BIND_PARAM:
+            if (!QuickBindParam(fn, frame, s, ins))
+                goto out;
+            continue;
         case OP_POP:
             if (ins->a < 0 || (uint32_t)ins->a > s->used)
                 goto out;

@@ -43,6 +43,13 @@ const std::vector<Program> kPrograms = {
      "var g = 3;\nfunction run(n) { var k = 0; while (k < n) { k++; { { if (k == g) { snap(); } } } if (k == 7) { "
      "break; } } snap(); return k; }",
      {kTop, {"run", false, -1, 10}, {"run", false, -1, 2}}},
+    {"parameters_of_each_kind",
+     "function f(a, b, c) { trace(a); trace(b); trace(c); return a; }\n"
+     "function g(x) { return x + 1; }\n"
+     "function run(n) { var s = \"t\"; var fl = 1.5; f(n, fl, s); f(2, 2.5, \"lit\"); f(g(n), n * 2, fl); "
+     "return f(n, g(f(n, s, 0.5)), s + n); }\n"
+     "function bad(n) { var u; return f(n, u, n); }",
+     {kTop, {"run", false, -1, 3}, {"bad", false, -1, 1}, {"run", false, -1, 0}}},
     {"mutual_recursion",
      "function fa(n) { if (n < 2) { return n; } return fb(n - 1) + fb(n - 2); }\n"
      "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }\n"
