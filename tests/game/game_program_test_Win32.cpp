@@ -365,3 +365,110 @@ TEST(GameProgram, OnOpenGLTheLoadingScreenLooksAsOnDirect3D9)
                 different++;
     EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
 }
+
+namespace {
+
+// Pixels near a colour: their number and centre.
+struct Blob {
+    size_t count = 0;
+    double x = 0.0, y = 0.0;
+};
+
+Blob FindColour(const Picture& p, uint32_t rgb, int tolerance)
+{
+    Blob b;
+    for (uint32_t y = 0; y < p.height; y++)
+        for (uint32_t x = 0; x < p.width; x++)
+            if (Near(p.At(x, y), rgb, tolerance)) {
+                b.count++;
+                b.x += x;
+                b.y += y;
+            }
+    if (b.count) {
+        b.x /= (double)b.count;
+        b.y /= (double)b.count;
+    }
+    return b;
+}
+
+// Whether the scene's background picture shows a colour somewhere (its red follows x, its green
+// and blue y, so a scan of rows and every fourth column finds it).
+bool OnSceneBackground(uint32_t rgb)
+{
+    for (uint32_t y = 0; y < 1024; y++)
+        for (uint32_t x = 0; x < 2048; x += 4)
+            if (Near(SampleSceneBackground(x, y), rgb, 10))
+                return true;
+    return false;
+}
+
+const SampleSceneElement& SceneElement(const char* name)
+{
+    for (const SampleSceneElement& e : SampleSceneElements())
+        if (e.name == name)
+            return e;
+    return SampleSceneElements()[0];
+}
+
+}  // namespace
+
+TEST(GameProgram, TheSampleSceneIsShownAndAClickedItemFades)
+{
+    std::string root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_play";
+    std::string error;
+    ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
+    std::string log = root + "/HiddenObjects.log";
+    const std::string shown = root + "/scene.png", after = root + "/found.png";
+    for (const std::string& file : {log, shown, after})
+        QFileDeleteA(file.c_str());
+
+    Program program;
+    ASSERT_TRUE(program.Start(root, root + "/box.txt", shown + "|" + after, nullptr, "object scene|release 1"));
+    ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
+    Picture scene;
+    ASSERT_TRUE(ReadPng(shown, &scene));
+
+    // Not the loading picture any more: the scene's background shows in the corners, where no item
+    // lies.
+    const double corners[][2] = {{0.03, 0.03}, {0.97, 0.03}, {0.03, 0.97}, {0.97, 0.97}};
+    for (const auto& c : corners) {
+        uint32_t pixel = scene.At((uint32_t)(c[0] * scene.width), (uint32_t)(c[1] * scene.height));
+        EXPECT_FALSE(Near(SampleLoadingColor(c[0], c[1]), pixel, 8)) << c[0] << "," << c[1];
+        EXPECT_TRUE(OnSceneBackground(pixel)) << c[0] << "," << c[1] << ": " << std::hex << pixel;
+    }
+    // Every item to find is on the screen; the banner is hidden.
+    for (const SampleSceneElement& e : SampleSceneElements()) {
+        if (e.pickable) {
+            EXPECT_GT(FindColour(scene, e.color, 12).count, 400u) << e.name;
+        }
+    }
+    EXPECT_LT(FindColour(scene, SceneElement("banner").color, 6).count, 50u);
+
+    // A click on the book's centre (the capture has the client area's size).
+    const Blob book = FindColour(scene, SceneElement("book").color, 12);
+    const Blob cup = FindColour(scene, SceneElement("cup").color, 12);
+    HWND window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+    ASSERT_NE(nullptr, window);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(window, &client));
+    LPARAM at = MAKELPARAM((int)(book.x * client.right / scene.width), (int)(book.y * client.bottom / scene.height));
+    PostMessageW(window, WM_MOUSEMOVE, 0, at);
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(window, WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(WaitFor(log, "found.png\"", 30000)) << ReadText(log);
+    Picture found;
+    ASSERT_TRUE(ReadPng(after, &found));
+    // The book faded out and the background shows where it was (below the cursor at its centre);
+    // the cup stays.
+    EXPECT_LT(FindColour(found, SceneElement("book").color, 12).count, book.count / 20);
+    const uint32_t where = found.At((uint32_t)book.x, (uint32_t)book.y + 40);
+    EXPECT_TRUE(OnSceneBackground(where)) << std::hex << where;
+    EXPECT_GT(FindColour(found, SceneElement("cup").color, 12).count, cup.count / 2);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, program.Wait(30000));
+    std::string text = ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("\n# ENDED.")) << text;
+    EXPECT_EQ(std::string::npos, text.find("failed")) << text;
+    EXPECT_EQ("", ReadText(root + "/box.txt"));
+}
