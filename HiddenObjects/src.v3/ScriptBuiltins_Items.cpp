@@ -11,6 +11,7 @@
 #include "HiddenObjects/src.v3/ScriptBuiltins.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
+#include "HiddenObjects/src.v3/TutoManager.h"
 #include "QualtroUtils/UtilsString.h"
 
 namespace {
@@ -29,10 +30,14 @@ constexpr uint32_t FADE_INVERT = 4;
 // Drag-mode bits: randomized start of a looped strip.
 constexpr uint32_t DRAG_RANDOMIZED = 0x400;
 
-// Interaction state: one of clickable, draggable or rotatable (the other bits kept).
-void SetInteraction(SElementInfo* e, uint32_t state)
+// Interaction state: one of clickable, draggable or rotatable (the other bits kept). An item a
+// tutorial step waits for has the tutorial look at its steps again.
+void SetInteraction(CObjectsBase* owner, SElementInfo* e, uint32_t state)
 {
     e->m_nFlags = (e->m_nFlags & ~INTERACTION_BITS) | state;
+    CHiddenObjectsWorld* world = (e->m_nFlags & ELEMENT_TUTO) ? GameWorld(owner->m_pContext) : nullptr;
+    if (world && world->m_pTutoManager)
+        world->m_pTutoManager->ShowNextStep();
 }
 
 // Effect kind 4 (global dim) of a shown or faded item restarts the caller's dim once the list
@@ -261,7 +266,7 @@ QSTATUS BuiltinSetItemsClickable(CObjectsBase* object, ScriptCallRecord* call)
     uint32_t mode = GetFadeModeByName(call->ArgText(1));
     QSTATUS status = WalkItems(object, call, 0, nullptr, [&](CObjectsBase* owner, int32_t index) {
         SElementInfo* e = owner->GetElement((uint32_t)index);
-        SetInteraction(e, ELEMENT_CLICKABLE);
+        SetInteraction(owner, e, ELEMENT_CLICKABLE);
         owner->StopElementFade(index);
         e->m_nMode = mode;
         return QS_OK;
@@ -276,7 +281,7 @@ QSTATUS BuiltinWaitItemClicked(CObjectsBase* object, ScriptCallRecord* call)
     if (QFailed(FirstItem(object, call, 0, kForeignItem, &owner, &index)))
         return QS_FAIL;
     SElementInfo* e = owner->GetElement((uint32_t)index);
-    SetInteraction(e, ELEMENT_CLICKABLE);
+    SetInteraction(owner, e, ELEMENT_CLICKABLE);
     owner->StopElementFade(index);
     e->m_nMode = GetFadeModeByName(call->ArgText(1));
     CScriptManager* scripts = BuiltinScripts(object);
@@ -297,7 +302,7 @@ QSTATUS BuiltinSetItemsClickableAndLoad(CObjectsBase* object, ScriptCallRecord* 
     QSTATUS status = WalkItems(object, call, 0, kForeignList, [&](CObjectsBase* owner, int32_t index) {
         SElementInfo* e = owner->GetElement((uint32_t)index);
         DetachClickHandles(owner, index, COMMAND_ACTION_SHOW_OBJECT, false);
-        SetInteraction(e, ELEMENT_CLICKABLE);
+        SetInteraction(owner, e, ELEMENT_CLICKABLE);
         owner->StopElementFade(index);
         e->m_nMode = 0;
         e->m_bLoadOnClick = 1;
@@ -321,7 +326,7 @@ QSTATUS BuiltinSetItemsDraggable(CObjectsBase* object, ScriptCallRecord* call)
     QSTATUS status = WalkItems(object, call, 0, kForeignList, [&](CObjectsBase* owner, int32_t index) {
         SElementInfo* e = owner->GetElement((uint32_t)index);
         owner->RemoveElementDragDrop(index);
-        SetInteraction(e, ELEMENT_DRAGGABLE);
+        SetInteraction(owner, e, ELEMENT_DRAGGABLE);
         owner->StopElementFade(index);
         e->m_nMode = mode;
         e->m_fSnap = snap;
@@ -351,7 +356,7 @@ QSTATUS BuiltinSetItemDraggable(CObjectsBase* object, ScriptCallRecord* call)
     owner->RemoveElementDragDrop(index);
     e->m_nDragPartner = partner;
     e->m_nDrawInstead = drawInstead;
-    SetInteraction(e, ELEMENT_DRAGGABLE);
+    SetInteraction(owner, e, ELEMENT_DRAGGABLE);
     owner->StopElementFade(index);
     e->m_nMode = mode;
     PlaceDragOffset(owner, index, mode, e->m_fSnap);
@@ -381,7 +386,11 @@ QSTATUS BuiltinSetItemDroppableWait(CObjectsBase* object, ScriptCallRecord* call
 
 QSTATUS BuiltinSetItemsRotable(CObjectsBase* object, ScriptCallRecord* call)
 {
-    return MarkItems(object, call, nullptr, [](SElementInfo* e, int32_t) { SetInteraction(e, ELEMENT_ROTABLE); }, 0);
+    QSTATUS status = WalkItems(object, call, 0, nullptr, [](CObjectsBase* owner, int32_t index) {
+        SetInteraction(owner, owner->GetElement((uint32_t)index), ELEMENT_ROTABLE);
+        return QS_OK;
+    });
+    return QFailed(status) ? status : QS_HANDLED;
 }
 
 QSTATUS BuiltinWaitItemTurned(CObjectsBase* object, ScriptCallRecord* call)
@@ -390,7 +399,7 @@ QSTATUS BuiltinWaitItemTurned(CObjectsBase* object, ScriptCallRecord* call)
     int32_t index = -1;
     if (QFailed(FirstItem(object, call, 0, nullptr, &owner, &index)))
         return QS_FAIL;
-    SetInteraction(owner->GetElement((uint32_t)index), ELEMENT_ROTABLE);
+    SetInteraction(owner, owner->GetElement((uint32_t)index), ELEMENT_ROTABLE);
     return BuiltinScripts(object)->WaitForCommand(object->m_nObjectIndex, call, COMMAND_EVENT_ITEM,
                                                   [&](const CommandHandle& h) {
                                                       return AppendToCommandList(object, &object->m_pTurnedList, h);

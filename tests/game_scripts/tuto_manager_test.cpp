@@ -86,7 +86,8 @@ public:
 const char* const kMainScript = "function OnDisableTutorial() { note(\"disabled\"); }";
 // Each object's step functions note their name and the text name they are called with.
 const char* const kObjectScript = "function done(t) { note(\"done\"); note(t); }\n"
-                                  "function other(t) { note(\"other\"); note(t); }\n";
+                                  "function other(t) { note(\"other\"); note(t); }\n"
+    "function ready() { setItemsClickable(\"c\", \"\"); }\n";
 
 constexpr int kScene = 0;
 constexpr int kOther = 1;
@@ -302,6 +303,17 @@ TEST(Tutorial, AWaitingStepShowsOnceItsItemIsReady)
     t.FramesUntilIdle();
     EXPECT_EQ("done;tip;", t.Trace());
     EXPECT_FALSE(t.Item(kScene, 2)->m_nFlags & ELEMENT_TUTO);
+}
+
+// A script making the watched item clickable brings its step on screen.
+TEST(Tutorial, MakingTheWatchedItemClickableShowsItsStep)
+{
+    TutoWorld t;
+    ASSERT_EQ(QS_OK, t.Push(kScene, "tip", "", 0.0f, "c", "exit_click_item"));
+    EXPECT_EQ(TUTO_STATE_IDLE, t.tuto.GetState());
+    EXPECT_EQ(QS_OK, t.w.Object(kScene)->CallScriptFunction("ready", 0, false, nullptr, 0));
+    EXPECT_EQ(TUTO_STATE_DELAY, t.tuto.GetState());
+    EXPECT_EQ(2, t.tuto.GetShownStep().nItemElement);
 }
 
 // The step that ends is the one shown, even when an earlier active object holds a step that
