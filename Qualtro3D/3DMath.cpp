@@ -729,6 +729,35 @@ bool C3DMath::RayTriangleHit(const C3DVector* origin, const C3DVector* direction
     return true;
 }
 
+bool C3DMath::DownRayTriangleHit(const C3DVector* origin, const C3DVector* v0, const C3DVector* v1,
+                                 const C3DVector* v2, float* u, float* v)
+{
+    // With the direction (0, 0, -1) the general test's products reduce to these terms.
+    const float e1x = v1->x - v0->x, e1y = v1->y - v0->y;
+    const float e2x = v2->x - v0->x, e2y = v2->y - v0->y;
+    float det = e1x * e2y - e1y * e2x;
+    float tx, ty;
+    if (det > 0.0f) {
+        tx = origin->x - v0->x;
+        ty = origin->y - v0->y;
+    } else {
+        tx = v0->x - origin->x;
+        ty = v0->y - origin->y;
+        det = -det;
+    }
+    if (det < 0.0001f)
+        return false;
+    const float a = tx * e2y - ty * e2x;
+    if (a < 0.0f || a > det)
+        return false;
+    const float b = ty * e1x - tx * e1y;
+    if (b < 0.0f || a + b > det)
+        return false;
+    if (u) *u = a / det;
+    if (v) *v = b / det;
+    return true;
+}
+
 bool C3DMath::CircleTouchesTriangle(float cx, float cy, float r, float x0, float y0, float x1, float y1, float x2,
                                     float y2)
 {

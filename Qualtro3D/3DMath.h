@@ -86,6 +86,10 @@ public:
     // The same test answering hit or miss: a hit at distance 0 (origin on the triangle) is a hit.
     bool RayTriangleHit(const C3DVector* origin, const C3DVector* direction, const C3DVector* v0, const C3DVector* v1,
                         const C3DVector* v2, float* u, float* v, float* distance);
+    // RayTriangleHit for the ray straight down the z axis (0, 0, -1), the pick ray of the items:
+    // the same answer and barycentrics without the general ray's normalisation and products.
+    bool DownRayTriangleHit(const C3DVector* origin, const C3DVector* v0, const C3DVector* v1, const C3DVector* v2,
+                            float* u, float* v);
     virtual bool CircleTouchesTriangle(float cx, float cy, float r, float x0, float y0, float x1, float y1,
                                        float x2, float y2);
     virtual void MultiplyRow0(C3DMatrix* out, const C3DMatrix* a, const C3DMatrix* b);

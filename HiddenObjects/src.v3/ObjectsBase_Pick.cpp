@@ -115,7 +115,6 @@ QSTATUS CObjectsBase::PickSubObjectUV(C3DObject* collision, int32_t index, const
     const uint64_t indexCount = collision->GetObjectIndex()->GetIndexCount();
     const uint32_t vertexCount = collision->GetVertexCount();
     C3DMath* math = WorldMath(m_pContext);
-    const C3DVector down = {0.0f, 0.0f, -1.0f};
     QSTATUS result = QS_FAIL;
     if (range.nStartIndex >= 0 && range.nIndexCount > 0) {
         const uint64_t end = (uint64_t)range.nStartIndex + (uint64_t)range.nIndexCount;
@@ -132,8 +131,8 @@ QSTATUS CObjectsBase::PickSubObjectUV(C3DObject* collision, int32_t index, const
             C3DVector p[3];
             for (int c = 0; c < 3; c++)
                 collision->GetVertexPosition(&p[c], vertex[c]);
-            float b1 = 0.0f, b2 = 0.0f, distance = 0.0f;
-            if (!math->RayTriangleHit(local, &down, &p[0], &p[1], &p[2], &b1, &b2, &distance))
+            float b1 = 0.0f, b2 = 0.0f;
+            if (!math->DownRayTriangleHit(local, &p[0], &p[1], &p[2], &b1, &b2))
                 continue;
             if (u && v) {
                 C3DVector2 t[3];

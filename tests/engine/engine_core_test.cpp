@@ -208,6 +208,32 @@ TEST(Math, RayTriangleHitAtDistanceZero)
     EXPECT_FALSE(math.RayTriangleHit(&front, &parallel, &v0, &v1, &v2, nullptr, nullptr, &distance));
 }
 
+// The pick ray's own test answers as the general one with the direction (0, 0, -1), to the bit.
+TEST(Math, DownRayTriangleHitMatchesTheGeneralTest)
+{
+    C3DMath math;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-4.0f, 4.0f);
+    const C3DVector down = {0, 0, -1};
+    int hits = 0;
+    for (int n = 0; n < 20000; n++) {
+        C3DVector t[3], origin = {coordinate(random), coordinate(random), coordinate(random)};
+        for (C3DVector& p : t)
+            p = {coordinate(random), coordinate(random), coordinate(random)};
+        if (n % 4 == 0)
+            t[2] = {t[0].x + (t[1].x - t[0].x) * 2.0f, t[0].y + (t[1].y - t[0].y) * 2.0f, t[2].z};  // degenerate
+        float u1 = -1, v1 = -1, d = 0, u2 = -1, v2 = -1;
+        const bool general = math.RayTriangleHit(&origin, &down, &t[0], &t[1], &t[2], &u1, &v1, &d);
+        ASSERT_EQ(math.DownRayTriangleHit(&origin, &t[0], &t[1], &t[2], &u2, &v2), general) << n;
+        if (general) {
+            hits++;
+            EXPECT_EQ(std::memcmp(&u1, &u2, sizeof(float)), 0) << n;
+            EXPECT_EQ(std::memcmp(&v1, &v2, sizeof(float)), 0) << n;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+}
+
 TEST(Math, DistancesAndCircles)
 {
     C3DMath math;
