@@ -19,6 +19,8 @@
 
 #include "HiddenObjects/src.v3/CommandList.h"
 #include "HiddenObjects/src.v3/CommandManager.h"
+#include "HiddenObjects/src.v3/ExtraTextManager.h"
+#include "QualtroUtils/UtilsString.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
@@ -50,6 +52,24 @@ public:
     explicit CTestProfiles(WorldContext* context) : CProfileManager(context, -1) {}
     bool IsCurrentProfileHeld() const override { return held; }
     bool held = false;
+};
+
+// Extra texts named by the test, numbered from 0; their text objects are numbered from the first
+// object id when one is given.
+class CTestTexts : public CExtraTextManager {
+public:
+    CTestTexts(WorldContext* context, const std::vector<const char*>& names, int32_t firstObjectId = -1)
+        : CExtraTextManager(context)
+    {
+        m_table.pRecords = (ExtraTextRecord*)QCALLOC(names.size(), sizeof(ExtraTextRecord));
+        m_table.nCount = (uint32_t)names.size();
+        for (size_t i = 0; i < names.size(); i++) {
+            m_table.pRecords[i].szName = StrDuplicateA(names[i]);
+            m_table.pRecords[i].nTextNumber = (uint32_t)i;
+        }
+        if (firstObjectId >= 0)
+            m_nNextObjectId = firstObjectId;
+    }
 };
 
 class ScriptWorld {

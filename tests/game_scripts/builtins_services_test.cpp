@@ -17,19 +17,6 @@
 
 namespace {
 
-// Extra texts named by the test, numbered from 0.
-class CTestTexts : public CExtraTextManager {
-public:
-    CTestTexts(WorldContext* context, const std::vector<const char*>& names) : CExtraTextManager(context)
-    {
-        m_table.pRecords = (ExtraTextRecord*)QCALLOC(names.size(), sizeof(ExtraTextRecord));
-        m_table.nCount = (uint32_t)names.size();
-        for (size_t i = 0; i < names.size(); i++) {
-            m_table.pRecords[i].szName = StrDuplicateA(names[i]);
-            m_table.pRecords[i].nTextNumber = (uint32_t)i;
-        }
-    }
-};
 
 // A world with objectives and extra texts "goal", "sub" and "other"; object 0 runs the scripts,
 // object 1 is an inventory.

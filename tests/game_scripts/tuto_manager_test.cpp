@@ -24,21 +24,8 @@
 
 namespace {
 
-// Extra texts named by the test, numbered from 0.
-class CTestTexts : public CExtraTextManager {
-public:
-    CTestTexts(WorldContext* context, const std::vector<const char*>& names) : CExtraTextManager(context)
-    {
-        m_table.pRecords = (ExtraTextRecord*)QCALLOC(names.size(), sizeof(ExtraTextRecord));
-        m_table.nCount = (uint32_t)names.size();
-        for (size_t i = 0; i < names.size(); i++) {
-            m_table.pRecords[i].szName = StrDuplicateA(names[i]);
-            m_table.pRecords[i].nTextNumber = (uint32_t)i;
-        }
-        m_nNextObjectId = kTextBase;
-    }
-    static constexpr int32_t kTextBase = 40;
-};
+// The first id of the test texts' text objects.
+constexpr int32_t kTextBase = 40;
 
 // A font whose letters have known widths; nothing is drawn.
 class CLayoutFont : public CVessaFont {
@@ -105,7 +92,7 @@ struct TutoWorld {
 
     TutoWorld()
         : w({{ScriptWorld::kMainName, kMainScript}, {"o.script", kObjectScript}}, 2),
-          texts(w.ctx, {"tip", "hint", "more"}),
+          texts(w.ctx, {"tip", "hint", "more"}, kTextBase),
           font(w.ctx),
           frame(nullptr),
           tuto(w.ctx)
@@ -208,7 +195,7 @@ TEST(Tutorial, DelayFadeInAndExit)
     ASSERT_EQ(QS_OK, t.Push(kScene, "tip", "exit_click_in", 1.0f));
     EXPECT_EQ(TUTO_STATE_DELAY, t.tuto.GetState());
     EXPECT_FLOAT_EQ(30.0f, t.tuto.GetTimer());
-    EXPECT_EQ(CTestTexts::kTextBase + 0, t.tuto.GetShownStep().nText);
+    EXPECT_EQ(kTextBase + 0, t.tuto.GetShownStep().nText);
     EXPECT_FALSE(t.tuto.GetStepText()->IsEmpty());
 
     for (int i = 0; i < 30; i++)
@@ -345,11 +332,11 @@ TEST(Tutorial, AStepPushedAtTheHeadIsShownNext)
     ASSERT_EQ(QS_OK, t.Push(kScene, "tip"));
     t.FramesUntilShown();
     ASSERT_EQ(QS_OK, t.Push(kScene, "more", "", 0.0f, "", "", "done", true));
-    EXPECT_EQ(CTestTexts::kTextBase + 2, t.tuto.GetShownStep().nText);
+    EXPECT_EQ(kTextBase + 2, t.tuto.GetShownStep().nText);
     t.tuto.RequestStepExit();
     t.FramesUntilIdle(40);
     EXPECT_EQ("done;more;", t.Trace());
-    EXPECT_EQ(CTestTexts::kTextBase + 0, t.tuto.GetShownStep().nText);
+    EXPECT_EQ(kTextBase + 0, t.tuto.GetShownStep().nText);
     EXPECT_NE(TUTO_STATE_IDLE, t.tuto.GetState());
 }
 
@@ -544,7 +531,7 @@ TEST(TutorialProfile, RoundTrip)
     const TutoStep& s = t.tuto.GetShownStep();
     EXPECT_EQ(kScene, s.nOwner);
     EXPECT_EQ(3, s.nItemElement);
-    EXPECT_EQ(CTestTexts::kTextBase + 1, s.nText);
+    EXPECT_EQ(kTextBase + 1, s.nText);
     EXPECT_EQ(TUTO_EXIT_SKIPPABLE | TUTO_EXIT_CLICK_OUT, s.nExitFlags);
     EXPECT_EQ(TUTO_ITEM_EXIT_CLICK | TUTO_ITEM_ARROW, s.nItemFlags);
     EXPECT_STREQ("hint", s.szPopup);
@@ -566,7 +553,7 @@ TEST(TutorialProfile, NeverHoldsAnOpenPrompt)
     TutoWorld back;
     ASSERT_EQ(QS_OK, LoadTuto(back, bytes));
     EXPECT_FALSE(back.tuto.IsOff());
-    EXPECT_EQ(CTestTexts::kTextBase + 0, back.tuto.GetShownStep().nText);
+    EXPECT_EQ(kTextBase + 0, back.tuto.GetShownStep().nText);
     EXPECT_EQ(1u, t.Steps(kScene));
 }
 
@@ -597,8 +584,8 @@ TEST(TutorialProfile, Mutations)
         {"element", [&](std::vector<uint8_t>& b) { PutWord(b, step + 8, 5); }, QS_OK, false},
         {"no element", [&](std::vector<uint8_t>& b) { PutWord(b, step + 8, -1); }, QS_OK, true},
         {"position", [&](std::vector<uint8_t>& b) { PutWord(b, step + 12, 2); }, QS_OK, false},
-        {"text", [&](std::vector<uint8_t>& b) { PutWord(b, step + 16, CTestTexts::kTextBase + 3); }, QS_OK, false},
-        {"text below", [&](std::vector<uint8_t>& b) { PutWord(b, step + 16, CTestTexts::kTextBase - 1); }, QS_OK,
+        {"text", [&](std::vector<uint8_t>& b) { PutWord(b, step + 16, kTextBase + 3); }, QS_OK, false},
+        {"text below", [&](std::vector<uint8_t>& b) { PutWord(b, step + 16, kTextBase - 1); }, QS_OK,
          false},
         {"state", [](std::vector<uint8_t>& b) { PutWord(b, 1, 9); }, QS_FAIL, false},
         {"off", [](std::vector<uint8_t>& b) { b[0] = 2; }, QS_FAIL, false},
