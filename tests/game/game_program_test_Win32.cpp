@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,9 @@ TEST(GameProgram, TheSampleSceneIsShownAndAClickedItemFades)
     const std::string shown = root + "/scene.png", after = root + "/found.png";
     for (const std::string& file : {log, shown, after})
         QFileDeleteA(file.c_str());
+    // A new player: the profile an earlier run saved holds the book already found.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
 
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", shown + "|" + after, nullptr, "object scene|release 1"));
