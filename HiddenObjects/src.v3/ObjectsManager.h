@@ -12,6 +12,7 @@
 struct WorldContext;
 struct ObjectTypeRecord;
 class CObjectsBase;
+struct FramePass;
 class CStream;
 class CChunk;
 class CChunkDocument;
@@ -169,6 +170,8 @@ public:
                         CObjectsBase** taker);
     // The active objects in draw order (head first); the walks run over such a copy.
     void CollectActive(std::vector<CObjectsBase*>* out);
+    // One head-to-tail walk of the update or render pass.
+    void WalkFrame(const FramePass& pass);
 
     CObjectsBase* m_pCaptured = nullptr;             // took the current press
     CDraggingInertia* m_pInertia = nullptr;

@@ -59,7 +59,43 @@ bool IsManagedFrame(const CObjectsBase* o)
 
 }  // namespace
 
-QSTATUS CObjectsManager::Update()
+// What a frame pass does to each object it meets, to the popups or toolbox object on its turn,
+// and for the click effects, the tutorial and the abuse overlay.
+struct FramePass {
+    void (*object)(CObjectsBase* o);
+    void (*managedFrame)(CObjectsManagerServices* world, CObjectsBase* o, const FrameWalk& walk);
+    void (*clickEffects)(CObjectsBase* effects, int32_t objectIndex);
+    void (*tutorial)(CObjectsManagerServices* world, int32_t objectIndex);
+    void (*abuse)(CObjectsManagerServices* world);
+};
+
+namespace {
+
+const FramePass kUpdatePass = {
+    [](CObjectsBase* o) { o->Update(); },
+    [](CObjectsManagerServices*, CObjectsBase* o, const FrameWalk&) { o->Update(); },
+    [](CObjectsBase* effects, int32_t index) { effects->UpdateClickEffects(index); },
+    [](CObjectsManagerServices* world, int32_t index) { world->UpdateTutoFade(index); },
+    [](CObjectsManagerServices* world) { world->UpdateAbuse(); },
+};
+
+// The popups and toolbox objects are not drawn themselves: their managers draw for the owner.
+const FramePass kRenderPass = {
+    [](CObjectsBase* o) { o->Render(); },
+    [](CObjectsManagerServices* world, CObjectsBase* o, const FrameWalk& walk) {
+        if (o->m_nKind == OBJECT_KIND_POPUPS)
+            world->RenderPopup(walk.popupOwner);
+        else
+            world->RenderToolbox(walk.toolboxOwner);
+    },
+    [](CObjectsBase* effects, int32_t index) { effects->RenderClickEffects(index); },
+    [](CObjectsManagerServices* world, int32_t index) { world->RenderTutoStep(index); },
+    [](CObjectsManagerServices* world) { world->RenderAbuse(); },
+};
+
+}  // namespace
+
+void CObjectsManager::WalkFrame(const FramePass& pass)
 {
     CObjectsManagerServices* world = WorldServices();
     std::vector<CObjectsBase*> active;
@@ -70,47 +106,29 @@ QSTATUS CObjectsManager::Update()
         if (!o->m_bShown || !o->m_bInUse)
             continue;
         if (!IsManagedFrame(o)) {
-            o->Update();
+            pass.object(o);
             walk.Meet(o);
         } else if (walk.TakesManagedTurn(o, m_nPopupsObject, m_nToolboxObject)) {
-            o->Update();
+            pass.managedFrame(world, o, walk);
         }
         if (effects)
-            effects->UpdateClickEffects(o->m_nObjectIndex);
+            pass.clickEffects(effects, o->m_nObjectIndex);
         if (!o->m_bBackground)
-            world->UpdateTutoFade(o->m_nObjectIndex);
+            pass.tutorial(world, o->m_nObjectIndex);
     }
     if (walk.levelMet)
-        world->UpdateAbuse();
+        pass.abuse(world);
+}
+
+QSTATUS CObjectsManager::Update()
+{
+    WalkFrame(kUpdatePass);
     return QS_OK;
 }
 
 void CObjectsManager::Render()
 {
-    CObjectsManagerServices* world = WorldServices();
-    std::vector<CObjectsBase*> active;
-    CollectActive(&active);
-    FrameWalk walk{world->GetPopupOwner(), world->GetToolboxOwner()};
-    CObjectsBase* effects = GetObject(m_nEffectsObject);
-    for (CObjectsBase* o : active) {
-        if (!o->m_bShown || !o->m_bInUse)
-            continue;
-        if (!IsManagedFrame(o)) {
-            o->Render();
-            walk.Meet(o);
-        } else if (walk.TakesManagedTurn(o, m_nPopupsObject, m_nToolboxObject)) {
-            if (o->m_nKind == OBJECT_KIND_POPUPS)
-                world->RenderPopup(walk.popupOwner);
-            else
-                world->RenderToolbox(walk.toolboxOwner);
-        }
-        if (effects)
-            effects->RenderClickEffects(o->m_nObjectIndex);
-        if (!o->m_bBackground)
-            world->RenderTutoStep(o->m_nObjectIndex);
-    }
-    if (walk.levelMet)
-        world->RenderAbuse();
+    WalkFrame(kRenderPass);
 }
 
 // ---------------------------------------------------------------------------------------------
