@@ -185,27 +185,10 @@ Bytes ModifierFile(const std::vector<SampleSceneElement>& elements)
     return bytes;
 }
 
-// RGBA pictures.
-template <class Shade>
-Bytes Picture(uint32_t w, uint32_t h, Shade shade)
-{
-    Bytes p((size_t)w * h * 4);
-    for (uint32_t y = 0; y < h; y++)
-        for (uint32_t x = 0; x < w; x++) {
-            uint32_t argb = shade(x, y);
-            uint8_t* q = &p[((size_t)y * w + x) * 4];
-            q[0] = (uint8_t)(argb >> 16);
-            q[1] = (uint8_t)(argb >> 8);
-            q[2] = (uint8_t)argb;
-            q[3] = (uint8_t)(argb >> 24);
-        }
-    return qfix::MakePngSimple(w, h, 4, p);
-}
-
 // An item: a filled shape of its own colour with a dark rim, transparent around it.
 Bytes ItemPicture(uint32_t shape, uint32_t rgb)
 {
-    return Picture(128, 128, [&](uint32_t x, uint32_t y) -> uint32_t {
+    return qfix::MakePngOfArgb(128, 128, [&](uint32_t x, uint32_t y) -> uint32_t {
         float dx = (float)x - 63.5f, dy = (float)y - 63.5f;
         float d;
         switch (shape % 3) {
@@ -252,9 +235,9 @@ bool AddSceneSampleData(CPackWriter& pack, const std::string& appName, std::stri
         const SampleSceneElement& e = elements[i];
         Bytes png;
         if (e.name == "background")
-            png = Picture(2048, 1024, [](uint32_t x, uint32_t y) { return 0xFF000000u | SampleSceneBackground(x, y); });
+            png = qfix::MakePngOfArgb(2048, 1024, [](uint32_t x, uint32_t y) { return 0xFF000000u | SampleSceneBackground(x, y); });
         else if (e.name == "banner")
-            png = Picture(512, 128, [&](uint32_t x, uint32_t y) -> uint32_t {
+            png = qfix::MakePngOfArgb(512, 128, [&](uint32_t x, uint32_t y) -> uint32_t {
                 bool rim = x < 6 || x >= 506 || y < 6 || y >= 122;
                 return rim ? 0xFF603010u : 0xFF000000u | e.color;
             });

@@ -14,23 +14,6 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-// An RGBA picture filled by a function of the pixel.
-template <class Shade>
-Bytes Picture(uint32_t w, uint32_t h, Shade shade)
-{
-    Bytes p((size_t)w * h * 4);
-    for (uint32_t y = 0; y < h; y++)
-        for (uint32_t x = 0; x < w; x++) {
-            uint32_t argb = shade(x, y);
-            uint8_t* q = &p[((size_t)y * w + x) * 4];
-            q[0] = (uint8_t)(argb >> 16);
-            q[1] = (uint8_t)(argb >> 8);
-            q[2] = (uint8_t)argb;
-            q[3] = (uint8_t)(argb >> 24);
-        }
-    return qfix::MakePngSimple(w, h, 4, p);
-}
-
 uint32_t Opaque(uint32_t rgb)
 {
     return 0xFF000000u | rgb;
@@ -50,7 +33,7 @@ uint32_t SampleCursorColor(uint32_t frame)
 Bytes SampleCursorPicture()
 {
     const uint32_t cell = 64;
-    return Picture(4 * cell, 2 * cell, [&](uint32_t x, uint32_t y) -> uint32_t {
+    return qfix::MakePngOfArgb(4 * cell, 2 * cell, [&](uint32_t x, uint32_t y) -> uint32_t {
         uint32_t frame = (y / cell) * 4 + x / cell, cx = x % cell, cy = y % cell;
         uint32_t colour = Opaque(SampleCursorColor(frame));
         if (frame < 4) {
@@ -70,18 +53,18 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     Bytes png = SampleCursorPicture();
     pack.Add("overlays/cursors.png", png.data(), png.size());
     // Touch ring: a white ring on transparent.
-    png = Picture(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+    png = qfix::MakePngOfArgb(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
         float dx = x - 15.5f, dy = y - 15.5f, r = std::sqrt(dx * dx + dy * dy);
         return r > 11.0f && r < 15.0f ? 0xFFFFFFFFu : 0;
     });
     pack.Add("overlays/touch.png", png.data(), png.size());
     // Abuse picture: a red stop bar across the middle; its colour comes from the settings.
-    png = Picture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t { return y >= 24 && y < 40 ? 0xFFFFFFFFu : 0x80FFFFFFu; });
+    png = qfix::MakePngOfArgb(64, 64, [](uint32_t x, uint32_t y) -> uint32_t { return y >= 24 && y < 40 ? 0xFFFFFFFFu : 0x80FFFFFFu; });
     pack.Add("overlays/abuse.png", png.data(), png.size());
-    png = Picture(16, 16, [](uint32_t x, uint32_t y) -> uint32_t { return ((x / 4 + y / 4) % 2) ? 0xC0000000u : 0xC0404040u; });
+    png = qfix::MakePngOfArgb(16, 16, [](uint32_t x, uint32_t y) -> uint32_t { return ((x / 4 + y / 4) % 2) ? 0xC0000000u : 0xC0404040u; });
     pack.Add("overlays/obstruction.png", png.data(), png.size());
     // Extra-text buttons: four quarters of distinct colours.
-    png = Picture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+    png = qfix::MakePngOfArgb(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
         static const uint32_t quarters[4] = {0x40C040, 0xC04040, 0x4040C0, 0xC0C040};
         return Opaque(quarters[(x < 32 ? 0 : 1) + (y < 32 ? 0 : 2)]);
     });
