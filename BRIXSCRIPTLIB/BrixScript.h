@@ -306,9 +306,11 @@ struct BrixScriptContext {
     char16_t* lastError;
     uint32_t moduleCount;
     BrixScriptModule** modules;
+    // Read it freely; change entries only with BrixScriptSetHandler.
     BrixScriptHandler handlers[BRIXSCRIPT_OPCODE_COUNT];
     uint32_t* moduleGenerations; // per table slot, bumped whenever that slot's module is destroyed
     uint64_t instructionCount;   // instructions run since the context was made
+    uint8_t builtInHandlers;     // handlers is the library's own table
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -325,6 +327,9 @@ void BrixScriptFree(void* block);  // frees blobs, listings and texts returned b
 
 BrixScriptContext* BrixScriptCreateContext();
 QSTATUS BrixScriptDestroyContext(BrixScriptContext* ctx);
+// Puts handler in the context's table for opcode (a host may run instructions its own way);
+// 0x80000001 for an opcode out of range.
+QSTATUS BrixScriptSetHandler(BrixScriptContext* ctx, uint32_t opcode, BrixScriptHandler handler);
 BrixScriptModule* BrixScriptCreateModule(BrixScriptContext* ctx, BrixScriptModule* parent);
 QSTATUS BrixScriptDestroyModule(BrixScriptContext* ctx, BrixScriptModule* mod);
 QSTATUS BrixScriptResetModule(BrixScriptContext* ctx, BrixScriptModule* mod, bool alsoHostFunctions);

@@ -259,7 +259,7 @@ void BsDropFrameIndex(BrixScriptModule* mod);
 void BsEndFramesRunning(BrixScriptContext* ctx, BrixScriptModule* owner);
 void BsFillHandlers(BrixScriptContext* ctx);
 // The context's handler table is the library's own (a host may have put its own handlers in).
-bool BsBuiltInHandlers(const BrixScriptContext* ctx);
+inline bool BsBuiltInHandlers(const BrixScriptContext* ctx) { return ctx->builtInHandlers; }
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);
 

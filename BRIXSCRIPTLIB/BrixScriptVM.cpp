@@ -881,11 +881,16 @@ const BrixScriptHandler kBuiltInHandlers[BRIXSCRIPT_OPCODE_COUNT] = {
 void BsFillHandlers(BrixScriptContext* ctx)
 {
     memcpy(ctx->handlers, kBuiltInHandlers, sizeof(kBuiltInHandlers));
+    ctx->builtInHandlers = 1;
 }
 
-bool BsBuiltInHandlers(const BrixScriptContext* ctx)
+QSTATUS BrixScriptSetHandler(BrixScriptContext* ctx, uint32_t opcode, BrixScriptHandler handler)
 {
-    return memcmp(ctx->handlers, kBuiltInHandlers, sizeof(kBuiltInHandlers)) == 0;
+    if (!ctx || opcode >= BRIXSCRIPT_OPCODE_COUNT)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    ctx->handlers[opcode] = handler;
+    ctx->builtInHandlers = memcmp(ctx->handlers, kBuiltInHandlers, sizeof(kBuiltInHandlers)) == 0;
+    return QS_OK;
 }
 
 void BsFreeAllFrames(BrixScriptModule* mod)

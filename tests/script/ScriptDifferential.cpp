@@ -45,8 +45,8 @@ DifferentialSide::DifferentialSide(bool throughHandlers)
     BrixScriptRegisterHostFunction(host.ctx, host.mod, "snap", Snap, 0, (uintptr_t)&snaps, 0, 0);
     if (throughHandlers) {
         memcpy(g_handlers, host.ctx->handlers, sizeof(g_handlers));
-        for (BrixScriptHandler& h : host.ctx->handlers)
-            h = Through;
+        for (uint32_t op = 0; op < BRIXSCRIPT_OPCODE_COUNT; ++op)
+            BrixScriptSetHandler(host.ctx, op, Through);
     }
 }
 

@@ -261,6 +261,39 @@ TEST(ScriptHostInterface, ArgumentGetters)
     EXPECT_EQ(seen, "(null),5,1.500000,t;s,0,0.000000,(null);");
 }
 
+// A host function may swap an instruction handler in the middle of a run: the next instruction of
+// that opcode goes to the new handler, and putting the library's own back restores its paths.
+TEST(ScriptHostInterface, HandlerSwappedDuringARun)
+{
+    static BrixScriptHandler s_builtIn;
+    static int s_adds;
+    ScriptHost h;
+    s_builtIn = h.ctx->handlers[OP_ADD];
+    s_adds = 0;
+    BrixScriptHandler counting = [](BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                                    const BrixScriptInstruction* ins) {
+        ++s_adds;
+        return s_builtIn(ctx, mod, frame, ins);
+    };
+    auto swap = [](BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
+                   BrixScriptTypeWord, uintptr_t handler, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t,
+                   uint32_t) {
+        BrixScriptSetHandler(ctx, OP_ADD, (BrixScriptHandler)handler);
+        return BRIXSCRIPT_CONTINUE_NO_VALUE;
+    };
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "count", swap, 0, (uintptr_t)counting, 0, 0);
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "plain", swap, 0, (uintptr_t)s_builtIn, 0, 0);
+    ASSERT_EQ(h.Load("function run() { var a = 1; a = a + 1; for (var i = 0; i < 3; i++) { count(); a = a + 1; "
+                     "plain(); a = a + 1; } trace(a); }"),
+              0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    EXPECT_EQ(h.Call("run"), 0);
+    EXPECT_EQ(s_adds, 3);
+    EXPECT_EQ(h.trace, "8;");
+    EXPECT_EQ(h.ctx->builtInHandlers, 1);
+    EXPECT_EQ(BrixScriptSetHandler(h.ctx, BRIXSCRIPT_OPCODE_COUNT, counting), QS_FAIL);
+}
+
 TEST(ScriptModules, ParentExportsAndLinkCheck)
 {
     ScriptHost h;
