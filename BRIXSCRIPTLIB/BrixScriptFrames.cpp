@@ -106,11 +106,18 @@ BsBlockFrames* NewRecord(BsFrameIndex* ix, const BrixScriptBlock* block)
 
 uint64_t g_indexSerial = 0;
 
+BsBlockFrames* FindOrNewRecord(BsFrameIndex* ix, BrixScriptBlock* block);
+
 // The record of a block, made when missing; NULL when out of memory.
-BsBlockFrames* RecordOf(BsFrameIndex* ix, BrixScriptBlock* block)
+inline BsBlockFrames* RecordOf(BsFrameIndex* ix, BrixScriptBlock* block)
 {
     if (block->framesIndex == ix->serial)
         return block->frames;
+    return FindOrNewRecord(ix, block);
+}
+
+BsBlockFrames* FindOrNewRecord(BsFrameIndex* ix, BrixScriptBlock* block)
+{
     BsBlockFrames* r = ix->capacity ? FindRecord(ix, block) : NULL;
     if (!r)
         r = NewRecord(ix, block);
@@ -188,6 +195,73 @@ void ListRemove(BrixScriptFrame** head, BrixScriptFrame* f)
     f->listPrev = f->listNext = NULL;
 }
 
+// The block record a listed frame's index entry can be changed in place through: the record of
+// the frame's own block, with the table's index present. NULL when Unlist and List must do it.
+inline BsBlockFrames* OwnRecord(const BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    BsBlockFrames* r = f->blockFrames;
+    return mod->frameIndex && r && r->block == f->block && f->id < BRIXSCRIPT_MAX_FRAMES ? r : NULL;
+}
+
+// Unlist and List of a frame whose record r is OwnRecord's, when it is listed ended or live.
+inline void UnlistEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+{
+    SetFree(ix, f->id, false);
+    if (r->endedTail == f)
+        r->endedTail = f->listPrev;
+    ListRemove(&r->ended, f);
+    f->indexed = kUnlisted;
+}
+
+inline void UnlistLive(BsBlockFrames* r, BrixScriptFrame* f)
+{
+    ListRemove(&r->live, f);
+    r->liveCount--;
+    CountChain(r, f->chainRoot, -1);
+    if (!r->liveCount) {
+        r->overflow = false;
+        memset(r->chains, 0, sizeof(r->chains));
+    }
+    f->indexed = kUnlisted;
+}
+
+inline void ListLive(BsBlockFrames* r, BrixScriptFrame* f)
+{
+    f->indexed = kListedLive;
+    f->listPrev = NULL;
+    f->listNext = r->live;
+    if (r->live)
+        r->live->listPrev = f;
+    r->live = f;
+    r->liveCount++;
+    CountChain(r, f->chainRoot, 1);
+}
+
+inline void ListEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+{
+    f->indexed = kListedEnded;
+    SetFree(ix, f->id, true);
+    // Highest id first. Frames mostly end innermost first, below the ended ones in the table
+    // (unwinding) or above them: both ends are tried before walking.
+    BrixScriptFrame** at = &r->ended;
+    BrixScriptFrame* prev = NULL;
+    if (r->endedTail && r->endedTail->id > f->id) {
+        prev = r->endedTail;
+        at = &prev->listNext;
+    }
+    while (*at && (*at)->id > f->id) {
+        prev = *at;
+        at = &(*at)->listNext;
+    }
+    f->listPrev = prev;
+    f->listNext = *at;
+    if (*at)
+        (*at)->listPrev = f;
+    else
+        r->endedTail = f;
+    *at = f;
+}
+
 // Takes a frame out of the index before its state changes.
 void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
 {
@@ -196,20 +270,14 @@ void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
         return;
     BsBlockFrames* r = f->blockFrames;
     if (f->indexed == kListedEnded) {
-        SetFree(ix, f->id, false);
         if (r) {
-            if (r->endedTail == f)
-                r->endedTail = f->listPrev;
-            ListRemove(&r->ended, f);
+            UnlistEnded(ix, r, f);
+            return;
         }
+        SetFree(ix, f->id, false);
     } else if (f->indexed == kListedLive && r) {
-        ListRemove(&r->live, f);
-        r->liveCount--;
-        CountChain(r, f->chainRoot, -1);
-        if (!r->liveCount) {
-            r->overflow = false;
-            memset(r->chains, 0, sizeof(r->chains));
-        }
+        UnlistLive(r, f);
+        return;
     }
     f->indexed = kUnlisted;
 }
@@ -231,41 +299,19 @@ void List(BrixScriptModule* mod, BrixScriptFrame* f)
     }
     f->blockFrames = r;
     if (!IsLinked(f)) {
+        if (r) {
+            ListEnded(ix, r, f);
+            return;
+        }
         f->indexed = kListedEnded;
         SetFree(ix, f->id, true);
-        if (!r)
-            return;
-        // Highest id first. Frames mostly end innermost first, below the ended ones in the table
-        // (unwinding) or above them: both ends are tried before walking.
-        BrixScriptFrame** at = &r->ended;
-        BrixScriptFrame* prev = NULL;
-        if (r->endedTail && r->endedTail->id > f->id) {
-            prev = r->endedTail;
-            at = &prev->listNext;
-        }
-        while (*at && (*at)->id > f->id) {
-            prev = *at;
-            at = &(*at)->listNext;
-        }
-        f->listPrev = prev;
-        f->listNext = *at;
-        if (*at)
-            (*at)->listPrev = f;
-        else
-            r->endedTail = f;
-        *at = f;
+        return;
+    }
+    if (r) {
+        ListLive(r, f);
         return;
     }
     f->indexed = kListedLive;
-    if (!r)
-        return;
-    f->listPrev = NULL;
-    f->listNext = r->live;
-    if (r->live)
-        r->live->listPrev = f;
-    r->live = f;
-    r->liveCount++;
-    CountChain(r, f->chainRoot, 1);
 }
 
 // A live frame that lost its caller starts a chain of its own, and so does every frame below it.
@@ -346,11 +392,29 @@ BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
     return s;
 }
 
+// Empties a stack that goes back to the pool: its texts are freed and its symbol map forgets
+// every slot at once (slots above the used count are written before they are read again).
+void EmptyForPool(BrixScriptVariableStack* s)
+{
+    for (uint32_t i = 0; i < s->used; ++i) {
+        BrixScriptValue* v = &s->slots[i];
+        if (v->kind == BRIXSCRIPT_KIND_STRING) {
+            if (v->value)
+                BS_FREE((void*)v->value);
+            v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+            v->value = 0;
+        }
+    }
+    s->used = 0;
+    if (s->mapFunction)
+        BsStartMap(s, s->mapFunction);
+}
+
 void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s)
 {
     BsFrameIndex* ix = mod->frameIndex;
     if (ix && ix->pooled < kPooledStacks) {
-        BsDropTo(s, 0);
+        EmptyForPool(s);
         ix->pool[ix->pooled++] = s;
         return;
     }
@@ -468,7 +532,11 @@ void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f)
         f->generation++;
         return;
     }
-    Unlist(mod, f);
+    BsBlockFrames* r = f->indexed == kListedLive ? OwnRecord(mod, f) : NULL;
+    if (r)
+        UnlistLive(r, f);
+    else
+        Unlist(mod, f);
     if (f->stack) {
         BrixScriptVariableStack* s = f->stack;
         if (!f->borrowed) {
@@ -494,7 +562,12 @@ void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f)
     }
     CutLinks(mod, f);
     f->generation++;
-    List(mod, f);
+    // Ending other frames on the way may have dropped the index: the record is looked at again.
+    r = OwnRecord(mod, f);
+    if (r)
+        ListEnded(mod->frameIndex, r, f);
+    else
+        List(mod, f);
 }
 
 QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file, uint32_t line,
@@ -549,7 +622,11 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
             borrowed = 0;
         }
     }
-    Unlist(mod, f);
+    BsBlockFrames* r = f->indexed == kListedEnded && f->block == block ? OwnRecord(mod, f) : NULL;
+    if (r)
+        UnlistEnded(mod->frameIndex, r, f);
+    else
+        Unlist(mod, f);
     f->function = fn;
     f->block = block;
     f->pc = 0;
@@ -562,7 +639,10 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
     f->chainRoot = caller ? caller->chainRoot : f;
     if (caller)
         caller->child = f;
-    List(mod, f);
+    if (r)
+        ListLive(r, f);
+    else
+        List(mod, f);
     return QS_OK;
 }
 
@@ -653,7 +733,11 @@ QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
                 *resumed = true;
             return QS_OK;
         }
-        BsEndChain(mod, f, caller);
+        // An ended frame has nothing to end: it only counts as ended once more.
+        if (IsLinked(f))
+            BsEndChain(mod, f, caller);
+        else
+            f->generation++;
     } else {
         QSTATUS st = BsNewFrame(ctx, mod, file, line, &f);
         if (st < 0)
