@@ -311,6 +311,7 @@ struct BrixScriptContext {
     uint32_t* moduleGenerations; // per table slot, bumped whenever that slot's module is destroyed
     uint64_t instructionCount;   // instructions run since the context was made
     uint8_t builtInHandlers;     // handlers is the library's own table
+    struct BsHeldCall* heldCall; // library-internal: frames a running host call sees as entered
 };
 
 // ---------------------------------------------------------------------------------------------

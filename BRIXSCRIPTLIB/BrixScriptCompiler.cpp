@@ -924,6 +924,7 @@ QSTATUS CompileStatementText(Compiler& c, const char* text, size_t len)
 QSTATUS BrixScriptCompileText(BrixScriptContext* ctx, BrixScriptModule* mod, const char* text, size_t length,
                               uint32_t fileIndex, uint32_t lineBase)
 {
+    BsSettle(ctx);
     if (!ctx || !mod || (!text && length))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     Compiler c;

@@ -14,6 +14,7 @@ BrixScriptContext* BrixScriptCreateContext()
 
 QSTATUS BrixScriptDestroyContext(BrixScriptContext* ctx)
 {
+    BsSettle(ctx);
     if (!ctx)
         return BRIXSCRIPT_E_FAIL;
     // Children first, so that no module outlives its parent.
@@ -43,6 +44,7 @@ bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod)
 
 BrixScriptModule* BrixScriptCreateModule(BrixScriptContext* ctx, BrixScriptModule* parent)
 {
+    BsSettle(ctx);
     if (!ctx)
         return NULL;
     if (parent && !BsModuleInContext(ctx, parent)) {
@@ -148,6 +150,7 @@ static void FreeHosts(BrixScriptModule* mod)
 
 QSTATUS BrixScriptResetModule(BrixScriptContext* ctx, BrixScriptModule* mod, bool alsoHostFunctions)
 {
+    BsSettle(ctx);
     if (!ctx || !mod)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     mod->state = 0;
@@ -175,6 +178,7 @@ QSTATUS BrixScriptResetModule(BrixScriptContext* ctx, BrixScriptModule* mod, boo
 
 QSTATUS BrixScriptDestroyModule(BrixScriptContext* ctx, BrixScriptModule* mod)
 {
+    BsSettle(ctx);
     if (!BsModuleInContext(ctx, mod))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptResetModule(ctx, mod, true);
@@ -193,6 +197,7 @@ QSTATUS BrixScriptRegisterHostFunction(BrixScriptContext* ctx, BrixScriptModule*
                                        BrixScriptHostCallback callback, BrixScriptTypeWord typeWord,
                                        uintptr_t word1, uintptr_t word2, uintptr_t word3)
 {
+    BsSettle(ctx);
     if (!ctx || !mod || !name || !*name)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     if (!ReserveHostSlots(mod))

@@ -260,6 +260,14 @@ void BsEndFramesRunning(BrixScriptContext* ctx, BrixScriptModule* owner);
 void BsFillHandlers(BrixScriptContext* ctx);
 // The context's handler table is the library's own (a host may have put its own handlers in).
 inline bool BsBuiltInHandlers(const BrixScriptContext* ctx) { return ctx->builtInHandlers; }
+// Enters for real the frames a running host call only shows as entered; every library call that
+// may look at or change frames does this first.
+void BsSettleHeldCall(BrixScriptContext* ctx);
+inline void BsSettle(BrixScriptContext* ctx)
+{
+    if (ctx && ctx->heldCall)
+        BsSettleHeldCall(ctx);
+}
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);
 

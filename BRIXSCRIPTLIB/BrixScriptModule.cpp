@@ -650,6 +650,7 @@ QSTATUS CheckFunctionLinks(BrixScriptContext* ctx, BrixScriptModule* mod, BrixSc
 
 QSTATUS BrixScriptLoadFromMemory(BrixScriptContext* ctx, BrixScriptModule* mod, const void* buffer, size_t size)
 {
+    BsSettle(ctx);
     if (!BsModuleInContext(ctx, mod) || (!buffer && size))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     QSTATUS st = BrixScriptResetModule(ctx, mod, false);
@@ -668,6 +669,7 @@ QSTATUS BrixScriptLoadFromMemory(BrixScriptContext* ctx, BrixScriptModule* mod, 
 QSTATUS BrixScriptLoadFromFile(BrixScriptContext* ctx, BrixScriptModule* mod, const char16_t* folder,
                                const char16_t* relativeName)
 {
+    BsSettle(ctx);
     if (!BsModuleInContext(ctx, mod) || !relativeName)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     std::u16string path = std::u16string(folder ? folder : u"") + relativeName;
@@ -728,6 +730,7 @@ QSTATUS BrixScriptSaveCompiled(BrixScriptContext* ctx, BrixScriptModule* mod, co
 
 QSTATUS BrixScriptCheckLinks(BrixScriptContext* ctx, BrixScriptModule* mod)
 {
+    BsSettle(ctx);
     if (!ctx || !mod)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     return CheckFunctionLinks(ctx, mod, &mod->root);

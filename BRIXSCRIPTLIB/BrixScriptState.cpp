@@ -319,6 +319,7 @@ uint8_t* BrixScriptSaveSynchronized(BrixScriptContext* ctx, BrixScriptModule* mo
 
 QSTATUS BrixScriptLoadGlobals(BrixScriptContext* ctx, BrixScriptModule* mod, const void* blob, size_t size)
 {
+    BsSettle(ctx);
     if (!BsModuleInContext(ctx, mod) || (!blob && size))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptDestroyStack(&mod->globals);
@@ -334,6 +335,7 @@ QSTATUS BrixScriptLoadGlobals(BrixScriptContext* ctx, BrixScriptModule* mod, con
 
 QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, const void* blob, size_t size)
 {
+    BsSettle(ctx);
     if (!BsModuleInContext(ctx, mod) || (!blob && size))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BsFreeAllFrames(mod);
@@ -466,6 +468,7 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
 
 QSTATUS BrixScriptLoadSynchronized(BrixScriptContext* ctx, BrixScriptModule* mod, const void* blob, size_t size)
 {
+    BsSettle(ctx);
     if (!BsModuleInContext(ctx, mod) || (!blob && size))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BsReader r(blob, size);

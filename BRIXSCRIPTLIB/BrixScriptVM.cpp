@@ -215,8 +215,14 @@ inline bool FrameAlive(BrixScriptModule* mod, BrixScriptFrame* f)
     return f->id < mod->frameCount && mod->frames[f->id] == f && f->stack;
 }
 
-QSTATUS HCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
-                  const BrixScriptInstruction* ins)
+// Held frames around a host call (below).
+void ShowHeldFrames(BrixScriptContext* ctx, BsHeldCall* call);
+void HideHeldFrames(BrixScriptContext* ctx, BsHeldCall* call);
+
+// OP_CALL_HOST; with held, frame is the innermost of frames still held, which the callback sees as
+// entered.
+QSTATUS CallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                 const BrixScriptInstruction* ins, BsHeldCall* held)
 {
     BrixScriptModule* fm = FnModule(mod, frame);
     BrixScriptFunction* root = &fm->root;
@@ -233,6 +239,8 @@ QSTATUS HCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame
     uint32_t modIndex = mod->index, fmIndex = fm->index;
     uint32_t modSlotGen = ctx->moduleGenerations[modIndex];
     uint32_t fmSlotGen = ctx->moduleGenerations[fmIndex];
+    if (held)
+        ShowHeldFrames(ctx, held);
     uint32_t modGen = mod->generation, fmGen = fm->generation, frameGen = frame->generation;
     QSTATUS st = host->callback(ctx, mod, stub, frame, frame->user, host->typeWord, host->word1, host->word2,
                                 host->word3, last, &result, ins->file, ins->line);
@@ -241,6 +249,8 @@ QSTATUS HCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame
                 ctx->moduleGenerations[modIndex] != modSlotGen || ctx->moduleGenerations[fmIndex] != fmSlotGen ||
                 mod->generation != modGen || fm->generation != fmGen || frame->generation != frameGen ||
                 !FrameAlive(mod, frame);
+    if (held)
+        HideHeldFrames(ctx, held);
     if (gone || st != BRIXSCRIPT_CONTINUE) {
         if (result.kind == BRIXSCRIPT_KIND_STRING && result.value)
             BS_FREE((void*)result.value);
@@ -268,6 +278,12 @@ QSTATUS HCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame
         ret->value = result.kind == BRIXSCRIPT_KIND_STRING ? result.value : (uint32_t)result.value;
     }
     return QS_OK;
+}
+
+QSTATUS HCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                  const BrixScriptInstruction* ins)
+{
+    return CallHost(ctx, mod, frame, ins, NULL);
 }
 
 BrixScriptFunction* ResolveCallee(BrixScriptModule* fm, BrixScriptFunction* fn, BrixScriptFunction* rec)
@@ -443,7 +459,8 @@ inline bool QuickOperate(uint32_t op, BrixScriptValue* dst, uint8_t sk, uintptr_
 // Frames of blocks entered while only data instructions run. Each stands in the ended entry of
 // the table that the frame search would give it and runs there without the table's index being
 // told: nothing can look at the table until a call, a return, a loop status or a failure, and
-// before any of these the frames are entered for real (the search then finds the same entries).
+// before any of these the frames are entered for real (the search then finds the same entries). A
+// host function is called with them held but shown as entered (BsHeldCall).
 // A frame that ends before that leaves its entry as ending it for real would.
 struct HeldFrames {
     static constexpr uint32_t kMax = 16;
@@ -517,6 +534,53 @@ QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrame
         frame = held.frames[held.depth - 1];
     held.depth = 0;
     return QS_OK;
+}
+
+}  // namespace
+
+// Frames held while a host function runs. The callback, and anything it reads, sees them as
+// entered: their callers' child links, their stack's users and, for a block's own frame, the
+// generation the search would have bumped. The table's index still has them ended: a library call
+// that may look at it or change frames settles them first, entering them for real as the run
+// would have before the call (nothing changed the table in between, so the search gives the same
+// entries).
+struct BsHeldCall {
+    HeldFrames* held;
+    BrixScriptModule* mod;
+    BrixScriptFrame** frame;  // the run's innermost frame
+    QSTATUS settled;          // what entering them for real gave
+};
+
+namespace {
+
+void SetHeldLinks(HeldFrames& held, bool shown)
+{
+    for (uint32_t i = 0; i < held.depth; ++i) {
+        BrixScriptFrame* f = held.frames[i];
+        f->caller->child = shown ? f : NULL;
+        if (shown) {
+            f->stack->users++;
+            f->generation += held.own[i];
+        } else {
+            f->stack->users--;
+            f->generation -= held.own[i];
+        }
+    }
+}
+
+void ShowHeldFrames(BrixScriptContext* ctx, BsHeldCall* call)
+{
+    SetHeldLinks(*call->held, true);
+    call->settled = QS_OK;
+    ctx->heldCall = call;
+}
+
+void HideHeldFrames(BrixScriptContext* ctx, BsHeldCall* call)
+{
+    if (ctx->heldCall != call)
+        return;
+    ctx->heldCall = NULL;
+    SetHeldLinks(*call->held, false);
 }
 
 inline bool IsDataOpcode(uint32_t op) { return op <= OP_LEAVE_IF_ZERO; }
@@ -711,13 +775,24 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 }
             }
             frame->pc = pc;
-            if (held.depth && !IsDataOpcode(op) && op != OP_RETURN && op != OP_BREAK && op != OP_CONTINUE) {
+            // A host function is called with the held frames shown as entered.
+            bool holdAcross = builtIn && op == OP_CALL_HOST && held.depth && !ctx->heldCall;
+            if (held.depth && !holdAcross && !IsDataOpcode(op) && op != OP_RETURN && op != OP_BREAK &&
+                op != OP_CONTINUE) {
                 QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
                 if (st < 0)
                     return st;
             }
             counter.Flush();
-            QSTATUS st = ctx->handlers[op](ctx, mod, frame, ins);
+            QSTATUS st;
+            if (holdAcross) {
+                BsHeldCall call = {&held, mod, &frame, QS_OK};
+                st = CallHost(ctx, mod, frame, ins, &call);
+                if (call.settled < 0)
+                    return call.settled;
+            } else {
+                st = ctx->handlers[op](ctx, mod, frame, ins);
+            }
             if (st != QS_OK) {
                 ctx->lastCode = st;
                 if (held.depth && !IsLoopStatus(st)) {
@@ -893,6 +968,13 @@ QSTATUS BrixScriptSetHandler(BrixScriptContext* ctx, uint32_t opcode, BrixScript
     return QS_OK;
 }
 
+void BsSettleHeldCall(BrixScriptContext* ctx)
+{
+    BsHeldCall* call = ctx->heldCall;
+    HideHeldFrames(ctx, call);
+    call->settled = EnterHeldFrames(ctx, call->mod, *call->held, *call->frame);
+}
+
 void BsFreeAllFrames(BrixScriptModule* mod)
 {
     BsDropFrameIndex(mod);
@@ -938,6 +1020,7 @@ void BsEndFramesRunning(BrixScriptContext* ctx, BrixScriptModule* owner)
 QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char* name, bool resume, uint32_t user,
                        uintptr_t* values, BrixScriptTypeWord typeWord, int64_t pending)
 {
+    BsSettle(ctx);
     if (!ctx || !mod)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptFunction* fn = &mod->root;
@@ -1004,6 +1087,7 @@ QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char
 QSTATUS BrixScriptSetPendingResult(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
                                    uint32_t value)
 {
+    BsSettle(ctx);
     if (!ctx || !mod || !frame)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     // Only a frame of this module that waits after a host call takes a pending result.
@@ -1031,6 +1115,7 @@ QSTATUS BrixScriptSetPendingResult(BrixScriptContext* ctx, BrixScriptModule* mod
 
 QSTATUS BrixScriptStop(BrixScriptContext* ctx, BrixScriptModule* mod, const char* name)
 {
+    BsSettle(ctx);
     if (!ctx || !mod)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     if (!name || !*name) {

@@ -38,11 +38,50 @@ QSTATUS Snap(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*,
     return BRIXSCRIPT_CONTINUE_NO_VALUE;
 }
 
+// The frame table as a host reads it from the records: per entry its id, pc, user value, function,
+// block, borrowed flag, its stack's users, caller and child and generation.
+std::string Table(BrixScriptModule* mod)
+{
+    std::string s;
+    auto id = [](const BrixScriptFrame* f) { return f ? std::to_string(f->id) : std::string("-"); };
+    for (uint32_t i = 0; i < mod->frameCount; ++i) {
+        const BrixScriptFrame* f = mod->frames[i];
+        s += " (" + std::to_string(f->id) + " pc " + std::to_string(f->pc) + " user " + std::to_string(f->user) +
+             " fn " + (f->function && f->function->name ? f->function->name : "-") + " block " +
+             (f->block ? std::to_string(f->block->index) : std::string("-")) + " borrowed " +
+             std::to_string(f->borrowed) + " users " + (f->stack ? std::to_string(f->stack->users) : "-") +
+             " caller " + id(f->caller) + " child " + id(f->child) + " gen " + std::to_string(f->generation) + ")";
+    }
+    return s;
+}
+
+QSTATUS Look(BrixScriptContext*, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
+             BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t)
+{
+    *(std::string*)word1 += "[look " + std::to_string(frame->id) + Table(mod) + "]";
+    return BRIXSCRIPT_CONTINUE_NO_VALUE;
+}
+
+// Runs inner() of the same module from inside the host call, then returns its value.
+QSTATUS Again(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
+              BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue* result, uint32_t,
+              uint32_t)
+{
+    uintptr_t values[1] = {0};
+    QSTATUS st = BrixScriptCall(ctx, mod, "inner", false, frame->user + 1, values, 0x10000001u, -1);
+    *(std::string*)word1 += "[again " + std::to_string(st) + Table(mod) + "]";
+    result->kind = BRIXSCRIPT_KIND_ULONG;
+    result->value = values[0];
+    return st < 0 ? st : BRIXSCRIPT_CONTINUE;
+}
+
 }  // namespace
 
 DifferentialSide::DifferentialSide(bool throughHandlers)
 {
     BrixScriptRegisterHostFunction(host.ctx, host.mod, "snap", Snap, 0, (uintptr_t)&snaps, 0, 0);
+    BrixScriptRegisterHostFunction(host.ctx, host.mod, "look", Look, 0, (uintptr_t)&snaps, 0, 0);
+    BrixScriptRegisterHostFunction(host.ctx, host.mod, "again", Again, 0, (uintptr_t)&snaps, 0, 0);
     if (throughHandlers) {
         memcpy(g_handlers, host.ctx->handlers, sizeof(g_handlers));
         for (uint32_t op = 0; op < BRIXSCRIPT_OPCODE_COUNT; ++op)

@@ -11,8 +11,10 @@ struct DifferentialSide {
     ScriptHost host;
     std::string snaps;  // what snap() saw
 
-    // Registers snap() after the test host's functions: it records the saved frames and globals
-    // as the running script's host sees them.
+    // Registers, after the test host's functions, snap() (records the saved frames and globals as
+    // the running script's host sees them), look() (records the frame table's records as they
+    // stand) and again() (runs inner() of the same module from inside the call and returns its
+    // value).
     explicit DifferentialSide(bool throughHandlers);
 
     // Runs name (nullptr: the top-level code); arg >= 0 passes it as the only parameter with a

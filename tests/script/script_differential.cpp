@@ -136,6 +136,32 @@ const std::vector<Program> kPrograms = {
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
+    // Host calls inside blocks entered from loops, seen by hosts that read the frame records, save
+    // them, call back into the module, wait, stop or reset it, or fail.
+    {"host_calls_in_loop_bodies",
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { look(); { if (i == 2) { { look(); s += value(); "
+     "} } } trace(i); { { snap(); } } } look(); return s; }",
+     {kTop, {"run", false, -1, 4}, {"run", false, -1, 1}, kRestore, {"run", false, -1, 3}}},
+    {"host_calls_back_into_the_module",
+     "var g = 0;\nfunction inner() { for (var k = 0; k < 2; k++) { { look(); g++; } } return g; }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { { t = t + again(); look(); } } return t; }",
+     {kTop, {"run", false, -1, 3}, {"inner", false, -1, 0}}},
+    {"waits_and_stops_in_loop_bodies",
+     "function f() { for (var i = 0; i < 4; i++) { { look(); var r = wait(); trace(r); } if (i == 2) { { "
+     "stopwait(); trace(9); } } } trace(\"end\"); }",
+     {kTop, {"f", false, -1, -1}, {"f", true, 3, -1}, kRestore, {"f", true, -1, -1}, {"f", true, -1, -1},
+      {"f", true, -1, -1}, {"f", false, -1, -1}}},
+    {"host_stops_resets_or_fails_in_loop_bodies",
+     "function a(n) { for (var i = 0; i < n; i++) { { if (i == 1) { stopall(); } trace(i); } } return 5; }\n"
+     "function b(n) { for (var i = 0; i < n; i++) { { trace(i); if (i == 2) { { fail(); } } } } return 6; }\n"
+     "function c(n) { for (var i = 0; i < n; i++) { { trace(i); { again(); } } } return 7; }\n"
+     "function d(n) { var k = 0; while (k < n) { { k++; look(); if (k == 2) { reset(); } } } return k; }",
+     {kTop, {"a", false, -1, 3}, {"b", false, -1, 4}, {"c", false, -1, 2}, {"d", false, -1, 3}}},
+    {"host_calls_at_the_frame_table_cap",
+     "function r(n) { if (n > 0) { { value(); } q(n - 1); } { novalue(); } }\n"
+     "function q(n) { r(n); }\n"
+     "function run(n) { for (var i = 0; i < 2; i++) { { value(); } } r(n); return n; }",
+     {kTop, {"run", false, -1, 3300}, {"run", false, -1, 3400}, {"run", false, -1, 3}}},
 };
 
 TEST(ScriptDifferential, DispatchLoopMatchesTheHandlers)
