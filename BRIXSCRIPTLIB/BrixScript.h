@@ -210,6 +210,8 @@ struct BrixScriptBlock {
     // block had tailCount instructions.
     uint32_t tailStart;
     uint32_t tailCount;
+    // The instructions decoded for the data-instruction runner, made on the block's first run.
+    struct BsQuickBlock* quick;
 };
 
 struct BrixScriptFunction {

@@ -166,6 +166,29 @@ BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptVariable
 QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,
                  uint32_t index, uint32_t file, uint32_t line, BrixScriptValue** out);
 
+// The slot an operand stands for when it holds data, is the return slot (of frame's function)
+// standing for a data slot of a caller, or is an alias of either (the common cases); NULL when
+// references must be followed the long way.
+inline BrixScriptValue* BsQuickSlot(BrixScriptVariableStack* s, int32_t index, BrixScriptFrame* frame)
+{
+    if ((uint32_t)index >= s->used)
+        return NULL;
+    BrixScriptValue* v = &s->slots[index];
+    if (v->kind <= BRIXSCRIPT_KIND_STRING)
+        return v;
+    if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
+        if (v->value >= s->used || &s->slots[v->value] == v)
+            return NULL;
+        v = &s->slots[v->value];
+        if (v->kind <= BRIXSCRIPT_KIND_STRING)
+            return v;
+    }
+    if (v->kind != BRIXSCRIPT_KIND_EXTERN)
+        return NULL;
+    v = BsFindReturnVariable(frame, NULL);
+    return v && v->kind <= BRIXSCRIPT_KIND_STRING ? v : NULL;
+}
+
 // The kind and value a source slot is read as: a literal's constant, else the slot's own.
 inline void BsReadSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* value)
 {
@@ -189,6 +212,48 @@ QSTATUS BsAssignValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptV
 // 0 when zero, BRIXSCRIPT_E_FAIL when not, else a failure.
 QSTATUS BrixScriptIsZero(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, int32_t a,
                          uint32_t file, uint32_t line);
+
+// The common cases of OP_BIND_PARAM for parameter ins->b of fn in slot ins->a: the slot is bound
+// already, there is no caller, the parameter is the return value, or the caller's hidden variable
+// holds a number. False (with nothing changed) when the handler has to do it.
+bool BsQuickBindParam(BrixScriptFunction* fn, BrixScriptFrame* frame, BrixScriptVariableStack* s,
+                      const BrixScriptInstruction* ins);
+// A block's instructions as the data-instruction runner takes them (BrixScriptQuick.cpp), decoded
+// on the block's first run and again whenever its instructions change; a PUSH_VAR that names a
+// symbol the function did not have then is left to its handler.
+struct BsQuickOp {
+    uint8_t action;     // 0: left to the handler
+    uint32_t mapIndex;  // PUSH_VAR: the symbol's entry in a stack's map
+    int32_t a;
+    int32_t b;
+    union {
+        BrixScriptSymbol* symbol;                  // PUSH_VAR
+        const BrixScriptInstruction* instruction;  // BIND_PARAM
+    };
+};
+struct BsQuickBlock {
+    BrixScriptFunction* function;
+    uint32_t count;    // the block's instructions when decoded
+    BsQuickOp ops[1];  // count + 1: the last one leaves
+};
+constexpr uint8_t BS_QUICK_LEAVE = 0;
+uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
+                        BrixScriptBlock* b, uint32_t pc, uint64_t* count);
+// Runs the data instructions of block b of fn from pc on in their common cases (the library's own
+// handlers' effects) and adds how many ran to count; returns the pc of the first instruction it
+// leaves to the caller: the end of the block, any other instruction, a case it does not take, or
+// a condition that is zero.
+inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
+                           BrixScriptBlock* b, uint32_t pc, uint64_t* count)
+{
+    // Leaving at once needs no decoded form that is up to date.
+    const BsQuickBlock* q = b->quick;
+    if (q && pc < q->count && q->ops[pc].action == BS_QUICK_LEAVE)
+        return pc;
+    return BsRunQuickFrom(frame, s, fn, b, pc, count);
+}
+// Frees the block's decoded form (BsRunQuick makes it again when needed).
+void BsFreeQuickBlock(BrixScriptBlock* b);
 
 // Function records.
 BrixScriptFunction* BsNewFunction(BrixScriptFunction* enclosing, const char* name, uint8_t flags, BrixScriptModule* mod);

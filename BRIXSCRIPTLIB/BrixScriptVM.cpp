@@ -38,12 +38,11 @@ QSTATUS HAlias(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* frame
     return QS_OK;
 }
 
-// The common cases of HBindParam for parameter ins->b of fn in slot ins->a: the slot is bound
-// already, there is no caller, the parameter is the return value, or the caller's hidden variable
-// holds a number. False (with nothing changed) when the handler has to do it. Out of line:
-// inlined into RunQuick it costs the other cases their registers.
-__attribute__((noinline)) bool QuickBindParam(BrixScriptFunction* fn, BrixScriptFrame* frame,
-                                              BrixScriptVariableStack* s, const BrixScriptInstruction* ins)
+}  // namespace
+
+// Out of line: inlined into the data-instruction runner it costs the other cases their registers.
+__attribute__((noinline)) bool BsQuickBindParam(BrixScriptFunction* fn, BrixScriptFrame* frame,
+                                                BrixScriptVariableStack* s, const BrixScriptInstruction* ins)
 {
     if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used)
         return false;
@@ -74,6 +73,8 @@ __attribute__((noinline)) bool QuickBindParam(BrixScriptFunction* fn, BrixScript
     v->value = (uint32_t)sv;
     return true;
 }
+
+namespace {
 
 QSTATUS HBindParam(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
                    const BrixScriptInstruction* ins)
@@ -371,91 +372,6 @@ QSTATUS HContinue(BrixScriptContext*, BrixScriptModule*, BrixScriptFrame*, const
     return BRIXSCRIPT_ST_LOOP_CONTINUE;
 }
 
-// The slot an operand stands for when it holds data, is the return slot (of frame's function)
-// standing for a data slot of a caller, or is an alias of either (the common cases); NULL when
-// references must be followed the long way.
-inline BrixScriptValue* QuickSlot(BrixScriptVariableStack* s, int32_t index, BrixScriptFrame* frame)
-{
-    if ((uint32_t)index >= s->used)
-        return NULL;
-    BrixScriptValue* v = &s->slots[index];
-    if (v->kind <= BRIXSCRIPT_KIND_STRING)
-        return v;
-    if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
-        if (v->value >= s->used || &s->slots[v->value] == v)
-            return NULL;
-        v = &s->slots[v->value];
-        if (v->kind <= BRIXSCRIPT_KIND_STRING)
-            return v;
-    }
-    if (v->kind != BRIXSCRIPT_KIND_EXTERN)
-        return NULL;
-    v = BsFindReturnVariable(frame, NULL);
-    return v && v->kind <= BRIXSCRIPT_KIND_STRING ? v : NULL;
-}
-
-// Source and destination of a two-slot instruction when both are quick slots, with the value the
-// source is read as; false when the handler has to follow them.
-inline bool QuickOperands(BrixScriptVariableStack* s, BrixScriptFrame* frame, const BrixScriptInstruction* ins,
-                          BrixScriptValue** dst, BrixScriptValue** src, uint8_t* sk, uintptr_t* sv)
-{
-    if (ins->a < 0 || ins->b < 0)
-        return false;
-    *src = QuickSlot(s, ins->b, frame);
-    *dst = *src ? QuickSlot(s, ins->a, frame) : NULL;
-    if (!*dst)
-        return false;
-    BsReadSource(*src, sk, sv);
-    return true;
-}
-
-// An operator on two integers or two floats; false for every other case, which the handler
-// takes (conversions, texts, division by zero and errors).
-inline bool QuickOperate(uint32_t op, BrixScriptValue* dst, uint8_t sk, uintptr_t sv)
-{
-    if (dst->kind == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_ULONG) {
-        uint32_t d = (uint32_t)dst->value, v = (uint32_t)sv;
-        switch (op) {
-        case OP_MUL: d = d * v; break;
-        case OP_DIV:
-            if (!v)
-                return false;
-            d = d / v;
-            break;
-        case OP_ADD: d = d + v; break;
-        case OP_SUB: d = d - v; break;
-        case OP_EQ: d = d == v; break;
-        case OP_NE: d = d != v; break;
-        case OP_LT: d = d < v; break;
-        case OP_LE: d = d <= v; break;
-        case OP_GT: d = d > v; break;
-        case OP_GE: d = d >= v; break;
-        case OP_AND: d = d && v; break;
-        default: d = d || v; break;
-        }
-        dst->value = d;
-        return true;
-    }
-    if (dst->kind == BRIXSCRIPT_KIND_FLOAT && sk == BRIXSCRIPT_KIND_FLOAT && op <= OP_GE) {
-        float d = BrixScriptBitsToFloat((uint32_t)dst->value), v = BrixScriptBitsToFloat((uint32_t)sv);
-        switch (op) {
-        case OP_MUL: dst->value = BrixScriptFloatToBits(d * v); return true;
-        case OP_DIV: dst->value = BrixScriptFloatToBits(d / v); return true;
-        case OP_ADD: dst->value = BrixScriptFloatToBits(d + v); return true;
-        case OP_SUB: dst->value = BrixScriptFloatToBits(d - v); return true;
-        case OP_EQ: dst->value = d == v; break;
-        case OP_NE: dst->value = d != v; break;
-        case OP_LT: dst->value = d < v; break;
-        case OP_LE: dst->value = d <= v; break;
-        case OP_GT: dst->value = d > v; break;
-        default: dst->value = d >= v; break;
-        }
-        dst->kind = BRIXSCRIPT_KIND_ULONG;
-        return true;
-    }
-    return false;
-}
-
 // Frames of blocks entered while only data instructions run. Each stands in the ended entry of
 // the table that the frame search would give it and runs there without the table's index being
 // told: nothing can look at the table until a call, a return, a loop status or a failure, and
@@ -602,103 +518,6 @@ inline bool IsLoopStatus(QSTATUS st)
     return st == BRIXSCRIPT_ST_RETURN || st == BRIXSCRIPT_ST_BREAK || st == BRIXSCRIPT_ST_LOOP_CONTINUE;
 }
 
-// Runs the data instructions of a block from pc on in their common cases (the library's own
-// handlers' effects); returns the pc of the first instruction it leaves to the caller: the end of
-// the block, any other instruction, a case it does not take, or a condition that is zero. A loop
-// of its own, apart from the frame handling, so that its few values stay in registers.
-__attribute__((noinline)) uint32_t RunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
-                                            const BrixScriptInstruction* code, uint32_t pc, uint32_t end,
-                                            uint64_t* count)
-{
-    const BrixScriptInstruction* ins = code + pc;
-    const BrixScriptInstruction* stop = code + end;
-    for (; ins < stop; ++ins) {
-        switch (ins->opcode) {
-        case OP_PUSH_VAR: {
-            if ((uint32_t)ins->a >= fn->symbolCount)
-                goto out;
-            BrixScriptSymbol* sym = fn->symbols[ins->a];
-            BsMapEmptyStack(s, fn);
-            if (BsFindSlotOf(s, sym) < 0) {
-                // References resolve in the handler; a plain symbol gets a fresh slot here.
-                if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
-                    (!BsStackAppendMapped(s, sym) && BsStackAppend(s, sym) < 0))
-                    goto out;
-            }
-            continue;
-        }
-        case OP_BIND_PARAM:
-            if (!QuickBindParam(fn, frame, s, ins))
-                goto out;
-            continue;
-        case OP_POP:
-            if (ins->a < 0 || (uint32_t)ins->a > s->used)
-                goto out;
-            for (int32_t n = ins->a; n > 0; --n)
-                BsClearStackSlot(s, --s->used);
-            continue;
-        case OP_LOAD_LONG: {
-            if ((uint32_t)ins->a >= s->used)
-                goto out;
-            BrixScriptValue* v = &s->slots[ins->a];
-            if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-                goto out;
-            v->kind = BRIXSCRIPT_KIND_ULONG;
-            v->value = (uint32_t)ins->b;
-            continue;
-        }
-        case OP_ASSIGN: {
-            BrixScriptValue *dst, *src;
-            uint8_t sk;
-            uintptr_t sv;
-            if (!QuickOperands(s, frame, ins, &dst, &src, &sk, &sv))
-                goto out;
-            if (dst == src && !(src->decl && src->decl->constKind))
-                continue;
-            if ((sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) &&
-                (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_ULONG)) {
-                dst->kind = sk;
-                dst->value = (uint32_t)sv;
-                continue;
-            }
-            goto out;
-        }
-        case OP_MUL: case OP_DIV: case OP_ADD: case OP_SUB: case OP_EQ: case OP_NE:
-        case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
-            BrixScriptValue *dst, *src;
-            uint8_t sk;
-            uintptr_t sv;
-            if (!QuickOperands(s, frame, ins, &dst, &src, &sk, &sv) || !QuickOperate(ins->opcode, dst, sk, sv))
-                goto out;
-            continue;
-        }
-        case OP_LEAVE_IF_ZERO: {
-            BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a, frame) : NULL;
-            if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT) ||
-                (uint32_t)v->value == 0)
-                goto out;
-            continue;
-        }
-        case OP_ALIAS: {
-            if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used || (uint32_t)ins->b >= s->used ||
-                ins->a == ins->b)
-                goto out;
-            BsClearStackSlot(s, (uint32_t)ins->a);
-            BrixScriptValue* v = &s->slots[ins->a];
-            v->kind = BRIXSCRIPT_KIND_COMMAND;
-            v->value = (uint32_t)ins->b;
-            continue;
-        }
-        default:
-            goto out;
-        }
-    }
-out:
-    uint32_t reached = (uint32_t)(ins - code);
-    *count += reached - pc;
-    return reached;
-}
-
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
 // the data instructions run in RunQuick and blocks entered on the way run in held frames;
 // everything else, and every case these do not take, goes to the handler of the context's table.
@@ -727,7 +546,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         skip = false;
         while (pc < b->count) {
             if (builtIn) {
-                pc = RunQuick(frame, s, fn, b->instructions, pc, b->count, &counter.count);
+                pc = BsRunQuick(frame, s, fn, b, pc, &counter.count);
                 if (pc >= b->count)
                     break;
             }
@@ -744,7 +563,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             }
             counter.count++;
             if (builtIn && op == OP_LEAVE_IF_ZERO) {
-                BrixScriptValue* v = ins->a >= 0 ? QuickSlot(s, ins->a, frame) : NULL;
+                BrixScriptValue* v = ins->a >= 0 ? BsQuickSlot(s, ins->a, frame) : NULL;
                 if (v && (v->kind == BRIXSCRIPT_KIND_ULONG || v->kind == BRIXSCRIPT_KIND_FLOAT) &&
                     (uint32_t)v->value == 0) {
                     frame->pc = pc;

@@ -133,6 +133,20 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var c = 0; for (var i = 0; i < n; i++) { n = n - 1; c += 2; } "
      "for (var m = 10; m >= 3; m = m - 3) { c = c + m; } return c * 100 + n; }",
      {kTop, {"run", false, -1, 30}}},
+    // Fresh slots copied from variables and literals applied in place, with every kind of source
+    // and destination the short forms leave to the handlers: texts, floats converted, unknowns,
+    // globals, the return slot, a zero divisor and an unsupported assignment.
+    {"literals_and_copies_of_each_kind",
+     "var g = 5; var gs = \"s\";\n"
+     "function h(x) { return x * 3 + 1; }\n"
+     "function run(n) { var i = n; var f = 1.5; var t = \"a\"; var u; var c = i; var d = f; var e = t; var k = g; "
+     "var m = gs; i = i - 1; f = f * 2.5; c = c * 1.5; t = t + 1; e = e + 0.5; d = 3; u = u + 2; g = g + 1; "
+     "var w; w = 4; k = h(i) - 2; snap(); var r = f; r = r / 2; c = c - 0.25; "
+     "trace(c); trace(d); trace(e); trace(m); trace(r); trace(t); trace(u); return i * 100 + k + g; }\n"
+     "function zero(n) { var x = n; x = x / 0; return x; }\n"
+     "function retext(n) { var t = \"t\"; t = 3; return n; }",
+     {kTop, {"run", false, -1, 4}, {"run", false, -1, 0}, {"zero", false, -1, 8}, {"retext", false, -1, 1}, kRestore,
+      {"run", false, -1, 2}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},

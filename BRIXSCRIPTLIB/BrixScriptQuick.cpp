@@ -1,0 +1,552 @@
+// The data instructions' common cases, run from a form of each block decoded on its first run:
+// what to do with each instruction, its operands checked once, and a PUSH_VAR's symbol. Every
+// case the runner does not take is left to the instruction's handler.
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+namespace {
+
+// What the runner does with an instruction.
+enum : uint8_t {
+    kLeave,          // left to the handler: other opcodes, operands never valid, the block's end
+    kPushVar,        // a symbol declared in the function (variable, literal, temporary, hidden)
+    kPushReference,  // a reference symbol: only a slot it has already is found here
+    kBindParam,
+    kPop,
+    kAssign,
+    kLoadLong,
+    kMul,
+    kDiv,
+    kAdd,
+    kSub,
+    kEq,
+    kNe,
+    kLt,
+    kLe,
+    kGt,
+    kGe,
+    kAnd,
+    kOr,
+    kLeaveIfZero,
+    kAlias,
+    kPop1,
+    // Sequences the compiler emits often, each run as one when its common case holds (else as
+    // the plain PUSH_VAR it starts with): a fresh slot loaded with a number (PUSH_VAR; LOAD_LONG
+    // top), a fresh slot given a variable's number (PUSH_VAR; PUSH_VAR v; ASSIGN top, v), a numeric
+    // literal applied to a slot (PUSH_VAR literal; operator or ASSIGN a, top; POP n), and a fresh
+    // slot made an alias (PUSH_VAR; PUSH_VAR v; ALIAS top, v).
+    kPushLoad,
+    kPushCopy,
+    kPushOperate,
+    kPushAlias,
+    kActionCount
+};
+
+}  // namespace
+
+static_assert(kLeave == BS_QUICK_LEAVE, "the runner's leave action");
+
+void BsFreeQuickBlock(BrixScriptBlock* b)
+{
+    if (b->quick)
+        BS_FREE(b->quick);
+    b->quick = NULL;
+}
+
+namespace {
+
+BsQuickOp Decode(const BrixScriptInstruction& ins, BrixScriptFunction* fn)
+{
+    BsQuickOp op = {kLeave, 0, ins.a, ins.b, {NULL}};
+    bool operands = ins.a >= 0 && ins.b >= 0;
+    switch (ins.opcode) {
+    case OP_PUSH_VAR: {
+        if (ins.a < 0 || (uint32_t)ins.a >= fn->symbolCount || fn->symbols[ins.a]->owner != fn)
+            break;
+        BrixScriptSymbol* sym = fn->symbols[ins.a];
+        op.symbol = sym;
+        op.mapIndex = sym->index;
+        op.action = (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ? kPushReference : kPushVar;
+        break;
+    }
+    case OP_BIND_PARAM:
+        op.action = operands ? kBindParam : kLeave;
+        op.instruction = &ins;
+        break;
+    case OP_POP:
+        op.action = ins.a == 1 ? kPop1 : ins.a >= 0 ? kPop : kLeave;
+        break;
+    case OP_LOAD_LONG:
+        op.action = ins.a >= 0 ? kLoadLong : kLeave;
+        break;
+    case OP_ASSIGN:
+        op.action = operands ? kAssign : kLeave;
+        break;
+    case OP_LEAVE_IF_ZERO:
+        op.action = ins.a >= 0 ? kLeaveIfZero : kLeave;
+        break;
+    case OP_ALIAS:
+        op.action = operands && ins.a != ins.b ? kAlias : kLeave;
+        break;
+    default:
+        if (ins.opcode >= OP_MUL && ins.opcode <= OP_OR && operands)
+            op.action = (uint8_t)(kMul + (ins.opcode - OP_MUL));
+        break;
+    }
+    return op;
+}
+
+__attribute__((noinline, cold)) BsQuickBlock* DecodeBlock(BrixScriptBlock* b, BrixScriptFunction* fn)
+{
+    BsFreeQuickBlock(b);
+    BsQuickBlock* q = (BsQuickBlock*)BS_ALLOC(sizeof(BsQuickBlock) + (size_t)b->count * sizeof(BsQuickOp));
+    if (!q)
+        return NULL;
+    q->function = fn;
+    q->count = b->count;
+    for (uint32_t i = 0; i < b->count; ++i)
+        q->ops[i] = Decode(b->instructions[i], fn);
+    q->ops[b->count] = {kLeave, 0, 0, 0, {NULL}};
+    // The sequences: each takes the place of its PUSH_VAR, the instructions after it stay as they
+    // are for a run that starts among them.
+    for (uint32_t i = 0; i + 2 <= b->count; ++i) {
+        BsQuickOp* op = &q->ops[i];
+        if (op->action != kPushVar)
+            continue;
+        uint8_t next = op[1].action, third = op[2].action;  // the last one leaves
+        uint8_t constKind = op->symbol->constKind;
+        if ((constKind == BRIXSCRIPT_KIND_ULONG || constKind == BRIXSCRIPT_KIND_FLOAT) &&
+            (next == kAssign || (next >= kMul && next <= kOr)) && (third == kPop1 || (third == kPop && op[2].a > 0)))
+            op->action = kPushOperate;
+        else if ((next == kPushVar || next == kPushReference) && third == kAssign)
+            op->action = kPushCopy;
+        else if ((next == kPushVar || next == kPushReference) && third == kAlias)
+            op->action = kPushAlias;
+        else if (next == kLoadLong)
+            op->action = kPushLoad;
+    }
+    b->quick = q;
+    return q;
+}
+
+// The stack's fields in locals: the runner writes the used count back at every change, and reads
+// them all again after anything that may have moved the slots or the map.
+struct StackView {
+    BrixScriptValue* slots;
+    uint32_t used;
+    uint32_t capacity;
+    BsSlotOfSymbol* map;
+    uint32_t mapSize;
+    uint32_t stamp;
+    // The map's size when it is the running function's, else 0: a PUSH_VAR takes the map only then.
+    uint32_t ownMapSize;
+    const BrixScriptFunction* mapFunction;
+
+    void Load(const BrixScriptVariableStack* s, const BrixScriptFunction* fn)
+    {
+        slots = s->slots;
+        used = s->used;
+        capacity = s->capacity;
+        map = s->map;
+        mapSize = s->mapSize;
+        stamp = s->mapStamp;
+        mapFunction = s->mapFunction;
+        ownMapSize = mapFunction == fn ? mapSize : 0;
+    }
+
+    // Whether a PUSH_VAR of the symbol with map entry m appends its slot here.
+    bool Appends(uint32_t m) const { return m < ownMapSize && used < capacity && map[m].stamp != stamp; }
+
+    // The PUSH_VAR that Appends allows.
+    BrixScriptValue* Append(BrixScriptVariableStack* s, BrixScriptSymbol* sym, uint32_t m)
+    {
+        BrixScriptValue* v = slots + used;
+        v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+        v->value = 0;
+        v->decl = sym;
+        map[m].stamp = stamp;
+        map[m].slot = used;
+        s->used = ++used;
+        return v;
+    }
+
+    // BsClearStackSlot on these locals.
+    void Clear(BrixScriptValue* v)
+    {
+        const BrixScriptSymbol* d = v->decl;
+        if (d && mapFunction && d->owner == mapFunction && d->index < mapSize)
+            map[d->index].stamp = 0;
+        if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+            BS_FREE((void*)v->value);
+        v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+        v->value = 0;
+        v->decl = NULL;
+    }
+};
+
+// BsQuickSlot on the locals.
+inline BrixScriptValue* Quick(const StackView& st, int32_t index, BrixScriptFrame* frame)
+{
+    if ((uint32_t)index >= st.used)
+        return NULL;
+    BrixScriptValue* v = st.slots + index;
+    if (v->kind <= BRIXSCRIPT_KIND_STRING)
+        return v;
+    if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
+        if (v->value >= st.used || v->value == (uint32_t)index)
+            return NULL;
+        v = st.slots + v->value;
+        if (v->kind <= BRIXSCRIPT_KIND_STRING)
+            return v;
+    }
+    if (v->kind != BRIXSCRIPT_KIND_EXTERN)
+        return NULL;
+    v = BsFindReturnVariable(frame, NULL);
+    return v && v->kind <= BRIXSCRIPT_KIND_STRING ? v : NULL;
+}
+
+// Destination and source of a two-slot instruction when both are quick slots, with the kind and
+// value the source is read as.
+inline bool Operands(const StackView& st, const BsQuickOp* op, BrixScriptFrame* frame, BrixScriptValue** dst,
+                     BrixScriptValue** src, uint8_t* sk, uintptr_t* sv)
+{
+    *src = Quick(st, op->b, frame);
+    *dst = *src ? Quick(st, op->a, frame) : NULL;
+    if (!*dst)
+        return false;
+    BsReadSource(*src, sk, sv);
+    return true;
+}
+
+// An operator (an action from kMul to kOr) on two integers; false for a division by zero.
+inline bool OperateOnIntegers(uint8_t action, BrixScriptValue* dst, uint32_t e)
+{
+    uint32_t d = (uint32_t)dst->value;
+    switch (action) {
+    case kMul: d = d * e; break;
+    case kDiv:
+        if (!e)
+            return false;
+        d = d / e;
+        break;
+    case kAdd: d = d + e; break;
+    case kSub: d = d - e; break;
+    case kEq: d = d == e; break;
+    case kNe: d = d != e; break;
+    case kLt: d = d < e; break;
+    case kLe: d = d <= e; break;
+    case kGt: d = d > e; break;
+    case kGe: d = d >= e; break;
+    case kAnd: d = d && e; break;
+    default: d = d || e; break;
+    }
+    dst->value = d;
+    return true;
+}
+
+// An operator on two floats; false for every other case, which the handler takes (conversions,
+// texts and errors).
+bool OperateOnFloats(uint32_t op, BrixScriptValue* dst, uint8_t sk, uintptr_t sv)
+{
+    if (dst->kind != BRIXSCRIPT_KIND_FLOAT || sk != BRIXSCRIPT_KIND_FLOAT || op > OP_GE)
+        return false;
+    float d = BrixScriptBitsToFloat((uint32_t)dst->value), v = BrixScriptBitsToFloat((uint32_t)sv);
+    switch (op) {
+    case OP_MUL: dst->value = BrixScriptFloatToBits(d * v); return true;
+    case OP_DIV: dst->value = BrixScriptFloatToBits(d / v); return true;
+    case OP_ADD: dst->value = BrixScriptFloatToBits(d + v); return true;
+    case OP_SUB: dst->value = BrixScriptFloatToBits(d - v); return true;
+    case OP_EQ: dst->value = d == v; break;
+    case OP_NE: dst->value = d != v; break;
+    case OP_LT: dst->value = d < v; break;
+    case OP_LE: dst->value = d <= v; break;
+    case OP_GT: dst->value = d > v; break;
+    default: dst->value = d >= v; break;
+    }
+    dst->kind = BRIXSCRIPT_KIND_ULONG;
+    return true;
+}
+
+// The handler's PUSH_VAR for the cases the runner leaves: the stack is not mapped for the
+// function, the symbol's map entry is beyond the map, or the stack is full. False when the symbol
+// must resolve as a reference, or memory runs out.
+__attribute__((noinline)) bool PushSlow(BrixScriptVariableStack* s, BrixScriptFunction* fn, const BsQuickOp* op)
+{
+    BsMapEmptyStack(s, fn);
+    if (BsFindSlotOf(s, op->symbol) >= 0)
+        return true;
+    return op->action == kPushVar && BsStackAppend(s, op->symbol) >= 0;
+}
+
+}  // namespace
+
+// Dispatch: a jump through a table of label addresses where the compiler has it, else a switch.
+#if defined(__GNUC__)
+#define QUICK_ACTION(action) at_##action:
+#define QUICK_DISPATCH() goto* kTargets[op->action]
+#else
+#define QUICK_ACTION(action) case action:
+#define QUICK_DISPATCH() goto dispatch
+#endif
+#define QUICK_NEXT() \
+    do {              \
+        ++op;         \
+        QUICK_DISPATCH(); \
+    } while (0)
+// An integer operator d (operator) e on the destination; the other kinds go to the float case.
+#define QUICK_INTEGER(action, expression)                                                   \
+    QUICK_ACTION(action)                                                                    \
+    {                                                                                       \
+        if (!Operands(st, op, frame, &dst, &src, &sk, &sv))                                 \
+            goto leave;                                                                     \
+        if (dst->kind != BRIXSCRIPT_KIND_ULONG || sk != BRIXSCRIPT_KIND_ULONG)              \
+            goto floats;                                                                    \
+        uint32_t d = (uint32_t)dst->value, e = (uint32_t)sv;                                \
+        dst->value = (expression);                                                          \
+        QUICK_NEXT();                                                                       \
+    }
+
+uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
+                        BrixScriptBlock* b, uint32_t pc, uint64_t* count)
+{
+    BsQuickBlock* q = b->quick;
+    if (!q || q->count != b->count || q->function != fn) {
+        q = DecodeBlock(b, fn);
+        if (!q)
+            return pc;
+    }
+    if (pc >= q->count)
+        return pc;
+    const BsQuickOp* op = q->ops + pc;
+    StackView st;
+    st.Load(s, fn);
+    BrixScriptValue *dst, *src;
+    uint8_t sk;
+    uintptr_t sv;
+    uint32_t popCount;
+#if defined(__GNUC__)
+    static const void* const kTargets[kActionCount] = {
+        &&at_kLeave, &&at_kPushVar, &&at_kPushReference, &&at_kBindParam, &&at_kPop, &&at_kAssign,
+        &&at_kLoadLong, &&at_kMul, &&at_kDiv, &&at_kAdd, &&at_kSub, &&at_kEq,
+        &&at_kNe, &&at_kLt, &&at_kLe, &&at_kGt, &&at_kGe, &&at_kAnd,
+        &&at_kOr, &&at_kLeaveIfZero, &&at_kAlias, &&at_kPop1, &&at_kPushLoad, &&at_kPushCopy,
+        &&at_kPushOperate, &&at_kPushAlias};
+    QUICK_DISPATCH();
+    {
+#else
+dispatch:
+    switch (op->action) {
+#endif
+        QUICK_ACTION(kLeave)
+        goto leave;
+
+        QUICK_ACTION(kPushVar)
+    pushVar:
+        {
+            uint32_t m = op->mapIndex;
+            if (m >= st.ownMapSize || st.used == st.capacity)
+                goto pushSlow;
+            if (st.map[m].stamp != st.stamp)
+                st.Append(s, op->symbol, m);
+            QUICK_NEXT();
+        }
+
+        QUICK_ACTION(kPushLoad)
+        {
+            if (!st.Appends(op->mapIndex) || (uint32_t)op[1].a != st.used)
+                goto pushVar;
+            BrixScriptValue* v = st.Append(s, op->symbol, op->mapIndex);
+            v->kind = BRIXSCRIPT_KIND_ULONG;
+            v->value = (uint32_t)op[1].b;
+            op += 2;
+            QUICK_DISPATCH();
+        }
+
+        QUICK_ACTION(kPushCopy)
+        {
+            uint32_t m = op[1].mapIndex;
+            if (!st.Appends(op->mapIndex) || m >= st.ownMapSize || st.map[m].stamp != st.stamp ||
+                (uint32_t)op[2].a != st.used || (uint32_t)op[2].b != st.map[m].slot)
+                goto pushVar;
+            dst = st.Append(s, op->symbol, op->mapIndex);
+            // From here on the second PUSH_VAR has found its slot: the ASSIGN may still go its own way.
+            op += 2;
+            src = Quick(st, op->b, frame);
+            if (!src || src == dst)
+                QUICK_DISPATCH();
+            BsReadSource(src, &sk, &sv);
+            if (sk != BRIXSCRIPT_KIND_ULONG && sk != BRIXSCRIPT_KIND_FLOAT)
+                QUICK_DISPATCH();
+            dst->kind = sk;
+            dst->value = (uint32_t)sv;
+            QUICK_NEXT();
+        }
+
+        // The literal's slot would be the top one and be the first to go: the operator reads the
+        // constant instead, and the POP takes the slots below it.
+        QUICK_ACTION(kPushOperate)
+        {
+            if (!st.Appends(op->mapIndex) || (uint32_t)op[1].b != st.used || (uint32_t)op[2].a - 1 > st.used)
+                goto pushVar;
+            dst = Quick(st, op[1].a, frame);
+            if (!dst)
+                goto pushVar;
+            sk = op->symbol->constKind;
+            sv = op->symbol->constValue;
+            uint8_t action = op[1].action;
+            if (action == kAssign) {
+                if (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG)
+                    goto pushVar;
+                dst->kind = sk;
+                dst->value = (uint32_t)sv;
+            } else if (dst->kind == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_ULONG) {
+                if (!OperateOnIntegers(action, dst, (uint32_t)sv))
+                    goto pushVar;
+            } else if (!OperateOnFloats(OP_MUL + (action - kMul), dst, sk, sv)) {
+                goto pushVar;
+            }
+            op += 2;
+            popCount = (uint32_t)op->a - 1;
+            goto popSlots;
+        }
+
+        // A fresh slot made an alias at once (PUSH_VAR; PUSH_VAR v; ALIAS top, v): the symbol's
+        // map entry is cleared again by the alias.
+        QUICK_ACTION(kPushAlias)
+        {
+            uint32_t m = op[1].mapIndex;
+            if (!st.Appends(op->mapIndex) || m >= st.ownMapSize || st.map[m].stamp != st.stamp ||
+                (uint32_t)op[2].a != st.used || (uint32_t)op[2].b != st.map[m].slot)
+                goto pushVar;
+            BrixScriptValue* v = st.slots + st.used;
+            v->kind = BRIXSCRIPT_KIND_COMMAND;
+            v->value = st.map[m].slot;
+            v->decl = NULL;
+            s->used = ++st.used;
+            op += 3;
+            QUICK_DISPATCH();
+        }
+
+        // References resolve in the handler; one that has its slot already is found here.
+        QUICK_ACTION(kPushReference)
+        {
+            uint32_t m = op->mapIndex;
+            if (m >= st.ownMapSize)
+                goto pushSlow;
+            if (st.map[m].stamp == st.stamp)
+                QUICK_NEXT();
+            goto leave;
+        }
+
+        QUICK_ACTION(kBindParam)
+        {
+            if (!BsQuickBindParam(fn, frame, s, op->instruction))
+                goto leave;
+            QUICK_NEXT();
+        }
+
+        QUICK_ACTION(kPop)
+        {
+            popCount = (uint32_t)op->a;
+            if (popCount > st.used)
+                goto leave;
+            goto popSlots;
+        }
+
+        QUICK_ACTION(kPop1)
+        {
+            if (!st.used)
+                goto leave;
+            st.Clear(st.slots + --st.used);
+            s->used = st.used;
+            QUICK_NEXT();
+        }
+
+        QUICK_ACTION(kLoadLong)
+        {
+            if ((uint32_t)op->a >= st.used)
+                goto leave;
+            BrixScriptValue* v = st.slots + op->a;
+            if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+                goto leave;
+            v->kind = BRIXSCRIPT_KIND_ULONG;
+            v->value = (uint32_t)op->b;
+            QUICK_NEXT();
+        }
+
+        QUICK_ACTION(kAssign)
+        {
+            if (!Operands(st, op, frame, &dst, &src, &sk, &sv))
+                goto leave;
+            if (dst == src && !(src->decl && src->decl->constKind))
+                QUICK_NEXT();
+            if ((sk != BRIXSCRIPT_KIND_ULONG && sk != BRIXSCRIPT_KIND_FLOAT) ||
+                (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG))
+                goto leave;
+            dst->kind = sk;
+            dst->value = (uint32_t)sv;
+            QUICK_NEXT();
+        }
+
+        QUICK_INTEGER(kMul, d * e)
+        QUICK_ACTION(kDiv)
+        {
+            if (!Operands(st, op, frame, &dst, &src, &sk, &sv))
+                goto leave;
+            if (dst->kind != BRIXSCRIPT_KIND_ULONG || sk != BRIXSCRIPT_KIND_ULONG)
+                goto floats;
+            uint32_t e = (uint32_t)sv;
+            if (!e)
+                goto leave;
+            dst->value = (uint32_t)dst->value / e;
+            QUICK_NEXT();
+        }
+        QUICK_INTEGER(kAdd, d + e)
+        QUICK_INTEGER(kSub, d - e)
+        QUICK_INTEGER(kEq, d == e)
+        QUICK_INTEGER(kNe, d != e)
+        QUICK_INTEGER(kLt, d < e)
+        QUICK_INTEGER(kLe, d <= e)
+        QUICK_INTEGER(kGt, d > e)
+        QUICK_INTEGER(kGe, d >= e)
+        QUICK_INTEGER(kAnd, d && e)
+        QUICK_INTEGER(kOr, d || e)
+
+        QUICK_ACTION(kLeaveIfZero)
+        {
+            BrixScriptValue* v = Quick(st, op->a, frame);
+            if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT) ||
+                (uint32_t)v->value == 0)
+                goto leave;
+            QUICK_NEXT();
+        }
+
+        QUICK_ACTION(kAlias)
+        {
+            if ((uint32_t)op->a >= st.used || (uint32_t)op->b >= st.used)
+                goto leave;
+            BrixScriptValue* v = st.slots + op->a;
+            st.Clear(v);
+            v->kind = BRIXSCRIPT_KIND_COMMAND;
+            v->value = (uint32_t)op->b;
+            QUICK_NEXT();
+        }
+    }
+popSlots:
+    for (; popCount > 0; --popCount)
+        st.Clear(st.slots + --st.used);
+    s->used = st.used;
+    QUICK_NEXT();
+pushSlow:
+    if (!PushSlow(s, fn, op))
+        goto leave;
+    st.Load(s, fn);
+    QUICK_NEXT();
+floats:
+    if (!OperateOnFloats(OP_MUL + (op->action - kMul), dst, sk, sv))
+        goto leave;
+    QUICK_NEXT();
+leave:
+    uint32_t reached = (uint32_t)(op - q->ops);
+    *count += reached - pc;
+    return reached;
+}
