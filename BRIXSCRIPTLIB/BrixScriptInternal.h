@@ -333,6 +333,8 @@ inline void BsSettle(BrixScriptContext* ctx)
     if (ctx && ctx->heldCall)
         BsSettleHeldCall(ctx);
 }
+// Compares the table with the library's own again and remembers the answer.
+bool BsRecheckHandlers(BrixScriptContext* ctx);
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);
 

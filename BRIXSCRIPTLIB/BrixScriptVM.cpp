@@ -669,7 +669,8 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
 {
     BrixScriptFrame* frame = Innermost(start);
     bool skip = false;
-    bool builtIn = BsBuiltInHandlers(ctx);
+    // A host may also have written the table directly between runs.
+    bool builtIn = BsRecheckHandlers(ctx);
     HeldFrames held;
     for (;;) {
         if (builtIn && !skip && !held.depth && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block))
@@ -778,12 +779,18 @@ void BsFillHandlers(BrixScriptContext* ctx)
     ctx->builtInHandlers = 1;
 }
 
+bool BsRecheckHandlers(BrixScriptContext* ctx)
+{
+    ctx->builtInHandlers = memcmp(ctx->handlers, kBuiltInHandlers, sizeof(kBuiltInHandlers)) == 0;
+    return ctx->builtInHandlers;
+}
+
 QSTATUS BrixScriptSetHandler(BrixScriptContext* ctx, uint32_t opcode, BrixScriptHandler handler)
 {
     if (!ctx || opcode >= BRIXSCRIPT_OPCODE_COUNT)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     ctx->handlers[opcode] = handler;
-    ctx->builtInHandlers = memcmp(ctx->handlers, kBuiltInHandlers, sizeof(kBuiltInHandlers)) == 0;
+    BsRecheckHandlers(ctx);
     return QS_OK;
 }
 

@@ -294,6 +294,30 @@ TEST(ScriptHostInterface, HandlerSwappedDuringARun)
     EXPECT_EQ(BrixScriptSetHandler(h.ctx, BRIXSCRIPT_OPCODE_COUNT, counting), QS_FAIL);
 }
 
+// A table written directly between runs (without the setter) is still honoured by the next run.
+TEST(ScriptHostInterface, HandlerWrittenDirectlyBetweenRuns)
+{
+    static BrixScriptHandler s_builtIn;
+    static int s_adds;
+    ScriptHost h;
+    s_builtIn = h.ctx->handlers[OP_ADD];
+    s_adds = 0;
+    ASSERT_EQ(h.Load("function run() { var a = 1; for (var i = 0; i < 3; i++) { a = a + 1; } trace(a); }"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    h.ctx->handlers[OP_ADD] = [](BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                                 const BrixScriptInstruction* ins) {
+        ++s_adds;
+        return s_builtIn(ctx, mod, frame, ins);
+    };
+    EXPECT_EQ(h.Call("run"), 0);
+    EXPECT_EQ(s_adds, 6);  // the body's addition and the increment
+    h.ctx->handlers[OP_ADD] = s_builtIn;
+    EXPECT_EQ(h.Call("run"), 0);
+    EXPECT_EQ(s_adds, 6);
+    EXPECT_EQ(h.trace, "4;4;");
+    EXPECT_EQ(h.ctx->builtInHandlers, 1);
+}
+
 TEST(ScriptModules, ParentExportsAndLinkCheck)
 {
     ScriptHost h;
