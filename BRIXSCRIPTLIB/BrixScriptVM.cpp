@@ -245,11 +245,12 @@ QSTATUS CallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
     uint32_t modGen = mod->generation, fmGen = fm->generation, frameGen = frame->generation;
     QSTATUS st = host->callback(ctx, mod, stub, frame, frame->user, host->typeWord, host->word1, host->word2,
                                 host->word3, last, &result, ins->file, ins->line);
-    // The callback may have stopped, reset or destroyed the script that called it.
-    bool gone = modIndex >= ctx->moduleCount || fmIndex >= ctx->moduleCount ||
+    // The callback may have stopped, reset or destroyed the script that called it (not while the
+    // held frames it was shown stay unsettled: every library call that can do it settles them).
+    bool gone = (!held || ctx->heldCall != held) && (modIndex >= ctx->moduleCount || fmIndex >= ctx->moduleCount ||
                 ctx->moduleGenerations[modIndex] != modSlotGen || ctx->moduleGenerations[fmIndex] != fmSlotGen ||
                 mod->generation != modGen || fm->generation != fmGen || frame->generation != frameGen ||
-                !FrameAlive(mod, frame);
+                !FrameAlive(mod, frame));
     if (held)
         HideHeldFrames(ctx, held);
     if (gone || st != BRIXSCRIPT_CONTINUE) {
@@ -640,8 +641,15 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 builtIn = BsBuiltInHandlers(ctx);
         }
         frame->pc = pc;
-        if (!held.depth)
-            return QS_OK;
+        if (!held.depth) {
+            // A loop block that cannot run fused starts its next round here, as the run loop would.
+            bool loop = b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
+            if (!loop || (builtIn && BsMayRunFused(b)))
+                return QS_OK;
+            BsDropTo(frame->stack, b->entryDepth);
+            frame->pc = pc = 0;
+            continue;
+        }
         // A held block reached its end: an if or else-if block makes its caller skip what follows.
         skip = b->kind == BRIXSCRIPT_BLOCK_IF || b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
         frame = EndHeldFrame(mod, held);
