@@ -159,6 +159,11 @@ struct BrixScriptVariableStack {
     struct BsSlotOfSymbol* map;
     uint32_t mapSize;
     uint32_t mapStamp;
+    // Where the hidden return variable of the function running on this stack was found up its
+    // frames' chain (never saved): slot returnIndex of returnStack, while returnEpoch is current.
+    BrixScriptVariableStack* returnStack;
+    uint32_t returnIndex;
+    uint64_t returnEpoch;
 };
 
 struct BrixScriptSymbol {

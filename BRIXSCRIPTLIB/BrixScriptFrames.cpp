@@ -41,6 +41,9 @@ struct BsFrameIndex {
     uint64_t freeSummary[kSummaryWords];  // word of freeBits has a bit set
     BrixScriptVariableStack* pool[kPooledStacks];
     uint32_t pooled;
+    // Built over a table that running could not have made: frames remember nothing until every
+    // frame is freed (it holds a count of g_bsFrameMemoryOff).
+    bool irregular;
 };
 
 namespace {
@@ -262,6 +265,8 @@ inline void ListEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
     *at = f;
 }
 
+void DropIndex(BrixScriptModule* mod, bool framesFreed);
+
 // Takes a frame out of the index before its state changes.
 void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
 {
@@ -293,7 +298,7 @@ void List(BrixScriptModule* mod, BrixScriptFrame* f)
     if (f->block && !r) {
         r = RecordOf(ix, f->block);
         if (!r) {
-            BsDropFrameIndex(mod);
+            DropIndex(mod, false);
             return;
         }
     }
@@ -325,6 +330,39 @@ void Reroot(BrixScriptModule* mod, BrixScriptFrame* top)
         if (x->child && x->child->caller != x)
             break;
     }
+}
+
+inline bool IsTopLevelRoot(BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    return f->function == &mod->root && f->block == &mod->root.root;
+}
+
+// Whether the first count frames are linked the way running links them: links agree both ways,
+// every chain starts at a frame without a caller, a linked frame has a stack, and a borrowed
+// stack is its caller's, of the same function (or, for the top-level code without a caller, the
+// module's globals).
+bool Regular(BrixScriptModule* mod, uint32_t count)
+{
+    uint32_t linked = 0, reached = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        if (!IsLinked(f))
+            continue;
+        linked++;
+        if (!f->stack || (f->caller && f->caller->child != f) || (f->child && f->child->caller != f))
+            return false;
+        if (f->borrowed) {
+            bool topLevel = !f->caller && f->stack == &mod->globals && IsTopLevelRoot(mod, f);
+            bool shared = f->caller && f->caller->stack == f->stack && f->caller->function == f->function;
+            if (!topLevel && !shared)
+                return false;
+        }
+        if (f->caller)
+            continue;
+        for (BrixScriptFrame* x = f; x && reached <= count; x = x->child)
+            reached++;
+    }
+    return reached == linked;
 }
 
 QSTATUS BuildIndex(BrixScriptContext* ctx, BrixScriptModule* mod)
@@ -367,6 +405,10 @@ QSTATUS BuildIndex(BrixScriptContext* ctx, BrixScriptModule* mod)
             top = top->caller;
         f->chainRoot = top;
     }
+    if (!Regular(mod, count)) {
+        ix->irregular = true;
+        BsFrameMemoryOff();
+    }
     for (uint32_t i = 0; i < count && mod->frameIndex; ++i)
         List(mod, mod->frames[i]);
     return mod->frameIndex ? QS_OK : BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
@@ -384,6 +426,7 @@ BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
         s->owner = owner;
         s->moduleIndex = -1;
         s->users = 0;
+        s->returnEpoch = 0;
         return s;
     }
     s = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
@@ -420,11 +463,6 @@ void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s)
     }
     BrixScriptDestroyStack(s);
     BS_FREE(s);
-}
-
-inline bool IsTopLevelRoot(BrixScriptModule* mod, const BrixScriptFrame* f)
-{
-    return f->function == &mod->root && f->block == &mod->root.root;
 }
 
 // Cuts the links of a frame both ways; a live frame below it starts a chain of its own.
@@ -494,11 +532,18 @@ BrixScriptFrame* Pick(BsBlockFrames* r, BrixScriptFunction* fn, BrixScriptFrame*
 
 }  // namespace
 
-void BsDropFrameIndex(BrixScriptModule* mod)
+void BsDropFrameIndex(BrixScriptModule* mod) { DropIndex(mod, true); }
+
+namespace {
+
+// Drops the index; an irregular table stays counted unless its frames are being freed.
+void DropIndex(BrixScriptModule* mod, bool framesFreed)
 {
     BsFrameIndex* ix = mod->frameIndex;
     if (!ix)
         return;
+    if (ix->irregular && framesFreed)
+        g_bsFrameMemoryOff--;
     for (uint32_t i = 0; i < ix->capacity; ++i)
         if (ix->records[i])
             BS_FREE(ix->records[i]);
@@ -517,6 +562,8 @@ void BsDropFrameIndex(BrixScriptModule* mod)
         f->listPrev = f->listNext = NULL;
     }
 }
+
+}  // namespace
 
 void BsForgetBlock(BrixScriptModule* mod, BrixScriptFrame* f)
 {

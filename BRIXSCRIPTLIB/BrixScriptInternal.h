@@ -159,9 +159,67 @@ inline BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char*
 BrixScriptValue* BsFindHiddenInFrames(BrixScriptFrame* frame, const char* name);
 BrixScriptFunction* BsFindChild(BrixScriptFunction* fn, const char* name, uint8_t anyFlags);
 
+// While a script runs, only the innermost frame of the running chain changes stacks and links, and
+// only its own and its callees': what the frames of a function, which share one stack, found up
+// their chain stays as it was while the stack is theirs. Everything else (a host function, a
+// host's own handler, the host between calls, a stack freed) bumps the epoch, which voids what
+// stacks remember.
+extern uint64_t g_bsFrameEpoch;
+inline void BsFramesMayHaveChanged() { ++g_bsFrameEpoch; }
+// Non-zero while stacks must remember nothing: a host's own handler runs, or a frame table exists
+// whose links or shared stacks are not the ones running makes (restored from a damaged save).
+// Raising it bumps the epoch.
+extern uint32_t g_bsFrameMemoryOff;
+inline void BsFrameMemoryOff()
+{
+    g_bsFrameMemoryOff++;
+    BsFramesMayHaveChanged();
+}
+
+// The return variable that frames of fn running on stack s found last, if still valid.
+inline BrixScriptValue* BsRememberedReturnVariable(const BrixScriptVariableStack* s, const BrixScriptFunction* fn)
+{
+    if (s->returnEpoch != g_bsFrameEpoch || s->mapFunction != fn)
+        return NULL;
+    BrixScriptVariableStack* r = s->returnStack;
+    return s->returnIndex < r->used ? &r->slots[s->returnIndex] : NULL;
+}
+// The search of BsFindReturnVariable, remembering what it found where it may.
+BrixScriptValue* BsSearchReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack** outStack);
 // The hidden return variable that the return slot of frame's function stands for: searched by
 // name in the frame's stack and its callers', nearest first; NULL when there is none.
-BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack** outStack);
+inline BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack** outStack)
+{
+    if (frame && frame->stack) {
+        BrixScriptValue* v = BsRememberedReturnVariable(frame->stack, frame->function);
+        if (v) {
+            if (outStack)
+                *outStack = frame->stack->returnStack;
+            return v;
+        }
+    }
+    return BsSearchReturnVariable(frame, outStack);
+}
+// Whether fn has a hidden symbol named name (its own return value's hidden name, with its hash).
+bool BsHasOwnReturnName(BrixScriptFunction* fn, const char* name, uint32_t hash);
+// A binding of the return slot of frame's function (hidden name name, with its hash) found found
+// in s, the stack of frame's caller: frame's stack remembers it when the search would find the
+// same slot (it passes over the own stack and takes the topmost hidden slot of the name in the
+// caller's, which is found when found is hidden).
+inline void BsRememberReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack* s, const BrixScriptValue* found,
+                                     const char* name, uint32_t hash)
+{
+    BrixScriptFunction* fn = frame->function;
+    BrixScriptVariableStack* own = frame->stack;
+    if (g_bsFrameMemoryOff || own == s || own->mapFunction != fn || !found->decl ||
+        !(found->decl->flags & BRIXSCRIPT_SYM_HIDDEN))
+        return;
+    if (fn->ownReturnNameChecked == fn->symbolCount + 1 ? fn->hasOwnReturnName : BsHasOwnReturnName(fn, name, hash))
+        return;
+    own->returnStack = s;
+    own->returnIndex = (uint32_t)(found - s->slots);
+    own->returnEpoch = g_bsFrameEpoch;
+}
 // Follows references from slot index of stack to a data slot.
 QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,
                  uint32_t index, uint32_t file, uint32_t line, BrixScriptValue** out);

@@ -60,6 +60,7 @@ __attribute__((noinline)) bool BsQuickBindParam(BrixScriptFunction* fn, BrixScri
     if (ins->b == 0) {
         v->kind = BRIXSCRIPT_KIND_EXTERN;
         v->value = (uint32_t)(found - caller->stack->slots);
+        BsRememberReturnVariable(frame, caller->stack, found, name, hash);
         return true;
     }
     if (found->kind > BRIXSCRIPT_KIND_STRING)
@@ -99,6 +100,7 @@ QSTATUS HBindParam(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFram
         BrixScriptValue* v = &s->slots[ins->a];
         v->kind = BRIXSCRIPT_KIND_EXTERN;
         v->value = callerIndex;
+        BsRememberReturnVariable(frame, caller->stack, found, name, hash);
         return QS_OK;
     }
     BrixScriptValue* src;
@@ -245,6 +247,7 @@ QSTATUS CallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
     uint32_t modGen = mod->generation, fmGen = fm->generation, frameGen = frame->generation;
     QSTATUS st = host->callback(ctx, mod, stub, frame, frame->user, host->typeWord, host->word1, host->word2,
                                 host->word3, last, &result, ins->file, ins->line);
+    BsFramesMayHaveChanged();
     // The callback may have stopped, reset or destroyed the script that called it (not while the
     // held frames it was shown stay unsettled: every library call that can do it settles them).
     bool gone = (!held || ctx->heldCall != held) && (modIndex >= ctx->moduleCount || fmIndex >= ctx->moduleCount ||
@@ -610,8 +613,14 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 st = CallHost(ctx, mod, frame, ins, &call);
                 if (call.settled < 0)
                     return call.settled;
-            } else {
+            } else if (builtIn) {
                 st = ctx->handlers[op](ctx, mod, frame, ins);
+            } else {
+                // A host's own handler may change anything: stacks remember nothing meanwhile.
+                BsFrameMemoryOff();
+                st = ctx->handlers[op](ctx, mod, frame, ins);
+                g_bsFrameMemoryOff--;
+                BsFramesMayHaveChanged();
             }
             if (st != QS_OK) {
                 ctx->lastCode = st;
@@ -857,6 +866,7 @@ QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char
     BsSettle(ctx);
     if (!ctx || !mod)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    BsFramesMayHaveChanged();
     BrixScriptFunction* fn = &mod->root;
     if (name) {
         fn = BsFindTopLevelFunction(mod, name);

@@ -241,10 +241,14 @@ void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t modu
     s->map = NULL;
     s->mapSize = 0;
     s->mapStamp = 0;
+    s->returnStack = NULL;
+    s->returnIndex = 0;
+    s->returnEpoch = 0;
 }
 
 void BrixScriptDestroyStack(BrixScriptVariableStack* s)
 {
+    BsFramesMayHaveChanged();
     for (uint32_t i = 0; i < s->used; ++i)
         BrixScriptClearSlot(&s->slots[i]);
     if (s->slots)
@@ -459,8 +463,7 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
 // ---------------------------------------------------------------------------------------------
 // Following references
 
-// Whether fn has a hidden symbol named name (its own return value's hidden name).
-static bool HasOwnReturnName(BrixScriptFunction* fn, const char* name, uint32_t hash)
+bool BsHasOwnReturnName(BrixScriptFunction* fn, const char* name, uint32_t hash)
 {
     if (fn->ownReturnNameChecked != fn->symbolCount + 1) {
         fn->hasOwnReturnName = 0;
@@ -491,7 +494,17 @@ static BrixScriptValue* FindGlobalOf(BrixScriptModule* mod, BrixScriptSymbol* to
     return BsFindNamedSlot(g, top->name, false);
 }
 
-BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack** outStack)
+uint64_t g_bsFrameEpoch = 1;
+uint32_t g_bsFrameMemoryOff = 0;
+
+static inline void Remember(BrixScriptVariableStack* own, BrixScriptVariableStack* s, const BrixScriptValue* found)
+{
+    own->returnStack = s;
+    own->returnIndex = (uint32_t)(found - s->slots);
+    own->returnEpoch = g_bsFrameEpoch;
+}
+
+BrixScriptValue* BsSearchReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack** outStack)
 {
     uint32_t hash = 0;
     const char* name = frame && frame->function ? BsHiddenNameOf(frame->function, 0, &hash) : NULL;
@@ -502,7 +515,8 @@ BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptVariable
     // that name the search passes it over.
     BrixScriptFunction* fn = frame->function;
     BrixScriptVariableStack* own = frame->stack;
-    if (own && own->mapFunction == fn && !HasOwnReturnName(fn, name, hash))
+    bool passOwn = own && own->mapFunction == fn && !BsHasOwnReturnName(fn, name, hash);
+    if (passOwn)
         last = own;
     uint32_t guard = 0;
     for (BrixScriptFrame* f = frame; f && guard < 100000; f = f->caller, ++guard) {
@@ -511,6 +525,9 @@ BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptVariable
         last = f->stack;
         BrixScriptValue* found = BsFindHashedSlot(f->stack, name, hash, true);
         if (found) {
+            // Found up the chain past the own stack, which every frame on it passes over alike.
+            if (passOwn && !g_bsFrameMemoryOff)
+                Remember(own, f->stack, found);
             if (outStack)
                 *outStack = f->stack;
             return found;

@@ -147,6 +147,24 @@ const std::vector<Program> kPrograms = {
      "function retext(n) { var t = \"t\"; t = 3; return n; }",
      {kTop, {"run", false, -1, 4}, {"run", false, -1, 0}, {"zero", false, -1, 8}, {"retext", false, -1, 1}, kRestore,
       {"run", false, -1, 2}}},
+    // The caller's hidden return variable that a return slot stands for, written from nested blocks,
+    // after host calls and waits, with calls nested in arguments and from the top-level code.
+    {"return_variables_through_blocks_and_host_calls",
+     "var g = 0;\n"
+     "function f(x) { if (x > 2) { { var r = x * 2; if (r > 7) { trace(r); return r + value(); } } } return x; }\n"
+     "function h(a, b) { var k = f(a) + f(b); { k = k + f(f(a + b)); } return k; }\n"
+     "g = h(1, 3) + f(5);\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + h(i, n); if (i == 2) { snap(); } } "
+     "return t + g; }\n"
+     "function w(n) { var a = f(n); { var b = wait(); a = a + b + f(a); } return a + h(a, b); }",
+     {kTop, {"run", false, -1, 5}, {"w", false, -1, 4}, kRestore, {"w", true, 3, -1}, {"w", false, -1, 1},
+      {"w", true, -1, -1}, {"run", false, -1, 1}}},
+    // Recursion through two functions up to and past the most frames a module holds.
+    {"recursion_past_the_frame_cap",
+     "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
+     "function db(n) { if (n == 0) { snap(); return 0; } return da(n - 1) + 1; }\n"
+     "function run(n) { return da(n); }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 12000}, {"run", false, -1, 3}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
