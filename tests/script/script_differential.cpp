@@ -189,6 +189,10 @@ const std::vector<Program> kPrograms = {
      "function c(n) { for (var i = 0; i < n; i++) { { trace(i); { again(); } } } return 7; }\n"
      "function d(n) { var k = 0; while (k < n) { { k++; look(); if (k == 2) { reset(); } } } return k; }",
      {kTop, {"a", false, -1, 3}, {"b", false, -1, 4}, {"c", false, -1, 2}, {"d", false, -1, 3}}},
+    {"host_calls_in_top_level_blocks",
+     "var g = 0;\nfor (var i = 0; i < 3; i++) { { look(); g = g + value(); } if (i == 1) { { snap(); again(); } } }\n"
+     "function inner() { { look(); } return g; }\n{ { trace(g); look(); } }",
+     {kTop, kRestore, {"inner", false, -1, 0}, kTop}},
     {"host_calls_at_the_frame_table_cap",
      "function r(n) { if (n > 0) { { value(); } q(n - 1); } { novalue(); } }\n"
      "function q(n) { r(n); }\n"
