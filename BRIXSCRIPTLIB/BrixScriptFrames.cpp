@@ -794,6 +794,44 @@ QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
     return BsInitFrame(ctx, mod, f, fn, block, caller, given);
 }
 
+QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller,
+                    uint32_t file, uint32_t line)
+{
+    // The common case of the search, in place: the root block's highest ended frame is picked
+    // (no live frame of the block, or all of them callers of the caller), counts as ended once
+    // more and starts on a pooled stack.
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = &fn->root;
+    if (ix && ix->pooled && block->framesIndex == ix->serial && fn != &mod->root) {
+        BsBlockFrames* r = block->frames;
+        BrixScriptFrame* f = r->ended;
+        if (f && f->function == fn && f != caller && f->indexed == kListedEnded && f->blockFrames == r &&
+            f->block == block && f->id < BRIXSCRIPT_MAX_FRAMES &&
+            (!r->liveCount ||
+             (!caller->child && !r->overflow && ChainCount(r, caller->chainRoot) == r->liveCount))) {
+            f->generation++;
+            BrixScriptVariableStack* stack = ix->pool[--ix->pooled];
+            stack->owner = (int32_t)f->id;
+            stack->moduleIndex = -1;
+            stack->users = 1;
+            stack->returnEpoch = 0;
+            UnlistEnded(ix, r, f);
+            f->pc = 0;
+            f->stack = stack;
+            f->borrowed = 0;
+            f->child = NULL;
+            f->caller = caller;
+            f->user = caller->user;
+            f->chainRoot = caller->chainRoot;
+            caller->child = f;
+            ListLive(r, f);
+            return QS_OK;
+        }
+    }
+    BrixScriptFrame* made;
+    return BsFindOrMakeFrame(ctx, mod, fn, block, caller, NULL, false, file, line, &made, NULL);
+}
+
 bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
                         BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames)
 {

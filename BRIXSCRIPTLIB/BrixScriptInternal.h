@@ -338,6 +338,9 @@ void BsFreeAllFrames(BrixScriptModule* mod);
 QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,
                           BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given,
                           bool resume, uint32_t file, uint32_t line, BrixScriptFrame** out, bool* resumed);
+// BsFindOrMakeFrame for a call of fn from caller: its root block on a stack of its own.
+QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller,
+                    uint32_t file, uint32_t line);
 // The lowest free entry of the frame table, or a new one.
 QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file, uint32_t line,
                    BrixScriptFrame** out);

@@ -337,9 +337,7 @@ QSTATUS HCallScript(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
     if (!callee)
         return BsError(ctx, fm, BRIXSCRIPT_E_MISSING_FUNCTION, rec->file, rec->line,
                        u"the specified function is missing: \"%S\"", rec->name);
-    BrixScriptFrame* nf;
-    QSTATUS st = BsFindOrMakeFrame(ctx, mod, callee, &callee->root, frame, NULL, false, ins->file, ins->line, &nf,
-                                   NULL);
+    QSTATUS st = BsStartCall(ctx, mod, callee, frame, ins->file, ins->line);
     if (st < 0)
         return st;
     frame->pc++;
