@@ -135,11 +135,9 @@ struct StackView {
     uint32_t used;
     uint32_t capacity;
     BsSlotOfSymbol* map;
-    uint32_t mapSize;
     uint32_t stamp;
-    // The map's size when it is the running function's, else 0: a PUSH_VAR takes the map only then.
+    // The map's size when it is the running function's, else 0: the runner takes the map only then.
     uint32_t ownMapSize;
-    const BrixScriptFunction* mapFunction;
 
     void Load(const BrixScriptVariableStack* s, const BrixScriptFunction* fn)
     {
@@ -147,10 +145,8 @@ struct StackView {
         used = s->used;
         capacity = s->capacity;
         map = s->map;
-        mapSize = s->mapSize;
         stamp = s->mapStamp;
-        mapFunction = s->mapFunction;
-        ownMapSize = mapFunction == fn ? mapSize : 0;
+        ownMapSize = s->mapFunction == fn ? s->mapSize : 0;
     }
 
     // Whether a PUSH_VAR of the symbol with map entry m appends its slot here.
@@ -169,11 +165,12 @@ struct StackView {
         return v;
     }
 
-    // BsClearStackSlot on these locals.
-    void Clear(BrixScriptValue* v)
+    // BsClearStackSlot on these locals, for a stack mapped for fn or holding no symbol of another
+    // function's map.
+    void Clear(BrixScriptValue* v, const BrixScriptFunction* fn)
     {
         const BrixScriptSymbol* d = v->decl;
-        if (d && mapFunction && d->owner == mapFunction && d->index < mapSize)
+        if (d && d->owner == fn && d->index < ownMapSize)
             map[d->index].stamp = 0;
         if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
             BS_FREE((void*)v->value);
@@ -314,7 +311,8 @@ uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, Brix
         if (!q)
             return pc;
     }
-    if (pc >= q->count)
+    // A stack mapped for another function is left to the handlers while it holds slots.
+    if (pc >= q->count || (s->mapFunction != fn && s->mapFunction && s->used))
         return pc;
     const BsQuickOp* op = q->ops + pc;
     StackView st;
@@ -456,7 +454,7 @@ dispatch:
         {
             if (!st.used)
                 goto leave;
-            st.Clear(st.slots + --st.used);
+            st.Clear(st.slots + --st.used, fn);
             s->used = st.used;
             QUICK_NEXT();
         }
@@ -525,7 +523,7 @@ dispatch:
             if ((uint32_t)op->a >= st.used || (uint32_t)op->b >= st.used)
                 goto leave;
             BrixScriptValue* v = st.slots + op->a;
-            st.Clear(v);
+            st.Clear(v, fn);
             v->kind = BRIXSCRIPT_KIND_COMMAND;
             v->value = (uint32_t)op->b;
             QUICK_NEXT();
@@ -533,7 +531,7 @@ dispatch:
     }
 popSlots:
     for (; popCount > 0; --popCount)
-        st.Clear(st.slots + --st.used);
+        st.Clear(st.slots + --st.used, fn);
     s->used = st.used;
     QUICK_NEXT();
 pushSlow:

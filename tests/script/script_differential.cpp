@@ -144,9 +144,11 @@ const std::vector<Program> kPrograms = {
      "var w; w = 4; k = h(i) - 2; snap(); var r = f; r = r / 2; c = c - 0.25; "
      "trace(c); trace(d); trace(e); trace(m); trace(r); trace(t); trace(u); return i * 100 + k + g; }\n"
      "function zero(n) { var x = n; x = x / 0; return x; }\n"
-     "function retext(n) { var t = \"t\"; t = 3; return n; }",
+     "function retext(n) { var t = \"t\"; t = 3; return n; }\n"
+     "function w() { var a = 2; var r = wait(); var c = r; c = c * 3; var k = a; k = k + 0.5; var e = r; "
+     "trace(c); trace(k); r = wait(); e = e - r; c = r; c = c / 2; trace(e); trace(c); }",
      {kTop, {"run", false, -1, 4}, {"run", false, -1, 0}, {"zero", false, -1, 8}, {"retext", false, -1, 1}, kRestore,
-      {"run", false, -1, 2}}},
+      {"run", false, -1, 2}, {"w", false, -1, -1}, {"w", true, 7, -1}, kRestore, {"w", true, 3, -1}}},
     // The caller's hidden return variable that a return slot stands for, written from nested blocks,
     // after host calls and waits, with calls nested in arguments and from the top-level code.
     {"return_variables_through_blocks_and_host_calls",
