@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t kFreeWords = (BRIXSCRIPT_MAX_FRAMES + 63) / 64;
 constexpr uint32_t kSummaryWords = (kFreeWords + 63) / 64;
 constexpr uint32_t kChains = 4;
-constexpr uint32_t kPooledStacks = 256;
 
 enum : uint8_t { kUnlisted = 0, kListedEnded = 1, kListedLive = 2 };
 
@@ -39,8 +38,10 @@ struct BsFrameIndex {
     uint32_t recordCount;
     uint64_t freeBits[kFreeWords];        // entry is free (ended)
     uint64_t freeSummary[kSummaryWords];  // word of freeBits has a bit set
-    BrixScriptVariableStack* pool[kPooledStacks];
+    // Stacks of ended frames kept for the next frames: never more than were in use at once.
+    BrixScriptVariableStack** pool;
     uint32_t pooled;
+    uint32_t poolCapacity;
     // Built over a table that running could not have made: frames remember nothing until every
     // frame is freed (it holds a count of g_bsFrameMemoryOff).
     bool irregular;
@@ -456,7 +457,18 @@ void EmptyForPool(BrixScriptVariableStack* s)
 void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s)
 {
     BsFrameIndex* ix = mod->frameIndex;
-    if (ix && ix->pooled < kPooledStacks) {
+    if (ix && ix->pooled == ix->poolCapacity && ix->poolCapacity < BRIXSCRIPT_MAX_FRAMES) {
+        uint32_t capacity = ix->poolCapacity ? ix->poolCapacity * 2 : 64;
+        if (capacity > BRIXSCRIPT_MAX_FRAMES)
+            capacity = BRIXSCRIPT_MAX_FRAMES;
+        BrixScriptVariableStack** grown =
+            (BrixScriptVariableStack**)BS_REALLOC(ix->pool, capacity * sizeof(BrixScriptVariableStack*));
+        if (grown) {
+            ix->pool = grown;
+            ix->poolCapacity = capacity;
+        }
+    }
+    if (ix && ix->pooled < ix->poolCapacity) {
         EmptyForPool(s);
         ix->pool[ix->pooled++] = s;
         return;
@@ -553,6 +565,8 @@ void DropIndex(BrixScriptModule* mod, bool framesFreed)
         BrixScriptDestroyStack(ix->pool[i]);
         BS_FREE(ix->pool[i]);
     }
+    if (ix->pool)
+        BS_FREE(ix->pool);
     BS_FREE(ix);
     mod->frameIndex = NULL;
     for (uint32_t i = 0; i < mod->frameCount; ++i) {
