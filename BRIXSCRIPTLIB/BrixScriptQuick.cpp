@@ -284,9 +284,9 @@ __attribute__((noinline)) bool PushSlow(BrixScriptVariableStack* s, BrixScriptFu
 #define QUICK_ACTION(action) case action:
 #define QUICK_DISPATCH() goto dispatch
 #endif
-#define QUICK_NEXT() \
-    do {              \
-        ++op;         \
+#define QUICK_NEXT()      \
+    do {                  \
+        ++op;             \
         QUICK_DISPATCH(); \
     } while (0)
 // An integer operator d (operator) e on the destination; the other kinds go to the float case.
