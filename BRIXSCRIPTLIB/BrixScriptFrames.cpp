@@ -594,6 +594,22 @@ void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f)
         return;
     }
     BsBlockFrames* r = f->indexed == kListedLive ? OwnRecord(mod, f) : NULL;
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptVariableStack* own = f->stack && !f->borrowed ? f->stack : NULL;
+    if (r && !f->child && own && own->users == 1 && ix->pooled < ix->poolCapacity) {
+        // The innermost frame of a chain on a stack of its own (a function returning): what the
+        // general path does, with nothing to look for.
+        UnlistLive(r, f);
+        EmptyForPool(own);
+        ix->pool[ix->pooled++] = own;
+        f->stack = NULL;
+        if (f->caller && f->caller->child == f)
+            f->caller->child = NULL;
+        f->caller = NULL;
+        f->generation++;
+        ListEnded(ix, r, f);
+        return;
+    }
     if (r)
         UnlistLive(r, f);
     else
