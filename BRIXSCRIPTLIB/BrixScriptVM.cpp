@@ -644,8 +644,15 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             s = frame->stack;
             if (!s)
                 return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-            if (op == OP_CALL_HOST)
+            if (op == OP_CALL_HOST) {
                 builtIn = BsBuiltInHandlers(ctx);
+                // Only the library's own paths run in held frames: a host's handlers see them entered.
+                if (!builtIn && held.depth) {
+                    QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
+                    if (entered < 0)
+                        return entered;
+                }
+            }
         }
         frame->pc = pc;
         if (!held.depth) {

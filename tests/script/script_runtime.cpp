@@ -318,6 +318,38 @@ TEST(ScriptHostInterface, HandlerWrittenDirectlyBetweenRuns)
     EXPECT_EQ(h.ctx->builtInHandlers, 1);
 }
 
+// A host function inside a block that swaps in its own handler: the handler is handed a frame
+// entered in the table, as every handler is.
+TEST(ScriptHostInterface, HandlerSwappedInsideABlockSeesEnteredFrames)
+{
+    static BrixScriptHandler s_builtIn;
+    static std::string s_seen;
+    ScriptHost h;
+    s_builtIn = h.ctx->handlers[OP_ADD];
+    s_seen.clear();
+    BrixScriptHandler checking = [](BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                                    const BrixScriptInstruction* ins) {
+        bool entered = frame->caller && frame->caller->child == frame && frame->stack && frame->stack->users > 1;
+        s_seen += entered ? "e" : "h";
+        return s_builtIn(ctx, mod, frame, ins);
+    };
+    auto swap = [](BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
+                   BrixScriptTypeWord, uintptr_t handler, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t,
+                   uint32_t) {
+        BrixScriptSetHandler(ctx, OP_ADD, (BrixScriptHandler)handler);
+        return BRIXSCRIPT_CONTINUE_NO_VALUE;
+    };
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "swap", swap, 0, (uintptr_t)checking, 0, 0);
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "plain", swap, 0, (uintptr_t)s_builtIn, 0, 0);
+    // The blocks run in held frames from the second call on.
+    ASSERT_EQ(h.Load("function run() { var a = 0; { swap(); a = a + 1; { a = a + 2; } } plain(); trace(a); }"), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(h.Call("run"), 0);
+    EXPECT_EQ(h.trace, "3;3;3;");
+    EXPECT_EQ(s_seen, "eeeeee");
+}
+
 TEST(ScriptModules, ParentExportsAndLinkCheck)
 {
     ScriptHost h;
