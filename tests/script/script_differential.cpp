@@ -161,6 +161,19 @@ const std::vector<Program> kPrograms = {
      "function w(n) { var a = f(n); { var b = wait(); a = a + b + f(a); } return a + h(a, b); }",
      {kTop, {"run", false, -1, 5}, {"w", false, -1, 4}, kRestore, {"w", true, 3, -1}, {"w", false, -1, 1},
       {"w", true, -1, -1}, {"run", false, -1, 1}}},
+    // Calls waiting on a host function that calls back into the library: the nested run's calls
+    // take frames beside the waiting ones, and the waiting calls' return variables are written
+    // after it.
+    {"calls_waiting_on_a_nested_run",
+     "var depth = 0;\n"
+     "function leaf(x) { return x * 10; }\n"
+     "function mid(x) { depth = depth + 1; var r = leaf(x); if (depth < 3) { { r = r + again(); } } "
+     "depth = depth - 1; return r; }\n"
+     "function inner() { return mid(2) + leaf(2) + 1; }\n"
+     "function outer(n) { var t = leaf(n); { var r = again(); t = t + r + mid(r); if (t > 5) { snap(); "
+     "return t + again(); } } return t; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + outer(i) + mid(i); } return s; }",
+     {kTop, {"run", false, -1, 4}, {"inner", false, -1, -1}, {"run", false, -1, 1}}},
     // Recursion through two functions up to and past the most frames a module holds.
     {"recursion_past_the_frame_cap",
      "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
