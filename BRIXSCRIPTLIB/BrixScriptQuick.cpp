@@ -165,18 +165,18 @@ struct StackView {
         return v;
     }
 
-    // BsClearStackSlot on these locals, for a stack mapped for fn or holding no symbol of another
-    // function's map.
-    void Clear(BrixScriptValue* v, const BrixScriptFunction* fn)
+    // BsClearStackSlot on these locals for a slot that the used count leaves (a slot above it is
+    // written whole before it is read again): its symbol leaves the map, its text is freed. In a
+    // stack mapped for the running function every symbol of a slot is the function's own.
+    void Drop(BrixScriptValue* v)
     {
         const BrixScriptSymbol* d = v->decl;
-        if (d && d->owner == fn && d->index < ownMapSize)
+        if (d && d->index < ownMapSize)
             map[d->index].stamp = 0;
-        if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+        if (v->kind == BRIXSCRIPT_KIND_STRING && v->value) {
             BS_FREE((void*)v->value);
-        v->kind = BRIXSCRIPT_KIND_UNKNOWN;
-        v->value = 0;
-        v->decl = NULL;
+            v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+        }
     }
 };
 
@@ -454,7 +454,7 @@ dispatch:
         {
             if (!st.used)
                 goto leave;
-            st.Clear(st.slots + --st.used, fn);
+            st.Drop(st.slots + --st.used);
             s->used = st.used;
             QUICK_NEXT();
         }
@@ -523,15 +523,16 @@ dispatch:
             if ((uint32_t)op->a >= st.used || (uint32_t)op->b >= st.used)
                 goto leave;
             BrixScriptValue* v = st.slots + op->a;
-            st.Clear(v, fn);
+            st.Drop(v);
             v->kind = BRIXSCRIPT_KIND_COMMAND;
             v->value = (uint32_t)op->b;
+            v->decl = NULL;
             QUICK_NEXT();
         }
     }
 popSlots:
     for (; popCount > 0; --popCount)
-        st.Clear(st.slots + --st.used, fn);
+        st.Drop(st.slots + --st.used);
     s->used = st.used;
     QUICK_NEXT();
 pushSlow:
