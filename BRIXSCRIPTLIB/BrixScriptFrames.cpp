@@ -762,6 +762,19 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
 
 void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f)
 {
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = f->block;
+    if (ix && block && block->framesIndex == ix->serial && f->indexed == kListedEnded && !IsLinked(f)) {
+        BsBlockFrames* from = f->blockFrames;
+        BsBlockFrames* to = block->frames;
+        if (from && from != to && !to->ended && from->ended == f && !f->listNext) {
+            // The only ended frame of one block becomes the only one of another.
+            from->ended = from->endedTail = NULL;
+            f->blockFrames = to;
+            to->ended = to->endedTail = f;
+            return;
+        }
+    }
     BsBlockFrames* from = f->blockFrames;
     BsBlockFrames* to = mod->frameIndex && f->block ? RecordOf(mod->frameIndex, f->block) : NULL;
     if (f->indexed != kListedEnded || IsLinked(f) || !from || !to || from == to) {
