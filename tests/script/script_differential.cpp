@@ -226,6 +226,23 @@ TEST(ScriptDifferential, DispatchLoopMatchesTheHandlers)
     }
 }
 
+
+// Text compiled into a module that has run already adds instructions to blocks that ran and
+// symbols to their function: the runs after it take the new code like the handlers do.
+TEST(ScriptDifferential, CodeCompiledIntoAModuleThatRanRunsAsCompiled)
+{
+    const std::string more = "var b = a; b = b * 3; a = a - 1;\nfunction f(n) { var c = n; c = c + b; return c * a; }";
+    DifferentialSide fast(false), reference(true);
+    for (DifferentialSide* side : {&fast, &reference})
+        ASSERT_EQ(side->host.Load("var a = 1; a = a + 2;\nfunction g(n) { var c = n; c = c - 1; return c; }"), 0);
+    ASSERT_EQ(RunStep(fast, kTop), RunStep(reference, kTop));
+    ASSERT_EQ(RunStep(fast, {"g", false, -1, 5}), RunStep(reference, {"g", false, -1, 5}));
+    for (DifferentialSide* side : {&fast, &reference})
+        ASSERT_EQ(BrixScriptCompileText(side->host.ctx, side->host.mod, more.data(), more.size(), 0, 1), 0)
+            << side->host.Error();
+    for (const Step& step : {kTop, Step{"f", false, -1, 4}, Step{"g", false, -1, 7}})
+        EXPECT_EQ(RunStep(fast, step), RunStep(reference, step)) << (step.name ? step.name : "top");
+}
 // The loops above that should run their iterations as one program were taken that way, so that
 // the comparison covers that path too.
 uint32_t FusedLoops(const BrixScriptFunction* fn)
