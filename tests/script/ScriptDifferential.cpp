@@ -62,13 +62,24 @@ QSTATUS Look(BrixScriptContext*, BrixScriptModule* mod, BrixScriptFunction*, Bri
     return BRIXSCRIPT_CONTINUE_NO_VALUE;
 }
 
-// Runs inner() of the same module from inside the host call, then returns its value.
+// How deep again() may nest (an inner() that calls again() would otherwise recurse without end).
+constexpr int kMaxAgainDepth = 8;
+int g_againDepth = 0;
+
+// Runs inner() of the same module from inside the host call, then returns its value; nested deeper
+// than kMaxAgainDepth it fails without running anything.
 QSTATUS Again(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
               BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue* result, uint32_t,
               uint32_t)
 {
+    if (g_againDepth >= kMaxAgainDepth) {
+        *(std::string*)word1 += "[again too deep]";
+        return BRIXSCRIPT_E_FAIL;
+    }
     uintptr_t values[1] = {0};
+    ++g_againDepth;
     QSTATUS st = BrixScriptCall(ctx, mod, "inner", false, frame->user + 1, values, 0x10000001u, -1);
+    --g_againDepth;
     *(std::string*)word1 += "[again " + std::to_string(st) + Table(mod) + "]";
     result->kind = BRIXSCRIPT_KIND_ULONG;
     result->value = values[0];

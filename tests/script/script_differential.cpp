@@ -193,6 +193,10 @@ const std::vector<Program> kPrograms = {
      "var g = 0;\nfunction inner() { for (var k = 0; k < 2; k++) { { look(); g++; } } return g; }\n"
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { { t = t + again(); look(); } } return t; }",
      {kTop, {"run", false, -1, 3}, {"inner", false, -1, 0}}},
+    // inner() calling back into itself through the host: the nesting stops at the host's limit.
+    {"host_call_back_into_itself",
+     "var n = 0;\nfunction inner() { n++; { look(); } var r = again(); return r + n; }",
+     {kTop, {"inner", false, -1, -1}, {"inner", false, -1, -1}}},
     {"waits_and_stops_in_loop_bodies",
      "function f() { for (var i = 0; i < 4; i++) { { look(); var r = wait(); trace(r); } if (i == 2) { { "
      "stopwait(); trace(9); } } } trace(\"end\"); }",
