@@ -31,10 +31,24 @@ std::string SavedState(BrixScriptContext* ctx, BrixScriptModule* mod)
     return "frames " + Hex(frames, framesSize) + " globals " + Hex(globals, globalsSize);
 }
 
+// Whether what the host functions saw may grow: a deep recursion that saves the frame table at
+// every level would otherwise take minutes and gigabytes. Past the limit both sides only mark
+// each call.
+constexpr size_t kMaxSeen = 1 << 20;
+bool Room(uintptr_t seen)
+{
+    std::string& s = *(std::string*)seen;
+    if (s.size() < kMaxSeen)
+        return true;
+    s += "+";
+    return false;
+}
+
 QSTATUS Snap(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
              BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t)
 {
-    *(std::string*)word1 += "[" + std::to_string(frame->id) + " " + SavedState(ctx, mod) + "]";
+    if (Room(word1))
+        *(std::string*)word1 += "[" + std::to_string(frame->id) + " " + SavedState(ctx, mod) + "]";
     return BRIXSCRIPT_CONTINUE_NO_VALUE;
 }
 
@@ -58,7 +72,8 @@ std::string Table(BrixScriptModule* mod)
 QSTATUS Look(BrixScriptContext*, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
              BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t)
 {
-    *(std::string*)word1 += "[look " + std::to_string(frame->id) + Table(mod) + "]";
+    if (Room(word1))
+        *(std::string*)word1 += "[look " + std::to_string(frame->id) + Table(mod) + "]";
     return BRIXSCRIPT_CONTINUE_NO_VALUE;
 }
 
@@ -80,7 +95,8 @@ QSTATUS Again(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*
     ++g_againDepth;
     QSTATUS st = BrixScriptCall(ctx, mod, "inner", false, frame->user + 1, values, 0x10000001u, -1);
     --g_againDepth;
-    *(std::string*)word1 += "[again " + std::to_string(st) + Table(mod) + "]";
+    if (Room(word1))
+        *(std::string*)word1 += "[again " + std::to_string(st) + Table(mod) + "]";
     result->kind = BRIXSCRIPT_KIND_ULONG;
     result->value = values[0];
     return st < 0 ? st : BRIXSCRIPT_CONTINUE;

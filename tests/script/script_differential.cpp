@@ -180,6 +180,13 @@ const std::vector<Program> kPrograms = {
      "function db(n) { if (n == 0) { snap(); return 0; } return da(n - 1) + 1; }\n"
      "function run(n) { return da(n); }",
      {kTop, {"run", false, -1, 40}, {"run", false, -1, 12000}, {"run", false, -1, 3}}},
+    // A snapshot at every level of a recursion up to the frame cap: what the hosts saw stops
+    // growing at its limit on both sides.
+    {"snapshots_at_every_level_of_a_deep_recursion",
+     "function ra(n) { snap(); if (n > 0) { return rb(n - 1) + 1; } return 0; }\n"
+     "function rb(n) { look(); if (n > 0) { return ra(n - 1) + 1; } return 0; }\n"
+     "function run(n) { return ra(n); }",
+     {kTop, {"run", false, -1, 12000}, {"run", false, -1, 2}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
