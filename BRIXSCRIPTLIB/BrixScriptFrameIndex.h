@@ -1,0 +1,89 @@
+// The frame table's index: per block the live and ended frames, and the free entries (shared by
+// the frame table and the code that builds and drops the index).
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+namespace bsframes {
+
+constexpr uint32_t kFreeWords = (BRIXSCRIPT_MAX_FRAMES + 63) / 64;
+constexpr uint32_t kSummaryWords = (kFreeWords + 63) / 64;
+constexpr uint32_t kChains = 4;
+
+enum : uint8_t { kUnlisted = 0, kListedEnded = 1, kListedLive = 2 };
+
+}  // namespace bsframes
+
+// Live and ended frames of one block in one module's table.
+struct BsBlockFrames {
+    const BrixScriptBlock* block;
+    BrixScriptFrame* ended;  // ended frames, highest id first
+    BrixScriptFrame* endedTail;
+    BrixScriptFrame* live;   // live frames, in no order
+    uint32_t liveCount;
+    // Live frames per chain for the first chains met; with overflow the counts are incomplete.
+    struct {
+        BrixScriptFrame* root;
+        uint32_t count;
+    } chains[bsframes::kChains];
+    bool overflow;
+};
+
+struct BsFrameIndex {
+    uint64_t serial;          // tells indexes apart for the blocks' caches
+    BsBlockFrames** records;  // open addressing by block
+    uint32_t capacity;        // a power of two
+    uint32_t recordCount;
+    uint64_t freeBits[bsframes::kFreeWords];        // entry is free (ended)
+    uint64_t freeSummary[bsframes::kSummaryWords];  // word of freeBits has a bit set
+    // Stacks of ended frames kept for the next frames: never more than were in use at once.
+    BrixScriptVariableStack** pool;
+    uint32_t pooled;
+    uint32_t poolCapacity;
+    // Built over a table that running could not have made: frames remember nothing until every
+    // frame is freed (it holds a count of g_bsFrameMemoryOff).
+    bool irregular;
+};
+
+namespace bsframes {
+
+inline bool IsLinked(const BrixScriptFrame* f) { return f->stack || f->caller || f->child; }
+
+inline void SetFree(BsFrameIndex* ix, uint32_t id, bool free)
+{
+    uint32_t w = id / 64;
+    uint64_t bit = 1ull << (id % 64);
+    if (free)
+        ix->freeBits[w] |= bit;
+    else
+        ix->freeBits[w] &= ~bit;
+    uint64_t summaryBit = 1ull << (w % 64);
+    if (ix->freeBits[w])
+        ix->freeSummary[w / 64] |= summaryBit;
+    else
+        ix->freeSummary[w / 64] &= ~summaryBit;
+}
+
+BsBlockFrames* FindOrNewRecord(BsFrameIndex* ix, BrixScriptBlock* block);
+
+// The record of a block, made when missing; NULL when out of memory.
+inline BsBlockFrames* RecordOf(BsFrameIndex* ix, BrixScriptBlock* block)
+{
+    if (block->framesIndex == ix->serial)
+        return block->frames;
+    return FindOrNewRecord(ix, block);
+}
+
+inline bool IsTopLevelRoot(BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    return f->function == &mod->root && f->block == &mod->root.root;
+}
+
+// Puts a frame back into the index after its state changed.
+void List(BrixScriptModule* mod, BrixScriptFrame* f);
+// Makes the index over the table as it stands.
+QSTATUS BuildIndex(BrixScriptContext* ctx, BrixScriptModule* mod);
+// Drops the index; an irregular table stays counted unless its frames are being freed.
+void DropIndex(BrixScriptModule* mod, bool framesFreed);
+
+}  // namespace bsframes
