@@ -261,6 +261,15 @@ TEST(ScriptHostInterface, ArgumentGetters)
     EXPECT_EQ(seen, "(null),5,1.500000,t;s,0,0.000000,(null);");
 }
 
+// Host function that puts its first host word in as the handler of OP_ADD.
+QSTATUS SwapAddHandler(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
+                       BrixScriptTypeWord, uintptr_t handler, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t,
+                       uint32_t)
+{
+    BrixScriptSetHandler(ctx, OP_ADD, (BrixScriptHandler)handler);
+    return BRIXSCRIPT_CONTINUE_NO_VALUE;
+}
+
 // A host function may swap an instruction handler in the middle of a run: the next instruction of
 // that opcode goes to the new handler, and putting the library's own back restores its paths.
 TEST(ScriptHostInterface, HandlerSwappedDuringARun)
@@ -275,14 +284,8 @@ TEST(ScriptHostInterface, HandlerSwappedDuringARun)
         ++s_adds;
         return s_builtIn(ctx, mod, frame, ins);
     };
-    auto swap = [](BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
-                   BrixScriptTypeWord, uintptr_t handler, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t,
-                   uint32_t) {
-        BrixScriptSetHandler(ctx, OP_ADD, (BrixScriptHandler)handler);
-        return BRIXSCRIPT_CONTINUE_NO_VALUE;
-    };
-    BrixScriptRegisterHostFunction(h.ctx, h.mod, "count", swap, 0, (uintptr_t)counting, 0, 0);
-    BrixScriptRegisterHostFunction(h.ctx, h.mod, "plain", swap, 0, (uintptr_t)s_builtIn, 0, 0);
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "count", SwapAddHandler, 0, (uintptr_t)counting, 0, 0);
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "plain", SwapAddHandler, 0, (uintptr_t)s_builtIn, 0, 0);
     ASSERT_EQ(h.Load("function run() { var a = 1; a = a + 1; for (var i = 0; i < 3; i++) { count(); a = a + 1; "
                      "plain(); a = a + 1; } trace(a); }"),
               0);
@@ -333,14 +336,8 @@ TEST(ScriptHostInterface, HandlerSwappedInsideABlockSeesEnteredFrames)
         s_seen += entered ? "e" : "h";
         return s_builtIn(ctx, mod, frame, ins);
     };
-    auto swap = [](BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
-                   BrixScriptTypeWord, uintptr_t handler, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t,
-                   uint32_t) {
-        BrixScriptSetHandler(ctx, OP_ADD, (BrixScriptHandler)handler);
-        return BRIXSCRIPT_CONTINUE_NO_VALUE;
-    };
-    BrixScriptRegisterHostFunction(h.ctx, h.mod, "swap", swap, 0, (uintptr_t)checking, 0, 0);
-    BrixScriptRegisterHostFunction(h.ctx, h.mod, "plain", swap, 0, (uintptr_t)s_builtIn, 0, 0);
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "swap", SwapAddHandler, 0, (uintptr_t)checking, 0, 0);
+    BrixScriptRegisterHostFunction(h.ctx, h.mod, "plain", SwapAddHandler, 0, (uintptr_t)s_builtIn, 0, 0);
     // The blocks run in held frames from the second call on.
     ASSERT_EQ(h.Load("function run() { var a = 0; { swap(); a = a + 1; { a = a + 2; } } plain(); trace(a); }"), 0);
     ASSERT_EQ(h.Call(nullptr), 0);
