@@ -396,6 +396,20 @@ inline void BsSettle(BrixScriptContext* ctx)
 }
 // Compares the table with the library's own again and remembers the answer.
 bool BsRecheckHandlers(BrixScriptContext* ctx);
+// The module whose tree holds the frame's function (mod for a frame without one).
+inline BrixScriptModule* BsFunctionModule(BrixScriptModule* mod, BrixScriptFrame* frame)
+{
+    BrixScriptModule* m = frame->function ? frame->function->module : NULL;
+    return m ? m : mod;
+}
+// The call at the frame's pc is the last statement of a top-level function.
+bool BsIsLastStatement(BrixScriptModule* fm, BrixScriptFrame* frame);
+// OP_CALL_HOST; with held, frame is the innermost of frames still held, which the callback sees as
+// entered (the run loop shows them before the callback and hides them after).
+QSTATUS BsCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                   const BrixScriptInstruction* ins, struct BsHeldCall* held);
+void BsShowHeldFrames(BrixScriptContext* ctx, BsHeldCall* call);
+void BsHideHeldFrames(BrixScriptContext* ctx, BsHeldCall* call);
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);
 
