@@ -224,20 +224,21 @@ inline void BsRememberReturnVariable(BrixScriptFrame* frame, BrixScriptVariableS
 QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,
                  uint32_t index, uint32_t file, uint32_t line, BrixScriptValue** out);
 
-// The slot an operand stands for when it holds data, is the return slot (of frame's function)
-// standing for a data slot of a caller, or is an alias of either (the common cases); NULL when
-// references must be followed the long way.
-inline BrixScriptValue* BsQuickSlot(BrixScriptVariableStack* s, int32_t index, BrixScriptFrame* frame)
+// The slot an operand stands for, among the used slots of a stack, when it holds data, is the
+// return slot (of frame's function) standing for a data slot of a caller, or is an alias of
+// either (the common cases); NULL when references must be followed the long way.
+__attribute__((always_inline)) inline BrixScriptValue* BsQuickSlotIn(BrixScriptValue* slots, uint32_t used,
+                                                                     int32_t index, BrixScriptFrame* frame)
 {
-    if ((uint32_t)index >= s->used)
+    if ((uint32_t)index >= used)
         return NULL;
-    BrixScriptValue* v = &s->slots[index];
+    BrixScriptValue* v = slots + index;
     if (v->kind <= BRIXSCRIPT_KIND_STRING)
         return v;
     if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
-        if (v->value >= s->used || &s->slots[v->value] == v)
+        if (v->value >= used || v->value == (uint32_t)index)
             return NULL;
-        v = &s->slots[v->value];
+        v = slots + v->value;
         if (v->kind <= BRIXSCRIPT_KIND_STRING)
             return v;
     }
@@ -245,6 +246,10 @@ inline BrixScriptValue* BsQuickSlot(BrixScriptVariableStack* s, int32_t index, B
         return NULL;
     v = BsFindReturnVariable(frame, NULL);
     return v && v->kind <= BRIXSCRIPT_KIND_STRING ? v : NULL;
+}
+inline BrixScriptValue* BsQuickSlot(BrixScriptVariableStack* s, int32_t index, BrixScriptFrame* frame)
+{
+    return BsQuickSlotIn(s->slots, s->used, index, frame);
 }
 
 // The kind and value a source slot is read as: a literal's constant, else the slot's own.

@@ -183,22 +183,7 @@ struct StackView {
 // BsQuickSlot on the locals.
 inline BrixScriptValue* Quick(const StackView& st, int32_t index, BrixScriptFrame* frame)
 {
-    if ((uint32_t)index >= st.used)
-        return NULL;
-    BrixScriptValue* v = st.slots + index;
-    if (v->kind <= BRIXSCRIPT_KIND_STRING)
-        return v;
-    if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
-        if (v->value >= st.used || v->value == (uint32_t)index)
-            return NULL;
-        v = st.slots + v->value;
-        if (v->kind <= BRIXSCRIPT_KIND_STRING)
-            return v;
-    }
-    if (v->kind != BRIXSCRIPT_KIND_EXTERN)
-        return NULL;
-    v = BsFindReturnVariable(frame, NULL);
-    return v && v->kind <= BRIXSCRIPT_KIND_STRING ? v : NULL;
+    return BsQuickSlotIn(st.slots, st.used, index, frame);
 }
 
 // Destination and source of a two-slot instruction when both are quick slots, with the kind and
