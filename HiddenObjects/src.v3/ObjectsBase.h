@@ -381,6 +381,8 @@ public:
     QSTATUS AllocateElementCommandLists();
     void ReleaseElementCommandLists();
     void ReleaseCommandLists();
+    // Empties the list of tutorial entries the object keeps.
+    void FreeTutoEntries();
 
     // Modifiers (ObjectsBase_Modifiers)
     QSTATUS LoadModifiers(const char16_t* name);

@@ -74,10 +74,7 @@ QSTATUS CObjectsBase::Release()
     if (m_pEffects)
         services->DeleteEffects(m_pEffects);
     m_pEffects = nullptr;
-    for (uintptr_t v = m_listTutoEntries.GetFirst(); v; v = m_listTutoEntries.GetFirst()) {
-        m_listTutoEntries.RemoveCurrent();
-        services->FreeTutoEntry(v);
-    }
+    FreeTutoEntries();
     C3DEngine* engine = m_pContext ? m_pContext->m_p3DEngine : nullptr;
     for (C3DObject** model : {&m_pModel, &m_pCollision}) {
         if (*model && engine)
@@ -165,15 +162,20 @@ QSTATUS CObjectsBase::ResetScript()
     return QS_OK;
 }
 
-QSTATUS CObjectsBase::ReloadElementInfos()
+void CObjectsBase::FreeTutoEntries()
 {
     CObjectServices* services = Services();
-    FlushMessages();
-    ReleaseCommandLists();
     for (uintptr_t v = m_listTutoEntries.GetFirst(); v; v = m_listTutoEntries.GetFirst()) {
         m_listTutoEntries.RemoveCurrent();
         services->FreeTutoEntry(v);
     }
+}
+
+QSTATUS CObjectsBase::ReloadElementInfos()
+{
+    FlushMessages();
+    ReleaseCommandLists();
+    FreeTutoEntries();
     if (QFailed(ReleaseModel(false)))
         return QS_FAIL;
     ResetScript();

@@ -402,13 +402,9 @@ QSTATUS CObjectsBase::SaveToProfile(CChunkDocument* document, CChunk* chunk)
 
 QSTATUS CObjectsBase::LoadFromProfile(CChunk* chunk)
 {
-    CObjectServices* services = Services();
     FlushMessages();
     ReleaseCommandLists();
-    for (uintptr_t v = m_listTutoEntries.GetFirst(); v; v = m_listTutoEntries.GetFirst()) {
-        m_listTutoEntries.RemoveCurrent();
-        services->FreeTutoEntry(v);
-    }
+    FreeTutoEntries();
     if (!chunk || QFailed(AllocateElementCommandLists()))
         return Report(m_pContext, __LINE__);
     CChunkSync s(chunk, false);
