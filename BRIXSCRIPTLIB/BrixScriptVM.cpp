@@ -165,13 +165,44 @@ inline bool IsLoopStatus(QSTATUS st)
     return st == BRIXSCRIPT_ST_RETURN || st == BRIXSCRIPT_ST_BREAK || st == BRIXSCRIPT_ST_LOOP_CONTINUE;
 }
 
+inline bool IsLoop(const BrixScriptFrame* f)
+{
+    return f->block && (f->block->kind == BRIXSCRIPT_BLOCK_FOR || f->block->kind == BRIXSCRIPT_BLOCK_WHILE);
+}
+
+// Ends a frame that a return, break or continue leaves: a held one in place, else in the table.
+inline void EndLeftFrame(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* f)
+{
+    if (held.depth && held.frames[held.depth - 1] == f)
+        EndHeldFrame(mod, held);
+    else
+        BsEndFrame(mod, f);
+}
+
+// Ends the frames of the function that returns from frame, innermost first (up to the first frame
+// of another function); returns that frame, or NULL when none is left.
+inline BrixScriptFrame* EndReturningFrames(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame)
+{
+    BrixScriptFunction* fn = frame->function;
+    BrixScriptFrame* f = frame;
+    while (f && f->function == fn) {
+        BrixScriptFrame* up = f->caller;
+        EndLeftFrame(mod, held, f);
+        f = up;
+    }
+    return f;
+}
+
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
 // the data instructions run in RunQuick and blocks entered on the way run in held frames;
 // everything else, and every case these do not take, goes to the handler of the context's table.
 // frame is the frame the run loop goes on with; held frames are left to the run loop only with a
-// return, break or continue status, which end them.
+// return, break or continue status, which end them. With the built-in handlers, calls of script
+// functions and their returns go on here, in the callee and back in the caller; returns of
+// valueFunction, whose value the library's caller takes, go to the run loop. A return that leaves
+// no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
 QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
-                 bool& builtIn)
+                 bool& builtIn, const BrixScriptFunction* valueFunction)
 {
     BrixScriptBlock* b = frame->block;
     BrixScriptVariableStack* s = frame->stack;
@@ -267,6 +298,26 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             }
             if (st != QS_OK) {
                 ctx->lastCode = st;
+                if (builtIn && op == OP_CALL_SCRIPT && st == BRIXSCRIPT_ST_SWITCH_FRAME) {
+                    frame = frame->child;
+                    b = frame->block;
+                    s = frame->stack;
+                    fn = frame->function;
+                    pc = 0;
+                    continue;
+                }
+                if (builtIn && op == OP_RETURN && st == BRIXSCRIPT_ST_RETURN && fn != valueFunction) {
+                    frame = EndReturningFrames(mod, held, frame);
+                    if (!frame)
+                        return BRIXSCRIPT_FRAME_GONE;
+                    b = frame->block;
+                    s = frame->stack;
+                    fn = frame->function;
+                    pc = frame->pc;
+                    if (!s || !b)
+                        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+                    continue;
+                }
                 if (held.depth && !IsLoopStatus(st)) {
                     if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
                         frame = EndHeldFrame(mod, held);
@@ -317,20 +368,6 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
     }
 }
 
-inline bool IsLoop(const BrixScriptFrame* f)
-{
-    return f->block && (f->block->kind == BRIXSCRIPT_BLOCK_FOR || f->block->kind == BRIXSCRIPT_BLOCK_WHILE);
-}
-
-// Ends a frame that a return, break or continue leaves: a held one in place, else in the table.
-inline void EndLeftFrame(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* f)
-{
-    if (held.depth && held.frames[held.depth - 1] == f)
-        EndHeldFrame(mod, held);
-    else
-        BsEndFrame(mod, f);
-}
-
 QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* start, BrixScriptFunction* called,
             uintptr_t* values, BrixScriptTypeWord typeWord)
 {
@@ -339,10 +376,12 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
     // A host may also have written the table directly between runs.
     bool builtIn = BsRecheckHandlers(ctx);
     HeldFrames held;
+    const BrixScriptFunction* valueFunction =
+        values && BrixScriptTypeNibble(typeWord, 0) == BRIXSCRIPT_ARG_LONG ? called : NULL;
     for (;;) {
         if (builtIn && !skip && !held.depth && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block))
             BsRunFusedLoop(ctx, mod, frame);
-        QSTATUS st = RunBlock(ctx, mod, frame, held, skip, builtIn);
+        QSTATUS st = RunBlock(ctx, mod, frame, held, skip, builtIn, valueFunction);
         skip = false;
         if (st == QS_OK) {
             uint32_t kind = frame->block->kind;
@@ -406,15 +445,9 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
                     v->kind == BRIXSCRIPT_KIND_ULONG)
                     values[0] = (uint32_t)v->value;
             }
-            BrixScriptFrame* f = frame;
-            while (f && f->function == fn) {
-                BrixScriptFrame* up = f->caller;
-                EndLeftFrame(mod, held, f);
-                f = up;
-            }
-            if (!f)
+            frame = EndReturningFrames(mod, held, frame);
+            if (!frame)
                 return QS_OK;
-            frame = f;
             break;
         }
         case BRIXSCRIPT_WAIT: {

@@ -55,6 +55,16 @@ const std::vector<Program> kPrograms = {
      "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }\n"
      "function run(n) { return fa(n); }",
      {kTop, {"run", false, -1, 12}, {"run", false, -1, 1}}},
+    // Calls and returns without the run loop: functions ending without a return, a missing callee,
+    // and returns of the called function with and without a value for the caller.
+    {"calls_without_returns_and_a_missing_callee",
+     "function sa(n) { if (n > 0) { return sb(n - 1) + 1; } return 0; }\n"
+     "function sb(n) { if (n > 0) { return sa(n - 1) + 2; } return 0; }\n"
+     "function tail(n) { var t = n * 2; { t = t + 1; } }\n"
+     "function lone(n) { var k = n; tail(n); if (k > 1) { { tail(k); k = k + sa(k); } } return k; }\n"
+     "function run(n) { var a = sa(n); var b = lone(n); trace(a + b); return a + b + nothere(n); }",
+     {kTop, {"run", false, -1, 3}, {"sa", false, -1, 4}, {"lone", false, -1, 2}, {"lone", false, -1, -1},
+      {"sa", false, -1, -1}, {"tail", false, -1, 5}, {"run", false, -1, 0}}},
     {"text_building",
      "function run(n) { var t; for (var i = 0; i < n; i++) { t = \"item_\"; t = t + i; t = t + \".png\"; } "
      "trace(t); return n; }",
