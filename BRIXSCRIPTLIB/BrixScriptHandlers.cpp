@@ -21,29 +21,11 @@ QSTATUS HAlias(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* frame
 
 }  // namespace
 
-// Out of line: inlined into the data-instruction runner it costs the other cases their registers.
-__attribute__((noinline)) bool BsQuickBindParam(BrixScriptFunction* fn, BrixScriptFrame* frame,
-                                                BrixScriptVariableStack* s, const BrixScriptInstruction* ins)
+namespace {
+
+// Binds v to the caller's hidden variable found, the value of a parameter: a copy of its number.
+inline bool CopyFound(BrixScriptValue* v, const BrixScriptValue* found)
 {
-    if (ins->a < 0 || ins->b < 0 || (uint32_t)ins->a >= s->used)
-        return false;
-    BrixScriptValue* v = &s->slots[ins->a];
-    if (v->kind != BRIXSCRIPT_KIND_UNKNOWN)
-        return true;
-    BrixScriptFrame* caller = frame->caller;
-    if (!caller || !caller->stack)
-        return true;
-    uint32_t hash;
-    const char* name = BsHiddenNameOf(fn, (uint32_t)ins->b, &hash);
-    BrixScriptValue* found = name ? BsFindHashedSlot(caller->stack, name, hash, false) : NULL;
-    if (!found)
-        return name && ins->b == 0;
-    if (ins->b == 0) {
-        v->kind = BRIXSCRIPT_KIND_EXTERN;
-        v->value = (uint32_t)(found - caller->stack->slots);
-        BsRememberReturnVariable(frame, caller->stack, found, name, hash);
-        return true;
-    }
     if (found->kind > BRIXSCRIPT_KIND_STRING)
         return false;
     uint8_t sk;
@@ -53,6 +35,73 @@ __attribute__((noinline)) bool BsQuickBindParam(BrixScriptFunction* fn, BrixScri
         return false;
     v->kind = sk;
     v->value = (uint32_t)sv;
+    return true;
+}
+
+// Binds v, the return slot, to slot index of the caller's stack cs (its hidden return variable).
+inline void ReferToFound(BrixScriptValue* v, uint32_t index)
+{
+    v->kind = BRIXSCRIPT_KIND_EXTERN;
+    v->value = index;
+}
+
+// BsQuickBindParam when the name has to be made, texts compared or the function's own symbols
+// looked through.
+__attribute__((noinline)) bool QuickBindSearching(BrixScriptFunction* fn, BrixScriptFrame* frame, BrixScriptValue* v,
+                                                  uint32_t position)
+{
+    BrixScriptVariableStack* cs = frame->caller->stack;
+    uint32_t hash;
+    const char* name = BsHiddenNameOf(fn, position, &hash);
+    BrixScriptValue* found = name ? BsFindHashedSlot(cs, name, hash, false) : NULL;
+    if (!found)
+        return name && position == 0;
+    if (position)
+        return CopyFound(v, found);
+    uint32_t index = (uint32_t)(found - cs->slots);
+    ReferToFound(v, index);
+    BsRememberReturnVariable(frame, cs, index, name, hash);
+    return true;
+}
+
+}  // namespace
+
+// Out of line: inlined into the data-instruction runner it costs the other cases their registers.
+// The common case calls nothing: the name is kept with the function, the symbol of the topmost
+// slot of its hash remembers matching it, and for the return slot whether the function bears its
+// own return name is known.
+__attribute__((noinline)) bool BsQuickBindParam(BrixScriptFunction* fn, BrixScriptFrame* frame,
+                                                BrixScriptVariableStack* s, const BrixScriptInstruction* ins)
+{
+    // A stack holds fewer than 2^31 slots: a negative operand is out of range as well.
+    uint32_t a = (uint32_t)ins->a;
+    int32_t position = ins->b;
+    if (a >= s->used || position < 0)
+        return false;
+    BrixScriptValue* v = &s->slots[a];
+    if (v->kind != BRIXSCRIPT_KIND_UNKNOWN)
+        return true;
+    BrixScriptFrame* caller = frame->caller;
+    BrixScriptVariableStack* cs = caller ? caller->stack : NULL;
+    if (!cs)
+        return true;
+    if ((uint32_t)position >= fn->hiddenNameCount || !fn->hiddenNames[position].name ||
+        (position == 0 && !BsOwnReturnNameKnown(frame->function)))
+        return QuickBindSearching(fn, frame, v, (uint32_t)position);
+    const BsHiddenNameRecord& name = fn->hiddenNames[position];
+    uint32_t i = cs->used;
+    const BrixScriptSymbol* d;
+    do {
+        if (!i)
+            return position == 0;
+        d = cs->slots[--i].decl;
+    } while (!d || d->nameHash != name.hash);
+    if (d->matchedName != name.name || d->matchedEpoch != g_bsHiddenNameEpoch)
+        return QuickBindSearching(fn, frame, v, (uint32_t)position);
+    if (position)
+        return CopyFound(v, &cs->slots[i]);
+    ReferToFound(v, i);
+    BsRememberKnownReturnVariable(frame, cs, i);
     return true;
 }
 
@@ -81,7 +130,7 @@ QSTATUS HBindParam(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFram
         BrixScriptValue* v = &s->slots[ins->a];
         v->kind = BRIXSCRIPT_KIND_EXTERN;
         v->value = callerIndex;
-        BsRememberReturnVariable(frame, caller->stack, found, name, hash);
+        BsRememberReturnVariable(frame, caller->stack, callerIndex, name, hash);
         return QS_OK;
     }
     BrixScriptValue* src;

@@ -202,23 +202,34 @@ inline BrixScriptValue* BsFindReturnVariable(BrixScriptFrame* frame, BrixScriptV
 }
 // Whether fn has a hidden symbol named name (its own return value's hidden name, with its hash).
 bool BsHasOwnReturnName(BrixScriptFunction* fn, const char* name, uint32_t hash);
-// A binding of the return slot of frame's function (hidden name name, with its hash) found found
-// in s, the stack of frame's caller: frame's stack remembers it when the search would find the
-// same slot (it passes over the own stack and takes the topmost hidden slot of the name in the
-// caller's, which is found when found is hidden).
-inline void BsRememberReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack* s, const BrixScriptValue* found,
-                                     const char* name, uint32_t hash)
+// A binding of the return slot of frame's function found at slot index of s, the stack of frame's
+// caller: frame's stack remembers it when the search would find the same slot (it passes over the
+// own stack and takes the topmost hidden slot of the name in the caller's, which is found when
+// the slot is hidden). Whether the function bears its own return name must be known.
+inline void BsRememberKnownReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack* s, uint32_t index)
 {
     BrixScriptFunction* fn = frame->function;
     BrixScriptVariableStack* own = frame->stack;
-    if (g_bsFrameMemoryOff || own == s || own->mapFunction != fn || !found->decl ||
-        !(found->decl->flags & BRIXSCRIPT_SYM_HIDDEN))
-        return;
-    if (fn->ownReturnNameChecked == fn->symbolCount + 1 ? fn->hasOwnReturnName : BsHasOwnReturnName(fn, name, hash))
+    const BrixScriptSymbol* decl = s->slots[index].decl;
+    if (g_bsFrameMemoryOff || own == s || own->mapFunction != fn || !decl ||
+        !(decl->flags & BRIXSCRIPT_SYM_HIDDEN) || fn->hasOwnReturnName)
         return;
     own->returnStack = s;
-    own->returnIndex = (uint32_t)(found - s->slots);
+    own->returnIndex = index;
     own->returnEpoch = g_bsFrameEpoch;
+}
+// Whether frame's function bears its own return name is known.
+inline bool BsOwnReturnNameKnown(const BrixScriptFunction* fn)
+{
+    return fn->ownReturnNameChecked == fn->symbolCount + 1;
+}
+// The same, looking for the function's own return name (name, with its hash) first when needed.
+inline void BsRememberReturnVariable(BrixScriptFrame* frame, BrixScriptVariableStack* s, uint32_t index,
+                                     const char* name, uint32_t hash)
+{
+    if (!BsOwnReturnNameKnown(frame->function))
+        BsHasOwnReturnName(frame->function, name, hash);
+    BsRememberKnownReturnVariable(frame, s, index);
 }
 // Follows references from slot index of stack to a data slot.
 QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, BrixScriptVariableStack* stack,

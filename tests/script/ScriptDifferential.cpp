@@ -102,6 +102,27 @@ QSTATUS Again(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*
     return st < 0 ? st : BRIXSCRIPT_CONTINUE;
 }
 
+// The library's addition handler, run as a handler of the host's own.
+QSTATUS OwnAdd(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    static BrixScriptHandler builtIn = nullptr;
+    if (!builtIn) {
+        BrixScriptContext* fresh = BrixScriptCreateContext();
+        builtIn = fresh->handlers[OP_ADD];
+        BrixScriptDestroyContext(fresh);
+    }
+    return builtIn(ctx, mod, frame, ins);
+}
+
+// Puts OwnAdd in as the addition handler, or takes it out again (word1: the side's own handler).
+QSTATUS Swap(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
+             BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t)
+{
+    BrixScriptHandler own = *(BrixScriptHandler*)word1;
+    BrixScriptSetHandler(ctx, OP_ADD, ctx->handlers[OP_ADD] == OwnAdd ? own : OwnAdd);
+    return BRIXSCRIPT_CONTINUE_NO_VALUE;
+}
+
 }  // namespace
 
 DifferentialSide::DifferentialSide(bool throughHandlers)
@@ -109,11 +130,13 @@ DifferentialSide::DifferentialSide(bool throughHandlers)
     BrixScriptRegisterHostFunction(host.ctx, host.mod, "snap", Snap, 0, (uintptr_t)&snaps, 0, 0);
     BrixScriptRegisterHostFunction(host.ctx, host.mod, "look", Look, 0, (uintptr_t)&snaps, 0, 0);
     BrixScriptRegisterHostFunction(host.ctx, host.mod, "again", Again, 0, (uintptr_t)&snaps, 0, 0);
+    BrixScriptRegisterHostFunction(host.ctx, host.mod, "swap", Swap, 0, (uintptr_t)&addHandler, 0, 0);
     if (throughHandlers) {
         memcpy(g_handlers, host.ctx->handlers, sizeof(g_handlers));
         for (uint32_t op = 0; op < BRIXSCRIPT_OPCODE_COUNT; ++op)
             BrixScriptSetHandler(host.ctx, op, Through);
     }
+    addHandler = host.ctx->handlers[OP_ADD];
 }
 
 std::string DifferentialSide::Call(const char* name, bool resume, int64_t pending, int64_t arg)

@@ -10,11 +10,13 @@
 struct DifferentialSide {
     ScriptHost host;
     std::string snaps;  // what snap() saw
+    BrixScriptHandler addHandler;  // the side's addition handler, which swap() puts back
 
     // Registers, after the test host's functions, snap() (records the saved frames and globals as
     // the running script's host sees them), look() (records the frame table's records as they
-    // stand) and again() (runs inner() of the same module from inside the call and returns its
-    // value).
+    // stand), again() (runs inner() of the same module from inside the call and returns its
+    // value) and swap() (puts a handler of the host's own in for the addition, or the side's own
+    // back).
     explicit DifferentialSide(bool throughHandlers);
 
     // Runs name (nullptr: the top-level code); arg >= 0 passes it as the only parameter with a

@@ -234,6 +234,29 @@ const std::vector<Program> kPrograms = {
      "function q(n) { r(n); }\n"
      "function run(n) { for (var i = 0; i < 2; i++) { { value(); } } r(n); return n; }",
      {kTop, {"run", false, -1, 3300}, {"run", false, -1, 3400}, {"run", false, -1, 3}}},
+    // Parameters bound from callers of every depth: the same function called from several
+    // functions and the top-level code, with its hidden variables deeper in the caller's stack
+    // than the last time, nested in its own arguments, in a recursion, with a float and across
+    // waits and restores.
+    {"parameters_bound_from_callers_of_every_depth",
+     "function f(a, b, c) { return a * 100 + b * 10 + c; }\n"
+     "function one(x) { return x; }\n"
+     "function g(x) { var k = x; { var m = k + 1; { return f(x, m, f(k, 0, one(m))); } } }\n"
+     "function h(n) { if (n > 0) { return hh(n - 1) + f(n, 1, 1); } return 0; }\n"
+     "function hh(n) { return h(n); }\n"
+     "var q = f(1, 2, 3) + g(2);\n"
+     "function run(n) { var t = f(1, 2, 3); { var a = 1; { var b = a + n; t = t + g(b) + f(g(1), f(1, 1, 1), 3); } } "
+     "t = t + h(3) + g(f(n, 0, 0)) + q; var fl = f(1.5, n, 0.25); trace(fl); return t; }\n"
+     "function w(n) { var k = f(n, 1, 0); { var r = wait(); k = k + f(r, one(k), g(r)); } return f(k, wait(), 1); }",
+     {kTop, {"run", false, -1, 4}, {"w", false, -1, 2}, kRestore, {"w", true, 3, -1}, kRestore, {"w", true, 4, -1},
+      {"run", false, -1, 0}}},
+    // A host function that swaps the addition handler for one of the host's own and back while
+    // blocks are held, around script calls and frame records read in between.
+    {"host_swaps_the_handlers_in_loop_bodies",
+     "function f(x) { return x + 1; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { { s = s + f(i); if (i == 1) { { swap(); look(); } } "
+     "s = s + 2; if (i == 3) { swap(); } look(); } } return s + f(n); }",
+     {kTop, {"run", false, -1, 5}, {"run", false, -1, 2}, kRestore, {"run", false, -1, 6}}},
 };
 
 TEST(ScriptDifferential, DispatchLoopMatchesTheHandlers)
