@@ -268,6 +268,7 @@ struct BrixScriptFrame {
     BrixScriptFrame* listNext;
     struct BsBlockFrames* blockFrames;
     uint8_t indexed;
+    uint8_t held;  // runs in an entry the index is not told of yet (never saved)
 };
 
 // Host callback: see BrixScriptRegisterHostFunction.

@@ -629,6 +629,80 @@ QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFun
     return BsFindOrMakeFrame(ctx, mod, fn, block, caller, NULL, false, file, line, &made, NULL);
 }
 
+BrixScriptFrame* BsCallToHold(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, bool* own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = &fn->root;
+    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
+        return NULL;
+    // Live frames of the function in other chains make the search compare chains.
+    BsBlockFrames* r = block->frames;
+    if (r->liveCount && (caller->child || r->overflow || ChainCount(r, caller->chainRoot) != r->liveCount))
+        return NULL;
+    for (BrixScriptFrame* f = r->ended; f; f = f->listNext) {
+        if (f->function == fn && f != caller) {
+            *own = true;
+            return f;
+        }
+    }
+    int32_t free = FirstFree(ix);
+    *own = false;
+    return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
+}
+
+void BsTakeForHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptFrame* caller)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BsBlockFrames* r = fn->root.frames;
+    if (f->indexed == kListedEnded && f->blockFrames == r && f->block == &fn->root)
+        UnlistEnded(ix, r, f);
+    else
+        Unlist(mod, f);
+    BrixScriptVariableStack* stack = ix->pool[--ix->pooled];
+    stack->owner = (int32_t)f->id;
+    stack->moduleIndex = -1;
+    stack->users = 0;
+    stack->returnEpoch = 0;
+    f->function = fn;
+    f->block = &fn->root;
+    f->blockFrames = r;
+    f->pc = 0;
+    f->stack = stack;
+    f->borrowed = 0;
+    f->child = NULL;
+    f->caller = caller;
+    f->user = caller->user;
+    f->chainRoot = caller->chainRoot;
+}
+
+void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own)
+{
+    // An index built meanwhile may have listed it already.
+    Unlist(mod, f);
+    f->generation += own;
+    f->stack->users = 1;
+    f->caller = caller;
+    f->chainRoot = caller->chainRoot;
+    caller->child = f;
+    List(mod, f);
+}
+
+void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+{
+    BrixScriptVariableStack* stack = f->stack;
+    f->stack = NULL;
+    f->caller = NULL;
+    f->generation += own ? 2 : 1;
+    ReleaseStack(mod, stack);
+    BsBlockFrames* r = OwnRecord(mod, f);
+    if (r && f->indexed == kUnlisted)
+        ListEnded(mod->frameIndex, r, f);
+    else {
+        Unlist(mod, f);
+        List(mod, f);
+    }
+}
+
 bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
                         BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames)
 {

@@ -356,6 +356,18 @@ BrixScriptFunction* ResolveCallee(BrixScriptModule* fm, BrixScriptFunction* fn, 
     return NULL;
 }
 
+}  // namespace
+
+BrixScriptFunction* BsScriptCallee(BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    BrixScriptFunction* fn = frame->function;
+    if (ins->a < 0 || (uint32_t)ins->a >= fn->childCount)
+        return NULL;
+    return ResolveCallee(BsFunctionModule(mod, frame), fn, fn->children[ins->a]);
+}
+
+namespace {
+
 QSTATUS HCallScript(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
                     const BrixScriptInstruction* ins)
 {

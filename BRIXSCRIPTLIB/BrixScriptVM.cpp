@@ -15,26 +15,30 @@ inline BrixScriptFrame* Innermost(BrixScriptFrame* f)
     return f;
 }
 
-// Frames of blocks entered while only data instructions run. Each stands in the ended entry of
-// the table that the frame search would give it and runs there without the table's index being
-// told: nothing can look at the table until a call, a return, a loop status or a failure, and
-// before any of these the frames are entered for real (the search then finds the same entries). A
-// host function is called with them held but shown as entered (BsHeldCall).
-// A frame that ends before that leaves its entry as ending it for real would.
+// Frames of blocks entered and of script functions called while only data instructions, calls
+// and returns run. Each stands in the entry of the table that the frame search would give it and
+// runs there without the table's index being told: nothing can look at the table until another
+// instruction, a loop status or a failure, and before any of these the frames are entered for
+// real. A host function is called with them held but shown as entered (BsHeldCall).
+// A block's frame stays listed as ended (the search, run again when it is entered for real, finds
+// the same entry); a call's frame is taken out of the index, on a pooled stack, so that the calls
+// it makes find what they would find with it live. A frame that ends while held leaves its entry
+// as ending it for real would.
 struct HeldFrames {
-    static constexpr uint32_t kMax = 16;
+    static constexpr uint32_t kMax = 64;
     BrixScriptFrame* frames[kMax];
     bool own[kMax];  // the block's own ended frame (else the first free entry, listed elsewhere)
     uint32_t depth = 0;
-
-    bool Holds(const BrixScriptFrame* f) const
-    {
-        for (uint32_t i = 0; i < depth; ++i)
-            if (frames[i] == f)
-                return true;
-        return false;
-    }
 };
+
+inline bool IsHeldCall(const BrixScriptFrame* f) { return !f->borrowed; }
+
+inline void Push(HeldFrames& held, BrixScriptFrame* f, bool own)
+{
+    f->held = 1;
+    held.own[held.depth] = own;
+    held.frames[held.depth++] = f;
+}
 
 inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScriptFunction* fn, BrixScriptBlock* block,
                       BrixScriptFrame* caller)
@@ -48,8 +52,7 @@ inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScript
     f->caller = caller;
     f->user = caller->user;
     f->chainRoot = caller->chainRoot;
-    held.own[held.depth] = own;
-    held.frames[held.depth++] = f;
+    Push(held, f, own);
 }
 
 // Ends the innermost held frame; returns its caller.
@@ -57,6 +60,11 @@ inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
 {
     BrixScriptFrame* f = held.frames[--held.depth];
     BrixScriptFrame* caller = f->caller;
+    f->held = 0;
+    if (IsHeldCall(f)) {
+        BsEndHeldCall(mod, f, held.own[held.depth]);
+        return caller;
+    }
     BsDropTo(f->stack, f->block->entryDepth);
     f->stack = NULL;
     f->caller = NULL;
@@ -75,6 +83,11 @@ QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrame
     for (uint32_t i = 0; i < held.depth; ++i) {
         BrixScriptFrame* f = held.frames[i];
         BrixScriptFrame* caller = i ? held.frames[i - 1] : f->caller;
+        f->held = 0;
+        if (IsHeldCall(f)) {
+            BsEnterHeldCall(mod, f, caller, held.own[i]);
+            continue;
+        }
         BrixScriptVariableStack* stack = f->stack;
         uint32_t pc = f->pc;
         f->stack = NULL;
@@ -82,6 +95,9 @@ QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrame
         BrixScriptFrame* made;
         QSTATUS st = BsFindOrMakeFrame(ctx, mod, f->function, f->block, caller, stack, false, 0, 0, &made, NULL);
         if (st < 0) {
+            // The frames inside it end where they are held.
+            while (held.depth > i + 1)
+                EndHeldFrame(mod, held);
             held.depth = 0;
             frame = caller;
             return st;
@@ -193,14 +209,49 @@ inline BrixScriptFrame* EndReturningFrames(BrixScriptModule* mod, HeldFrames& he
     return f;
 }
 
+// Holds the frame of the block that ENTER_BLOCK ins of frame enters when the search gives it
+// without running; NULL when it does not.
+inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                                  const BrixScriptInstruction* ins)
+{
+    BrixScriptFunction* fn = frame->function;
+    if (held.depth >= HeldFrames::kMax || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount || frame->child)
+        return NULL;
+    BrixScriptBlock* target = fn->blocks[ins->b];
+    if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
+        return NULL;
+    bool own;
+    BrixScriptFrame* f = BsFrameToHold(mod, fn, target, frame, &own);
+    if (!f || f->held)
+        return NULL;
+    HoldFrame(held, f, own, fn, target, frame);
+    return f;
+}
+
+// Holds the frame of the function that CALL_SCRIPT ins of frame calls when the search gives it
+// without running; NULL when it does not.
+inline BrixScriptFrame* HoldCall(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                                 const BrixScriptInstruction* ins)
+{
+    if (held.depth >= HeldFrames::kMax)
+        return NULL;
+    BrixScriptFunction* callee = BsScriptCallee(mod, frame, ins);
+    bool own;
+    BrixScriptFrame* f = callee ? BsCallToHold(mod, callee, frame, &own) : NULL;
+    if (!f || f->held)
+        return NULL;
+    BsTakeForHeldCall(mod, f, callee, frame);
+    Push(held, f, own);
+    return f;
+}
+
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
-// the data instructions run in RunQuick and blocks entered on the way run in held frames;
-// everything else, and every case these do not take, goes to the handler of the context's table.
-// frame is the frame the run loop goes on with; held frames are left to the run loop only with a
-// return, break or continue status, which end them. With the built-in handlers, calls of script
-// functions and their returns go on here, in the callee and back in the caller; returns of
-// valueFunction, whose value the library's caller takes, go to the run loop. A return that leaves
-// no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
+// the data instructions run in RunQuick, blocks entered and functions called on the way run in
+// held frames, and returns go on in the caller; everything else, and every case these do not
+// take, goes to the handler of the context's table. frame is the frame the run loop goes on with;
+// held frames are left to the run loop only with a return, break or continue status, which end
+// them. Returns of valueFunction, whose value the library's caller takes, go to the run loop; a
+// return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
 QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
                  bool& builtIn, const BrixScriptFunction* valueFunction)
 {
@@ -210,6 +261,14 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptFunction* fn = frame->function;
     uint32_t pc = frame->pc;
+    // Goes on in frame f from its pc.
+    auto at = [&](BrixScriptFrame* f) {
+        frame = f;
+        b = f->block;
+        s = f->stack;
+        fn = f->function;
+        pc = f->pc;
+    };
     InstructionCounter counter{ctx};
     for (;;) {
         // After an if or else-if block its else-if and else blocks are passed over.
@@ -248,30 +307,32 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                     ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
                     if (!held.depth)
                         return BRIXSCRIPT_ST_LEAVE_BLOCK;
-                    frame = EndHeldFrame(mod, held);
-                    b = frame->block;
-                    pc = frame->pc;
+                    at(EndHeldFrame(mod, held));
                     continue;
                 }
             }
-            if (builtIn && op == OP_ENTER_BLOCK && held.depth < HeldFrames::kMax && ins->b >= 0 &&
-                (uint32_t)ins->b < fn->blockCount) {
-                BrixScriptBlock* target = fn->blocks[ins->b];
-                bool own;
-                BrixScriptFrame* f = target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE ||
-                                             frame->child
-                                         ? NULL
-                                         : BsFrameToHold(mod, fn, target, frame, &own);
-                if (f && !held.Holds(f)) {
-                    frame->pc = pc + 1;
-                    HoldFrame(held, f, own, fn, target, frame);
-                    frame = f;
-                    b = target;
-                    pc = 0;
+            if (builtIn && (op == OP_ENTER_BLOCK || op == OP_CALL_SCRIPT)) {
+                frame->pc = pc + 1;
+                BrixScriptFrame* f =
+                    op == OP_ENTER_BLOCK ? HoldBlock(mod, held, frame, ins) : HoldCall(mod, held, frame, ins);
+                if (f) {
+                    if (op == OP_CALL_SCRIPT)
+                        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+                    at(f);
                     continue;
                 }
             }
             frame->pc = pc;
+            if (builtIn && op == OP_RETURN && fn != valueFunction) {
+                ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+                BrixScriptFrame* caller = EndReturningFrames(mod, held, frame);
+                if (!caller)
+                    return BRIXSCRIPT_FRAME_GONE;
+                at(caller);
+                if (!s || !b)
+                    return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+                continue;
+            }
             // A host function is called with the held frames shown as entered.
             bool holdAcross = builtIn && op == OP_CALL_HOST && held.depth && !ctx->heldCall;
             if (held.depth && !holdAcross && !IsDataOpcode(op) && op != OP_RETURN && op != OP_BREAK &&
@@ -299,30 +360,12 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             if (st != QS_OK) {
                 ctx->lastCode = st;
                 if (builtIn && op == OP_CALL_SCRIPT && st == BRIXSCRIPT_ST_SWITCH_FRAME) {
-                    frame = frame->child;
-                    b = frame->block;
-                    s = frame->stack;
-                    fn = frame->function;
-                    pc = 0;
-                    continue;
-                }
-                if (builtIn && op == OP_RETURN && st == BRIXSCRIPT_ST_RETURN && fn != valueFunction) {
-                    frame = EndReturningFrames(mod, held, frame);
-                    if (!frame)
-                        return BRIXSCRIPT_FRAME_GONE;
-                    b = frame->block;
-                    s = frame->stack;
-                    fn = frame->function;
-                    pc = frame->pc;
-                    if (!s || !b)
-                        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+                    at(frame->child);
                     continue;
                 }
                 if (held.depth && !IsLoopStatus(st)) {
                     if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
-                        frame = EndHeldFrame(mod, held);
-                        b = frame->block;
-                        pc = frame->pc;
+                        at(EndHeldFrame(mod, held));
                         continue;
                     }
                     if (st == BRIXSCRIPT_ST_SWITCH_FRAME && op == OP_JUMP_IF_ZERO) {
@@ -360,11 +403,9 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             frame->pc = pc = 0;
             continue;
         }
-        // A held block reached its end: an if or else-if block makes its caller skip what follows.
+        // A held frame reached its end: an if or else-if block makes its caller skip what follows.
         skip = b->kind == BRIXSCRIPT_BLOCK_IF || b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
-        frame = EndHeldFrame(mod, held);
-        b = frame->block;
-        pc = frame->pc;
+        at(EndHeldFrame(mod, held));
     }
 }
 

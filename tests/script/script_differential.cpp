@@ -65,6 +65,27 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var a = sa(n); var b = lone(n); trace(a + b); return a + b + nothere(n); }",
      {kTop, {"run", false, -1, 3}, {"sa", false, -1, 4}, {"lone", false, -1, 2}, {"lone", false, -1, -1},
       {"sa", false, -1, -1}, {"tail", false, -1, 5}, {"run", false, -1, 0}}},
+    // Calls run in held frames meeting a wait deep down, a second chain calling the same functions
+    // while the first waits, a save and restore, and a failure at the bottom of a recursion.
+    {"held_calls_meet_waits_other_chains_and_failures",
+     "function leaf(n) { if (n == 3) { var r = wait(); return r + n; } return n * 2; }\n"
+     "function pa(n) { if (n > 0) { return pb(n - 1) + leaf(n); } return leaf(n); }\n"
+     "function pb(n) { var k = pa(n); { k = k + 1; } return k; }\n"
+     "function run(n) { return pa(n); }\n"
+     "function other(n) { var k = pb(n); return k + pa(n - 1); }\n"
+     "function qa(n) { if (n > 0) { return qb(n - 1); } var t = \"x\"; return t - 1; }\n"
+     "function qb(n) { return qa(n) + 1; }\n"
+     "function bad(n) { return qa(n); }",
+     {kTop, {"run", false, -1, 2}, {"run", false, -1, 6}, {"other", false, -1, 5}, {"run", true, 7, -1}, kRestore,
+      {"run", true, -1, -1}, {"run", false, -1, 9}, {"other", false, -1, 2}, {"bad", false, -1, 9},
+      {"bad", false, -1, 0}, {"run", false, -1, 1}}},
+    // The same recursion again and again up to and past the frame cap, on entries that ended.
+    {"recursions_past_the_frame_cap_in_turn",
+     "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
+     "function db(n) { if (n == 0) { return 0; } { n = n - 0; } return da(n - 1) + 1; }\n"
+     "function run(n) { return da(n); }",
+     {kTop, {"run", false, -1, 12000}, {"run", false, -1, 12000}, {"run", false, -1, 5000}, {"run", false, -1, 9990},
+      {"run", false, -1, 200}}},
     {"text_building",
      "function run(n) { var t; for (var i = 0; i < n; i++) { t = \"item_\"; t = t + i; t = t + \".png\"; } "
      "trace(t); return n; }",
