@@ -629,7 +629,7 @@ QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFun
     return BsFindOrMakeFrame(ctx, mod, fn, block, caller, NULL, false, file, line, &made, NULL);
 }
 
-BrixScriptFrame* BsCallToHold(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, bool* own)
+BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)
 {
     BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
@@ -639,22 +639,20 @@ BrixScriptFrame* BsCallToHold(BrixScriptModule* mod, BrixScriptFunction* fn, con
     BsBlockFrames* r = block->frames;
     if (r->liveCount && (caller->child || r->overflow || ChainCount(r, caller->chainRoot) != r->liveCount))
         return NULL;
-    for (BrixScriptFrame* f = r->ended; f; f = f->listNext) {
-        if (f->function == fn && f != caller) {
-            *own = true;
-            return f;
-        }
+    BrixScriptFrame* f = r->ended;
+    while (f && (f->function != fn || f == caller))
+        f = f->listNext;
+    *own = f != NULL;
+    if (!f) {
+        int32_t free = FirstFree(ix);
+        if (free < 0 || (uint32_t)free >= mod->frameCount)
+            return NULL;
+        f = mod->frames[free];
     }
-    int32_t free = FirstFree(ix);
-    *own = false;
-    return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
-}
-
-void BsTakeForHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptFrame* caller)
-{
-    BsFrameIndex* ix = mod->frameIndex;
-    BsBlockFrames* r = fn->root.frames;
-    if (f->indexed == kListedEnded && f->blockFrames == r && f->block == &fn->root)
+    // A held block's entry stays listed: the search would not give it.
+    if (f->held)
+        return NULL;
+    if (*own && f->indexed == kListedEnded && f->blockFrames == r && f->block == block)
         UnlistEnded(ix, r, f);
     else
         Unlist(mod, f);
@@ -664,7 +662,7 @@ void BsTakeForHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunc
     stack->users = 0;
     stack->returnEpoch = 0;
     f->function = fn;
-    f->block = &fn->root;
+    f->block = block;
     f->blockFrames = r;
     f->pc = 0;
     f->stack = stack;
@@ -673,6 +671,7 @@ void BsTakeForHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunc
     f->caller = caller;
     f->user = caller->user;
     f->chainRoot = caller->chainRoot;
+    return f;
 }
 
 void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own)
@@ -693,11 +692,17 @@ void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
     f->stack = NULL;
     f->caller = NULL;
     f->generation += own ? 2 : 1;
-    ReleaseStack(mod, stack);
+    BsFrameIndex* ix = mod->frameIndex;
+    if (ix && ix->pooled < ix->poolCapacity) {
+        EmptyForPool(stack);
+        ix->pool[ix->pooled++] = stack;
+    } else {
+        ReleaseStack(mod, stack);
+    }
     BsBlockFrames* r = OwnRecord(mod, f);
-    if (r && f->indexed == kUnlisted)
-        ListEnded(mod->frameIndex, r, f);
-    else {
+    if (r && f->indexed == kUnlisted) {
+        ListEnded(ix, r, f);
+    } else {
         Unlist(mod, f);
         List(mod, f);
     }

@@ -358,7 +358,8 @@ BrixScriptFunction* ResolveCallee(BrixScriptModule* fm, BrixScriptFunction* fn, 
 
 }  // namespace
 
-BrixScriptFunction* BsScriptCallee(BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+BrixScriptFunction* BsResolveScriptCallee(BrixScriptModule* mod, BrixScriptFrame* frame,
+                                          const BrixScriptInstruction* ins)
 {
     BrixScriptFunction* fn = frame->function;
     if (ins->a < 0 || (uint32_t)ins->a >= fn->childCount)

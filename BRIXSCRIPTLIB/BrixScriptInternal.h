@@ -367,14 +367,13 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
 // when the block has no frames, the first free entry. NULL when the search has to run.
 BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
                                const BrixScriptFrame* caller, bool* own);
-// The entry the frame search gives a call of fn from caller while the frames of held calls are out
-// of the index (as if live in the caller's chain): the function's last ended frame (own) or the
-// first free entry. NULL when the search has to run (another chain runs the function, no stack is
-// pooled, the table has to grow).
-BrixScriptFrame* BsCallToHold(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, bool* own);
-// Takes entry f for a held call of fn: out of the index, on a pooled stack, linked to caller only
-// from f's side, with its generation as the index left it (entering or ending it adds the rest).
-void BsTakeForHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptFrame* caller);
+// Takes the entry the frame search gives a call of fn from caller while the frames of held calls
+// are out of the index (as if live in the caller's chain), for a held call: the function's last
+// ended frame (own) or the first free entry, out of the index, on a pooled stack, linked to caller
+// only from its side, with its generation as the index left it (entering or ending it adds the
+// rest). NULL, with nothing changed, when the search has to run (another chain runs the function,
+// no stack is pooled, the table has to grow, the entry is a held block's).
+BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own);
 // Enters a held call's frame for real, as the search and the start of the call would have left it.
 void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own);
 // Ends a held call's frame as ending the entered frame would.
@@ -431,7 +430,20 @@ inline BrixScriptModule* BsFunctionModule(BrixScriptModule* mod, BrixScriptFrame
     return m ? m : mod;
 }
 // The script function that OP_CALL_SCRIPT ins of frame calls; NULL when it is missing.
-BrixScriptFunction* BsScriptCallee(BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins);
+BrixScriptFunction* BsResolveScriptCallee(BrixScriptModule* mod, BrixScriptFrame* frame,
+                                          const BrixScriptInstruction* ins);
+// The same, a local call resolved before taken at once.
+inline BrixScriptFunction* BsScriptCallee(BrixScriptModule* mod, BrixScriptFrame* frame,
+                                          const BrixScriptInstruction* ins)
+{
+    BrixScriptFunction* fn = frame->function;
+    if (ins->a >= 0 && (uint32_t)ins->a < fn->childCount) {
+        BrixScriptFunction* rec = fn->children[ins->a];
+        if ((rec->flags & (BRIXSCRIPT_FN_DEFINED | BRIXSCRIPT_FN_LOCAL_REF)) == BRIXSCRIPT_FN_LOCAL_REF && rec->target)
+            return rec->target;
+    }
+    return BsResolveScriptCallee(mod, frame, ins);
+}
 // The call at the frame's pc is the last statement of a top-level function.
 bool BsIsLastStatement(BrixScriptModule* fm, BrixScriptFrame* frame);
 // OP_CALL_HOST; with held, frame is the innermost of frames still held, which the callback sees as

@@ -25,7 +25,7 @@ inline BrixScriptFrame* Innermost(BrixScriptFrame* f)
 // it makes find what they would find with it live. A frame that ends while held leaves its entry
 // as ending it for real would.
 struct HeldFrames {
-    static constexpr uint32_t kMax = 64;
+    static constexpr uint32_t kMax = 16;
     BrixScriptFrame* frames[kMax];
     bool own[kMax];  // the block's own ended frame (else the first free entry, listed elsewhere)
     uint32_t depth = 0;
@@ -237,12 +237,71 @@ inline BrixScriptFrame* HoldCall(BrixScriptModule* mod, HeldFrames& held, BrixSc
         return NULL;
     BrixScriptFunction* callee = BsScriptCallee(mod, frame, ins);
     bool own;
-    BrixScriptFrame* f = callee ? BsCallToHold(mod, callee, frame, &own) : NULL;
-    if (!f || f->held)
-        return NULL;
-    BsTakeForHeldCall(mod, f, callee, frame);
-    Push(held, f, own);
+    BrixScriptFrame* f = callee ? BsHoldCall(mod, callee, frame, &own) : NULL;
+    if (f)
+        Push(held, f, own);
     return f;
+}
+
+// After an if or else-if block its else-if and else blocks are passed over: the pc after them.
+uint32_t SkipElseBlocks(const BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t pc)
+{
+    for (; pc < b->count; ++pc) {
+        const BrixScriptInstruction* ins = &b->instructions[pc];
+        if (ins->opcode != OP_ENTER_BLOCK || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
+            break;
+        uint32_t kind = fn->blocks[ins->b]->kind;
+        if (kind != BRIXSCRIPT_BLOCK_ELSE_IF && kind != BRIXSCRIPT_BLOCK_ELSE)
+            break;
+    }
+    return pc;
+}
+
+// The failure of an instruction no handler takes.
+QSTATUS Unsupported(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame,
+                    const BrixScriptInstruction* ins)
+{
+    QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
+    if (st < 0)
+        return st;
+    return BsError(ctx, BsFunctionModule(mod, frame), BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
+                   u"unsupported operation (%d)", (int)ins->opcode);
+}
+
+// The condition of LEAVE_IF_ZERO ins is a number that is zero (the common case of its handler).
+inline bool QuickZero(BrixScriptVariableStack* s, const BrixScriptInstruction* ins, BrixScriptFrame* frame)
+{
+    BrixScriptValue* v = ins->a >= 0 ? BsQuickSlot(s, ins->a, frame) : NULL;
+    return v && (v->kind == BRIXSCRIPT_KIND_ULONG || v->kind == BRIXSCRIPT_KIND_FLOAT) && (uint32_t)v->value == 0;
+}
+
+// Runs the handler of ins in frame, the innermost frame of the run. Held frames are entered for
+// real first, except for a return, break or continue, which end them, and for a host function,
+// which is called with them shown as entered.
+inline QSTATUS RunHandler(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame,
+                          const BrixScriptInstruction* ins, bool builtIn, InstructionCounter& counter)
+{
+    uint32_t op = ins->opcode;
+    bool holdAcross = builtIn && op == OP_CALL_HOST && held.depth && !ctx->heldCall;
+    if (held.depth && !holdAcross && !IsDataOpcode(op) && op != OP_RETURN && op != OP_BREAK && op != OP_CONTINUE) {
+        QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
+        if (st < 0)
+            return st;
+    }
+    counter.Flush();
+    if (holdAcross) {
+        BsHeldCall call = {&held, mod, &frame, QS_OK};
+        QSTATUS st = BsCallHost(ctx, mod, frame, ins, &call);
+        return call.settled < 0 ? call.settled : st;
+    }
+    if (builtIn)
+        return ctx->handlers[op](ctx, mod, frame, ins);
+    // A host's own handler may change anything: stacks remember nothing meanwhile.
+    BsFrameMemoryOff();
+    QSTATUS st = ctx->handlers[op](ctx, mod, frame, ins);
+    g_bsFrameMemoryOff--;
+    BsFramesMayHaveChanged();
+    return st;
 }
 
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
@@ -269,17 +328,23 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         fn = f->function;
         pc = f->pc;
     };
+    // Ends the innermost held frame and goes on in its caller (a block's runs the same function on
+    // the same stack).
+    auto leaveHeld = [&]() {
+        bool call = IsHeldCall(held.frames[held.depth - 1]);
+        BrixScriptFrame* caller = EndHeldFrame(mod, held);
+        if (call) {
+            at(caller);
+            return;
+        }
+        frame = caller;
+        b = caller->block;
+        pc = caller->pc;
+    };
     InstructionCounter counter{ctx};
     for (;;) {
-        // After an if or else-if block its else-if and else blocks are passed over.
-        for (; skip && pc < b->count; ++pc) {
-            const BrixScriptInstruction* ins = &b->instructions[pc];
-            if (ins->opcode != OP_ENTER_BLOCK || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
-                break;
-            uint32_t kind = fn->blocks[ins->b]->kind;
-            if (kind != BRIXSCRIPT_BLOCK_ELSE_IF && kind != BRIXSCRIPT_BLOCK_ELSE)
-                break;
-        }
+        if (skip)
+            pc = SkipElseBlocks(fn, b, pc);
         skip = false;
         while (pc < b->count) {
             if (builtIn) {
@@ -292,71 +357,57 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             // Loading and compiling admit only known opcodes; the library's own table has them all.
             if (op >= BRIXSCRIPT_OPCODE_COUNT || (!builtIn && !ctx->handlers[op])) {
                 frame->pc = pc;
-                QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
-                if (st < 0)
-                    return st;
-                return BsError(ctx, BsFunctionModule(mod, frame), BRIXSCRIPT_E_UNSUPPORTED, ins->file, ins->line,
-                               u"unsupported operation (%d)", (int)op);
+                return Unsupported(ctx, mod, held, frame, ins);
             }
             counter.count++;
-            if (builtIn && op == OP_LEAVE_IF_ZERO) {
-                BrixScriptValue* v = ins->a >= 0 ? BsQuickSlot(s, ins->a, frame) : NULL;
-                if (v && (v->kind == BRIXSCRIPT_KIND_ULONG || v->kind == BRIXSCRIPT_KIND_FLOAT) &&
-                    (uint32_t)v->value == 0) {
-                    frame->pc = pc;
+            frame->pc = pc;
+            if (builtIn) {
+                BrixScriptFrame* f = NULL;
+                switch (op) {
+                case OP_LEAVE_IF_ZERO:
+                    if (!QuickZero(s, ins, frame))
+                        break;
                     ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
                     if (!held.depth)
                         return BRIXSCRIPT_ST_LEAVE_BLOCK;
-                    at(EndHeldFrame(mod, held));
+                    leaveHeld();
                     continue;
-                }
-            }
-            if (builtIn && (op == OP_ENTER_BLOCK || op == OP_CALL_SCRIPT)) {
-                frame->pc = pc + 1;
-                BrixScriptFrame* f =
-                    op == OP_ENTER_BLOCK ? HoldBlock(mod, held, frame, ins) : HoldCall(mod, held, frame, ins);
-                if (f) {
-                    if (op == OP_CALL_SCRIPT)
+                case OP_ENTER_BLOCK:
+                    frame->pc = pc + 1;
+                    f = HoldBlock(mod, held, frame, ins);
+                    if (f) {
+                        frame = f;
+                        b = f->block;
+                        pc = 0;
+                        continue;
+                    }
+                    break;
+                case OP_CALL_SCRIPT:
+                    frame->pc = pc + 1;
+                    f = HoldCall(mod, held, frame, ins);
+                    if (f)
                         ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+                    break;
+                case OP_RETURN:
+                    if (fn == valueFunction)
+                        break;
+                    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+                    f = EndReturningFrames(mod, held, frame);
+                    if (!f)
+                        return BRIXSCRIPT_FRAME_GONE;
+                    if (!f->stack || !f->block)
+                        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+                    break;
+                default:
+                    break;
+                }
+                if (f) {
                     at(f);
                     continue;
                 }
+                frame->pc = pc;
             }
-            frame->pc = pc;
-            if (builtIn && op == OP_RETURN && fn != valueFunction) {
-                ctx->lastCode = BRIXSCRIPT_ST_RETURN;
-                BrixScriptFrame* caller = EndReturningFrames(mod, held, frame);
-                if (!caller)
-                    return BRIXSCRIPT_FRAME_GONE;
-                at(caller);
-                if (!s || !b)
-                    return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-                continue;
-            }
-            // A host function is called with the held frames shown as entered.
-            bool holdAcross = builtIn && op == OP_CALL_HOST && held.depth && !ctx->heldCall;
-            if (held.depth && !holdAcross && !IsDataOpcode(op) && op != OP_RETURN && op != OP_BREAK &&
-                op != OP_CONTINUE) {
-                QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
-                if (st < 0)
-                    return st;
-            }
-            counter.Flush();
-            QSTATUS st;
-            if (holdAcross) {
-                BsHeldCall call = {&held, mod, &frame, QS_OK};
-                st = BsCallHost(ctx, mod, frame, ins, &call);
-                if (call.settled < 0)
-                    return call.settled;
-            } else if (builtIn) {
-                st = ctx->handlers[op](ctx, mod, frame, ins);
-            } else {
-                // A host's own handler may change anything: stacks remember nothing meanwhile.
-                BsFrameMemoryOff();
-                st = ctx->handlers[op](ctx, mod, frame, ins);
-                g_bsFrameMemoryOff--;
-                BsFramesMayHaveChanged();
-            }
+            QSTATUS st = RunHandler(ctx, mod, held, frame, ins, builtIn, counter);
             if (st != QS_OK) {
                 ctx->lastCode = st;
                 if (builtIn && op == OP_CALL_SCRIPT && st == BRIXSCRIPT_ST_SWITCH_FRAME) {
@@ -365,7 +416,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                 }
                 if (held.depth && !IsLoopStatus(st)) {
                     if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
-                        at(EndHeldFrame(mod, held));
+                        leaveHeld();
                         continue;
                     }
                     if (st == BRIXSCRIPT_ST_SWITCH_FRAME && op == OP_JUMP_IF_ZERO) {
@@ -405,7 +456,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         }
         // A held frame reached its end: an if or else-if block makes its caller skip what follows.
         skip = b->kind == BRIXSCRIPT_BLOCK_IF || b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
-        at(EndHeldFrame(mod, held));
+        leaveHeld();
     }
 }
 
