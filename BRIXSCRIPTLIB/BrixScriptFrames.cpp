@@ -514,21 +514,11 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
     return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
 }
 
-void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f)
+namespace {
+
+// BsRelist of a frame that does not pass alone from one block's ended list to another's.
+__attribute__((noinline)) void RelistMoving(BrixScriptModule* mod, BrixScriptFrame* f)
 {
-    BsFrameIndex* ix = mod->frameIndex;
-    BrixScriptBlock* block = f->block;
-    if (ix && block && block->framesIndex == ix->serial && f->indexed == kListedEnded && !IsLinked(f)) {
-        BsBlockFrames* from = f->blockFrames;
-        BsBlockFrames* to = block->frames;
-        if (from && from != to && !to->ended && from->ended == f && !f->listNext) {
-            // The only ended frame of one block becomes the only one of another.
-            from->ended = from->endedTail = NULL;
-            f->blockFrames = to;
-            to->ended = to->endedTail = f;
-            return;
-        }
-    }
     BsBlockFrames* from = f->blockFrames;
     BsBlockFrames* to = mod->frameIndex && f->block ? RecordOf(mod->frameIndex, f->block) : NULL;
     if (f->indexed != kListedEnded || IsLinked(f) || !from || !to || from == to) {
@@ -548,6 +538,26 @@ void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f)
         return;
     }
     List(mod, f);
+}
+
+}  // namespace
+
+// The common case calls nothing: the only ended frame of one block becomes the only one of another.
+void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = f->block;
+    if (ix && block && block->framesIndex == ix->serial && f->indexed == kListedEnded && !IsLinked(f)) {
+        BsBlockFrames* from = f->blockFrames;
+        BsBlockFrames* to = block->frames;
+        if (from && from != to && !to->ended && from->ended == f && !f->listNext) {
+            from->ended = from->endedTail = NULL;
+            f->blockFrames = to;
+            to->ended = to->endedTail = f;
+            return;
+        }
+    }
+    RelistMoving(mod, f);
 }
 
 bool BsIsAnchor(BrixScriptModule* mod, const BrixScriptFrame* f)
