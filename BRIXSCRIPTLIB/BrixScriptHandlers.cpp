@@ -85,18 +85,21 @@ __attribute__((noinline)) bool BsQuickBindParam(BrixScriptFunction* fn, BrixScri
     BrixScriptVariableStack* cs = caller ? caller->stack : NULL;
     if (!cs)
         return true;
-    if ((uint32_t)position >= fn->hiddenNameCount || !fn->hiddenNames[position].name ||
-        (position == 0 && !BsOwnReturnNameKnown(frame->function)))
+    if ((uint32_t)position >= fn->hiddenNameCount)
         return QuickBindSearching(fn, frame, v, (uint32_t)position);
-    const BsHiddenNameRecord& name = fn->hiddenNames[position];
+    const char* name = fn->hiddenNames[position].name;
+    uint32_t hash = fn->hiddenNames[position].hash;
+    if (!name || (position == 0 && !BsOwnReturnNameKnown(frame->function)))
+        return QuickBindSearching(fn, frame, v, (uint32_t)position);
+    const BrixScriptValue* slots = cs->slots;
     uint32_t i = cs->used;
     const BrixScriptSymbol* d;
     do {
         if (!i)
             return position == 0;
-        d = cs->slots[--i].decl;
-    } while (!d || d->nameHash != name.hash);
-    if (d->matchedName != name.name || d->matchedEpoch != g_bsHiddenNameEpoch)
+        d = slots[--i].decl;
+    } while (!d || d->nameHash != hash);
+    if (d->matchedName != name || d->matchedEpoch != g_bsHiddenNameEpoch)
         return QuickBindSearching(fn, frame, v, (uint32_t)position);
     if (position)
         return CopyFound(v, &cs->slots[i]);

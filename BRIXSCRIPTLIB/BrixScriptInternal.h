@@ -218,7 +218,7 @@ inline void BsRememberKnownReturnVariable(BrixScriptFrame* frame, BrixScriptVari
     own->returnIndex = index;
     own->returnEpoch = g_bsFrameEpoch;
 }
-// Whether frame's function bears its own return name is known.
+// Whether BsHasOwnReturnName's answer for fn is kept (for the symbols fn has now).
 inline bool BsOwnReturnNameKnown(const BrixScriptFunction* fn)
 {
     return fn->ownReturnNameChecked == fn->symbolCount + 1;
