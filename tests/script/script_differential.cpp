@@ -79,6 +79,21 @@ const std::vector<Program> kPrograms = {
      {kTop, {"run", false, -1, 2}, {"run", false, -1, 6}, {"other", false, -1, 5}, {"run", true, 7, -1}, kRestore,
       {"run", true, -1, -1}, {"run", false, -1, 9}, {"other", false, -1, 2}, {"bad", false, -1, 9},
       {"bad", false, -1, 0}, {"run", false, -1, 1}}},
+    // Host functions deep in chains of held calls: the handlers swapped and back, the module
+    // stopped or reset, a failure, a nested run, and the frame records looked at on the way back.
+    {"host_functions_inside_held_calls",
+     "function ra(n) { if (n > 0) { var k = rb(n - 1); if (n == 3) { look(); } return k + n; } look(); return 0; }\n"
+     "function rb(n) { if (n == 2) { swap(); } var t = ra(n); if (n == 2) { swap(); } return t * 2; }\n"
+     "function run(n) { return ra(n); }\n"
+     "function gone(n) { if (n > 0) { return gone2(n - 1); } stopall(); return 5; }\n"
+     "function gone2(n) { var r = gone(n); return r + 1; }\n"
+     "function rs(n) { if (n > 0) { return rs2(n - 1); } reset(); return 1; }\n"
+     "function rs2(n) { return rs(n) + 1; }\n"
+     "function bad(n) { if (n > 0) { return bad2(n - 1); } fail(); return 1; }\n"
+     "function bad2(n) { return bad(n) + again(); }\n"
+     "function inner() { var k = rb(1); return k + 4; }",
+     {kTop, {"run", false, -1, 6}, {"run", false, -1, 2}, {"gone", false, -1, 3}, {"rs", false, -1, 3},
+      {"bad", false, -1, 2}, {"bad", false, -1, 0}, {"run", false, -1, 5}}},
     // The same recursion again and again up to and past the frame cap, on entries that ended.
     {"recursions_past_the_frame_cap_in_turn",
      "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
