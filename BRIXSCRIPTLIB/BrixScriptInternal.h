@@ -297,6 +297,7 @@ bool BsQuickBindParam(BrixScriptFunction* fn, BrixScriptFrame* frame, BrixScript
 // symbol the function did not have then is left to its handler.
 struct BsQuickOp {
     uint8_t action;     // 0: left to the handler
+    uint8_t plain;      // the action when a straight run starting here does not hold
     uint32_t mapIndex;  // PUSH_VAR: the symbol's entry in a stack's map
     int32_t a;
     int32_t b;
@@ -305,12 +306,26 @@ struct BsQuickOp {
         const BrixScriptInstruction* instruction;  // BIND_PARAM
     };
 };
+struct BsStraightRun;
+// The straight run compiled for a run start, and how often one was compiled there.
+struct BsStraightEntry {
+    BsStraightRun* run;
+    uint32_t compiles;
+};
 struct BsQuickBlock {
     BrixScriptFunction* function;
-    uint32_t count;    // the block's instructions when decoded
-    BsQuickOp ops[1];  // count + 1: the last one leaves
+    uint32_t count;             // the block's instructions when decoded
+    BsStraightEntry* straight;  // count entries, one for each op
+    BsQuickOp ops[1];           // count + 1: the last one leaves
 };
 constexpr uint8_t BS_QUICK_LEAVE = 0;
+constexpr uint8_t BS_QUICK_STRAIGHT = 26;
+// What BsRunStraight returns: the op to go on from, with kStraightLeft when a LEAVE_IF_ZERO
+// there leaves; kStraightRefused when a guard fails (nothing changed).
+constexpr uint32_t kStraightLeft = 0x80000000u;
+constexpr uint32_t kStraightRefused = 0xFFFFFFFFu;
+// Runs a straight run (BrixScriptStraightRun.cpp) when the stack stands as it was compiled for.
+uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s);
 uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
                         BrixScriptBlock* b, uint32_t pc, uint64_t* count);
 // Runs the data instructions of block b of fn from pc on in their common cases (the library's own
@@ -320,10 +335,25 @@ uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, Brix
 inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
                            BrixScriptBlock* b, uint32_t pc, uint64_t* count)
 {
-    // Leaving at once needs no decoded form that is up to date.
+    // Leaving at once needs no decoded form that is up to date; nor does a straight run compiled
+    // already, which mostly ends where the runner leaves.
     const BsQuickBlock* q = b->quick;
-    if (q && pc < q->count && q->ops[pc].action == BS_QUICK_LEAVE)
-        return pc;
+    if (q && pc < q->count) {
+        uint8_t action = q->ops[pc].action;
+        if (action == BS_QUICK_LEAVE)
+            return pc;
+        const BsStraightRun* run = q->straight[pc].run;
+        if (action == BS_QUICK_STRAIGHT && run && q->function == fn && q->count == b->count) {
+            uint32_t next = BsRunStraight(run, frame, s);
+            if (next != kStraightRefused) {
+                uint32_t at = next & ~kStraightLeft;
+                *count += at - pc;
+                if ((next & kStraightLeft) || q->ops[at].action == BS_QUICK_LEAVE)
+                    return at;
+                pc = at;
+            }
+        }
+    }
     return BsRunQuickFrom(frame, s, fn, b, pc, count);
 }
 // Frees the block's decoded form (BsRunQuick makes it again when needed).

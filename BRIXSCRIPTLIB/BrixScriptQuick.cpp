@@ -1,54 +1,21 @@
 // The data instructions' common cases, run from a form of each block decoded on its first run:
 // what to do with each instruction, its operands checked once, and a PUSH_VAR's symbol. Every
 // case the runner does not take is left to the instruction's handler.
-#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptQuick.h"
 
-namespace {
-
-// What the runner does with an instruction.
-enum : uint8_t {
-    kLeave,          // left to the handler: other opcodes, operands never valid, the block's end
-    kPushVar,        // a symbol declared in the function (variable, literal, temporary, hidden)
-    kPushReference,  // a reference symbol: only a slot it has already is found here
-    kBindParam,
-    kPop,
-    kAssign,
-    kLoadLong,
-    kMul,
-    kDiv,
-    kAdd,
-    kSub,
-    kEq,
-    kNe,
-    kLt,
-    kLe,
-    kGt,
-    kGe,
-    kAnd,
-    kOr,
-    kLeaveIfZero,
-    kAlias,
-    kPop1,
-    // Sequences the compiler emits often, each run as one when its common case holds (else as
-    // the plain PUSH_VAR it starts with): a fresh slot loaded with a number (PUSH_VAR; LOAD_LONG
-    // top), a fresh slot given a variable's number (PUSH_VAR; PUSH_VAR v; ASSIGN top, v), a numeric
-    // literal applied to a slot (PUSH_VAR literal; operator or ASSIGN a, top; POP n), and a fresh
-    // slot made an alias (PUSH_VAR; PUSH_VAR v; ALIAS top, v).
-    kPushLoad,
-    kPushCopy,
-    kPushOperate,
-    kPushAlias,
-    kActionCount
-};
-
-}  // namespace
-
-static_assert(kLeave == BS_QUICK_LEAVE, "the runner's leave action");
+using namespace BsQuick;
 
 void BsFreeQuickBlock(BrixScriptBlock* b)
 {
-    if (b->quick)
-        BS_FREE(b->quick);
+    BsQuickBlock* q = b->quick;
+    if (q) {
+        if (q->straight) {
+            for (uint32_t i = 0; i < q->count; ++i)
+                BsFreeStraightRun(q->straight[i].run);
+            BS_FREE(q->straight);
+        }
+        BS_FREE(q);
+    }
     b->quick = NULL;
 }
 
@@ -56,7 +23,7 @@ namespace {
 
 BsQuickOp Decode(const BrixScriptInstruction& ins, BrixScriptFunction* fn)
 {
-    BsQuickOp op = {kLeave, 0, ins.a, ins.b, {NULL}};
+    BsQuickOp op = {kLeave, kLeave, 0, ins.a, ins.b, {NULL}};
     bool operands = ins.a >= 0 && ins.b >= 0;
     switch (ins.opcode) {
     case OP_PUSH_VAR: {
@@ -103,9 +70,14 @@ __attribute__((noinline, cold)) BsQuickBlock* DecodeBlock(BrixScriptBlock* b, Br
         return NULL;
     q->function = fn;
     q->count = b->count;
+    q->straight = (BsStraightEntry*)BS_CALLOC(b->count ? b->count : 1, sizeof(BsStraightEntry));
+    if (!q->straight) {
+        BS_FREE(q);
+        return NULL;
+    }
     for (uint32_t i = 0; i < b->count; ++i)
         q->ops[i] = Decode(b->instructions[i], fn);
-    q->ops[b->count] = {kLeave, 0, 0, 0, {NULL}};
+    q->ops[b->count] = {kLeave, kLeave, 0, 0, 0, {NULL}};
     // The sequences: each takes the place of its PUSH_VAR, the instructions after it stay as they
     // are for a run that starts among them.
     for (uint32_t i = 0; i + 2 <= b->count; ++i) {
@@ -123,6 +95,15 @@ __attribute__((noinline, cold)) BsQuickBlock* DecodeBlock(BrixScriptBlock* b, Br
             op->action = kPushAlias;
         else if (next == kLoadLong)
             op->action = kPushLoad;
+    }
+    // Straight runs start where the runner comes in after an instruction it leaves, and after a
+    // condition (where a run ends).
+    for (uint32_t i = 0; i < b->count; ++i) {
+        BsQuickOp* op = &q->ops[i];
+        op->plain = op->action;
+        if (StraightTakes(op->action) && StraightTakes(op[1].action) &&
+            (i == 0 || !StraightTakes(op[-1].plain) || op[-1].plain == kLeaveIfZero))
+            op->action = kStraight;
     }
     b->quick = q;
     return q;
@@ -259,16 +240,41 @@ __attribute__((noinline)) bool PushSlow(BrixScriptVariableStack* s, BrixScriptFu
     return op->action == kPushVar && BsStackAppend(s, op->symbol) >= 0;
 }
 
+// Times a run start compiles its run before it keeps the last one (or, with none, stops trying).
+constexpr uint32_t kMaxStraightCompiles = 4;
+
+// A straight run whose guards failed (or that has none yet) compiled again for the stack as it
+// stands, and run; kStraightRefused when the start has compiled too often or has no run now.
+__attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, uint32_t at, BrixScriptFrame* frame,
+                                                      BrixScriptVariableStack* s)
+{
+    BsStraightEntry* e = &q->straight[at];
+    if (e->compiles >= kMaxStraightCompiles) {
+        if (!e->run)
+            q->ops[at].action = q->ops[at].plain;
+        return kStraightRefused;
+    }
+    e->compiles++;
+    BsFreeStraightRun(e->run);
+    e->run = BsCompileStraightRun(q, at, frame, s);
+    return e->run ? BsRunStraight(e->run, frame, s) : kStraightRefused;
+}
+
 }  // namespace
 
 // Dispatch: a jump through a table of label addresses where the compiler has it, else a switch.
 #if defined(__GNUC__)
 #define QUICK_ACTION(action) at_##action:
-#define QUICK_DISPATCH() goto* kTargets[op->action]
+#define QUICK_DISPATCH_AS(action) goto* kTargets[action]
 #else
 #define QUICK_ACTION(action) case action:
-#define QUICK_DISPATCH() goto dispatch
+#define QUICK_DISPATCH_AS(a) \
+    do {                     \
+        action = (a);        \
+        goto dispatch;       \
+    } while (0)
 #endif
+#define QUICK_DISPATCH() QUICK_DISPATCH_AS(op->action)
 #define QUICK_NEXT()      \
     do {                  \
         ++op;             \
@@ -312,15 +318,33 @@ uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, Brix
         &&at_kLoadLong, &&at_kMul, &&at_kDiv, &&at_kAdd, &&at_kSub, &&at_kEq,
         &&at_kNe, &&at_kLt, &&at_kLe, &&at_kGt, &&at_kGe, &&at_kAnd,
         &&at_kOr, &&at_kLeaveIfZero, &&at_kAlias, &&at_kPop1, &&at_kPushLoad, &&at_kPushCopy,
-        &&at_kPushOperate, &&at_kPushAlias};
+        &&at_kPushOperate, &&at_kPushAlias, &&at_kStraight};
     QUICK_DISPATCH();
     {
 #else
+    uint8_t action = op->action;
 dispatch:
-    switch (op->action) {
+    switch (action) {
 #endif
         QUICK_ACTION(kLeave)
         goto leave;
+
+        // A straight run: taken whole, or else the op's plain action.
+        QUICK_ACTION(kStraight)
+        {
+            BsStraightEntry* e = &q->straight[op - q->ops];
+            uint32_t next = e->run ? BsRunStraight(e->run, frame, s) : kStraightRefused;
+            if (next == kStraightRefused) {
+                next = CompileStraightRun(q, (uint32_t)(op - q->ops), frame, s);
+                if (next == kStraightRefused)
+                    QUICK_DISPATCH_AS(op->plain);
+            }
+            st.used = s->used;
+            op = q->ops + (next & ~kStraightLeft);
+            if (next & kStraightLeft)
+                goto leave;
+            QUICK_DISPATCH();
+        }
 
         QUICK_ACTION(kPushVar)
     pushVar:

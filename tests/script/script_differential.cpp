@@ -233,6 +233,49 @@ const std::vector<Program> kPrograms = {
      "function rb(n) { look(); if (n > 0) { return ra(n - 1) + 1; } return 0; }\n"
      "function run(n) { return ra(n); }",
      {kTop, {"run", false, -1, 12000}, {"run", false, -1, 2}}},
+    // Stretches of data instructions run as compiled programs while the stack stands as it did
+    // when they were compiled: kinds that change between calls, floats and texts, a divisor that
+    // becomes zero, stacks that grow, waits, restores and host calls between the stretches.
+    {"straight_runs_with_kinds_that_change",
+     "var g = 1;\n"
+     "function f(x) { var y = x; var z = y * 3 + 2; z = z - y; if (z > 4) { z = z / 2; } return z; }\n"
+     "function run(n) { var t = f(n); t = t + f(n + 1); g = 2.5; var u = f(g); t = t + f(n); g = n; "
+     "t = t + f(g) + f(u); trace(u); return t + f(n * 2); }\n"
+     "function tx(n) { var t = f(n); var s = \"a\"; var k = s; k = k + n; trace(k); k = n; k = k * 4; "
+     "return t + f(k) + f(s); }",
+     {kTop, {"run", false, -1, 3}, {"tx", false, -1, 2}, {"run", false, -1, 0}, {"tx", false, -1, 5}}},
+    {"straight_runs_meeting_a_zero_divisor",
+     "function d(x) { var a = x - 3; var b = 12 / a; var c = b - a; return c + 1; }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + d(i + 4); } { var k = d(n); t = t + k; } "
+     "return t; }",
+     {kTop, {"run", false, -1, 2}, {"run", false, -1, 3}, {"run", false, -1, 5}, {"run", false, -1, 2}}},
+    {"straight_runs_on_stacks_that_grow",
+     "function wide(n) { var a = n; var b = a + 1; var c = b + a; var d = c + 1; var e = d * 2; var f = e + 1; "
+     "var g = f - a; var h = g + 1; var i = h + b; var j = i + 1; var k = j + c; if (k > 40) { var l = k - 1; "
+     "var m = l + 2; k = m; } return a + b + c + d + e + f + g + h + i + j + k; }\n"
+     "function run(n) { var t = 0; for (var x = 0; x < n; x++) { t = t + wide(x); } return t + wide(n); }",
+     {kTop, {"run", false, -1, 4}, {"run", false, -1, 1}}},
+    {"straight_runs_around_waits_and_restores",
+     "var g = 2;\n"
+     "function w(n) { var a = n + 1; var b = a * g; var r = wait(); var c = b + r; c = c - a; { var d = c * 2; "
+     "c = d + a; } var r2 = wait(); c = c + r2; trace(c); return c; }",
+     {kTop, {"w", false, -1, 3}, kRestore, {"w", true, 4, -1}, kRestore, {"w", true, 5, -1}, {"w", false, -1, 2},
+      {"w", true, 1, -1}, {"w", true, 2, -1}}},
+    {"straight_runs_between_host_calls",
+     "var g = 0;\n"
+     "function inner() { var q = g * 3; q = q + 1; g = q; return q; }\n"
+     "function h(n) { var a = n * 2; var b = a + 1; snap(); b = b + a; look(); var c = b - n; c = c + again(); "
+     "return c + b; }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { if (i > 1) { t = t + h(i); } else { t = t - 1; } "
+     "} return t; }",
+     {kTop, {"run", false, -1, 4}, {"inner", false, -1, 0}, {"run", false, -1, 3}}},
+    {"straight_runs_through_aliases_and_globals",
+     "var g = 3; var gf = 0.5;\n"
+     "function f(x) { g += x; x -= 1; var y = x; y *= 2; y += g; return y; }\n"
+     "function h(x) { var k = f(x) + f(x + 1); { k = k - f(1); k += 2; } return k; }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + h(i); if (i == 2) { g = gf; } "
+     "if (i == 3) { g = 1; } } return t; }",
+     {kTop, {"run", false, -1, 5}, {"run", false, -1, 2}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
@@ -354,6 +397,40 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
         for (const Step& step : p->steps)
             RunStep(fast, step);
         EXPECT_EQ(FusedLoops(&fast.host.mod->root), e.fused) << e.label;
+    }
+}
+
+// Stretches of the programs above that should run as compiled programs were taken that way, so
+// that the comparison covers that path too.
+uint32_t StraightRuns(const BrixScriptFunction* fn)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < fn->blockCount; ++i) {
+        const BsQuickBlock* q = fn->blocks[i]->quick;
+        for (uint32_t k = 0; q && k < q->count; ++k)
+            n += q->straight[k].run != nullptr;
+    }
+    for (uint32_t i = 0; i < fn->childCount; ++i)
+        n += StraightRuns(fn->children[i]);
+    return n;
+}
+
+TEST(ScriptDifferential, StraightStretchesRunCompiled)
+{
+    for (const char* label : {"mutual_recursion", "straight_runs_with_kinds_that_change",
+                              "straight_runs_meeting_a_zero_divisor", "straight_runs_on_stacks_that_grow",
+                              "straight_runs_around_waits_and_restores", "straight_runs_between_host_calls",
+                              "straight_runs_through_aliases_and_globals"}) {
+        const Program* p = nullptr;
+        for (const Program& q : kPrograms)
+            if (std::string(q.label) == label)
+                p = &q;
+        ASSERT_NE(p, nullptr) << label;
+        DifferentialSide fast(false);
+        ASSERT_EQ(fast.host.Load(p->source), 0) << label;
+        for (const Step& step : p->steps)
+            RunStep(fast, step);
+        EXPECT_GT(StraightRuns(&fast.host.mod->root), 0u) << label;
     }
 }
 
