@@ -8,8 +8,8 @@
 // map entries and used count the stretch leaves as writes. A run whose guards hold computes its
 // registers, then writes; a guard that fails, or a division by zero, leaves everything as it was
 // for the runner to take the instructions one by one. Slots that end above the used count are not
-// written: a slot is written whole when it is appended again. A stretch ends at its first
-// LEAVE_IF_ZERO on a value the run computes: when that value is zero the run leaves there.
+// written: a slot is written whole when it is appended again. A LEAVE_IF_ZERO on a value the run
+// computes whose value is zero leaves the run there, with the writes of the stretch up to it.
 #include <new>
 
 #include "BRIXSCRIPTLIB/BrixScriptQuick.h"
@@ -22,6 +22,7 @@ constexpr uint32_t kMaxSteps = 64;
 constexpr uint32_t kMaxRegisters = 32;
 constexpr uint32_t kMaxSlots = 32;  // in the model
 constexpr uint32_t kMaxEntries = 32;
+constexpr uint32_t kMaxExits = 3;
 // The model's index of the caller's return variable that an EXTERN slot stands for.
 constexpr uint32_t kReturnVariable = 0xFFFFFFFFu;
 
@@ -36,6 +37,7 @@ enum StepCode : uint8_t {
     kGuardReturn,  // the return variable is found and holds kind
     kLoadReturn,   // reg = the return variable's value
     kConstant,     // reg = other
+    kExitIfZero,   // reg zero: go on at step other (the writes of a LEAVE_IF_ZERO that leaves)
     // reg = reg x (operator) reg other, or (the Constant forms) the constant other.
     kMul,
     kDiv,
@@ -130,7 +132,6 @@ struct Model {
     uint32_t regCount;
     uint32_t stepCount;
     bool hasReturn;
-    int32_t exitReg;  // a LEAVE_IF_ZERO on a register ends the stretch
     ModelSlot ret;
     ModelSlot slots[kMaxSlots];
     ModelEntry entries[kMaxEntries];
@@ -176,7 +177,6 @@ public:
         memset(&m_model, 0, sizeof(m_model));
         m_model.used = s->used;
         m_model.capacity = s->used;
-        m_model.exitReg = -1;
     }
 
     // Follows the ops from start while the model takes them; the op it stopped at.
@@ -190,47 +190,30 @@ public:
                 break;
             }
             ++at;
-            if (m_model.exitReg >= 0)
-                break;
         }
         return at;
     }
 
-    // The writes that leave the stack as the model has it, the run going on at op end.
+    // The program's end: the writes the run leaves when it goes on at op end, then those of each
+    // LEAVE_IF_ZERO that leaves before it. A LEAVE_IF_ZERO just before end shares the writes.
     BsStraightRun* Finish(uint32_t end)
     {
-        for (uint32_t i = 0; i < m_model.slotCount; ++i) {
-            const ModelSlot& v = m_model.slots[i];
-            if (!v.dirty || v.index >= m_model.used)
-                continue;
-            // A slot that its symbol's map entry ends on is written with the entry.
-            ModelEntry* e = v.decl && v.decl->index < m_s->mapSize ? Find(v.decl->index) : NULL;
-            bool append = e && e->touched && e->mapped && e->slot == v.index;
-            if (append)
-                e->touched = false;
-            uint8_t code = append ? (v.constant ? kAppendConstant : kAppend)
-                                  : (v.constant ? kWriteSlotConstant : kWriteSlot);
-            if (!Emit({code, v.kind, (uint8_t)(v.constant ? 0 : v.value), 0, v.index, v.constant ? v.value : 0,
-                       append ? e->index : 0, v.decl}))
+        int32_t trailingReg = -1;
+        if (m_exitCount && m_exits[m_exitCount - 1].at + 1 == end) {
+            m_model.stepCount--;
+            trailingReg = m_model.steps[m_model.stepCount].reg;
+            m_exitCount--;
+        }
+        if (!Commit(m_model) ||
+            !Emit({trailingReg >= 0 ? kEndUnlessZero : kEnd, 0, (uint8_t)(trailingReg >= 0 ? trailingReg : 0), 0, 0,
+                   m_model.used, trailingReg >= 0 ? end - 1 : end, NULL}))
+            return NULL;
+        for (uint32_t i = 0; i < m_exitCount; ++i) {
+            const Exit& x = m_exits[i];
+            m_model.steps[x.step].other = m_model.stepCount;
+            if (!Commit(x.model) || !Emit({kEnd, 0, 0, 0, 0, x.model.used, x.at | kStraightLeft, NULL}))
                 return NULL;
         }
-        const ModelSlot& r = m_model.ret;
-        if (m_model.hasReturn && r.dirty &&
-            !Emit({r.constant ? kWriteReturnConstant : kWriteReturn, r.kind, (uint8_t)(r.constant ? 0 : r.value), 0,
-                   0, r.constant ? r.value : 0, 0, NULL}))
-            return NULL;
-        for (uint32_t i = 0; i < m_model.entryCount; ++i) {
-            const ModelEntry& e = m_model.entries[i];
-            // An entry that held no slot may keep its old stamp: only the current one matters.
-            if (!e.touched || (!e.mapped && e.startKnown && !e.startMapped))
-                continue;
-            if (!Emit({e.mapped ? kMapSet : kMapClear, 0, 0, 0, e.index, e.mapped ? e.slot : 0, 0, NULL}))
-                return NULL;
-        }
-        bool exits = m_model.exitReg >= 0;
-        if (!Emit({exits ? kEndUnlessZero : kEnd, 0, (uint8_t)(exits ? m_model.exitReg : 0), 0, 0, m_model.used,
-                   exits ? end - 1 : end, NULL}))
-            return NULL;
         size_t size = sizeof(BsStraightRun) + (size_t)(m_model.stepCount - 1) * sizeof(BsStraightStep);
         BsStraightRun* run = (BsStraightRun*)BS_ALLOC(size);
         if (!run)
@@ -507,7 +490,7 @@ private:
         return true;
     }
 
-    bool LeaveIfZero(const BsQuickOp& op)
+    bool LeaveIfZero(const BsQuickOp& op, uint32_t at)
     {
         ModelSlot* v = Quick(op.a);
         Operand c;
@@ -515,7 +498,49 @@ private:
             return false;
         if (c.constant)
             return c.value != 0;  // a zero leaves: the runner takes it
-        m_model.exitReg = (int32_t)c.value;
+        if (m_exitCount == kMaxExits || !Emit({kExitIfZero, 0, (uint8_t)c.value, 0, 0, 0, 0, NULL}))
+            return false;
+        Exit& x = m_exits[m_exitCount++];
+        x.at = at;
+        x.step = m_model.stepCount - 1;
+        x.model = m_model;
+        return true;
+    }
+
+    // The writes that leave the stack as state has it (a copy: its entries are marked as written).
+    bool Commit(Model state)
+    {
+        for (uint32_t i = 0; i < state.slotCount; ++i) {
+            const ModelSlot& v = state.slots[i];
+            if (!v.dirty || v.index >= state.used)
+                continue;
+            // A slot that its symbol's map entry ends on is written with the entry.
+            ModelEntry* e = NULL;
+            for (uint32_t k = 0; v.decl && k < state.entryCount && !e; ++k)
+                if (state.entries[k].index == v.decl->index)
+                    e = &state.entries[k];
+            bool append = e && e->touched && e->mapped && e->slot == v.index;
+            if (append)
+                e->touched = false;
+            uint8_t code = append ? (v.constant ? kAppendConstant : kAppend)
+                                  : (v.constant ? kWriteSlotConstant : kWriteSlot);
+            if (!Emit({code, v.kind, (uint8_t)(v.constant ? 0 : v.value), 0, v.index, v.constant ? v.value : 0,
+                       append ? e->index : 0, v.decl}))
+                return false;
+        }
+        const ModelSlot& r = state.ret;
+        if (state.hasReturn && r.dirty &&
+            !Emit({r.constant ? kWriteReturnConstant : kWriteReturn, r.kind, (uint8_t)(r.constant ? 0 : r.value), 0,
+                   0, r.constant ? r.value : 0, 0, NULL}))
+            return false;
+        for (uint32_t i = 0; i < state.entryCount; ++i) {
+            const ModelEntry& e = state.entries[i];
+            // An entry that held no slot may keep its old stamp: only the current one matters.
+            if (!e.touched || (!e.mapped && e.startKnown && !e.startMapped))
+                continue;
+            if (!Emit({e.mapped ? kMapSet : kMapClear, 0, 0, 0, e.index, e.mapped ? e.slot : 0, 0, NULL}))
+                return false;
+        }
         return true;
     }
 
@@ -549,7 +574,7 @@ private:
             return true;
         }
         case kLeaveIfZero:
-            return LeaveIfZero(op);
+            return LeaveIfZero(op, at);
         case kAlias: {
             if ((uint32_t)op.a >= m_model.used || (uint32_t)op.b >= m_model.used)
                 return false;
@@ -577,6 +602,14 @@ private:
     uint32_t m_start;
     Model m_model;
     Model m_saved;
+    // A LEAVE_IF_ZERO the run takes: its op, its step, and the stack as it stands there.
+    struct Exit {
+        uint32_t at;
+        uint32_t step;
+        Model model;
+    };
+    Exit m_exits[kMaxExits];
+    uint32_t m_exitCount = 0;
 };
 
 }  // namespace
@@ -648,7 +681,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
 #if defined(__GNUC__)
     static const void* const kSteps[kStepCodeCount] = {
         &&at_kGuardFresh, &&at_kGuardMapped, &&at_kGuardSlot, &&at_kGuardLoad, &&at_kGuardAlias,
-        &&at_kGuardReturn, &&at_kLoadReturn, &&at_kConstant, &&at_kMul, &&at_kDiv, &&at_kAdd, &&at_kSub,
+        &&at_kGuardReturn, &&at_kLoadReturn, &&at_kConstant, &&at_kExitIfZero, &&at_kMul, &&at_kDiv, &&at_kAdd, &&at_kSub,
         &&at_kEq, &&at_kNe, &&at_kLt, &&at_kLe, &&at_kGt, &&at_kGe, &&at_kAnd, &&at_kOr,
         &&at_kMulConstant, &&at_kDivConstant, &&at_kAddConstant, &&at_kSubConstant, &&at_kEqConstant,
         &&at_kNeConstant, &&at_kLtConstant, &&at_kLeConstant, &&at_kGtConstant, &&at_kGeConstant,
@@ -714,6 +747,11 @@ next:
 
         STEP(kConstant)
         reg[p->reg] = p->other;
+        NEXT_STEP();
+
+        STEP(kExitIfZero)
+        if (!reg[p->reg])
+            p = run->steps + p->other - 1;
         NEXT_STEP();
 
         STEP_OPERATOR(kMul, d * e)
