@@ -269,6 +269,15 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { if (i > 1) { t = t + h(i); } else { t = t - 1; } "
      "} return t; }",
      {kTop, {"run", false, -1, 4}, {"inner", false, -1, 0}, {"run", false, -1, 3}}},
+    // The caller's return variable takes a float from one call and an integer from the next.
+    {"straight_runs_returning_kinds_that_change",
+     "var k = 7;\n"
+     "function fa(n) { if (n < 2) { if (n == k) { return 0.5; } return n; } return fb(n - 1) + fb(n - 2); }\n"
+     "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }\n"
+     "function run(n) { return fa(n); }\n"
+     "function one(n) { k = 1; var u = fb(n); k = 7; trace(u); return n; }",
+     {kTop, {"run", false, -1, 6}, {"one", false, -1, 2}, {"run", false, -1, 6}, {"one", false, -1, 3},
+      {"one", false, -1, 2}}},
     {"straight_runs_through_aliases_and_globals",
      "var g = 3; var gf = 0.5;\n"
      "function f(x) { g += x; x -= 1; var y = x; y *= 2; y += g; return y; }\n"
@@ -420,7 +429,7 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
     for (const char* label : {"mutual_recursion", "straight_runs_with_kinds_that_change",
                               "straight_runs_meeting_a_zero_divisor", "straight_runs_on_stacks_that_grow",
                               "straight_runs_around_waits_and_restores", "straight_runs_between_host_calls",
-                              "straight_runs_through_aliases_and_globals"}) {
+                              "straight_runs_returning_kinds_that_change", "straight_runs_through_aliases_and_globals"}) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
             if (std::string(q.label) == label)
