@@ -1,0 +1,86 @@
+// Straight runs (BrixScriptStraightCompile.cpp, BrixScriptStraightRun.cpp): the steps a stretch of
+// data instructions is compiled into.
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptQuick.h"
+
+namespace BsStraight {
+
+constexpr uint32_t kMaxRegisters = 32;
+
+// What a step does. Guards and values come in the order the instructions need them, the writes
+// after them all, the end last.
+enum StepCode : uint8_t {
+    kGuardFresh,   // map entry index holds no slot
+    kGuardMapped,  // map entry index holds slot other
+    kGuardSlot,    // slot index holds kind and decl
+    kGuardLoad,    // the same, and reg = its value
+    kGuardAlias,   // the same, and its alias target is other
+    kGuardReturn,  // the return variable is found and holds kind
+    kLoadReturn,   // reg = the return variable's value
+    kConstant,     // reg = other
+    kExitIfZero,   // reg zero: go on at step other (the writes of a LEAVE_IF_ZERO that leaves)
+    // reg = reg x (operator) reg other, or (the Constant forms) the constant other.
+    kMul,
+    kDiv,
+    kAdd,
+    kSub,
+    kEq,
+    kNe,
+    kLt,
+    kLe,
+    kGt,
+    kGe,
+    kAnd,
+    kOr,
+    kMulConstant,
+    kDivConstant,
+    kAddConstant,
+    kSubConstant,
+    kEqConstant,
+    kNeConstant,
+    kLtConstant,
+    kLeConstant,
+    kGtConstant,
+    kGeConstant,
+    kAndConstant,
+    kOrConstant,
+    kWriteSlot,            // slot index = kind, reg, decl
+    kWriteSlotConstant,    // slot index = kind, other, decl
+    kAppend,               // kWriteSlot, and map entry extra = slot index
+    kAppendConstant,       // kWriteSlotConstant, and map entry extra = slot index
+    kWriteReturn,          // return variable = kind, reg
+    kWriteReturnConstant,  // return variable = kind, other
+    kMapSet,               // map entry index = slot other
+    kMapClear,             // map entry index = no slot
+    kEnd,                  // used = other; go on at op extra
+    kEndUnlessZero,        // used = other; go on at op extra + 1, or leave at extra when reg is zero
+    kStepCodeCount
+};
+
+constexpr uint8_t kOperatorSteps = kMul - BsQuick::kMul;
+constexpr uint8_t kConstantOperatorSteps = kMulConstant - BsQuick::kMul;
+
+}  // namespace BsStraight
+
+// One step: its code (BsStraight::StepCode) and operands.
+struct BsStraightStep {
+    uint8_t code;
+    uint8_t kind;
+    uint8_t reg;
+    uint8_t x;
+    uint32_t index;
+    uint32_t other;
+    uint32_t extra;
+    BrixScriptSymbol* decl;
+};
+
+// A compiled stretch: the stack it holds for, and its steps.
+struct BsStraightRun {
+    BrixScriptFunction* function;  // the stack's map function
+    uint32_t mapSize;
+    uint32_t used;      // when the run starts
+    uint32_t capacity;  // the most slots it uses
+    uint32_t stepCount;
+    BsStraightStep steps[1];
+};
