@@ -24,20 +24,33 @@ inline BrixScriptFrame* Innermost(BrixScriptFrame* f)
 // the same entry); a call's frame is taken out of the index, on a pooled stack, so that the calls
 // it makes find what they would find with it live. A frame that ends while held leaves its entry
 // as ending it for real would.
+// The held frames are a chain through their caller links, from the innermost up to the first frame
+// that is not held; each frame's held mark says whether it stands in the entry's own ended frame.
+// Their child links stay empty while they are held.
 struct HeldFrames {
-    static constexpr uint32_t kMax = 16;
-    BrixScriptFrame* frames[kMax];
-    bool own[kMax];  // the block's own ended frame (else the first free entry, listed elsewhere)
+    // A host function is shown at most this many held frames; deeper ones are entered for real
+    // first, so that showing stays cheap in deep recursions.
+    static constexpr uint32_t kMaxShown = 16;
+    BrixScriptFrame* innermost = NULL;
     uint32_t depth = 0;
+    explicit operator bool() const { return depth != 0; }
+    // Some frames are held, and few enough to be shown to a host function.
+    bool Showable() const { return depth - 1u < kMaxShown; }
+};
+
+enum : uint8_t {
+    kHeldFree = 1,  // the first free entry, listed elsewhere
+    kHeldOwn = 2,   // the block's own ended frame
 };
 
 inline bool IsHeldCall(const BrixScriptFrame* f) { return !f->borrowed; }
+inline bool HeldOwn(const BrixScriptFrame* f) { return f->held == kHeldOwn; }
 
 inline void Push(HeldFrames& held, BrixScriptFrame* f, bool own)
 {
-    f->held = 1;
-    held.own[held.depth] = own;
-    held.frames[held.depth++] = f;
+    f->held = own ? kHeldOwn : kHeldFree;
+    held.innermost = f;
+    held.depth++;
 }
 
 inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScriptFunction* fn, BrixScriptBlock* block,
@@ -58,17 +71,20 @@ inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScript
 // Ends the innermost held frame; returns its caller.
 inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
 {
-    BrixScriptFrame* f = held.frames[--held.depth];
+    BrixScriptFrame* f = held.innermost;
     BrixScriptFrame* caller = f->caller;
+    bool own = HeldOwn(f);
     f->held = 0;
+    held.innermost = caller->held ? caller : NULL;
+    held.depth--;
     if (IsHeldCall(f)) {
-        BsEndHeldCall(mod, f, held.own[held.depth]);
+        BsEndHeldCall(mod, f, own);
         return caller;
     }
     BsDropTo(f->stack, f->block->entryDepth);
     f->stack = NULL;
     f->caller = NULL;
-    if (held.own[held.depth]) {
+    if (own) {
         f->generation += 2;  // once when the search takes it, once when it ends
     } else {
         f->generation++;
@@ -77,15 +93,34 @@ inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
     return caller;
 }
 
+// Links each held frame's caller to it and returns the outermost held frame; the links are taken
+// down again as the frames are entered.
+BrixScriptFrame* LinkHeldDown(HeldFrames& held)
+{
+    BrixScriptFrame* f = held.innermost;
+    while (f->caller->held) {
+        f->caller->child = f;
+        f = f->caller;
+    }
+    return f;
+}
+
 // Enters every held frame for real, outermost first; frame becomes the innermost one.
 QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame)
 {
-    for (uint32_t i = 0; i < held.depth; ++i) {
-        BrixScriptFrame* f = held.frames[i];
-        BrixScriptFrame* caller = i ? held.frames[i - 1] : f->caller;
+    if (!held)
+        return QS_OK;
+    BrixScriptFrame* f = LinkHeldDown(held);
+    BrixScriptFrame* caller = f->caller;
+    while (f) {
+        BrixScriptFrame* inner = f->child;
+        f->child = NULL;
+        bool own = HeldOwn(f);
         f->held = 0;
         if (IsHeldCall(f)) {
-            BsEnterHeldCall(mod, f, caller, held.own[i]);
+            BsEnterHeldCall(mod, f, caller, own);
+            caller = f;
+            f = inner;
             continue;
         }
         BrixScriptVariableStack* stack = f->stack;
@@ -96,18 +131,25 @@ QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrame
         QSTATUS st = BsFindOrMakeFrame(ctx, mod, f->function, f->block, caller, stack, false, 0, 0, &made, NULL);
         if (st < 0) {
             // The frames inside it end where they are held.
-            while (held.depth > i + 1)
+            for (BrixScriptFrame* x = inner; x;) {
+                BrixScriptFrame* next = x->child;
+                x->child = NULL;
+                x = next;
+            }
+            while (inner && held)
                 EndHeldFrame(mod, held);
+            held.innermost = NULL;
             held.depth = 0;
             frame = caller;
             return st;
         }
         made->pc = pc;
-        held.frames[i] = made;
+        caller = made;
+        f = inner;
     }
-    if (held.depth)
-        frame = held.frames[held.depth - 1];
+    held.innermost = NULL;
     held.depth = 0;
+    frame = caller;
     return QS_OK;
 }
 
@@ -128,18 +170,23 @@ struct BsHeldCall {
 
 namespace {
 
-void SetHeldLinks(HeldFrames& held, bool shown)
+void ShowHeldLinks(HeldFrames& held)
 {
-    for (uint32_t i = 0; i < held.depth; ++i) {
-        BrixScriptFrame* f = held.frames[i];
-        f->caller->child = shown ? f : NULL;
-        if (shown) {
-            f->stack->users++;
-            f->generation += held.own[i];
-        } else {
-            f->stack->users--;
-            f->generation -= held.own[i];
-        }
+    BrixScriptFrame* f = held.innermost;
+    for (uint32_t n = held.depth; n; --n, f = f->caller) {
+        f->caller->child = f;
+        f->stack->users++;
+        f->generation += HeldOwn(f);
+    }
+}
+
+void HideHeldLinks(HeldFrames& held)
+{
+    BrixScriptFrame* f = held.innermost;
+    for (uint32_t n = held.depth; n; --n, f = f->caller) {
+        f->caller->child = NULL;
+        f->stack->users--;
+        f->generation -= HeldOwn(f);
     }
 }
 
@@ -147,7 +194,7 @@ void SetHeldLinks(HeldFrames& held, bool shown)
 
 void BsShowHeldFrames(BrixScriptContext* ctx, BsHeldCall* call)
 {
-    SetHeldLinks(*call->held, true);
+    ShowHeldLinks(*call->held);
     call->settled = QS_OK;
     ctx->heldCall = call;
 }
@@ -157,7 +204,7 @@ void BsHideHeldFrames(BrixScriptContext* ctx, BsHeldCall* call)
     if (ctx->heldCall != call)
         return;
     ctx->heldCall = NULL;
-    SetHeldLinks(*call->held, false);
+    HideHeldLinks(*call->held);
 }
 
 namespace {
@@ -189,7 +236,7 @@ inline bool IsLoop(const BrixScriptFrame* f)
 // Ends a frame that a return, break or continue leaves: a held one in place, else in the table.
 inline void EndLeftFrame(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* f)
 {
-    if (held.depth && held.frames[held.depth - 1] == f)
+    if (held.innermost == f)
         EndHeldFrame(mod, held);
     else
         BsEndFrame(mod, f);
@@ -215,7 +262,7 @@ inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held, BrixS
                                   const BrixScriptInstruction* ins)
 {
     BrixScriptFunction* fn = frame->function;
-    if (held.depth >= HeldFrames::kMax || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount || frame->child)
+    if (ins->b < 0 || (uint32_t)ins->b >= fn->blockCount || frame->child)
         return NULL;
     BrixScriptBlock* target = fn->blocks[ins->b];
     if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
@@ -233,8 +280,6 @@ inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held, BrixS
 inline BrixScriptFrame* HoldCall(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
                                  const BrixScriptInstruction* ins)
 {
-    if (held.depth >= HeldFrames::kMax)
-        return NULL;
     BrixScriptFunction* callee = BsScriptCallee(mod, frame, ins);
     bool own;
     BrixScriptFrame* f = callee ? BsHoldCall(mod, callee, frame, &own) : NULL;
@@ -282,8 +327,8 @@ inline QSTATUS RunHandler(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFra
                           const BrixScriptInstruction* ins, bool builtIn, InstructionCounter& counter)
 {
     uint32_t op = ins->opcode;
-    bool holdAcross = builtIn && op == OP_CALL_HOST && held.depth && !ctx->heldCall;
-    if (held.depth && !holdAcross && !IsDataOpcode(op) && op != OP_RETURN && op != OP_BREAK && op != OP_CONTINUE) {
+    bool holdAcross = builtIn && op == OP_CALL_HOST && held.Showable() && !ctx->heldCall;
+    if (held && !holdAcross && !IsDataOpcode(op) && op != OP_RETURN && op != OP_BREAK && op != OP_CONTINUE) {
         QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
         if (st < 0)
             return st;
@@ -331,7 +376,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
     // Ends the innermost held frame and goes on in its caller (a block's runs the same function on
     // the same stack).
     auto leaveHeld = [&]() {
-        bool call = IsHeldCall(held.frames[held.depth - 1]);
+        bool call = IsHeldCall(held.innermost);
         BrixScriptFrame* caller = EndHeldFrame(mod, held);
         if (call) {
             at(caller);
@@ -368,7 +413,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                     if (!QuickZero(s, ins, frame))
                         break;
                     ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
-                    if (!held.depth)
+                    if (!held)
                         return BRIXSCRIPT_ST_LEAVE_BLOCK;
                     leaveHeld();
                     continue;
@@ -414,7 +459,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                     at(frame->child);
                     continue;
                 }
-                if (held.depth && !IsLoopStatus(st)) {
+                if (held && !IsLoopStatus(st)) {
                     if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
                         leaveHeld();
                         continue;
@@ -437,7 +482,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             if (op == OP_CALL_HOST) {
                 builtIn = BsBuiltInHandlers(ctx);
                 // Only the library's own paths run in held frames: a host's handlers see them entered.
-                if (!builtIn && held.depth) {
+                if (!builtIn && held) {
                     QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
                     if (entered < 0)
                         return entered;
@@ -445,7 +490,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             }
         }
         frame->pc = pc;
-        if (!held.depth) {
+        if (!held) {
             // A loop block that cannot run fused starts its next round here, as the run loop would.
             bool loop = b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
             if (!loop || (builtIn && BsMayRunFused(b)))
@@ -471,7 +516,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
     const BrixScriptFunction* valueFunction =
         values && BrixScriptTypeNibble(typeWord, 0) == BRIXSCRIPT_ARG_LONG ? called : NULL;
     for (;;) {
-        if (builtIn && !skip && !held.depth && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block))
+        if (builtIn && !skip && !held && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block))
             BsRunFusedLoop(ctx, mod, frame);
         QSTATUS st = RunBlock(ctx, mod, frame, held, skip, builtIn, valueFunction);
         skip = false;

@@ -101,6 +101,24 @@ const std::vector<Program> kPrograms = {
      "function run(n) { return da(n); }",
      {kTop, {"run", false, -1, 12000}, {"run", false, -1, 12000}, {"run", false, -1, 5000}, {"run", false, -1, 9990},
       {"run", false, -1, 200}}},
+    // Chains of held calls and blocks deeper than a host function is shown at once: frame records
+    // looked at on the way down and up, a wait at the bottom saved and restored, a nested run and
+    // a failure deep down, and calls made from if-blocks of the same function at every level.
+    {"held_chains_deeper_than_a_host_is_shown",
+     "function wa(n, w) { if (n == 0) { if (w == 1) { var r = wait(); return r; } look(); return 1; }\n"
+     "  if ((n == 12) || (n == 30)) { look(); } return wb(n - 1, w) + 1; }\n"
+     "function wb(n, w) { if (n == 20) { snap(); } { n = n + 0; } if (n == 0) { return wa(0, w) + 2; }\n"
+     "  return wa(n - 1, w) + 2; }\n"
+     "function run(n) { return wa(n, 0); }\n"
+     "function waits(n) { var s = wa(n, 1); return s + wa(3, 0); }\n"
+     "function ga(n) { if (n > 0) { return gb(n - 1) + 1; } return 0; }\n"
+     "function gb(n) { if (n > 0) { return ga(n - 1) + 1; } return again(); }\n"
+     "function inner() { return ga(30); }\n"
+     "function fa(n) { if (n > 0) { { n = n - 1; } return fb(n) + 1; } var t = \"x\"; return t - 1; }\n"
+     "function fb(n) { return fa(n) * 1; }",
+     {kTop, {"run", false, -1, 60}, {"run", false, -1, 40}, {"run", false, -1, 17}, {"run", false, -1, 16}, {"waits", false, -1, 40},
+      kRestore, {"waits", true, 7, -1}, {"ga", false, -1, 35}, {"fa", false, -1, 33}, {"run", false, -1, 45},
+      {"ga", false, -1, 4000}}},
     {"text_building",
      "function run(n) { var t; for (var i = 0; i < n; i++) { t = \"item_\"; t = t + i; t = t + \".png\"; } "
      "trace(t); return n; }",
