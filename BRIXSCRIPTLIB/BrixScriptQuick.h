@@ -56,11 +56,9 @@ inline bool StraightTakes(uint8_t action)
 
 }  // namespace BsQuick
 
-// A straight run of data instructions compiled for the stack as it stood when it was compiled:
-// guards that the stack still stands so, then the net effect of the instructions on the slots,
-// the map and the used count.
-// Compiles the run of block q's ops from start for the stack as it stands; NULL when there is no
-// run worth taking from there now.
+// Compiles the straight run of block q's ops from start for the stack as it stands (guards that
+// the stack still stands so, then the net effect of the instructions on the slots, the map and
+// the used count); NULL when there is no run worth taking from there now.
 BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, uint32_t start, BrixScriptFrame* frame,
                                     BrixScriptVariableStack* s);
 void BsFreeStraightRun(BsStraightRun* run);
