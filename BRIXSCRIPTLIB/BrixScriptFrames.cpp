@@ -504,14 +504,37 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
     BsBlockFrames* r = block->frames;
     if (r->liveCount)
         return NULL;
+    // Held frames of the block stand for live callers of the caller, which the search passes
+    // over; past a few of them the search runs instead.
+    constexpr uint32_t kMaxPassed = 16;
+    uint32_t passed = 0;
     BrixScriptFrame* f = r->ended;
+    while (f && (f->held || f->function != fn || f == caller)) {
+        if (f->held && ++passed > kMaxPassed)
+            return NULL;
+        f = f->listNext;
+    }
     if (f) {
         *own = true;
-        return f->function == fn && f != caller ? f : NULL;
+        return f;
     }
     int32_t free = FirstFree(ix);
     *own = false;
     return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
+}
+
+QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,
+                         bool own)
+{
+    BrixScriptVariableStack* stack = f->stack;
+    uint32_t pc = f->pc;
+    f->stack = NULL;
+    f->caller = NULL;
+    // The search picks an ended frame, which counts as ended once more; a free entry is only new.
+    f->generation += own;
+    QSTATUS st = BsInitFrame(ctx, mod, f, f->function, f->block, caller, stack);
+    f->pc = pc;
+    return st;
 }
 
 namespace {

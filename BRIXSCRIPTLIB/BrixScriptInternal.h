@@ -393,8 +393,9 @@ QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file,
 QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,
                     BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given);
 // The ended entry that the frame search gives block of fn entered from caller for as long as the
-// table does not change: the block's last ended frame (own) while none of its frames is live, or,
-// when the block has no frames, the first free entry. NULL when the search has to run.
+// table does not change: the block's last ended frame (own, passing over held ones) while none of
+// its frames is live, or, when the block has no such frame, the first free entry. NULL when the
+// search has to run.
 BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
                                const BrixScriptFrame* caller, bool* own);
 // Takes the entry the frame search gives a call of fn from caller while the frames of held calls
@@ -404,6 +405,9 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
 // rest). NULL, with nothing changed, when the search has to run (another chain runs the function,
 // no stack is pooled, the table has to grow, the entry is a held block's).
 BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own);
+// Enters a held block's frame for real in its entry, as the search gave it when it was held.
+QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,
+                         bool own);
 // Enters a held call's frame for real, as the search and the start of the call would have left it.
 void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own);
 // Ends a held call's frame as ending the entered frame would.

@@ -123,12 +123,7 @@ QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrame
             f = inner;
             continue;
         }
-        BrixScriptVariableStack* stack = f->stack;
-        uint32_t pc = f->pc;
-        f->stack = NULL;
-        f->caller = NULL;
-        BrixScriptFrame* made;
-        QSTATUS st = BsFindOrMakeFrame(ctx, mod, f->function, f->block, caller, stack, false, 0, 0, &made, NULL);
+        QSTATUS st = BsEnterHeldBlock(ctx, mod, f, caller, own);
         if (st < 0) {
             // The frames inside it end where they are held.
             for (BrixScriptFrame* x = inner; x;) {
@@ -143,8 +138,7 @@ QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrame
             frame = caller;
             return st;
         }
-        made->pc = pc;
-        caller = made;
+        caller = f;
         f = inner;
     }
     held.innermost = NULL;

@@ -119,6 +119,18 @@ const std::vector<Program> kPrograms = {
      {kTop, {"run", false, -1, 60}, {"run", false, -1, 40}, {"run", false, -1, 17}, {"run", false, -1, 16}, {"waits", false, -1, 40},
       kRestore, {"waits", true, 7, -1}, {"ga", false, -1, 35}, {"fa", false, -1, 33}, {"run", false, -1, 45},
       {"ga", false, -1, 4000}}},
+    // Calls made from if-blocks of the same function at every level hold each level's block in an
+    // ended frame of its own, up to a wait, a save and restore, a failure and host functions deep down.
+    {"calls_from_if_blocks_at_every_level",
+     "function ia(n, w) { if (n > 0) { var k = ib(n - 1, w); if (n == 7) { look(); } return k + 1; }\n"
+     "  if (w == 1) { return wait(); } if (w == 2) { var t = \"x\"; return t - 1; } look(); return 0; }\n"
+     "function ib(n, w) { if (n > 0) { { n = n + 0; } return ia(n - 1, w) + 2; } return ia(0, w); }\n"
+     "function run(n) { return ia(n, 0); }\n"
+     "function waits(n) { var s = ia(n, 1); return s + ia(4, 0); }\n"
+     "function bad(n) { return ia(n, 2); }",
+     {kTop, {"run", false, -1, 30}, {"run", false, -1, 30}, {"run", false, -1, 3}, {"waits", false, -1, 25},
+      kRestore, {"waits", true, 5, -1}, {"bad", false, -1, 20}, {"run", false, -1, 40}, {"run", false, -1, 100},
+      {"run", false, -1, 9}}},
     {"text_building",
      "function run(n) { var t; for (var i = 0; i < n; i++) { t = \"item_\"; t = t + i; t = t + \".png\"; } "
      "trace(t); return n; }",
