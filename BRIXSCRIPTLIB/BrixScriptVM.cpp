@@ -164,24 +164,29 @@ struct BsHeldCall {
 
 namespace {
 
+// A host function is only called with held frames to show when there are some.
 void ShowHeldLinks(HeldFrames& held)
 {
     BrixScriptFrame* f = held.innermost;
-    for (uint32_t n = held.depth; n; --n, f = f->caller) {
+    uint32_t n = held.depth;
+    do {
         f->caller->child = f;
         f->stack->users++;
         f->generation += HeldOwn(f);
-    }
+        f = f->caller;
+    } while (--n);
 }
 
 void HideHeldLinks(HeldFrames& held)
 {
     BrixScriptFrame* f = held.innermost;
-    for (uint32_t n = held.depth; n; --n, f = f->caller) {
+    uint32_t n = held.depth;
+    do {
         f->caller->child = NULL;
         f->stack->users--;
         f->generation -= HeldOwn(f);
-    }
+        f = f->caller;
+    } while (--n);
 }
 
 }  // namespace
