@@ -206,18 +206,23 @@ void Reroot(BrixScriptModule* mod, BrixScriptFrame* top)
 // ---------------------------------------------------------------------------------------------
 // Stacks
 
+// The last stack of the pool, given to owner with users frames on it.
+inline BrixScriptVariableStack* TakePooledStack(BsFrameIndex* ix, int32_t owner, uint32_t users)
+{
+    BrixScriptVariableStack* s = ix->pool[--ix->pooled];
+    s->owner = owner;
+    s->moduleIndex = -1;
+    s->users = users;
+    s->returnEpoch = 0;
+    return s;
+}
+
 BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
 {
     BsFrameIndex* ix = mod->frameIndex;
     BrixScriptVariableStack* s;
-    if (ix && ix->pooled) {
-        s = ix->pool[--ix->pooled];
-        s->owner = owner;
-        s->moduleIndex = -1;
-        s->users = 0;
-        s->returnEpoch = 0;
-        return s;
-    }
+    if (ix && ix->pooled)
+        return TakePooledStack(ix, owner, 0);
     s = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
     if (s)
         BrixScriptInitStack(s, owner, -1);
@@ -640,11 +645,7 @@ QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFun
             (!r->liveCount ||
              (!caller->child && !r->overflow && ChainCount(r, caller->chainRoot) == r->liveCount))) {
             f->generation++;
-            BrixScriptVariableStack* stack = ix->pool[--ix->pooled];
-            stack->owner = (int32_t)f->id;
-            stack->moduleIndex = -1;
-            stack->users = 1;
-            stack->returnEpoch = 0;
+            BrixScriptVariableStack* stack = TakePooledStack(ix, (int32_t)f->id, 1);
             UnlistEnded(ix, r, f);
             f->pc = 0;
             f->stack = stack;
@@ -689,11 +690,7 @@ BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixS
         UnlistEnded(ix, r, f);
     else
         Unlist(mod, f);
-    BrixScriptVariableStack* stack = ix->pool[--ix->pooled];
-    stack->owner = (int32_t)f->id;
-    stack->moduleIndex = -1;
-    stack->users = 0;
-    stack->returnEpoch = 0;
+    BrixScriptVariableStack* stack = TakePooledStack(ix, (int32_t)f->id, 0);
     f->function = fn;
     f->block = block;
     f->blockFrames = r;
