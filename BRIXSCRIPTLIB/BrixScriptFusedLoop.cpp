@@ -448,17 +448,21 @@ stop:
 
 }  // namespace
 
-void BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame)
+QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame)
 {
     BrixScriptBlock* loop = frame->block;
     BrixScriptFunction* fn = frame->function;
     BrixScriptVariableStack* s = frame->stack;
     if (!loop || !fn || !s || loop->fusedState == BS_FUSED_NEVER || loop->fusedMisses >= BS_FUSED_MAX_MISSES)
-        return;
+        return QS_OK;
     if (loop->fusedState == BS_FUSED_UNCHECKED)
-        loop->fusedState = CheckShape(fn, loop) ? BS_FUSED_MAY : BS_FUSED_NEVER;
+        loop->fusedState = CheckShape(fn, loop)       ? BS_FUSED_MAY
+                           : BsIsHostLoop(fn, loop) ? BS_FUSED_HOST
+                                                    : BS_FUSED_NEVER;
+    if (loop->fusedState == BS_FUSED_HOST)
+        return BsRunHostLoop(ctx, mod, frame);
     if (loop->fusedState != BS_FUSED_MAY || frame->child || s->used != loop->entryDepth || s->mapFunction != fn)
-        return;
+        return QS_OK;
     BrixScriptBlock* entered[kMaxEntered];
     uint32_t enteredCount = 0;
     uint64_t perIteration = loop->count;
@@ -471,16 +475,16 @@ void BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
     }
     BrixScriptFrame* held[kMaxEntered];
     if (!BsHeldFramesSettle(mod, fn, frame, entered, enteredCount, held))
-        return;
+        return QS_OK;
     Model m(fn, s);
     if (!m.Block(loop, true) || !m.DropTo(loop->entryDepth) || !m.Finish()) {
         loop->fusedMisses++;
-        return;
+        return QS_OK;
     }
     loop->fusedMisses = 0;
     uint64_t iterations = RunProgram(m, s);
     if (!iterations)
-        return;
+        return QS_OK;
     ctx->instructionCount += iterations * perIteration;
     // The held frames as the last iteration left them.
     bool shared = enteredCount > 1 && held[0] == held[enteredCount - 1];
@@ -497,4 +501,5 @@ void BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
         f->chainRoot = frame->chainRoot;
         f->generation += (uint32_t)iterations * (shared ? 1 : 2);
     }
+    return QS_OK;
 }

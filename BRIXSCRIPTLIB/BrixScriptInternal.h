@@ -418,11 +418,24 @@ void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own);
 bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
                         BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames);
 // Runs whole iterations of the loop block that frame stands at the start of, while they need
-// nothing but the common cases of the data instructions; the frame is left at the start of the
-// next iteration, for the dispatch loop to run.
-void BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame);
-// A block's fusedState: not looked at yet, a loop that may run fused, never.
-enum : uint8_t { BS_FUSED_UNCHECKED = 0, BS_FUSED_MAY = 1, BS_FUSED_NEVER = 2 };
+// nothing but the common cases of the data instructions and host calls; frame is left where the
+// dispatch loop goes on. QS_OK: it goes on running frame from its pc; any other status is what the
+// block runner would have returned there (its frames entered for real).
+QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
+// A block's fusedState: not looked at yet, a loop that may run fused, never, a loop whose entered
+// blocks call host functions.
+enum : uint8_t { BS_FUSED_UNCHECKED = 0, BS_FUSED_MAY = 1, BS_FUSED_NEVER = 2, BS_FUSED_HOST = 3 };
+// The shape of a loop that runs as a host loop (BrixScriptHostLoop.cpp).
+bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
+// Runs rounds of a host loop in held frames (BsRunFusedLoop's contract).
+QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
+// The host call of ins from frame, the held frame of a plain block its caller entered, with the
+// frame shown as entered; stillHeld false when the callback settled it (frame is then the entry
+// entered for real, or its caller when entering failed).
+QSTATUS BsCallHostFromHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool own,
+                                const BrixScriptInstruction* ins, bool* stillHeld);
+// Enters for real the held frame of a plain block (frame becomes the entry, or its caller on failure).
+QSTATUS BsEnterHeldBody(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool own);
 // Consecutive refusals after which a loop stops trying.
 constexpr uint32_t BS_FUSED_MAX_MISSES = 16;
 inline bool BsMayRunFused(const BrixScriptBlock* b)

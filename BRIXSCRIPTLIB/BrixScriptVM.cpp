@@ -515,9 +515,14 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
     const BrixScriptFunction* valueFunction =
         values && BrixScriptTypeNibble(typeWord, 0) == BRIXSCRIPT_ARG_LONG ? called : NULL;
     for (;;) {
-        if (builtIn && !skip && !held && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block))
-            BsRunFusedLoop(ctx, mod, frame);
-        QSTATUS st = RunBlock(ctx, mod, frame, held, skip, builtIn, valueFunction);
+        QSTATUS st = QS_OK;
+        if (builtIn && !skip && !held && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block)) {
+            st = BsRunFusedLoop(ctx, mod, frame);
+            // A host function it called may have swapped the handlers.
+            builtIn = BsBuiltInHandlers(ctx);
+        }
+        if (st == QS_OK)
+            st = RunBlock(ctx, mod, frame, held, skip, builtIn, valueFunction);
         skip = false;
         if (st == QS_OK) {
             uint32_t kind = frame->block->kind;
@@ -602,6 +607,24 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
 }
 
 }  // namespace
+
+QSTATUS BsCallHostFromHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool own,
+                                const BrixScriptInstruction* ins, bool* stillHeld)
+{
+    HeldFrames held;
+    Push(held, frame, own);
+    BsHeldCall call = {&held, mod, &frame, QS_OK};
+    QSTATUS st = BsCallHost(ctx, mod, frame, ins, &call);
+    *stillHeld = held.depth != 0;
+    return call.settled < 0 ? call.settled : st;
+}
+
+QSTATUS BsEnterHeldBody(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool own)
+{
+    HeldFrames held;
+    Push(held, frame, own);
+    return EnterHeldFrames(ctx, mod, held, frame);
+}
 
 void BsSettleHeldCall(BrixScriptContext* ctx)
 {

@@ -375,6 +375,32 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { { s = s + f(i); if (i == 1) { { swap(); look(); } } "
      "s = s + 2; if (i == 3) { swap(); } look(); } } return s + f(n); }",
      {kTop, {"run", false, -1, 5}, {"run", false, -1, 2}, kRestore, {"run", false, -1, 6}}},
+    // Loops whose bodies call host functions run round after round in held frames: values of each
+    // kind come back, the frames are looked at and saved, and callbacks wait, fail, stop or reset
+    // the module, run it again or swap the handlers in the middle of the rounds; divisions by zero
+    // stop a round in the body and in the increment.
+    {"host_loops_meet_callbacks_of_every_kind",
+     "var g = 0; var top = 0; for (var j = 0; j < 3; j++) { top = top + value(); look(); }\n"
+     "function inner() { g = g + 1; if (g == 3) { stopall(); } if (g == 5) { fail(); } if (g == 7) { reset(); } "
+     "return g; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { trace(i); s = s + value(); look(); } return s; }\n"
+     "function nested(n) { var s = 0; for (var i = 0; i < n; i++) { for (var k = 0; k < i; k++) { s = s + k; "
+     "look(); } } return s; }\n"
+     "function runs(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + again(); look(); } return s; }\n"
+     "function kinds(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + value(); i = i + novalue(); look(); "
+     "t = text(); } trace(t); var k = 0; while (k < n) { k = k + value(); look(); } return k; }\n"
+     "function waits(n) { var s = 0; for (var i = 0; i < n; i++) { var r = wait(); s = s + r; look(); } return s; }\n"
+     "function bodies(n) { var s = 0; for (var i = 0; i < n; i++) { look(); s = s + 9 / (2 - i); } return s; }\n"
+     "function steps(n) { var k = 0; var i = 0; for (var s = 0; i < n; k = 6 / (3 - i)) { i = i + novalue(); "
+     "look(); } return k; }\n"
+     "function swaps(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; swap(); look(); } return s; }\n"
+     "function floats(n) { var f = 0.5; for (var i = 0; i < n; i++) { f = f * 1.5 + value(); snap(); } trace(f); "
+     "return n; }",
+     {kTop, {"run", false, -1, 5}, {"run", false, -1, 3}, {"nested", false, -1, 4}, {"runs", false, -1, 6},
+      {"runs", false, -1, 6}, {"kinds", false, -1, 4}, {"waits", false, -1, 3}, {"waits", true, 5, -1}, kRestore,
+      {"waits", true, 6, -1}, {"waits", true, -1, -1}, {"bodies", false, -1, 4}, {"steps", false, -1, 2},
+      {"steps", false, -1, 5}, {"swaps", false, -1, 3}, {"swaps", false, -1, 2}, {"run", false, -1, 4},
+      {"floats", false, -1, 4}, kRestore, {"run", false, -1, 2}, {"runs", false, -1, 6}, {"run", false, -1, 2}}},
 };
 
 TEST(ScriptDifferential, DispatchLoopMatchesTheHandlers)
@@ -407,13 +433,13 @@ TEST(ScriptDifferential, CodeCompiledIntoAModuleThatRanRunsAsCompiled)
 }
 // The loops above that should run their iterations as one program were taken that way, so that
 // the comparison covers that path too.
-uint32_t FusedLoops(const BrixScriptFunction* fn)
+uint32_t FusedLoops(const BrixScriptFunction* fn, uint8_t state = BS_FUSED_MAY)
 {
     uint32_t n = 0;
     for (uint32_t i = 0; i < fn->blockCount; ++i)
-        n += fn->blocks[i]->fusedState == BS_FUSED_MAY && fn->blocks[i]->fusedMisses == 0;
+        n += fn->blocks[i]->fusedState == state && fn->blocks[i]->fusedMisses == 0;
     for (uint32_t i = 0; i < fn->childCount; ++i)
-        n += FusedLoops(fn->children[i]);
+        n += FusedLoops(fn->children[i], state);
     return n;
 }
 
@@ -437,6 +463,21 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
             RunStep(fast, step);
         EXPECT_EQ(FusedLoops(&fast.host.mod->root), e.fused) << e.label;
     }
+}
+
+// The loops above whose bodies call host functions ran their rounds held.
+TEST(ScriptDifferential, HostLoopsRunHeld)
+{
+    const Program* p = nullptr;
+    for (const Program& q : kPrograms)
+        if (std::string(q.label) == "host_loops_meet_callbacks_of_every_kind")
+            p = &q;
+    ASSERT_NE(p, nullptr);
+    DifferentialSide fast(false);
+    ASSERT_EQ(fast.host.Load(p->source), 0);
+    for (const Step& step : {kTop, Step{"run", false, -1, 5}, Step{"nested", false, -1, 4}, Step{"floats", false, -1, 4}})
+        RunStep(fast, step);
+    EXPECT_EQ(FusedLoops(&fast.host.mod->root, BS_FUSED_HOST), 4u);
 }
 
 // Stretches of the programs above that should run as compiled programs were taken that way, so
