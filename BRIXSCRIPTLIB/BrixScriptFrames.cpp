@@ -647,13 +647,7 @@ QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFun
             f->generation++;
             BrixScriptVariableStack* stack = TakePooledStack(ix, (int32_t)f->id, 1);
             UnlistEnded(ix, r, f);
-            f->pc = 0;
-            f->stack = stack;
-            f->borrowed = 0;
-            f->child = NULL;
-            f->caller = caller;
-            f->user = caller->user;
-            f->chainRoot = caller->chainRoot;
+            BsStartFrameRun(f, fn, block, stack, 0, caller);
             caller->child = f;
             ListLive(r, f);
             return QS_OK;
@@ -690,17 +684,8 @@ BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixS
         UnlistEnded(ix, r, f);
     else
         Unlist(mod, f);
-    BrixScriptVariableStack* stack = TakePooledStack(ix, (int32_t)f->id, 0);
-    f->function = fn;
-    f->block = block;
+    BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
     f->blockFrames = r;
-    f->pc = 0;
-    f->stack = stack;
-    f->borrowed = 0;
-    f->child = NULL;
-    f->caller = caller;
-    f->user = caller->user;
-    f->chainRoot = caller->chainRoot;
     return f;
 }
 

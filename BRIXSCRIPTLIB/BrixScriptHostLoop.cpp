@@ -94,15 +94,7 @@ private:
 
     void Hold(BrixScriptFrame* f, BrixScriptBlock* block)
     {
-        f->function = m_fn;
-        f->block = block;
-        f->pc = 0;
-        f->stack = m_s;
-        f->borrowed = 1;
-        f->child = NULL;
-        f->caller = m_loopFrame;
-        f->user = m_loopFrame->user;
-        f->chainRoot = m_loopFrame->chainRoot;
+        BsStartFrameRun(f, m_fn, block, m_s, 1, m_loopFrame);
         f->held = 1;  // marked held; a host call or entering it marks it as own or free
     }
 

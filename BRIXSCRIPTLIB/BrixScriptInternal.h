@@ -379,6 +379,21 @@ void BsResolveReferences(BrixScriptFunction* fn);
 void BsFreeAllFrames(BrixScriptModule* mod);
 
 // Frames (BrixScriptFrames.cpp).
+// Sets a frame up to run block of fn from its start on stack, called from caller (whose user
+// and chain it takes); its links and index entry are the caller's business.
+inline void BsStartFrameRun(BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
+                            BrixScriptVariableStack* stack, uint8_t borrowed, BrixScriptFrame* caller)
+{
+    f->function = fn;
+    f->block = block;
+    f->pc = 0;
+    f->stack = stack;
+    f->borrowed = borrowed;
+    f->child = NULL;
+    f->caller = caller;
+    f->user = caller->user;
+    f->chainRoot = caller->chainRoot;
+}
 // Finds the frame of this function and block called from the same functions, or makes one; file
 // and line name the call in the message of a full frame table.
 QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,

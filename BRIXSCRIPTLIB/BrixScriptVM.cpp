@@ -56,15 +56,7 @@ inline void Push(HeldFrames& held, BrixScriptFrame* f, bool own)
 inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScriptFunction* fn, BrixScriptBlock* block,
                       BrixScriptFrame* caller)
 {
-    f->function = fn;
-    f->block = block;
-    f->pc = 0;
-    f->stack = caller->stack;
-    f->borrowed = 1;
-    f->child = NULL;
-    f->caller = caller;
-    f->user = caller->user;
-    f->chainRoot = caller->chainRoot;
+    BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
     Push(held, f, own);
 }
 
