@@ -20,7 +20,7 @@ constexpr uint32_t kMaxNodes = 256;
 constexpr uint32_t kMaxScratch = 64;
 constexpr uint32_t kMaxTouched = 32;
 constexpr uint32_t kMaxSymbols = 64;
-constexpr uint32_t kMaxEntered = 8;
+constexpr uint32_t kMaxEntered = BS_LOOP_MAX_ENTERED;
 
 // Program nodes. An input is a slot's value when the run starts (then the value the last iteration
 // left in it); integer and float nodes are operators over earlier nodes; a guard stops the run
@@ -63,14 +63,6 @@ struct Commit {
     uint16_t node;
 };
 
-inline bool IsOperator(uint32_t op) { return op >= OP_MUL && op <= OP_OR; }
-
-bool IsPlainData(uint32_t op)
-{
-    return op == OP_PUSH_VAR || op == OP_POP || op == OP_ASSIGN || op == OP_LOAD_LONG || op == OP_ALIAS ||
-           IsOperator(op);
-}
-
 // The loop block's shape: data instructions, at least one condition, and entries of distinct plain
 // blocks of plain data instructions.
 bool CheckShape(BrixScriptFunction* fn, BrixScriptBlock* loop)
@@ -85,21 +77,16 @@ bool CheckShape(BrixScriptFunction* fn, BrixScriptBlock* loop)
             continue;
         }
         if (ins.opcode != OP_ENTER_BLOCK) {
-            if (!IsPlainData(ins.opcode))
+            if (!BsIsLoopData(ins.opcode))
                 return false;
             continue;
         }
-        if (ins.b < 0 || (uint32_t)ins.b >= fn->blockCount || entered == kMaxEntered)
+        BrixScriptBlock* target = BsLoopEnteredBlock(fn, loop, ins, seen, entered);
+        if (!target)
             return false;
-        BrixScriptBlock* target = fn->blocks[ins.b];
-        if (target == loop || target->kind != BRIXSCRIPT_BLOCK_PLAIN)
-            return false;
-        for (uint32_t k = 0; k < entered; ++k)
-            if (seen[k] == target)
-                return false;
         seen[entered++] = target;
         for (uint32_t k = 0; k < target->count; ++k)
-            if (!IsPlainData(target->instructions[k].opcode))
+            if (!BsIsLoopData(target->instructions[k].opcode))
                 return false;
         total += target->count;
     }
@@ -502,4 +489,19 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
         f->generation += (uint32_t)iterations * (shared ? 1 : 2);
     }
     return QS_OK;
+}
+
+BrixScriptBlock* BsLoopEnteredBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop,
+                                    const BrixScriptInstruction& ins, BrixScriptBlock* const* seen, uint32_t entered)
+{
+    if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount ||
+        entered >= BS_LOOP_MAX_ENTERED)
+        return NULL;
+    BrixScriptBlock* target = fn->blocks[ins.b];
+    if (target == loop || target->kind != BRIXSCRIPT_BLOCK_PLAIN)
+        return NULL;
+    for (uint32_t k = 0; k < entered; ++k)
+        if (seen[k] == target)
+            return NULL;
+    return target;
 }

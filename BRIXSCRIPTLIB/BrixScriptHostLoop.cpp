@@ -15,13 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxEntered = 8;
-
-inline bool IsPlainData(uint32_t op)
-{
-    return op == OP_PUSH_VAR || op == OP_POP || op == OP_ASSIGN || op == OP_LOAD_LONG || op == OP_ALIAS ||
-           (op >= OP_MUL && op <= OP_OR);
-}
+constexpr uint32_t kMaxEntered = BS_LOOP_MAX_ENTERED;
 
 // A data instruction, whose handler runs with the frames held.
 inline bool IsDataOpcode(uint32_t op) { return op <= OP_LEAVE_IF_ZERO; }
@@ -242,24 +236,18 @@ bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop)
     BrixScriptBlock* seen[kMaxEntered];
     for (uint32_t i = 0; i < loop->count; ++i) {
         const BrixScriptInstruction& ins = loop->instructions[i];
-        if (ins.opcode == OP_LEAVE_IF_ZERO || IsPlainData(ins.opcode))
+        if (ins.opcode == OP_LEAVE_IF_ZERO || BsIsLoopData(ins.opcode))
             continue;
-        if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount ||
-            entered == kMaxEntered)
+        BrixScriptBlock* target = BsLoopEnteredBlock(fn, loop, ins, seen, entered);
+        if (!target)
             return false;
-        BrixScriptBlock* target = fn->blocks[ins.b];
-        if (target == loop || target->kind != BRIXSCRIPT_BLOCK_PLAIN)
-            return false;
-        for (uint32_t k = 0; k < entered; ++k)
-            if (seen[k] == target)
-                return false;
         for (uint32_t k = 0; k < target->count; ++k) {
             uint32_t op = target->instructions[k].opcode;
             // Only the first block calls: the entry passing between blocks is listed with the last
             // one then.
             bool call = op == OP_CALL_HOST && entered == 0;
             calls = calls || call;
-            if (!call && !IsPlainData(op))
+            if (!call && !BsIsLoopData(op))
                 return false;
         }
         seen[entered++] = target;

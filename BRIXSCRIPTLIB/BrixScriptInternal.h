@@ -440,6 +440,19 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
 // A block's fusedState: not looked at yet, a loop that may run fused, never, a loop whose entered
 // blocks call host functions.
 enum : uint8_t { BS_FUSED_UNCHECKED = 0, BS_FUSED_MAY = 1, BS_FUSED_NEVER = 2, BS_FUSED_HOST = 3 };
+// Most plain blocks a fused or host loop enters in one round.
+constexpr uint32_t BS_LOOP_MAX_ENTERED = 8;
+// A data instruction that fused and host loops take in their rounds (conditions aside).
+inline bool BsIsLoopData(uint32_t op)
+{
+    return op == OP_PUSH_VAR || op == OP_POP || op == OP_ASSIGN || op == OP_LOAD_LONG || op == OP_ALIAS ||
+           (op >= OP_MUL && op <= OP_OR);
+}
+// The block that the ENTER_BLOCK ins of loop enters in a fused or host loop: a plain block of fn
+// other than the loop and than seen[0..entered), while fewer than the most are entered; NULL when
+// the loop cannot run so.
+BrixScriptBlock* BsLoopEnteredBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop,
+                                    const BrixScriptInstruction& ins, BrixScriptBlock* const* seen, uint32_t entered);
 // The shape of a loop that runs as a host loop (BrixScriptHostLoop.cpp).
 bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
 // Runs rounds of a host loop in held frames (BsRunFusedLoop's contract).
