@@ -2,13 +2,54 @@
 
 #include <cstring>
 
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
 namespace {
 
 BrixScriptHandler g_handlers[BRIXSCRIPT_OPCODE_COUNT];
 
+// What the bounded side may still do in the running call (DifferentialSide::Bound).
+struct Budget {
+    const DifferentialSide* side = nullptr;
+    uint64_t instructions = 0;
+    uint64_t spent = 0;
+    size_t textBytes = 0;
+    bool over = false;
+};
+Budget g_budget;
+constexpr size_t kMaxTrace = 1 << 20;
+
+bool Bounded(const BrixScriptContext* ctx) { return g_budget.side && g_budget.side->host.ctx == ctx; }
+
+// Counts one more instruction of the bounded side; false once its budget is spent.
+bool Spend()
+{
+    if (!g_budget.over)
+        g_budget.over = ++g_budget.spent > g_budget.instructions || g_budget.side->host.trace.size() > kMaxTrace;
+    return !g_budget.over;
+}
+
+// After an addition of the bounded side: a text it made longer than allowed spends the budget.
+void MeasureSum(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
+{
+    if (!Bounded(ctx) || !frame || !frame->stack || ins->a < 0 || (uint32_t)ins->a >= frame->stack->used)
+        return;
+    BrixScriptValue* sum = nullptr;
+    if (BsFollow(ctx, BsFunctionModule(mod, frame), frame, frame->stack, (uint32_t)ins->a, ins->file, ins->line, &sum) <
+        0)
+        return;
+    if (sum->kind == BRIXSCRIPT_KIND_STRING && sum->value && strlen((const char*)sum->value) > g_budget.textBytes)
+        g_budget.over = true;
+}
+
 QSTATUS Through(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BrixScriptInstruction* ins)
 {
-    return g_handlers[ins->opcode](ctx, mod, frame, ins);
+    if (Bounded(ctx) && !Spend())
+        return BRIXSCRIPT_E_FAIL;
+    QSTATUS st = g_handlers[ins->opcode](ctx, mod, frame, ins);
+    if (st >= 0 && ins->opcode == OP_ADD)
+        MeasureSum(ctx, mod, frame, ins);
+    return st;
 }
 
 std::string Hex(uint8_t* data, size_t size)
@@ -111,7 +152,10 @@ QSTATUS OwnAdd(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f
         builtIn = fresh->handlers[OP_ADD];
         BrixScriptDestroyContext(fresh);
     }
-    return builtIn(ctx, mod, frame, ins);
+    QSTATUS st = builtIn(ctx, mod, frame, ins);
+    if (st >= 0)
+        MeasureSum(ctx, mod, frame, ins);
+    return st;
 }
 
 // Puts OwnAdd in as the addition handler, or takes it out again (word1: the side's own handler).
@@ -139,8 +183,26 @@ DifferentialSide::DifferentialSide(bool throughHandlers)
     addHandler = host.ctx->handlers[OP_ADD];
 }
 
+DifferentialSide::~DifferentialSide()
+{
+    if (g_budget.side == this)
+        g_budget = Budget();
+}
+
+void DifferentialSide::Bound(uint64_t instructions, size_t textBytes)
+{
+    g_budget = Budget();
+    g_budget.side = this;
+    g_budget.instructions = instructions;
+    g_budget.textBytes = textBytes;
+}
+
+bool DifferentialSide::OverBudget() const { return g_budget.side == this && g_budget.over; }
+
 std::string DifferentialSide::Call(const char* name, bool resume, int64_t pending, int64_t arg)
 {
+    if (g_budget.side == this)
+        g_budget.spent = 0;
     uintptr_t values[2] = {0, (uintptr_t)arg};
     // A user value that changes from call to call, the same on both sides.
     uint32_t user = 1 + (uint32_t)(host.ctx->instructionCount % 1000);

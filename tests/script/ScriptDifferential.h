@@ -18,6 +18,14 @@ struct DifferentialSide {
     // value) and swap() (puts a handler of the host's own in for the addition, or the side's own
     // back).
     explicit DifferentialSide(bool throughHandlers);
+    ~DifferentialSide();
+
+    // For a side that runs through its handlers: from now on each call stops with a failure once
+    // it has run more than instructions through them (nested runs included), made a text longer
+    // than textBytes or traced more than a megabyte in all; OverBudget() then says so. One side
+    // at a time is bounded.
+    void Bound(uint64_t instructions, size_t textBytes);
+    bool OverBudget() const;
 
     // Runs name (nullptr: the top-level code); arg >= 0 passes it as the only parameter with a
     // return value. Returns the status, value, error text, trace, snapshots, instruction count

@@ -143,40 +143,102 @@ bool CompileSeeds(Writer& w)
     return ok;
 }
 
-// Branches, nested blocks, calls, waits and a failure, without loops: the differential fuzzer
-// runs f and g with the test host's functions.
-const char kBranchesScript[] =
-    "var g = 2;\n"
-    "function h(a) { if (a > 1) { { return a * 2; } } else if (a == 1) { trace(a); } else { { var z = 0; a = a / z; "
-    "} } return a; }\n"
-    "function f(n) { var t = 0; if (n > 1) { { t = h(n) + g; } } else { if (n == 0) { var r = wait(); t = r; } } "
-    "{ snap(); } if (t > 4) { { var u = wait(); t = t + u; } } return t; }\n"
-    "function g(n) { var s = \"a\"; if (n) { { s = s + n; } } else { s = s - 1; } trace(s); stopall(); trace(1); }\n"
-    "h(1);\n";
+// Programs for the differential fuzzer, which runs the top-level code, then f and g with the test
+// host's functions and its own (snap, look, again, which runs inner, and swap).
+struct SourceSeed {
+    const char* name;
+    const char* source;
+};
 
-bool DifferentialSeeds(Writer& w)
+const SourceSeed kDifferentialSeeds[] = {
+    // Branches, nested blocks, calls, waits and a failure, without loops.
+    {"branches",
+     "var g = 2;\n"
+     "function h(a) { if (a > 1) { { return a * 2; } } else if (a == 1) { trace(a); } else { { var z = 0; "
+     "a = a / z; } } return a; }\n"
+     "function f(n) { var t = 0; if (n > 1) { { t = h(n) + g; } } else { if (n == 0) { var r = wait(); t = r; } } "
+     "{ snap(); } if (t > 4) { { var u = wait(); t = t + u; } } return t; }\n"
+     "function g(n) { var s = \"a\"; if (n) { { s = s + n; } } else { s = s - 1; } trace(s); stopall(); "
+     "trace(1); }\n"
+     "h(1);\n"},
+    // Loops over data only: breaks and continues, nested blocks, a float and a text that turn up in
+    // the middle of the rounds, a divisor that reaches zero.
+    {"loops_over_data",
+     "var q = 0;\n"
+     "for (var w = 0; w < 6; w++) { q = q * 2 + w; }\n"
+     "function f(n) { var s = 0; var x = 1; for (var i = 0; i < n; i++) { s = s + i * 3; if (i == 5) { continue; } "
+     "{ var t = s - x; x = t / 2 + 1; } if (s > 500) { break; } } var k = 0; while (k < n) { k++; "
+     "if (k == 7) { x = x * 1.5; } x = x + 1; } trace(x); return s + k + q; }\n"
+     "function g(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + i; if (i == 4) { t = \"a\"; } } trace(t); "
+     "var j = n * 2; while (j > 1) { j = j - 2; { { q = q + j; } } } var d = 0; "
+     "for (var m = 0; m < n; m++) { d = d + 60 / (9 - m); } return d + j; }\n"},
+    // Host functions in loop bodies: values of each kind, the frame records looked at and saved, a
+    // nested run, the handlers swapped and back, waits and stops.
+    {"loops_calling_hosts",
+     "var c = 0;\n"
+     "function inner() { var s = 0; for (var k = 0; k < 3; k++) { s = s + k; look(); } c = c + 1; return s + c; }\n"
+     "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + value(); look(); if (i == 2) { "
+     "s = s + again(); } if (i == 4) { swap(); s = s + 1; swap(); } } var k = 0; while (k < n) { "
+     "k = k + novalue(); snap(); } return s + k; }\n"
+     "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var r = wait(); s = s + r; look(); "
+     "if (i == 6) { stopall(); } } return s; }\n"
+     "for (var j = 0; j < 3; j++) { c = c + value(); look(); }\n"},
+    // Callbacks that fail, stop, reset the module or wait and stop in the middle of the rounds, and
+    // values that turn text or float after a host call.
+    {"loops_meeting_callbacks",
+     "var g0 = 1;\n"
+     "function f(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + value(); if (i == 9) { t = text(); } "
+     "if (i == 20) { fail(); } look(); } trace(t); return n; }\n"
+     "function g(n) { var k = 0; var x = 0.5; while (k < n) { k++; x = x * 1.5 + value(); if (k == 3) { "
+     "stopwait(); } if (k == 30) { reset(); } snap(); } trace(x); return k; }\n"
+     "function inner() { g0 = g0 + 1; if (g0 == 3) { stopall(); } return g0; }\n"},
+    // Loops inside called functions, nested loops, loops in a recursion through two functions and a
+    // loop that only a break ends.
+    {"loops_in_calls",
+     "function sum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; } return s; }\n"
+     "function walk(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + sum(i); if (i == 3) { look(); } } "
+     "return s; }\n"
+     "function rec(n) { var s = 0; for (var i = 0; i < 2; i++) { s = s + i; } if (n > 0) { s = s + back(n - 1); } "
+     "return s; }\n"
+     "function back(n) { return rec(n); }\n"
+     "function f(n) { var s = walk(n) + rec(n); for (var i = 0; i < n; i++) { for (var j = 0; j < i; j++) { "
+     "if (j == 2) { continue; } s = s + j; if (s > 900) { break; } } } return s; }\n"
+     "function g(n) { var k = 0; while (1) { k++; if (k > n) { break; } { look(); } } return k + sum(k); }\n"},
+};
+
+// A module with the differential fuzzer's host functions (the test host's, in its order, then the
+// differential host's) compiled from source.
+std::vector<uint8_t> DifferentialImage(const char* source)
 {
     BrixScriptContext* ctx = BrixScriptCreateContext();
     BrixScriptModule* mod = ctx ? BrixScriptCreateModule(ctx, nullptr) : nullptr;
-    bool ok = mod != nullptr;
-    if (ok) {
-        // The test host's functions, in its order, then snap.
+    std::vector<uint8_t> bytes;
+    if (mod) {
         for (const char* name : {"trace", "wait", "value", "novalue", "text", "stopall", "reset", "stopwait", "fail",
-                                 "snap"})
+                                 "snap", "look", "again", "swap"})
             BrixScriptRegisterHostFunction(ctx, mod, name, Done, 0, 0, 0, 0);
         size_t n = 0;
-        uint8_t* image = nullptr;
-        ok = BrixScriptLoadFromMemory(ctx, mod, kBranchesScript, strlen(kBranchesScript)) >= 0 &&
-             (image = BrixScriptSaveCompiledToMemory(ctx, mod, &n)) != nullptr;
-        std::vector<uint8_t> bytes;
-        Append(bytes, image, n);
-        ok = ok &&
-             w.Seed("fuzz_brix_differential", "branches.bs",
-                    std::vector<uint8_t>(kBranchesScript, kBranchesScript + strlen(kBranchesScript))) &&
-             w.Seed("fuzz_brix_differential", "branches.bsc", bytes);
+        if (BrixScriptLoadFromMemory(ctx, mod, source, strlen(source)) >= 0)
+            Append(bytes, BrixScriptSaveCompiledToMemory(ctx, mod, &n), n);
     }
     BrixScriptDestroyContext(ctx);
-    return ok;
+    return bytes;
+}
+
+bool DifferentialSeeds(Writer& w)
+{
+    for (const SourceSeed& seed : kDifferentialSeeds) {
+        std::vector<uint8_t> image = DifferentialImage(seed.source);
+        std::string name = seed.name;
+        if (image.empty() ||
+            !w.Seed("fuzz_brix_differential", name + ".bs",
+                    std::vector<uint8_t>(seed.source, seed.source + strlen(seed.source))) ||
+            !w.Seed("fuzz_brix_differential", name + ".bsc", image)) {
+            fprintf(stderr, "make_fuzz_seeds: differential seed %s failed\n", seed.name);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
