@@ -249,6 +249,9 @@ __attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, uint32_t 
                                                       BrixScriptVariableStack* s)
 {
     BsStraightEntry* e = &q->straight[at];
+    // A stack that never held a slot has no map yet: the next one from the pool may.
+    if (!s->map)
+        return kStraightRefused;
     if (e->compiles >= kMaxStraightCompiles) {
         if (!e->run)
             q->ops[at].action = q->ops[at].plain;
@@ -339,7 +342,8 @@ dispatch:
                 if (next == kStraightRefused)
                     QUICK_DISPATCH_AS(op->plain);
             }
-            st.used = s->used;
+            // The run may have mapped an empty stack for the function.
+            st.Load(s, fn);
             op = q->ops + (next & ~kStraightLeft);
             if (next & kStraightLeft)
                 goto leave;

@@ -51,7 +51,13 @@ static_assert(kStraight == BS_QUICK_STRAIGHT, "the runner's straight-run action"
 // Whether a straight run can take an instruction of this action.
 inline bool StraightTakes(uint8_t action)
 {
-    return action != kLeave && action != kBindParam && action != kStraight && action < kActionCount;
+    return action != kLeave && action != kStraight && action < kActionCount;
+}
+
+// Whether an action starts with a PUSH_VAR.
+inline bool IsPush(uint8_t action)
+{
+    return action == kPushVar || action == kPushReference || (action >= kPushLoad && action <= kPushAlias);
 }
 
 }  // namespace BsQuick

@@ -56,6 +56,12 @@ struct Model {
     uint32_t stepCount;
     bool hasReturn;
     ModelSlot ret;
+    // The caller's stack: its used count is guarded, and the symbols of its slots from callerFrom.
+    bool callerGuarded;
+    uint32_t callerFrom;
+    // A return slot bound in the run: the stack remembers the caller's slot rememberIndex.
+    bool remembers;
+    uint32_t rememberIndex;
     ModelSlot slots[kMaxSlots];
     ModelEntry entries[kMaxEntries];
     BsStraightStep steps[kMaxSteps];
@@ -105,6 +111,7 @@ public:
     // Follows the ops from start while the model takes them; the op it stopped at.
     uint32_t Follow(uint32_t start)
     {
+        m_begin = start;
         uint32_t at = start;
         while (at < m_q->count && StraightTakes(m_q->ops[at].plain)) {
             m_saved = m_model;
@@ -145,6 +152,7 @@ public:
         run->mapSize = m_s->mapSize;
         run->used = m_start;
         run->capacity = m_model.capacity;
+        run->remapsEmpty = m_start == 0 && IsPush(m_q->ops[m_begin].plain);
         run->stepCount = m_model.stepCount;
         memcpy(run->steps, m_model.steps, (size_t)m_model.stepCount * sizeof(BsStraightStep));
         return run;
@@ -230,12 +238,15 @@ private:
         return &m_model.ret;
     }
 
-    // BsQuickSlotIn on the model.
+    // BsQuickSlotIn on the model. A return slot bound in the run is remembered only when the run
+    // ends: its return variable is left to the runner.
     ModelSlot* Quick(int32_t index)
     {
         ModelSlot* v = Slot((uint32_t)index);
         if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
             return v;
+        if (m_model.remembers)
+            return NULL;
         if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
             if (v->value >= m_model.used || v->value == (uint32_t)index)
                 return NULL;
@@ -430,6 +441,86 @@ private:
         return true;
     }
 
+    // The caller's used count and the symbols of its slots above index, guarded once each.
+    bool GuardCaller(const BrixScriptVariableStack* cs, uint32_t index)
+    {
+        if (!m_model.callerGuarded) {
+            if (!Emit({kGuardCaller, 0, 0, 0, 0, cs->used, 0, NULL}))
+                return false;
+            m_model.callerGuarded = true;
+            m_model.callerFrom = cs->used;
+        }
+        for (uint32_t j = m_model.callerFrom; j-- > index + 1;)
+            if (!Emit({kGuardCallerDecl, 0, 0, 0, j, 0, 0, cs->slots[j].decl}))
+                return false;
+        if (index < m_model.callerFrom)
+            m_model.callerFrom = index;
+        return true;
+    }
+
+    // BsQuickBindParam's common case on the model: the topmost slot of the caller's stack with
+    // the hash of the parameter's hidden name remembers matching the name. The caller's stack is
+    // guarded from that slot up; the run writes nothing there.
+    bool BindParam(const BsQuickOp& op)
+    {
+        ModelSlot* v = op.a >= 0 ? Slot((uint32_t)op.a) : NULL;
+        if (!v || op.b < 0)
+            return false;
+        if (v->kind != BRIXSCRIPT_KIND_UNKNOWN)
+            return true;
+        uint32_t position = (uint32_t)op.b;
+        BrixScriptFunction* fn = m_q->function;
+        BrixScriptVariableStack* cs = m_frame->caller ? m_frame->caller->stack : NULL;
+        if (!cs || cs == m_s || m_frame->function != fn || m_model.hasReturn || position >= fn->hiddenNameCount)
+            return false;
+        const char* name = fn->hiddenNames[position].name;
+        uint32_t hash = fn->hiddenNames[position].hash;
+        if (!name || (position == 0 && (m_model.remembers || !BsOwnReturnNameKnown(fn))))
+            return false;
+        uint32_t i = cs->used;
+        BrixScriptSymbol* d = NULL;
+        while (i > 0 && !d) {
+            d = cs->slots[--i].decl;
+            if (d && d->nameHash != hash)
+                d = NULL;
+        }
+        if (!d || d->matchedName != name || d->matchedEpoch != g_bsHiddenNameEpoch || !GuardCaller(cs, i) ||
+            !Emit({kGuardHiddenName, (uint8_t)(position == 0), 0, 0, position, 0, 0, d}))
+            return false;
+        const BrixScriptValue& found = cs->slots[i];
+        if (position == 0) {
+            if (!Emit({kGuardCallerDecl, 0, 0, 0, i, 0, 0, d}))
+                return false;
+            v->kind = BRIXSCRIPT_KIND_EXTERN;
+            v->loaded = true;
+            v->constant = true;
+            v->value = i;
+            v->dirty = true;
+            m_model.remembers = true;
+            m_model.rememberIndex = i;
+            return true;
+        }
+        // A copy of the caller's number.
+        uint8_t sk;
+        uintptr_t sv;
+        BsReadSource(&found, &sk, &sv);
+        if (found.kind > BRIXSCRIPT_KIND_STRING || !IsNumber(sk))
+            return false;
+        uint8_t reg = 0;
+        if (d->constKind) {
+            if (!Emit({kGuardCallerSlot, found.kind, 0, 0, i, 0, 0, d}))
+                return false;
+        } else if (!NewRegister(&reg) || !Emit({kGuardCallerLoad, found.kind, reg, 0, i, 0, 0, d})) {
+            return false;
+        }
+        v->kind = sk;
+        v->loaded = true;
+        v->constant = d->constKind != 0;
+        v->value = d->constKind ? (uint32_t)sv : reg;
+        v->dirty = true;
+        return true;
+    }
+
     // The writes that leave the stack as state has it (a copy: its entries are marked as written).
     bool Commit(Model state)
     {
@@ -455,6 +546,8 @@ private:
         if (state.hasReturn && r.dirty &&
             !Emit({r.constant ? kWriteReturnConstant : kWriteReturn, r.kind, (uint8_t)(r.constant ? 0 : r.value), 0,
                    0, r.constant ? r.value : 0, 0, NULL}))
+            return false;
+        if (state.remembers && !Emit({kRememberReturn, 0, 0, 0, state.rememberIndex, 0, 0, NULL}))
             return false;
         for (uint32_t i = 0; i < state.entryCount; ++i) {
             const ModelEntry& e = state.entries[i];
@@ -498,6 +591,8 @@ private:
         }
         case kLeaveIfZero:
             return LeaveIfZero(op, at);
+        case kBindParam:
+            return BindParam(op);
         case kAlias: {
             if ((uint32_t)op.a >= m_model.used || (uint32_t)op.b >= m_model.used)
                 return false;
@@ -523,6 +618,7 @@ private:
     BrixScriptFrame* m_frame;
     BrixScriptVariableStack* m_s;
     uint32_t m_start;
+    uint32_t m_begin = 0;  // the op the run starts at
     Model m_model;
     Model m_saved;
     // A LEAVE_IF_ZERO the run takes: its op, its step, and the stack as it stands there.
@@ -540,7 +636,12 @@ private:
 BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, uint32_t start, BrixScriptFrame* frame,
                                     BrixScriptVariableStack* s)
 {
-    if (!frame || s->mapFunction != q->function || !s->map)
+    if (!frame)
+        return NULL;
+    // The PUSH_VAR that starts a run on an empty stack maps it for the function.
+    if (!s->used && IsPush(q->ops[start].plain))
+        BsMapEmptyStack(s, q->function);
+    if (s->mapFunction != q->function || !s->map)
         return NULL;
     Compiler* c = (Compiler*)BS_ALLOC(sizeof(Compiler));
     if (!c)

@@ -42,6 +42,8 @@ void BsFreeStraightRun(BsStraightRun* run)
 
 uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s)
 {
+    if (run->remapsEmpty && !s->used && s->mapFunction != run->function)
+        BsStartMap(s, run->function);
     if (s->used != run->used || s->capacity < run->capacity || s->mapFunction != run->function ||
         s->mapSize != run->mapSize)
         return kStraightRefused;
@@ -49,6 +51,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     BsSlotOfSymbol* map = s->map;
     const uint32_t stamp = s->mapStamp;
     BrixScriptValue* ret = NULL;
+    BrixScriptVariableStack* cs = NULL;  // the caller's
     uint32_t reg[kMaxRegisters];
     const BsStraightStep* p = run->steps;
 #if defined(__GNUC__)
@@ -60,7 +63,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kNeConstant, &&at_kLtConstant, &&at_kLeConstant, &&at_kGtConstant, &&at_kGeConstant,
         &&at_kAndConstant, &&at_kOrConstant, &&at_kWriteSlot, &&at_kWriteSlotConstant, &&at_kAppend,
         &&at_kAppendConstant, &&at_kWriteReturn, &&at_kWriteReturnConstant, &&at_kMapSet, &&at_kMapClear,
-        &&at_kEnd, &&at_kEndUnlessZero};
+        &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerDecl, &&at_kGuardCallerSlot,
+        &&at_kGuardCallerLoad, &&at_kGuardHiddenName, &&at_kRememberReturn};
     goto* kSteps[p->code];
     {
 #else
@@ -117,6 +121,44 @@ next:
         STEP(kLoadReturn)
         reg[p->reg] = (uint32_t)ret->value;
         NEXT_STEP();
+
+        STEP(kGuardCaller)
+        cs = frame->caller ? frame->caller->stack : NULL;
+        if (!cs || cs == s || cs->used != p->other)
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kGuardCallerDecl)
+        if (cs->slots[p->index].decl != p->decl)
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kGuardCallerSlot)
+        {
+            const BrixScriptValue& v = cs->slots[p->index];
+            if (v.kind != p->kind || v.decl != p->decl)
+                return kStraightRefused;
+            NEXT_STEP();
+        }
+
+        STEP(kGuardCallerLoad)
+        {
+            const BrixScriptValue& v = cs->slots[p->index];
+            if (v.kind != p->kind || v.decl != p->decl)
+                return kStraightRefused;
+            reg[p->reg] = (uint32_t)v.value;
+            NEXT_STEP();
+        }
+
+        STEP(kGuardHiddenName)
+        {
+            const BrixScriptFunction* fn = run->function;
+            const BrixScriptSymbol* d = p->decl;
+            if (p->index >= fn->hiddenNameCount || !d->matchedName || fn->hiddenNames[p->index].name != d->matchedName ||
+                d->matchedEpoch != g_bsHiddenNameEpoch || (p->kind && !BsOwnReturnNameKnown(fn)))
+                return kStraightRefused;
+            NEXT_STEP();
+        }
 
         STEP(kConstant)
         reg[p->reg] = p->other;
@@ -207,6 +249,10 @@ next:
 
         STEP(kMapClear)
         map[p->index].stamp = 0;
+        NEXT_STEP();
+
+        STEP(kRememberReturn)
+        BsRememberKnownReturnVariable(frame, cs, p->index);
         NEXT_STEP();
 
         STEP(kEnd)

@@ -55,6 +55,14 @@ enum StepCode : uint8_t {
     kMapClear,             // map entry index = no slot
     kEnd,                  // used = other; go on at op extra
     kEndUnlessZero,        // used = other; go on at op extra + 1, or leave at extra when reg is zero
+    // The caller's stack, where a BIND_PARAM finds the hidden variable of its parameter.
+    kGuardCaller,      // the caller has a stack other than the run's, holding other slots
+    kGuardCallerDecl,  // the caller's slot index has symbol decl
+    kGuardCallerSlot,  // the same, and holds kind
+    kGuardCallerLoad,  // the same, and reg = its value
+    kGuardHiddenName,  // decl remembers matching hidden name index of the function (kind: and the
+                       // function's own return name is known)
+    kRememberReturn,   // the stack remembers the return variable at the caller's slot index
     kStepCodeCount
 };
 
@@ -81,6 +89,9 @@ struct BsStraightRun {
     uint32_t mapSize;
     uint32_t used;      // when the run starts
     uint32_t capacity;  // the most slots it uses
+    // An empty stack mapped for another function is mapped for this one first, as the PUSH_VAR
+    // the run starts with would.
+    bool remapsEmpty;
     uint32_t stepCount;
     BsStraightStep steps[1];
 };

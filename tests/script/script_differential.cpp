@@ -315,6 +315,20 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + h(i); if (i == 2) { g = gf; } "
      "if (i == 3) { g = 1; } } return t; }",
      {kTop, {"run", false, -1, 5}, {"run", false, -1, 2}}},
+    // Parameters bound at a function's entry from callers whose stacks stand differently, with
+    // values of every kind, a value left unset, a host function and a wait in the callee, and a
+    // save and restore while it waits.
+    {"straight_runs_binding_parameters",
+     "function p2(a, b) { var s = a + b; if (a < b) { return s * 2; } if (a == 9) { look(); } return s; }\n"
+     "function c1(n) { return p2(n, n + 1); }\n"
+     "function c2(n) { var x = 1; var y = 2.5; var z = \"t\"; var r = p2(n, 3) + p2(x, n); trace(p2(y, n));\n"
+     "  trace(p2(z, n)); r = r + p2(n, y); return r; }\n"
+     "function c3(n) { var u; p2(n, n); var k = p2(n, 2) * p2(2, n); return k + p2(u, 1); }\n"
+     "function pw(a, b) { if (a == b) { var r = wait(); return r + a; } return b; }\n"
+     "function cw(n) { var t = pw(n, 2) + pw(1, n); { t = t + pw(n, n + 1); } return t; }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + c1(i) + c2(i); } return t + p2(n, 9); }",
+     {kTop, {"run", false, -1, 6}, {"run", false, -1, 2}, {"c3", false, -1, 4}, {"cw", false, -1, 3},
+      {"cw", false, -1, 2}, kRestore, {"cw", true, 5, -1}, {"cw", false, -1, 1}, {"run", false, -1, 10}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
@@ -500,7 +514,8 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
     for (const char* label : {"mutual_recursion", "straight_runs_with_kinds_that_change",
                               "straight_runs_meeting_a_zero_divisor", "straight_runs_on_stacks_that_grow",
                               "straight_runs_around_waits_and_restores", "straight_runs_between_host_calls",
-                              "straight_runs_returning_kinds_that_change", "straight_runs_through_aliases_and_globals"}) {
+                              "straight_runs_returning_kinds_that_change", "straight_runs_through_aliases_and_globals",
+                              "straight_runs_binding_parameters"}) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
             if (std::string(q.label) == label)
