@@ -1,6 +1,8 @@
 #include "tests/script/ScriptDifferential.h"
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
 
@@ -224,4 +226,34 @@ std::string DifferentialSide::Restore()
     BrixScriptFree(globals);
     BrixScriptFree(frames);
     return "restored " + std::to_string(st) + " " + SavedState(host.ctx, host.mod);
+}
+
+std::string FirstDifference(DifferentialSide& fast, DifferentialSide& reference)
+{
+    using Step = std::function<std::string(DifferentialSide&)>;
+    auto call = [](const char* name, bool resume, int64_t pending, int64_t arg) -> Step {
+        return [=](DifferentialSide& side) { return side.Call(name, resume, pending, arg); };
+    };
+    std::vector<Step> steps = {call(nullptr, false, -1, -1)};
+    for (int64_t rounds : {3, 40}) {
+        for (const char* name : {"f", "g"}) {
+            if (BrixScriptFunctionExists(fast.host.ctx, fast.host.mod, name) < 0)
+                continue;
+            steps.push_back(call(name, false, -1, rounds));
+            if (rounds == 3) {
+                steps.push_back(call(name, true, 5, -1));
+                steps.push_back([](DifferentialSide& side) { return side.Restore(); });
+                steps.push_back(call(name, true, -1, -1));
+            }
+        }
+    }
+    for (const Step& step : steps) {
+        std::string expected = step(reference);
+        if (reference.OverBudget())
+            break;
+        std::string seen = step(fast);
+        if (seen != expected)
+            return "dispatch loop:\n" + seen + "\nhandlers:\n" + expected;
+    }
+    return "";
 }

@@ -34,3 +34,9 @@ struct DifferentialSide {
     // Saves the globals and frames and loads them back, as a saved game restores them.
     std::string Restore();
 };
+
+// Runs the top-level code, then f and g (if there are) with 3 from the start, resumed after a
+// wait, saved and restored and resumed, then each with 40: every call first on reference, whose
+// budget must be set (Bound), and then, unless that ran past its budget, on fast. Returns both
+// reports of the first call whose reports differ, else an empty text.
+std::string FirstDifference(DifferentialSide& fast, DifferentialSide& reference);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "tests/script/LoopProgram.h"
 #include "tests/script/ScriptDifferential.h"
 
 namespace {
@@ -587,6 +588,26 @@ TEST(ScriptDifferential, GeneratedLoopsMatchTheHandlers)
         fused += FusedLoops(&fast.host.mod->root) > 0;
     }
     EXPECT_GT(fused, programs / 3);
+}
+
+// Programs made from bytes as the differential fuzzer makes them: loops of every form whose
+// rounds call host functions of every kind, run call by call as the fuzzer runs them.
+TEST(ScriptDifferential, LoopProgramsMatchTheHandlers)
+{
+    uint32_t seed = 777;
+    for (int program = 0; program < 40; ++program) {
+        std::vector<uint8_t> bytes(40 + program * 4);
+        for (uint8_t& b : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            b = (uint8_t)(seed >> 24);
+        }
+        std::string source = LoopProgram(bytes.data(), bytes.size());
+        DifferentialSide fast(false), reference(true);
+        ASSERT_EQ(fast.host.Load(source), 0) << source << "\n" << fast.host.Error();
+        ASSERT_EQ(reference.host.Load(source), 0) << source;
+        reference.Bound(200000, 4096);
+        EXPECT_EQ(FirstDifference(fast, reference), "") << source;
+    }
 }
 
 }  // namespace

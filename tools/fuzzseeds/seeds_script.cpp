@@ -238,6 +238,17 @@ bool DifferentialSeeds(Writer& w)
             return false;
         }
     }
+    // Bytes the fuzzer makes a loop program of (its first byte says so).
+    uint32_t state = 2024;
+    for (int k = 0; k < 6; ++k) {
+        std::vector<uint8_t> bytes(1, 0xFF);
+        for (int i = 0; i < 48 + 50 * k; ++i) {
+            state = state * 1664525u + 1013904223u;
+            bytes.push_back((uint8_t)(state >> 24));
+        }
+        if (!w.Seed("fuzz_brix_differential", "loop_program_" + std::to_string(k) + ".bin", bytes))
+            return false;
+    }
     return true;
 }
 

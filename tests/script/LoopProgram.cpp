@@ -1,0 +1,156 @@
+#include "tests/script/LoopProgram.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Statements over the scope's variables: A, B, C (integers to start with), X (a float), U (no
+// value yet), T (a text), G (a global), I (the innermost loop's variable, else the bound), N (the
+// bound), K (a digit) and R (a name of the statement's own).
+const char* const kData[] = {
+    "A = B + K;", "B = A * C - I;", "C += A / (B + 1);", "C = (A < B) && (C != 2) || I >= K;", "X = X * 1.5;",
+    "X *= 0.5;", "A = A - C * 2;", "U = I;", "U = U + 1.25;", "B = X > 2.0;", "A += 2654435761;", "C = C / K;",
+    "A = B / C;", "X = X + A;", "A = A * A;", "C = C - A;", "G = G + A;", "A = G;", "T = T + I;", "A = \"x\";",
+    "A = X;", "B = 7;", "A++;", "I = I + K;", "var R = A + K; C = R;", "{ var R = A; A = B; B = R; }",
+    "X = X - 0.25; A = A + 1;"};
+
+const char* const kHosts[] = {
+    "look();", "snap();", "A = A + value();", "B = B + novalue();", "T = text();", "A = A + again();", "swap();",
+    "{ var R = wait(); A = A + R; }", "trace(A);", "trace(T);", "if (I == K) { stopall(); }",
+    "if (I == K) { reset(); }", "if (I == K) { stopwait(); }", "if (I == K) { fail(); }",
+    "if (I == K) { swap(); look(); }", "X = X + value();", "A = wait();"};
+
+struct Scope {
+    const char* vars[7];  // A B C X U T G
+    std::string bound;
+    std::string prefix;  // of the names the scope declares
+    bool canCall;        // h() may be called
+    bool canReturn;
+    bool hosts = true;  // host functions are called (else the loops hold data instructions only)
+    std::vector<std::string> loops;
+    int names = 0;
+};
+
+class Maker {
+public:
+    Maker(const uint8_t* data, size_t size) : m_data(data), m_left(size) {}
+
+    std::string Function(Scope& scope, const std::string& head, const std::string& declarations,
+                         const std::string& end)
+    {
+        scope.hosts = Next(3) != 0;
+        return head + " { " + Fill(scope, declarations) + " " + Loop(scope, 1) + " " + Body(scope, 0) + " " +
+               Fill(scope, end) + " }\n";
+    }
+
+    std::string Loop(Scope& scope, int depth)
+    {
+        std::string var = scope.prefix + "i" + std::to_string(scope.names++);
+        std::string bound = Next(3) ? scope.bound : std::to_string(Next(10));
+        uint32_t kind = Next(3);
+        scope.loops.push_back(var);
+        std::string body = Body(scope, depth);
+        scope.loops.pop_back();
+        if (kind == 0)
+            return "for (var " + var + " = 0; " + var + " < " + bound + "; " + var + "++) { " + body + " }";
+        if (kind == 1)
+            return "var " + var + " = 0; while (" + var + " < " + bound + ") { " + var + "++; " + body + " }";
+        return "var " + var + " = 0; while (1) { " + var + "++; if (" + var + " > " + bound + ") { break; } " +
+               body + " }";
+    }
+
+private:
+    uint32_t Next(uint32_t range)
+    {
+        if (!m_left)
+            return 0;
+        --m_left;
+        return *m_data++ % range;
+    }
+
+    std::string Fill(Scope& scope, const char* text)
+    {
+        std::string out, own;
+        for (const char* p = text; *p; ++p) {
+            static const char kVars[] = "ABCXUTG";
+            const char* v = *p >= 'A' && *p <= 'Z' ? strchr(kVars, *p) : nullptr;
+            if (v)
+                out += scope.vars[v - kVars];
+            else if (*p == 'I')
+                out += scope.loops.empty() ? scope.bound : scope.loops.back();
+            else if (*p == 'N')
+                out += scope.bound;
+            else if (*p == 'K')
+                out += std::to_string(Next(10));
+            else if (*p == 'R') {
+                if (own.empty())
+                    own = scope.prefix + "v" + std::to_string(scope.names++);
+                out += own;
+            } else
+                out += *p;
+        }
+        return out;
+    }
+    std::string Fill(Scope& scope, const std::string& text) { return Fill(scope, text.c_str()); }
+
+    std::string Body(Scope& scope, int depth)
+    {
+        std::string out;
+        for (uint32_t n = 1 + Next(4); n > 0 && m_left; --n)
+            out += Statement(scope, depth) + " ";
+        return out;
+    }
+
+    std::string Statement(Scope& scope, int depth)
+    {
+        constexpr uint32_t kDataCount = sizeof(kData) / sizeof(kData[0]);
+        constexpr uint32_t kHostCount = sizeof(kHosts) / sizeof(kHosts[0]);
+        uint32_t hostCount = scope.hosts ? kHostCount : 0;
+        uint32_t pick = Next(kDataCount + hostCount + 8);
+        if (pick < kDataCount)
+            return Fill(scope, kData[pick]);
+        pick -= kDataCount;
+        if (pick < hostCount)
+            return Fill(scope, kHosts[pick]);
+        pick -= hostCount;
+        bool inLoop = !scope.loops.empty();
+        switch (pick) {
+        case 0: return depth < 4 ? "{ " + Body(scope, depth + 1) + " }" : "";
+        case 1: return depth < 4 ? Fill(scope, "if (I == K) { ") + Body(scope, depth + 1) + " }" : "";
+        case 2:
+            return depth < 4 ? Fill(scope, "if (A > B) { ") + Body(scope, depth + 1) + " } else { " +
+                                   Body(scope, depth + 1) + " }"
+                             : "";
+        case 3: return depth < 3 ? Loop(scope, depth + 1) : "";
+        case 4: return inLoop ? Fill(scope, "if (I == K) { break; }") : "";
+        case 5: return inLoop ? Fill(scope, "if (I == K) { continue; }") : "";
+        case 6: return scope.canCall ? Fill(scope, "A = A + h(I);") : "";
+        default: return scope.canReturn ? Fill(scope, "if (I == K) { return A; }") : "";
+        }
+    }
+
+    const uint8_t* m_data;
+    size_t m_left;
+};
+
+}  // namespace
+
+std::string LoopProgram(const uint8_t* data, size_t size)
+{
+    Maker maker(data, size);
+    const char* const kLocals = "var A = K; var B = K; var C = 1; var X = 0.75; var U; var T = \"s\";";
+    const char* const kEnd = "trace(A); trace(X); trace(U); trace(T); return A;";
+    Scope helper = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "h", false, true};
+    std::string source = "var ga = 1; var gb = 2; var gc = 3; var gx = 0.5; var gu; var gt = \"g\";\n";
+    source += maker.Function(helper, "function h(n)", kLocals, kEnd);
+    Scope inner = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "in", true, true};
+    source += maker.Function(inner, "function inner()", std::string("var n = K; ") + kLocals, kEnd);
+    for (const char* name : {"f", "g"}) {
+        Scope scope = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", name, true, true};
+        source += maker.Function(scope, std::string("function ") + name + "(n)", kLocals, kEnd);
+    }
+    Scope top = {{"ga", "gb", "gc", "gx", "gu", "gt", "ga"}, "3", "w", true, false};
+    source += maker.Loop(top, 1) + "\n";
+    return source;
+}
