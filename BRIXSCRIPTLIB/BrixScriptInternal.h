@@ -530,7 +530,8 @@ void BsHideHeldFrames(BrixScriptContext* ctx, BsHeldCall* call);
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);
 
-// Little-endian byte buffer that grows by the larger of the field and 10000 bytes.
+// Little-endian byte buffer that grows by the largest of the field, 10000 bytes and what it holds
+// (so that a large save does not copy its bytes again at every step).
 struct BsWriter {
     uint8_t* data = nullptr;
     size_t size = 0;
@@ -544,6 +545,8 @@ struct BsWriter {
         if (size + n <= capacity)
             return true;
         size_t grow = n > 10000 ? n : 10000;
+        if (grow < capacity)
+            grow = capacity;
         uint8_t* grown = (uint8_t*)BS_REALLOC(data, capacity + grow);
         if (!grown) {
             failed = true;

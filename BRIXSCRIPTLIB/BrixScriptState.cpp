@@ -456,11 +456,16 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
             return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
         if ((f->caller || f->child) && !f->stack)
             return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        uint32_t steps = 0;
-        for (BrixScriptFrame* c = f->caller; c; c = c->caller)
-            if (++steps > count)
-                return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
     }
+    // Mutual links make chains that share no frame, so the walks up from the frames without a
+    // child reach every frame once unless some frames close a cycle, which no such walk enters.
+    uint32_t reached = 0;
+    for (uint32_t i = 0; i < count && reached <= count; ++i)
+        if (!mod->frames[i]->child)
+            for (BrixScriptFrame* c = mod->frames[i]; c && reached <= count; c = c->caller)
+                ++reached;
+    if (reached != count)
+        return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
     BS_FREE(saved);
     mod->generation++;
     return QS_OK;

@@ -54,13 +54,24 @@ QSTATUS Through(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* 
     return st;
 }
 
+// The bytes in hex; past 64 KiB (a frame table near its cap) their size and a digest, which is
+// cheaper to make and to compare.
 std::string Hex(uint8_t* data, size_t size)
 {
     static const char kDigits[] = "0123456789abcdef";
+    constexpr size_t kMaxShown = 64 * 1024;
     std::string s;
-    for (size_t i = 0; data && i < size; ++i) {
-        s += kDigits[data[i] >> 4];
-        s += kDigits[data[i] & 15];
+    if (data && size > kMaxShown) {
+        uint64_t digest = 14695981039346656037ull;
+        for (size_t i = 0; i < size; ++i)
+            digest = (digest ^ data[i]) * 1099511628211ull;
+        s = std::to_string(size) + " bytes, digest " + std::to_string(digest);
+    } else if (data) {
+        s.assign(size * 2, '0');
+        for (size_t i = 0; i < size; ++i) {
+            s[2 * i] = kDigits[data[i] >> 4];
+            s[2 * i + 1] = kDigits[data[i] & 15];
+        }
     }
     BrixScriptFree(data);
     return s;

@@ -505,6 +505,36 @@ TEST(ScriptState, DamagedFramesAreRefused)
     }
 }
 
+// Caller and child links that close a ring are refused, and a table without the ring loads
+// again.
+TEST(ScriptState, FramesLinkedInARingAreRefused)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load(kSuspended), 0);
+    ASSERT_EQ(h.Call(nullptr), 0);
+    ASSERT_EQ(h.Call("f"), BRIXSCRIPT_WAIT);
+    BrixScriptFrame *outer = nullptr, *inner = nullptr;
+    for (uint32_t i = 0; i < h.mod->frameCount; ++i) {
+        BrixScriptFrame* f = h.mod->frames[i];
+        if (f->child && !f->caller)
+            outer = f;
+        if (f->caller && !f->child)
+            inner = f;
+    }
+    ASSERT_TRUE(outer && inner);
+    outer->caller = inner;
+    inner->child = outer;
+    std::vector<uint8_t> ring = Frames(h).bytes;
+    outer->caller = nullptr;
+    inner->child = nullptr;
+    std::vector<uint8_t> chain = Frames(h).bytes;
+    ScriptHost h2;
+    ASSERT_EQ(h2.Load(kSuspended), 0);
+    EXPECT_EQ(BrixScriptLoadFrames(h2.ctx, h2.mod, ring.data(), ring.size()), QS_FAIL);
+    EXPECT_EQ(h2.mod->frameCount, 0u);
+    EXPECT_EQ(BrixScriptLoadFrames(h2.ctx, h2.mod, chain.data(), chain.size()), 0);
+}
+
 TEST(ScriptState, SynchronizedValuesAndEmptyModule)
 {
     ScriptHost h;
