@@ -528,6 +528,21 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
     return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
 }
 
+void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own, BrixScriptFunction* fn,
+                     BrixScriptBlock* block, BrixScriptFrame* caller, uint32_t pc)
+{
+    BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
+    f->pc = pc;
+    f->stack = NULL;
+    f->caller = NULL;
+    if (own) {
+        f->generation += 2;  // once when the search takes it, once when it ends
+    } else {
+        f->generation++;
+        BsRelist(mod, f);
+    }
+}
+
 QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,
                          bool own)
 {

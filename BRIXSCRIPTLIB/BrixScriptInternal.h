@@ -324,16 +324,25 @@ constexpr uint8_t BS_QUICK_STRAIGHT = 26;
 // there leaves; kStraightRefused when a guard fails (nothing changed).
 constexpr uint32_t kStraightLeft = 0x80000000u;
 constexpr uint32_t kStraightRefused = 0xFFFFFFFFu;
+// Where a run of the data instructions runs: the run loop gives its context and module, in
+// which a straight run may pass through a block it enters and leaves (in an entry the frame
+// search gives it, as the run loop would hold it), adding the block's instructions to count.
+struct BsRunScope {
+    BrixScriptContext* ctx;
+    BrixScriptModule* mod;
+    uint64_t* count;
+};
 // Runs a straight run (BrixScriptStraightRun.cpp) when the stack stands as it was compiled for.
-uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s);
+uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
+                       const BsRunScope* scope = NULL);
 uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
-                        BrixScriptBlock* b, uint32_t pc, uint64_t* count);
+                        BrixScriptBlock* b, uint32_t pc, uint64_t* count, const BsRunScope* scope = NULL);
 // Runs the data instructions of block b of fn from pc on in their common cases (the library's own
 // handlers' effects) and adds how many ran to count; returns the pc of the first instruction it
 // leaves to the caller: the end of the block, any other instruction, a case it does not take, or
 // a condition that is zero.
 inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
-                           BrixScriptBlock* b, uint32_t pc, uint64_t* count)
+                           BrixScriptBlock* b, uint32_t pc, uint64_t* count, const BsRunScope* scope = NULL)
 {
     // Leaving at once needs no decoded form that is up to date; nor does a straight run compiled
     // already, which mostly ends where the runner leaves.
@@ -344,7 +353,7 @@ inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, B
             return pc;
         const BsStraightRun* run = q->straight[pc].run;
         if (action == BS_QUICK_STRAIGHT && run && q->function == fn && q->count == b->count) {
-            uint32_t next = BsRunStraight(run, frame, s);
+            uint32_t next = BsRunStraight(run, frame, s, scope);
             if (next != kStraightRefused) {
                 uint32_t at = next & ~kStraightLeft;
                 *count += at - pc;
@@ -354,7 +363,7 @@ inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, B
             }
         }
     }
-    return BsRunQuickFrom(frame, s, fn, b, pc, count);
+    return BsRunQuickFrom(frame, s, fn, b, pc, count, scope);
 }
 // Frees the block's decoded form (BsRunQuick makes it again when needed).
 void BsFreeQuickBlock(BrixScriptBlock* b);
@@ -420,6 +429,11 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
 // rest). NULL, with nothing changed, when the search has to run (another chain runs the function,
 // no stack is pooled, the table has to grow, the entry is a held block's).
 BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own);
+// Leaves frame f, which BsFrameToHold gave for block of fn called from caller, as holding the
+// block, running it up to pc and leaving it would (the stack's slots above the block's entry
+// depth are the caller's to drop).
+void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own, BrixScriptFunction* fn,
+                     BrixScriptBlock* block, BrixScriptFrame* caller, uint32_t pc);
 // Enters a held block's frame for real in its entry, as the search gave it when it was held.
 QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,
                          bool own);

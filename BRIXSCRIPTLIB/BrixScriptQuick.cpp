@@ -245,8 +245,9 @@ constexpr uint32_t kMaxStraightCompiles = 4;
 
 // A straight run whose guards failed (or that has none yet) compiled again for the stack as it
 // stands, and run; kStraightRefused when the start has compiled too often or has no run now.
-__attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, uint32_t at, BrixScriptFrame* frame,
-                                                      BrixScriptVariableStack* s)
+__attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, BrixScriptBlock* b, uint32_t at,
+                                                      BrixScriptFrame* frame, BrixScriptVariableStack* s,
+                                                      const BsRunScope* scope)
 {
     BsStraightEntry* e = &q->straight[at];
     // A stack that never held a slot has no map yet: the next one from the pool may.
@@ -259,11 +260,17 @@ __attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, uint32_t 
     }
     e->compiles++;
     BsFreeStraightRun(e->run);
-    e->run = BsCompileStraightRun(q, at, frame, s);
-    return e->run ? BsRunStraight(e->run, frame, s) : kStraightRefused;
+    e->run = BsCompileStraightRun(q, b, at, frame, s);
+    return e->run ? BsRunStraight(e->run, frame, s, scope) : kStraightRefused;
 }
 
 }  // namespace
+
+const BsQuickBlock* BsDecodedBlock(BrixScriptBlock* b, BrixScriptFunction* fn)
+{
+    const BsQuickBlock* q = b->quick;
+    return q && q->count == b->count && q->function == fn ? q : DecodeBlock(b, fn);
+}
 
 // Dispatch: a jump through a table of label addresses where the compiler has it, else a switch.
 #if defined(__GNUC__)
@@ -297,7 +304,7 @@ __attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, uint32_t 
     }
 
 uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
-                        BrixScriptBlock* b, uint32_t pc, uint64_t* count)
+                        BrixScriptBlock* b, uint32_t pc, uint64_t* count, const BsRunScope* scope)
 {
     BsQuickBlock* q = b->quick;
     if (!q || q->count != b->count || q->function != fn) {
@@ -336,9 +343,9 @@ dispatch:
         QUICK_ACTION(kStraight)
         {
             BsStraightEntry* e = &q->straight[op - q->ops];
-            uint32_t next = e->run ? BsRunStraight(e->run, frame, s) : kStraightRefused;
+            uint32_t next = e->run ? BsRunStraight(e->run, frame, s, scope) : kStraightRefused;
             if (next == kStraightRefused) {
-                next = CompileStraightRun(q, (uint32_t)(op - q->ops), frame, s);
+                next = CompileStraightRun(q, b, (uint32_t)(op - q->ops), frame, s, scope);
                 if (next == kStraightRefused)
                     QUICK_DISPATCH_AS(op->plain);
             }

@@ -65,6 +65,8 @@ inline bool IsPush(uint8_t action)
 // Compiles the straight run of block q's ops from start for the stack as it stands (guards that
 // the stack still stands so, then the net effect of the instructions on the slots, the map and
 // the used count); NULL when there is no run worth taking from there now.
-BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, uint32_t start, BrixScriptFrame* frame,
-                                    BrixScriptVariableStack* s);
+BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, BrixScriptBlock* b, uint32_t start,
+                                    BrixScriptFrame* frame, BrixScriptVariableStack* s);
+// Block b's decoded form for fn, decoded again when it is not up to date; NULL when memory runs out.
+const BsQuickBlock* BsDecodedBlock(BrixScriptBlock* b, BrixScriptFunction* fn);
 void BsFreeStraightRun(BsStraightRun* run);

@@ -62,6 +62,11 @@ struct Model {
     // A return slot bound in the run: the stack remembers the caller's slot rememberIndex.
     bool remembers;
     uint32_t rememberIndex;
+    // In a block passed through: its frame is not the run's. A block passed through ends with
+    // step passBlock when the run writes.
+    bool inBlock;
+    bool passes;
+    BsStraightStep passBlock;
     ModelSlot slots[kMaxSlots];
     ModelEntry entries[kMaxEntries];
     BsStraightStep steps[kMaxSteps];
@@ -98,10 +103,20 @@ inline bool Integer(uint8_t action, uint32_t d, uint32_t e, uint32_t* out)
 
 inline bool IsNumber(uint8_t kind) { return kind == BRIXSCRIPT_KIND_ULONG || kind == BRIXSCRIPT_KIND_FLOAT; }
 
+// Where a run leaves before its end: a LEAVE_IF_ZERO it takes whose value is zero (left), or an
+// ENTER_BLOCK it cannot pass through; the steps that go there, and the stack as it stands there.
+struct Exit {
+    uint32_t at;
+    bool left;
+    uint32_t steps[2];
+    uint32_t stepCount;
+    Model model;
+};
+
 class Compiler {
 public:
-    Compiler(const BsQuickBlock* q, BrixScriptFrame* frame, BrixScriptVariableStack* s)
-        : m_q(q), m_frame(frame), m_s(s), m_start(s->used)
+    Compiler(const BsQuickBlock* q, BrixScriptBlock* b, BrixScriptFrame* frame, BrixScriptVariableStack* s)
+        : m_q(q), m_b(b), m_frame(frame), m_s(s), m_start(s->used)
     {
         memset(&m_model, 0, sizeof(m_model));
         m_model.used = s->used;
@@ -113,9 +128,15 @@ public:
     {
         m_begin = start;
         uint32_t at = start;
-        while (at < m_q->count && StraightTakes(m_q->ops[at].plain)) {
+        while (at < m_q->count) {
+            if (!StraightTakes(m_q->ops[at].plain)) {
+                if (m_passed || !PassBlock(at))
+                    break;
+                ++at;
+                continue;
+            }
             m_saved = m_model;
-            if (!Take(at)) {
+            if (!Take(m_q->ops[at], at)) {
                 m_model = m_saved;
                 break;
             }
@@ -129,7 +150,7 @@ public:
     BsStraightRun* Finish(uint32_t end)
     {
         int32_t trailingReg = -1;
-        if (m_exitCount && m_exits[m_exitCount - 1].at + 1 == end) {
+        if (m_exitCount && m_exits[m_exitCount - 1].left && m_exits[m_exitCount - 1].at + 1 == end) {
             m_model.stepCount--;
             trailingReg = m_model.steps[m_model.stepCount].reg;
             m_exitCount--;
@@ -140,8 +161,10 @@ public:
             return NULL;
         for (uint32_t i = 0; i < m_exitCount; ++i) {
             const Exit& x = m_exits[i];
-            m_model.steps[x.step].other = m_model.stepCount;
-            if (!Commit(x.model) || !Emit({kEnd, 0, 0, 0, 0, x.model.used, x.at | kStraightLeft, NULL}))
+            for (uint32_t k = 0; k < x.stepCount; ++k)
+                m_model.steps[x.steps[k]].other = m_model.stepCount;
+            if (!Commit(x.model) ||
+                !Emit({kEnd, 0, 0, 0, 0, x.model.used, x.left ? x.at | kStraightLeft : x.at, NULL}))
                 return NULL;
         }
         size_t size = sizeof(BsStraightRun) + (size_t)(m_model.stepCount - 1) * sizeof(BsStraightStep);
@@ -245,7 +268,7 @@ private:
         ModelSlot* v = Slot((uint32_t)index);
         if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
             return v;
-        if (m_model.remembers)
+        if (m_model.remembers || m_model.inBlock)
             return NULL;
         if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
             if (v->value >= m_model.used || v->value == (uint32_t)index)
@@ -436,9 +459,80 @@ private:
             return false;
         Exit& x = m_exits[m_exitCount++];
         x.at = at;
-        x.step = m_model.stepCount - 1;
+        x.left = true;
+        x.steps[0] = m_model.stepCount - 1;
+        x.stepCount = 1;
         x.model = m_model;
         return true;
+    }
+
+    // An ENTER_BLOCK at op at whose block is left again by a LEAVE_IF_ZERO after data
+    // instructions the model takes: the run holds the block's frame where the run loop would,
+    // runs the block up to the condition and, when it is zero, ends the frame and drops the
+    // block's slots. Where the frame cannot be held or the condition is not zero, the run stops
+    // at the ENTER_BLOCK with what it wrote before it.
+    bool PassBlock(uint32_t at)
+    {
+        const BrixScriptFunction* fn = m_q->function;
+        const BrixScriptInstruction& ins = m_b->instructions[at];
+        if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount ||
+            m_exitCount == kMaxExits || m_frame->function != fn)
+            return false;
+        BrixScriptBlock* target = fn->blocks[ins.b];
+        if (target == m_b || target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
+            return false;
+        const BsQuickBlock* tq = BsDecodedBlock(target, m_q->function);
+        if (!tq)
+            return false;
+        Model before = m_model;
+        Exit& x = m_exits[m_exitCount];
+        x.at = at;
+        x.left = false;
+        x.steps[0] = m_model.stepCount;
+        x.stepCount = 1;
+        x.model = m_model;
+        if (!Emit({kHoldBlock, 0, 0, 0, 0, 0, (uint32_t)ins.b, NULL}))
+            return false;
+        m_model.inBlock = true;
+        bool passed = false;
+        uint32_t k = 0;
+        for (; k < tq->count && !passed; ++k) {
+            const BsQuickOp& op = tq->ops[k];
+            if (op.plain == kLeaveIfZero) {
+                passed = LeaveBlock(op, target, &x);
+                if (!passed)
+                    break;
+                continue;
+            }
+            if (!StraightTakes(op.plain) || !Take(op, at))
+                break;
+        }
+        m_model.inBlock = false;
+        if (!passed) {
+            m_model = before;
+            return false;
+        }
+        m_model.passBlock = {kPassBlock, 0, 0, 0, k - 1, k, (uint32_t)ins.b, NULL};
+        m_model.passes = true;
+        m_passed = true;
+        m_exitCount++;
+        return true;
+    }
+
+    // The LEAVE_IF_ZERO that leaves a block passed through: a zero constant leaves at once, a
+    // computed value goes to the exit x unless it is zero; the block's slots are dropped.
+    bool LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Exit* x)
+    {
+        ModelSlot* v = Quick(op.a);
+        Operand c;
+        if (!v || !IsNumber(v->kind) || !Value(v, &c) || (c.constant && c.value != 0))
+            return false;
+        if (!c.constant) {
+            if (!Emit({kExitUnlessZero, 0, (uint8_t)c.value, 0, 0, 0, 0, NULL}))
+                return false;
+            x->steps[x->stepCount++] = m_model.stepCount - 1;
+        }
+        return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
     }
 
     // The caller's used count and the symbols of its slots above index, guarded once each.
@@ -471,7 +565,8 @@ private:
         uint32_t position = (uint32_t)op.b;
         BrixScriptFunction* fn = m_q->function;
         BrixScriptVariableStack* cs = m_frame->caller ? m_frame->caller->stack : NULL;
-        if (!cs || cs == m_s || m_frame->function != fn || m_model.hasReturn || position >= fn->hiddenNameCount)
+        if (!cs || cs == m_s || m_frame->function != fn || m_model.hasReturn || m_model.inBlock ||
+            position >= fn->hiddenNameCount)
             return false;
         const char* name = fn->hiddenNames[position].name;
         uint32_t hash = fn->hiddenNames[position].hash;
@@ -549,6 +644,8 @@ private:
             return false;
         if (state.remembers && !Emit({kRememberReturn, 0, 0, 0, state.rememberIndex, 0, 0, NULL}))
             return false;
+        if (state.passes && !Emit(state.passBlock))
+            return false;
         for (uint32_t i = 0; i < state.entryCount; ++i) {
             const ModelEntry& e = state.entries[i];
             // An entry that held no slot may keep its old stamp: only the current one matters.
@@ -561,9 +658,8 @@ private:
     }
 
     // One op on the model; false (with the model to be put back) when the run cannot take it.
-    bool Take(uint32_t at)
+    bool Take(const BsQuickOp& op, uint32_t at)
     {
-        const BsQuickOp& op = m_q->ops[at];
         uint8_t action = op.plain;
         switch (action) {
         case kPushVar:
@@ -615,26 +711,22 @@ private:
     }
 
     const BsQuickBlock* m_q;
+    BrixScriptBlock* m_b;
     BrixScriptFrame* m_frame;
     BrixScriptVariableStack* m_s;
     uint32_t m_start;
     uint32_t m_begin = 0;  // the op the run starts at
     Model m_model;
     Model m_saved;
-    // A LEAVE_IF_ZERO the run takes: its op, its step, and the stack as it stands there.
-    struct Exit {
-        uint32_t at;
-        uint32_t step;
-        Model model;
-    };
     Exit m_exits[kMaxExits];
     uint32_t m_exitCount = 0;
+    bool m_passed = false;  // a block is passed through (one at most: its frame is found first)
 };
 
 }  // namespace
 
-BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, uint32_t start, BrixScriptFrame* frame,
-                                    BrixScriptVariableStack* s)
+BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, BrixScriptBlock* b, uint32_t start,
+                                    BrixScriptFrame* frame, BrixScriptVariableStack* s)
 {
     if (!frame)
         return NULL;
@@ -646,7 +738,7 @@ BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, uint32_t start, BrixS
     Compiler* c = (Compiler*)BS_ALLOC(sizeof(Compiler));
     if (!c)
         return NULL;
-    new (c) Compiler(q, frame, s);
+    new (c) Compiler(q, b, frame, s);
     uint32_t end = c->Follow(start);
     // A run of one instruction saves nothing.
     BsStraightRun* run = end >= start + 2 ? c->Finish(end) : NULL;

@@ -40,7 +40,8 @@ void BsFreeStraightRun(BsStraightRun* run)
         NEXT_STEP();                               \
     }
 
-uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s)
+uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
+                       const BsRunScope* scope)
 {
     if (run->remapsEmpty && !s->used && s->mapFunction != run->function)
         BsStartMap(s, run->function);
@@ -52,6 +53,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     const uint32_t stamp = s->mapStamp;
     BrixScriptValue* ret = NULL;
     BrixScriptVariableStack* cs = NULL;  // the caller's
+    BrixScriptFrame* held = NULL;  // the frame of a block passed through
+    bool heldOwn = false;
     uint32_t reg[kMaxRegisters];
     const BsStraightStep* p = run->steps;
 #if defined(__GNUC__)
@@ -64,7 +67,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kAndConstant, &&at_kOrConstant, &&at_kWriteSlot, &&at_kWriteSlotConstant, &&at_kAppend,
         &&at_kAppendConstant, &&at_kWriteReturn, &&at_kWriteReturnConstant, &&at_kMapSet, &&at_kMapClear,
         &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerDecl, &&at_kGuardCallerSlot,
-        &&at_kGuardCallerLoad, &&at_kGuardHiddenName, &&at_kRememberReturn};
+        &&at_kGuardCallerLoad, &&at_kGuardHiddenName, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
+        &&at_kPassBlock};
     goto* kSteps[p->code];
     {
 #else
@@ -159,6 +163,27 @@ next:
                 return kStraightRefused;
             NEXT_STEP();
         }
+
+        STEP(kHoldBlock)
+        // As the run loop holds it: the block's function runs in frame, which calls nothing.
+        if (scope && !frame->child && frame->stack == s && p->extra < run->function->blockCount) {
+            held = BsFrameToHold(scope->mod, run->function, run->function->blocks[p->extra], frame, &heldOwn);
+            if (held && !held->held)
+                NEXT_STEP();
+        }
+        p = run->steps + p->other - 1;
+        NEXT_STEP();
+
+        STEP(kExitUnlessZero)
+        if (reg[p->reg])
+            p = run->steps + p->other - 1;
+        NEXT_STEP();
+
+        STEP(kPassBlock)
+        BsPassHeldBlock(scope->mod, held, heldOwn, run->function, run->function->blocks[p->extra], frame, p->index);
+        scope->ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+        *scope->count += p->other;
+        NEXT_STEP();
 
         STEP(kConstant)
         reg[p->reg] = p->other;

@@ -63,6 +63,10 @@ enum StepCode : uint8_t {
     kGuardHiddenName,  // decl remembers matching hidden name index of the function (kind: and the
                        // function's own return name is known)
     kRememberReturn,   // the stack remembers the return variable at the caller's slot index
+    // A block entered and left again by a LEAVE_IF_ZERO whose value is zero.
+    kHoldBlock,       // the search gives block extra a frame the run loop would hold, else go on at step other
+    kExitUnlessZero,  // reg not zero: go on at step other
+    kPassBlock,       // the held frame ends at pc index of block extra; other instructions ran in it
     kStepCodeCount
 };
 

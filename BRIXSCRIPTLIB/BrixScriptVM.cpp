@@ -378,13 +378,14 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         pc = caller->pc;
     };
     InstructionCounter counter{ctx};
+    const BsRunScope scope = {ctx, mod, &counter.count};
     for (;;) {
         if (skip)
             pc = SkipElseBlocks(fn, b, pc);
         skip = false;
         while (pc < b->count) {
             if (builtIn) {
-                pc = BsRunQuick(frame, s, fn, b, pc, &counter.count);
+                pc = BsRunQuick(frame, s, fn, b, pc, &counter.count, &scope);
                 if (pc >= b->count)
                     break;
             }

@@ -330,6 +330,20 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + c1(i) + c2(i); } return t + p2(n, 9); }",
      {kTop, {"run", false, -1, 6}, {"run", false, -1, 2}, {"c3", false, -1, 4}, {"cw", false, -1, 3},
       {"cw", false, -1, 2}, kRestore, {"cw", true, 5, -1}, {"cw", false, -1, 1}, {"run", false, -1, 10}}},
+    // If-blocks whose condition is zero passed through within a straight run: else-if and else
+    // blocks after them, conditions that are floats, texts or not zero, frame records looked at
+    // and saved after a block was left, a wait after one, and a save and restore while it waits.
+    {"straight_runs_passing_if_blocks",
+     "function pb(n, m) { var k = n; if (k < m) { k = k + 100; } else if (k == m) { k = k - 1; } else { k = k * 2; }\n"
+     "  if (n > 50) { snap(); } if (k == 7) { look(); } return k; }\n"
+     "function pf(x) { var t = x; if (t) { return 1; } if (t == 2) { look(); } return 2; }\n"
+     "function tx(n) { var t = \"x\"; if (n > 1) { t = n; } if (t) { return 1; } return 2; }\n"
+     "function pz(n) { var s = 0; var i = 0; while (i < n) { i++; if (i == 3) { continue; } if (i == 9) { break; }\n"
+     "  s = s + pb(i, 4); } return s; }\n"
+     "function run(n) { var t = pz(n) + pb(60, 2) + pf(0) + pf(0.0) + pf(0.5) + pf(3); var w = 0;\n"
+     "  if (n == 2) { w = wait(); } return t + w + pb(n, n); }",
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 2}, kRestore, {"run", true, 5, -1}, {"tx", false, -1, 3},
+      {"tx", false, -1, 1}, {"run", false, -1, 3}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
@@ -516,7 +530,7 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
                               "straight_runs_meeting_a_zero_divisor", "straight_runs_on_stacks_that_grow",
                               "straight_runs_around_waits_and_restores", "straight_runs_between_host_calls",
                               "straight_runs_returning_kinds_that_change", "straight_runs_through_aliases_and_globals",
-                              "straight_runs_binding_parameters"}) {
+                              "straight_runs_binding_parameters", "straight_runs_passing_if_blocks"}) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
             if (std::string(q.label) == label)
