@@ -13,13 +13,20 @@ const char* const kData[] = {
     "X *= 0.5;", "A = A - C * 2;", "U = I;", "U = U + 1.25;", "B = X > 2.0;", "A += 2654435761;", "C = C / K;",
     "A = B / C;", "X = X + A;", "A = A * A;", "C = C - A;", "G = G + A;", "A = G;", "T = T + I;", "A = \"x\";",
     "A = X;", "B = 7;", "A++;", "I = I + K;", "var R = A + K; C = R;", "{ var R = A; A = B; B = R; }",
-    "X = X - 0.25; A = A + 1;"};
+    "X = X - 0.25; A = A + 1;", "C = 60 / (K - I);"};
 
 const char* const kHosts[] = {
     "look();", "snap();", "A = A + value();", "B = B + novalue();", "T = text();", "A = A + again();", "swap();",
     "{ var R = wait(); A = A + R; }", "trace(A);", "trace(T);", "if (I == K) { stopall(); }",
     "if (I == K) { reset(); }", "if (I == K) { stopwait(); }", "if (I == K) { fail(); }",
     "if (I == K) { swap(); look(); }", "X = X + value();", "A = wait();"};
+
+// Host calls for loop bodies without blocks of their own, which the dispatch loop may run round
+// after round in held frames.
+const char* const kFlatHosts[] = {
+    "look();", "snap();", "A = A + value();", "B = B + novalue();", "T = text();", "A = A + again();", "swap();",
+    "var R = wait(); A = A + R;", "trace(A);", "X = X + value();", "A = wait();", "stopall();", "reset();",
+    "stopwait();", "fail();", "A = T; T = text();"};
 
 struct Scope {
     const char* vars[7];  // A B C X U T G
@@ -48,9 +55,11 @@ public:
     {
         std::string var = scope.prefix + "i" + std::to_string(scope.names++);
         std::string bound = Next(3) ? scope.bound : std::to_string(Next(10));
-        uint32_t kind = Next(3);
+        // A flat body: statements without blocks, and no exit other than the condition.
+        bool flat = Next(3) == 0;
+        uint32_t kind = Next(flat ? 2 : 3);
         scope.loops.push_back(var);
-        std::string body = Body(scope, depth);
+        std::string body = flat ? FlatBody(scope) : Body(scope, depth);
         scope.loops.pop_back();
         if (kind == 0)
             return "for (var " + var + " = 0; " + var + " < " + bound + "; " + var + "++) { " + body + " }";
@@ -99,6 +108,20 @@ private:
         std::string out;
         for (uint32_t n = 1 + Next(4); n > 0 && m_left; --n)
             out += Statement(scope, depth) + " ";
+        return out;
+    }
+
+    std::string FlatBody(Scope& scope)
+    {
+        constexpr uint32_t kDataCount = sizeof(kData) / sizeof(kData[0]);
+        constexpr uint32_t kHostCount = sizeof(kFlatHosts) / sizeof(kFlatHosts[0]);
+        std::string out;
+        for (uint32_t n = 1 + Next(4); n > 0 && m_left; --n) {
+            uint32_t pick = Next(kDataCount + (scope.hosts ? kHostCount : 0));
+            const char* statement = pick < kDataCount ? kData[pick] : kFlatHosts[pick - kDataCount];
+            if (statement[0] != '{')
+                out += Fill(scope, statement) + " ";
+        }
         return out;
     }
 
