@@ -217,6 +217,8 @@ struct BrixScriptBlock {
     uint32_t tailCount;
     // The instructions decoded for the data-instruction runner, made on the block's first run.
     struct BsQuickBlock* quick;
+    // A host loop's stretch between calls, compiled once its rounds have settled.
+    class BsHostRound* hostRound;
 };
 
 struct BrixScriptFunction {

@@ -11,11 +11,25 @@
 // take (a case the quick paths refuse, a callback that settled the frames, another status, new
 // handlers) goes back to the dispatch loop at that instruction, with the frames entered for real
 // where the block runner would have them entered.
-#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+//
+// Once the rounds have settled, the stretch from a call's return to the next round's call runs as
+// a compiled program (BsHostRound) that writes the stack only as the next call finds it. It is
+// compiled on the first call and kept with the loop block, and taken once a round run the long
+// way has left the stack exactly as the program said it would.
+#include <new>
+
+#include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
 
 namespace {
 
 constexpr uint32_t kMaxEntered = BS_LOOP_MAX_ENTERED;
+// Loop runs that may end before a compiled stretch could be checked, and stretches in a row that
+// may fail their checks in one run, before it is given up.
+constexpr uint32_t kMaxChecks = 4;
+constexpr uint32_t kMaxRoundMisses = 8;
+// Most stack slots and map entries a compiled stretch is checked over.
+constexpr uint32_t kMaxCheckedSlots = 128;
+constexpr uint32_t kMaxCheckedMap = 1024;
 
 // A data instruction, whose handler runs with the frames held.
 inline bool IsDataOpcode(uint32_t op) { return op <= OP_LEAVE_IF_ZERO; }
@@ -27,15 +41,25 @@ public:
     {
     }
 
-    ~HostLoop() { Flush(); }
+    ~HostLoop()
+    {
+        Flush();
+        if (m_expected)
+            BS_FREE(m_expected);
+    }
 
     // Finds the entered blocks and their entries; false when the rounds cannot run held.
     bool Settle()
     {
+        m_perRound = m_loop->count;
         for (uint32_t i = 0; i < m_loop->count; ++i) {
             const BrixScriptInstruction& ins = m_loop->instructions[i];
-            if (ins.opcode == OP_ENTER_BLOCK)
-                m_entered[m_count++] = m_fn->blocks[ins.b];
+            if (ins.opcode != OP_ENTER_BLOCK)
+                continue;
+            if (!m_count)
+                m_enterPc = i;
+            m_entered[m_count] = m_fn->blocks[ins.b];
+            m_perRound += m_entered[m_count++]->count;
         }
         if (m_loopFrame->child || m_ctx->heldCall ||
             !BsHeldFramesSettle(m_mod, m_fn, m_loopFrame, m_entered, m_count, m_held))
@@ -95,8 +119,14 @@ private:
     // Ends a held frame as the block runner ends it; relist: also as it lists it.
     void End(BrixScriptFrame* f, bool relist)
     {
-        f->held = 0;
         BsDropTo(f->stack, f->block->entryDepth);
+        Release(f, relist);
+    }
+
+    // The frame side of End: the stack is left as it stands.
+    void Release(BrixScriptFrame* f, bool relist)
+    {
+        f->held = 0;
         f->stack = NULL;
         f->caller = NULL;
         if (m_own) {
@@ -163,6 +193,8 @@ private:
                 }
                 return false;
             }
+            if (call && m_roundState == kRoundVerifying)
+                Verify(pc);
             m_instructions++;
             Flush();
             bool stillHeld = true;
@@ -176,8 +208,11 @@ private:
                 *out = BsFail(m_ctx, BRIXSCRIPT_E_FAIL);
                 return false;
             }
-            if (stillHeld && (!call || BsBuiltInHandlers(m_ctx)))
+            if (stillHeld && (!call || BsBuiltInHandlers(m_ctx))) {
+                if (call && NextCall(f, pc - 1))
+                    pc = m_callPc;
                 continue;
+            }
             // Settled, or the handlers changed: the rest runs in the dispatch loop.
             frame = f;
             if (stillHeld && (*out = Enter(f, frame)) < 0)
@@ -189,6 +224,115 @@ private:
         f->pc = pc;
         End(f, false);
         return true;
+    }
+
+    // After a host call returned with the frames still held: runs the stretch to the next round's
+    // call as a compiled program when it may; true when f stands at that call.
+    bool NextCall(BrixScriptFrame* f, uint32_t callPc)
+    {
+        if (m_roundState == kRoundWatching)
+            m_roundState = Watch(callPc);
+        if (m_roundState != kRoundOn)
+            return false;
+        if (callPc == m_callPc && m_ended == 0 && m_round->Run(m_s)) {
+            m_roundMisses = 0;
+            RoundFrames(f);
+            m_instructions += m_perRound - 1;
+            return true;
+        }
+        if (++m_roundMisses >= kMaxRoundMisses)
+            m_roundState = kRoundOff;
+        return false;
+    }
+
+    // The loop's compiled stretch from the call at callPc (compiled and kept with the block on the
+    // first call): taken when it has been checked, else checked against the stretch that now runs
+    // the long way.
+    uint8_t Watch(uint32_t callPc)
+    {
+        BsHostRound* r = m_loop->hostRound;
+        if (m_ended != 0 || (!(r && r->MadeFor(m_fn, m_loop, m_entered, m_count, callPc)) && !(r = Compile(callPc))))
+            return kRoundOff;
+        m_round = r;
+        m_callPc = callPc;
+        if (r->state != BsHostRound::kUnchecked)
+            return r->state == BsHostRound::kTaken ? kRoundOn : kRoundOff;
+        if (++r->checks > kMaxChecks) {
+            r->state = BsHostRound::kRefused;
+            return kRoundOff;
+        }
+        return Expect() ? kRoundVerifying : kRoundOff;
+    }
+
+    // Compiles the stretch from the call at callPc into the block's; NULL when memory runs out.
+    BsHostRound* Compile(uint32_t callPc)
+    {
+        BsFreeHostRound(m_loop);
+        void* memory = BS_ALLOC(sizeof(BsHostRound));
+        if (!memory)
+            return NULL;
+        BsHostRound* r = m_loop->hostRound = new (memory) BsHostRound;
+        if (!r->Compile(m_fn, m_loop, m_entered, m_count, m_enterPc, callPc, m_s) || r->Reach() > kMaxCheckedSlots ||
+            r->MapSize() > kMaxCheckedMap)
+            r->state = BsHostRound::kRefused;
+        return r;
+    }
+
+    // Works out the stack the next call should find; false when the stretch does not run now.
+    bool Expect()
+    {
+        uint32_t slots = m_round->Reach(), mapSize = m_round->MapSize();
+        if (slots > m_s->capacity || mapSize != m_s->mapSize)
+            return false;
+        m_expected = (BrixScriptValue*)BS_ALLOC(slots * sizeof(BrixScriptValue) + mapSize * sizeof(BsSlotOfSymbol));
+        if (!m_expected)
+            return false;
+        m_expectedMap = (BsSlotOfSymbol*)(m_expected + slots);
+        memcpy(m_expected, m_s->slots, slots * sizeof(BrixScriptValue));
+        memcpy(m_expectedMap, m_s->map, mapSize * sizeof(BsSlotOfSymbol));
+        return m_round->Expect(m_s, m_expected, m_expectedMap, &m_expectedUsed);
+    }
+
+    // At the call the stretch was compiled for, after it ran the long way: the compiled stretch is
+    // taken from now on when it left the stack exactly as it said it would.
+    void Verify(uint32_t pc)
+    {
+        bool same = pc == m_callPc && m_ended == 0 && m_s->used == m_expectedUsed &&
+                    m_s->mapSize == m_round->MapSize() && m_s->mapFunction == m_fn;
+        for (uint32_t i = 0; same && i < m_expectedUsed; ++i) {
+            const BrixScriptValue &a = m_s->slots[i], &b = m_expected[i];
+            same = a.kind == b.kind && a.value == b.value && a.decl == b.decl;
+        }
+        for (uint32_t i = 0; same && i < m_s->mapSize; ++i) {
+            const BsSlotOfSymbol &a = m_s->map[i], &b = m_expectedMap[i];
+            same = a.stamp == b.stamp && (a.stamp != m_s->mapStamp || a.slot == b.slot);
+        }
+        m_roundState = same ? kRoundOn : kRoundOff;
+        m_round->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
+        g_bsHostStretchesTaken += same;
+        BS_FREE(m_expected);
+        m_expected = NULL;
+    }
+
+    // The held frames as a stretch leaves them: each entered block ended once more, the calling
+    // one (f) held again at its call.
+    void RoundFrames(BrixScriptFrame* f)
+    {
+        if (!m_own) {
+            // One entry passes through every block: only its generation keeps what they did.
+            f->generation += m_count;
+            Hold(f, m_entered[0]);
+            f->pc = m_callPc;
+            return;
+        }
+        Release(f, false);
+        for (uint32_t k = 1; k < m_count; ++k) {
+            Hold(m_held[k], m_entered[k]);
+            m_held[k]->pc = m_entered[k]->count;
+            Release(m_held[k], false);
+        }
+        Hold(f, m_entered[0]);
+        f->pc = m_callPc;
     }
 
     // An instruction of a held block gave st: what the block runner does with it.
@@ -225,6 +369,18 @@ private:
     uint32_t m_ended = 0;  // entered blocks ended in this round
     bool m_own = true;     // each block its own entry (else one free entry passes between them)
     uint64_t m_instructions = 0;
+    uint32_t m_enterPc = 0;   // of the first entered block, in the loop block
+    uint64_t m_perRound = 0;  // instructions in a round
+    // The compiled stretch between calls: not yet, checked against a round run the long way,
+    // taken, given up.
+    enum : uint8_t { kRoundWatching, kRoundVerifying, kRoundOn, kRoundOff };
+    uint8_t m_roundState = kRoundWatching;
+    uint32_t m_roundMisses = 0;
+    uint32_t m_callPc = 0;
+    BsHostRound* m_round = NULL;
+    BrixScriptValue* m_expected = NULL;  // the slots and map the next call should find
+    BsSlotOfSymbol* m_expectedMap = NULL;
+    uint32_t m_expectedUsed = 0;
 };
 
 }  // namespace

@@ -367,6 +367,8 @@ inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, B
 }
 // Frees the block's decoded form (BsRunQuick makes it again when needed).
 void BsFreeQuickBlock(BrixScriptBlock* b);
+// Frees a host loop block's compiled stretch (BrixScriptHostRound.cpp).
+void BsFreeHostRound(BrixScriptBlock* b);
 
 // Function records.
 BrixScriptFunction* BsNewFunction(BrixScriptFunction* enclosing, const char* name, uint8_t flags, BrixScriptModule* mod);

@@ -15,6 +15,7 @@ void BsInitBlock(BrixScriptBlock* b, int32_t index, uint32_t kind, BrixScriptBlo
 void BsDestroyBlock(BrixScriptBlock* b)
 {
     BsFreeQuickBlock(b);
+    BsFreeHostRound(b);
     if (b->instructions)
         BS_FREE(b->instructions);
     b->instructions = NULL;

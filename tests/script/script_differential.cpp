@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
 #include "tests/script/LoopProgram.h"
 #include "tests/script/ScriptDifferential.h"
@@ -430,12 +431,69 @@ const std::vector<Program> kPrograms = {
       {"waits", true, 6, -1}, {"waits", true, -1, -1}, {"bodies", false, -1, 4}, {"steps", false, -1, 2},
       {"steps", false, -1, 5}, {"swaps", false, -1, 3}, {"swaps", false, -1, 2}, {"run", false, -1, 4},
       {"floats", false, -1, 4}, kRestore, {"run", false, -1, 2}, {"runs", false, -1, 6}, {"run", false, -1, 2}}},
+    // Host loops of many rounds with one call in the body, whose stretches between calls run
+    // compiled once the rounds have settled: what the calls see of the stack (arguments, frame
+    // records, generations) round after round; results of every kind and waits from turn() in
+    // the middle of the rounds; divisions by zero and conditions that end the loop after the call,
+    // in the body and in the increment; floats; entries of their own on later runs.
+    {"host_loop_stretches_between_calls",
+     "var g = 0;\nfunction inner() { g = g + 1; return g; }\n"
+     "function looks(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i * 3; look(); } return s; }\n"
+     "function traces(n) { var t = 1.5; for (var i = 0; i < n; i = i + 2) { t = t * 0.5; trace(i * 2 + 1); } "
+     "trace(t); return n; }\n"
+     "function decls(n) { var t = 0; for (var i = 0; i < n; i++) { var r = value(); t = t + r * i; } return t; }\n"
+     "function zero(n) { var s = 0; for (var i = 0; i < n; i++) { look(); s = s + 12 / (4 - i); } return s; }\n"
+     "function steps(n) { var k = 0; var i = 0; for (var j = 0; i < n; k = k + 30 / (6 - i)) { look(); i = i + 1; } "
+     "return k; }\n"
+     "function floats(n) { var f = 0.25; for (var i = 0; i < n; i++) { f = f * 1.5 + 0.5; trace(f); } return n; }\n"
+     "function whiles(n) { var k = 0; while (k < n) { k = k + value(); } return k; }\n"
+     "function nests(n) { var k = 0; while (k < n) { k = k + 1; { var r = k * 2; trace(r); } } return k; }\n"
+     "function turns(n) { var k = 0; for (var i = 0; i < n; i++) { var r = turn(); k = k + 2; } return k; }",
+     {kTop, {"looks", false, -1, 0}, {"looks", false, -1, 1}, {"looks", false, -1, 3}, {"looks", false, -1, 9},
+      {"looks", false, -1, 9}, {"traces", false, -1, 13}, {"decls", false, -1, 7}, {"decls", false, -1, 7},
+      {"zero", false, -1, 3}, {"zero", false, -1, 8}, {"steps", false, -1, 5}, {"steps", false, -1, 9}, {"floats", false, -1, 6},
+      {"whiles", false, -1, 40}, {"nests", false, -1, 7}, {"nests", false, -1, 7}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore, {"turns", true, 6, -1},
+      {"turns", false, -1, 12}, {"looks", false, -1, 5}}},
 };
+
+// turn(): an answer that changes with the calls made to it, one count for each side: numbers, a
+// float, a text, no value, a wait and a failure in turn.
+QSTATUS Turn(BrixScriptContext*, BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
+             BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue* result, uint32_t,
+             uint32_t)
+{
+    uint32_t k = (*(uint32_t*)word1)++ % 16;
+    result->kind = BRIXSCRIPT_KIND_ULONG;
+    result->value = k;
+    switch (k) {
+    case 5:
+        result->kind = BRIXSCRIPT_KIND_FLOAT;
+        result->value = BrixScriptFloatToBits(2.5f);
+        break;
+    case 9:
+        result->kind = BRIXSCRIPT_KIND_STRING;
+        result->value = (uintptr_t)BrixScriptStrDup("turn");
+        break;
+    case 12:
+        return BRIXSCRIPT_CONTINUE_NO_VALUE;
+    case 13:
+        return BRIXSCRIPT_WAIT;
+    case 15:
+        return QS_FAIL;
+    default:
+        break;
+    }
+    return BRIXSCRIPT_CONTINUE;
+}
 
 TEST(ScriptDifferential, DispatchLoopMatchesTheHandlers)
 {
     for (const Program& p : kPrograms) {
         DifferentialSide fast(false), reference(true);
+        uint32_t fastTurns = 0, referenceTurns = 0;
+        BrixScriptRegisterHostFunction(fast.host.ctx, fast.host.mod, "turn", Turn, 0, (uintptr_t)&fastTurns, 0, 0);
+        BrixScriptRegisterHostFunction(reference.host.ctx, reference.host.mod, "turn", Turn, 0,
+                                       (uintptr_t)&referenceTurns, 0, 0);
         ASSERT_EQ(fast.host.Load(p.source), 0) << p.label << " " << fast.host.Error();
         ASSERT_EQ(reference.host.Load(p.source), 0) << p.label;
         for (size_t i = 0; i < p.steps.size(); ++i)
@@ -507,6 +565,28 @@ TEST(ScriptDifferential, HostLoopsRunHeld)
     for (const Step& step : {kTop, Step{"run", false, -1, 5}, Step{"nested", false, -1, 4}, Step{"floats", false, -1, 4}})
         RunStep(fast, step);
     EXPECT_EQ(FusedLoops(&fast.host.mod->root, BS_FUSED_HOST), 4u);
+}
+
+// The host loops above with one call in the body ran their stretches between calls compiled.
+TEST(ScriptDifferential, HostLoopStretchesRunCompiled)
+{
+    const Program* p = nullptr;
+    for (const Program& q : kPrograms)
+        if (std::string(q.label) == "host_loop_stretches_between_calls")
+            p = &q;
+    ASSERT_NE(p, nullptr);
+    DifferentialSide fast(false);
+    uint32_t turns = 0;
+    BrixScriptRegisterHostFunction(fast.host.ctx, fast.host.mod, "turn", Turn, 0, (uintptr_t)&turns, 0, 0);
+    ASSERT_EQ(fast.host.Load(p->source), 0);
+    RunStep(fast, kTop);
+    for (const Step& step : {Step{"looks", false, -1, 9}, Step{"traces", false, -1, 13}, Step{"decls", false, -1, 7},
+                             Step{"zero", false, -1, 8}, Step{"steps", false, -1, 9}, Step{"floats", false, -1, 6},
+                             Step{"nests", false, -1, 7}, Step{"turns", false, -1, 12}}) {
+        uint64_t before = g_bsHostStretchesTaken;
+        RunStep(fast, step);
+        EXPECT_GT(g_bsHostStretchesTaken, before) << step.name;
+    }
 }
 
 // Stretches of the programs above that should run as compiled programs were taken that way, so

@@ -1,0 +1,93 @@
+// The stretch of a host loop's round from the return of its host call to the same call in the next
+// round, run as a program over 32-bit values: the rest of the calling block, the blocks after it,
+// the next round's conditions and the calling block up to the call. It is compiled for the stack
+// as the call left it; each time it runs it checks that the stack still stands so and that every
+// condition holds, works the values out, and only then writes the stack as the call finds it.
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptLoopModel.h"
+
+// How many host loop runs have taken a compiled stretch (checked against a round run the long way).
+extern uint64_t g_bsHostStretchesTaken;
+
+// Kept with the loop block for as long as its blocks keep their instructions.
+class BsHostRound {
+public:
+    // Not checked yet, checked against a round run the long way and taken, or refused.
+    enum : uint8_t { kUnchecked, kTaken, kRefused };
+    uint8_t state = kUnchecked;
+    uint32_t checks = 0;  // loop runs that set out to check it
+
+    // The loop block, its entered blocks (the first calls the host at callPc and is entered at
+    // enterPc of the loop) and the stack as the call left it; false when the stretch cannot run so.
+    bool Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered, uint32_t count,
+                 uint32_t enterPc, uint32_t callPc, BrixScriptVariableStack* s);
+    // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
+    // writes its effect on the stack and returns true; else leaves it alone.
+    bool Run(BrixScriptVariableStack* s);
+    // The same, writing the effect on copies of the stack's slots and map instead.
+    bool Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used);
+    // Whether it was compiled for these blocks as they stand now, with the call at callPc.
+    bool MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
+                 uint32_t count, uint32_t callPc) const;
+    // The most slots the stretch writes, and the stack's map size it was compiled for.
+    uint32_t Reach() const { return m_reach; }
+    uint32_t MapSize() const { return m_mapSize; }
+
+private:
+    struct SlotGuard {
+        uint32_t slot;
+        uint8_t kind;
+        bool target;  // an alias: its target is checked too
+        uintptr_t value;
+        const BrixScriptSymbol* decl;
+    };
+    struct MapGuard {
+        uint32_t index;
+        int32_t slot;  // -1: no slot
+    };
+    struct Input {
+        uint32_t node;
+        uint32_t slot;
+    };
+    // A slot written: kind and decl (whole) or the kind alone, the value from a node or fixed.
+    struct SlotWrite {
+        uint32_t slot;
+        uint8_t kind;
+        bool whole;
+        int32_t node;  // -1: value
+        uintptr_t value;
+        BrixScriptSymbol* decl;
+    };
+
+    bool Guard(const BsLoopModel::Model& m, const BrixScriptVariableStack* s);
+    bool Writes(const BsLoopModel::Model& m, uint32_t startUsed);
+    bool Holds(const BrixScriptVariableStack* s);
+    void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used) const;
+
+    static constexpr uint32_t kMaxGuards = BsLoopModel::kMaxTouched + BsLoopModel::kMaxScratch;
+    static constexpr uint32_t kMaxWrites = BsLoopModel::kMaxTouched + BsLoopModel::kMaxScratch;
+
+    const BrixScriptFunction* m_fn = nullptr;
+    uint32_t m_callPc = 0;
+    uint32_t m_enteredCount = 0;
+    uint32_t m_counts[BS_LOOP_MAX_ENTERED + 1];  // of the loop block and the entered ones
+    uint32_t m_used = 0;  // when the stretch starts
+    uint32_t m_end = 0;   // when the call finds it
+    uint32_t m_peak = 0;
+    uint32_t m_reach = 0;
+    uint32_t m_mapSize = 0;
+    uint32_t m_values[BsLoopModel::kMaxNodes];
+    BsLoopModel::Step m_steps[BsLoopModel::kMaxNodes];
+    uint32_t m_stepCount = 0;
+    Input m_inputs[BsLoopModel::kMaxNodes];
+    uint32_t m_inputCount = 0;
+    SlotGuard m_slotGuards[kMaxGuards];
+    uint32_t m_slotGuardCount = 0;
+    MapGuard m_mapGuards[BsLoopModel::kMaxSymbols];
+    uint32_t m_mapGuardCount = 0;
+    SlotWrite m_writes[kMaxWrites];
+    uint32_t m_writeCount = 0;
+    MapGuard m_mapWrites[BsLoopModel::kMaxSymbols];
+    uint32_t m_mapWriteCount = 0;
+};

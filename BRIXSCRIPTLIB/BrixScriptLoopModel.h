@@ -1,0 +1,407 @@
+// The model of a loop's rounds over the stack that fused and host loops run as programs over
+// 32-bit values: one round (or a stretch of one) is followed over a model of the stack as it
+// stands, taking only the cases the dispatch loop takes itself, into nodes whose values the
+// runners work out from the slots' values when they start.
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+namespace BsLoopModel {
+
+constexpr uint32_t kMaxNodes = 256;
+constexpr uint32_t kMaxScratch = 64;
+constexpr uint32_t kMaxTouched = 32;
+constexpr uint32_t kMaxSymbols = 64;
+
+// Program nodes. An input is a slot's value when the run starts (then the value the last iteration
+// left in it); integer and float nodes are operators over earlier nodes; a guard stops the run
+// before the iteration when its node is zero.
+enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard };
+
+struct Node {
+    uint8_t kind;
+    uint8_t op;
+    uint16_t x;
+    uint16_t y;
+    uint32_t value;  // input: the slot; constant: the value
+};
+
+// A slot as the model sees it.
+struct ModelSlot {
+    uint32_t index;
+    BrixScriptSymbol* decl;
+    uint8_t kind;
+    uintptr_t target;  // COMMAND: the slot it stands for
+    int32_t node;      // its value; -1: the value it had when the iteration started
+    bool original;     // a slot above the base that the stretch found there, as it found it
+};
+
+// A slot below the entry depth that the iteration looks at.
+struct Touched {
+    ModelSlot slot;
+    uint8_t startKind;
+    int32_t input;  // its input node, -1 none yet
+};
+
+struct MappedSymbol {
+    const BrixScriptSymbol* sym;
+    int32_t start;  // its slot when the iteration starts, -1 none
+    int32_t now;
+    bool lookedUp;  // the iteration looked for its slot before giving it one or none
+    bool written;   // the iteration gave it a slot or none
+};
+
+struct Commit {
+    uint32_t slot;
+    uint16_t input;
+    uint16_t node;
+};
+
+// One iteration followed over a model of the stack, turned into a program.
+class Model {
+public:
+    Model(BrixScriptFunction* fn, BrixScriptVariableStack* s) : m_fn(fn), m_s(s), m_base(s->used), m_used(s->used) {}
+
+    // A stretch that starts with the slots from base up in use, as they stand (false when there
+    // are too many).
+    bool Seed(uint32_t base)
+    {
+        if (base > m_used || m_used - base > kMaxScratch)
+            return false;
+        m_base = base;
+        for (uint32_t i = base; i < m_used; ++i) {
+            const BrixScriptValue& v = m_s->slots[i];
+            ModelSlot& slot = m_scratch[i - base];
+            slot = {i, v.decl, v.kind, v.value, -1, true};
+            if ((v.kind == BRIXSCRIPT_KIND_ULONG || v.kind == BRIXSCRIPT_KIND_FLOAT) &&
+                (slot.node = Add(kInput, 0, 0, 0, i)) < 0)
+                return false;
+        }
+        return true;
+    }
+
+    bool Block(const BrixScriptBlock* b, bool loop) { return Range(b, 0, b->count, loop); }
+
+    // Instructions [from, to) of b (a loop block when loop: it enters blocks and tests conditions).
+    bool Range(const BrixScriptBlock* b, uint32_t from, uint32_t to, bool loop)
+    {
+        for (uint32_t i = from; i < to; ++i) {
+            const BrixScriptInstruction& ins = b->instructions[i];
+            if (ins.opcode == OP_ENTER_BLOCK) {
+                const BrixScriptBlock* target = m_fn->blocks[ins.b];
+                if (!loop || !Block(target, false) || !DropTo(target->entryDepth))
+                    return false;
+                continue;
+            }
+            if (!Step(ins, loop))
+                return false;
+        }
+        return true;
+    }
+
+    bool DropTo(uint32_t depth)
+    {
+        while (m_used > depth)
+            if (!Clear(--m_used))
+                return false;
+        return true;
+    }
+
+    // The stack must end the iteration as it started it, but for the values of its slots.
+    bool Finish()
+    {
+        if (m_used != m_base)
+            return false;
+        for (uint32_t i = 0; i < m_symbolCount; ++i)
+            if (m_symbols[i].now != m_symbols[i].start)
+                return false;
+        for (uint32_t i = 0; i < m_touchedCount; ++i) {
+            Touched& t = m_touched[i];
+            if (t.slot.kind != t.startKind)
+                return false;
+            if (t.slot.node < 0)
+                continue;
+            if (t.input < 0 && (t.input = Add(kInput, 0, 0, 0, t.slot.index)) < 0)
+                return false;
+            m_commits[m_commitCount++] = {t.slot.index, (uint16_t)t.input, (uint16_t)t.slot.node};
+        }
+        return true;
+    }
+
+    Node m_nodes[kMaxNodes];
+    uint32_t m_nodeCount = 0;
+    Commit m_commits[kMaxTouched];
+    uint32_t m_commitCount = 0;
+
+private:
+    int32_t Add(uint8_t kind, uint8_t op, int32_t x, int32_t y, uint32_t value)
+    {
+        if (m_nodeCount == kMaxNodes || x < 0 || y < 0)
+            return -1;
+        m_nodes[m_nodeCount] = {kind, op, (uint16_t)x, (uint16_t)y, value};
+        return (int32_t)m_nodeCount++;
+    }
+
+    ModelSlot* Slot(uint32_t index)
+    {
+        if (index >= m_used)
+            return NULL;
+        if (index >= m_base)
+            return &m_scratch[index - m_base];
+        for (uint32_t i = 0; i < m_touchedCount; ++i)
+            if (m_touched[i].slot.index == index)
+                return &m_touched[i].slot;
+        if (m_touchedCount == kMaxTouched)
+            return NULL;
+        const BrixScriptValue& v = m_s->slots[index];
+        Touched& t = m_touched[m_touchedCount++];
+        t.slot = {index, v.decl, v.kind, v.value, -1, false};
+        t.startKind = v.kind;
+        t.input = -1;
+        return &t.slot;
+    }
+
+    // The node of a slot's value (only read when it holds an integer or a float).
+    int32_t ValueOf(ModelSlot* v)
+    {
+        if (v->node >= 0 || v->index >= m_base)
+            return v->node;
+        for (uint32_t i = 0; i < m_touchedCount; ++i) {
+            Touched& t = m_touched[i];
+            if (&t.slot == v) {
+                if (t.input < 0)
+                    t.input = Add(kInput, 0, 0, 0, v->index);
+                return t.input;
+            }
+        }
+        return -1;
+    }
+
+    // The dispatch loop's quick slot: data, or an alias of data.
+    ModelSlot* Quick(int32_t index)
+    {
+        ModelSlot* v = index >= 0 ? Slot((uint32_t)index) : NULL;
+        if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
+            return v;
+        if (v->kind != BRIXSCRIPT_KIND_COMMAND || v->target >= m_used || v->target == (uint32_t)index)
+            return NULL;
+        ModelSlot* t = Slot((uint32_t)v->target);
+        return t && t->kind <= BRIXSCRIPT_KIND_STRING ? t : NULL;
+    }
+
+    // The kind and value node a source slot is read as (a literal reads as its constant).
+    bool Source(ModelSlot* src, uint8_t* kind, int32_t* node)
+    {
+        if (src->decl && src->decl->constKind) {
+            *kind = src->decl->constKind;
+            if (*kind != BRIXSCRIPT_KIND_ULONG && *kind != BRIXSCRIPT_KIND_FLOAT)
+                return false;
+            *node = Add(kConst, 0, 0, 0, (uint32_t)src->decl->constValue);
+        } else {
+            *kind = src->kind;
+            if (*kind != BRIXSCRIPT_KIND_ULONG && *kind != BRIXSCRIPT_KIND_FLOAT)
+                return false;
+            *node = ValueOf(src);
+        }
+        return *node >= 0;
+    }
+
+    MappedSymbol* Mapped(const BrixScriptSymbol* sym)
+    {
+        for (uint32_t i = 0; i < m_symbolCount; ++i)
+            if (m_symbols[i].sym == sym)
+                return &m_symbols[i];
+        if (m_symbolCount == kMaxSymbols)
+            return NULL;
+        int32_t slot = -1;
+        if (sym->index < m_s->mapSize && m_s->map[sym->index].stamp == m_s->mapStamp)
+            slot = (int32_t)m_s->map[sym->index].slot;
+        m_symbols[m_symbolCount] = {sym, slot, slot, false, false};
+        return &m_symbols[m_symbolCount++];
+    }
+
+    // A scratch slot cleared (its symbol leaves the map).
+    bool Clear(uint32_t index)
+    {
+        if (index < m_base)
+            return false;
+        ModelSlot& v = m_scratch[index - m_base];
+        if (v.kind == BRIXSCRIPT_KIND_STRING)
+            return false;
+        if (v.decl && v.decl->owner == m_fn) {
+            MappedSymbol* m = Mapped(v.decl);
+            if (!m)
+                return false;
+            m->now = -1;
+            m->written = true;
+        }
+        v = {index, NULL, BRIXSCRIPT_KIND_UNKNOWN, 0, -1, false};
+        return true;
+    }
+
+    bool Step(const BrixScriptInstruction& ins, bool loop)
+    {
+        switch (ins.opcode) {
+        case OP_PUSH_VAR: {
+            if ((uint32_t)ins.a >= m_fn->symbolCount)
+                return false;
+            BrixScriptSymbol* sym = m_fn->symbols[ins.a];
+            MappedSymbol* m = sym->owner == m_fn ? Mapped(sym) : NULL;
+            if (!m)
+                return false;
+            m->lookedUp = m->lookedUp || !m->written;
+            if (m->now >= 0)
+                return true;
+            if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) || m_used - m_base == kMaxScratch)
+                return false;
+            m_scratch[m_used - m_base] = {m_used, sym, BRIXSCRIPT_KIND_UNKNOWN, 0, -1, false};
+            m->now = (int32_t)m_used++;
+            m->written = true;
+            m_peak = m_used > m_peak ? m_used : m_peak;
+            return true;
+        }
+        case OP_POP:
+            if (ins.a < 0 || (uint32_t)ins.a > m_used)
+                return false;
+            return DropTo(m_used - (uint32_t)ins.a);
+        case OP_LOAD_LONG: {
+            ModelSlot* v = Slot((uint32_t)ins.a);
+            if (!v || v->kind == BRIXSCRIPT_KIND_STRING)
+                return false;
+            v->kind = BRIXSCRIPT_KIND_ULONG;
+            v->node = Add(kConst, 0, 0, 0, (uint32_t)ins.b);
+            return v->node >= 0;
+        }
+        case OP_ALIAS: {
+            if (ins.a < 0 || ins.b < 0 || (uint32_t)ins.a >= m_used || (uint32_t)ins.b >= m_used || ins.a == ins.b ||
+                !Clear((uint32_t)ins.a))
+                return false;
+            ModelSlot& v = m_scratch[(uint32_t)ins.a - m_base];
+            v.kind = BRIXSCRIPT_KIND_COMMAND;
+            v.target = (uint32_t)ins.b;
+            return true;
+        }
+        case OP_LEAVE_IF_ZERO: {
+            ModelSlot* v = loop ? Quick(ins.a) : NULL;
+            if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
+                return false;
+            return Add(kGuard, 0, ValueOf(v), 0, 0) >= 0;
+        }
+        default:
+            break;
+        }
+        // Assignment and operators: both operands quick, the source an integer or a float.
+        if (ins.a < 0 || ins.b < 0)
+            return false;
+        ModelSlot* src = Quick(ins.b);
+        ModelSlot* dst = src ? Quick(ins.a) : NULL;
+        if (!dst)
+            return false;
+        bool literal = src->decl && src->decl->constKind;
+        if (ins.opcode == OP_ASSIGN && dst == src && !literal)
+            return true;
+        uint8_t sk;
+        int32_t sv;
+        if (!Source(src, &sk, &sv))
+            return false;
+        if (ins.opcode == OP_ASSIGN) {
+            if (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG)
+                return false;
+            dst->kind = sk;
+            dst->node = sv;
+            return true;
+        }
+        int32_t dv = dst->kind == sk ? ValueOf(dst) : -1;
+        if (dv < 0)
+            return false;
+        if (sk == BRIXSCRIPT_KIND_ULONG) {
+            if (ins.opcode == OP_DIV && Add(kGuard, 0, sv, 0, 0) < 0)
+                return false;
+            dst->node = Add(kInteger, (uint8_t)ins.opcode, dv, sv, 0);
+        } else {
+            if (ins.opcode > OP_GE)
+                return false;
+            dst->node = Add(kFloat, (uint8_t)ins.opcode, dv, sv, 0);
+            if (ins.opcode >= OP_EQ)
+                dst->kind = BRIXSCRIPT_KIND_ULONG;
+        }
+        return dst->node >= 0;
+    }
+
+public:
+    // Where the model stands (read by the runners).
+    BrixScriptFunction* m_fn;
+    BrixScriptVariableStack* m_s;
+    uint32_t m_base;
+    uint32_t m_used;
+    uint32_t m_peak = 0;  // the most slots in use at once
+    ModelSlot m_scratch[kMaxScratch];
+    Touched m_touched[kMaxTouched];
+    uint32_t m_touchedCount = 0;
+    MappedSymbol m_symbols[kMaxSymbols];
+    uint32_t m_symbolCount = 0;
+};
+
+inline float F(uint32_t bits) { return BrixScriptBitsToFloat(bits); }
+inline uint32_t B(float f) { return BrixScriptFloatToBits(f); }
+
+// One evaluated node: an integer operator (code = opcode - OP_MUL), a float one (kFloatCodes on),
+// or a guard.
+struct Step {
+    uint8_t code;
+    uint16_t out;
+    uint16_t x;
+    uint16_t y;
+};
+constexpr uint8_t kFloatCodes = 16;
+constexpr uint8_t kGuardCode = 32;
+
+// The model's operator and guard nodes as steps, in order; returns how many.
+inline uint32_t MakeSteps(const Model& m, Step* steps)
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
+        const Node& n = m.m_nodes[i];
+        if (n.kind == kGuard)
+            steps[count++] = {kGuardCode, (uint16_t)i, n.x, 0};
+        else if (n.kind == kInteger || n.kind == kFloat)
+            steps[count++] = {(uint8_t)(n.op - OP_MUL + (n.kind == kFloat ? kFloatCodes : 0)), (uint16_t)i, n.x, n.y};
+    }
+    return count;
+}
+
+// Works out one step over the node values v; false when it is a guard whose node is zero.
+__attribute__((always_inline)) inline bool Evaluate(const Step& st, uint32_t* v)
+{
+    uint32_t d = v[st.x], e = v[st.y];
+    uint32_t& r = v[st.out];
+    switch (st.code) {
+    case OP_MUL - OP_MUL: r = d * e; break;
+    case OP_DIV - OP_MUL: r = d / e; break;
+    case OP_ADD - OP_MUL: r = d + e; break;
+    case OP_SUB - OP_MUL: r = d - e; break;
+    case OP_EQ - OP_MUL: r = d == e; break;
+    case OP_NE - OP_MUL: r = d != e; break;
+    case OP_LT - OP_MUL: r = d < e; break;
+    case OP_LE - OP_MUL: r = d <= e; break;
+    case OP_GT - OP_MUL: r = d > e; break;
+    case OP_GE - OP_MUL: r = d >= e; break;
+    case OP_AND - OP_MUL: r = d && e; break;
+    case OP_OR - OP_MUL: r = d || e; break;
+    case kFloatCodes + OP_MUL - OP_MUL: r = B(F(d) * F(e)); break;
+    case kFloatCodes + OP_DIV - OP_MUL: r = B(F(d) / F(e)); break;
+    case kFloatCodes + OP_ADD - OP_MUL: r = B(F(d) + F(e)); break;
+    case kFloatCodes + OP_SUB - OP_MUL: r = B(F(d) - F(e)); break;
+    case kFloatCodes + OP_EQ - OP_MUL: r = F(d) == F(e); break;
+    case kFloatCodes + OP_NE - OP_MUL: r = F(d) != F(e); break;
+    case kFloatCodes + OP_LT - OP_MUL: r = F(d) < F(e); break;
+    case kFloatCodes + OP_LE - OP_MUL: r = F(d) <= F(e); break;
+    case kFloatCodes + OP_GT - OP_MUL: r = F(d) > F(e); break;
+    case kFloatCodes + OP_GE - OP_MUL: r = F(d) >= F(e); break;
+    default:
+        return d != 0;
+    }
+    return true;
+}
+
+}  // namespace BsLoopModel
