@@ -323,26 +323,33 @@ constexpr uint8_t BS_QUICK_STRAIGHT = 26;
 // What BsRunStraight returns: the op to go on from, with kStraightLeft when a LEAVE_IF_ZERO
 // there leaves; kStraightRefused when a guard fails (nothing changed).
 constexpr uint32_t kStraightLeft = 0x80000000u;
+constexpr uint32_t kStraightReturned = 0x40000000u;
 constexpr uint32_t kStraightRefused = 0xFFFFFFFFu;
 // Where a run of the data instructions runs: the run loop gives its context and module, in
 // which a straight run may pass through a block it enters and leaves (in an entry the frame
 // search gives it, as the run loop would hold it), adding the block's instructions to count.
+// A run may also return from such a block: it gives kStraightReturned with the ENTER_BLOCK's pc
+// in enteredAt, the block's frame ended as the return ends it and every instruction before the
+// RETURN counted, for the run loop to return from the function (never from valueFunction, whose
+// returns the run loop leaves to the handler).
 struct BsRunScope {
     BrixScriptContext* ctx;
     BrixScriptModule* mod;
     uint64_t* count;
+    const BrixScriptFunction* valueFunction;
+    uint32_t enteredAt;
 };
 // Runs a straight run (BrixScriptStraightRun.cpp) when the stack stands as it was compiled for.
 uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
-                       const BsRunScope* scope = NULL);
+                       BsRunScope* scope = NULL);
 uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
-                        BrixScriptBlock* b, uint32_t pc, uint64_t* count, const BsRunScope* scope = NULL);
+                        BrixScriptBlock* b, uint32_t pc, uint64_t* count, BsRunScope* scope = NULL);
 // Runs the data instructions of block b of fn from pc on in their common cases (the library's own
 // handlers' effects) and adds how many ran to count; returns the pc of the first instruction it
 // leaves to the caller: the end of the block, any other instruction, a case it does not take, or
 // a condition that is zero.
 inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
-                           BrixScriptBlock* b, uint32_t pc, uint64_t* count, const BsRunScope* scope = NULL)
+                           BrixScriptBlock* b, uint32_t pc, uint64_t* count, BsRunScope* scope = NULL)
 {
     // Leaving at once needs no decoded form that is up to date; nor does a straight run compiled
     // already, which mostly ends where the runner leaves.
@@ -355,6 +362,8 @@ inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, B
         if (action == BS_QUICK_STRAIGHT && run && q->function == fn && q->count == b->count) {
             uint32_t next = BsRunStraight(run, frame, s, scope);
             if (next != kStraightRefused) {
+                if (next & kStraightReturned)
+                    return next;
                 uint32_t at = next & ~kStraightLeft;
                 *count += at - pc;
                 if ((next & kStraightLeft) || q->ops[at].action == BS_QUICK_LEAVE)

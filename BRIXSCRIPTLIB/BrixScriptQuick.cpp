@@ -247,7 +247,7 @@ constexpr uint32_t kMaxStraightCompiles = 4;
 // stands, and run; kStraightRefused when the start has compiled too often or has no run now.
 __attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, BrixScriptBlock* b, uint32_t at,
                                                       BrixScriptFrame* frame, BrixScriptVariableStack* s,
-                                                      const BsRunScope* scope)
+                                                      BsRunScope* scope)
 {
     BsStraightEntry* e = &q->straight[at];
     // A stack that never held a slot has no map yet: the next one from the pool may.
@@ -304,7 +304,7 @@ const BsQuickBlock* BsDecodedBlock(BrixScriptBlock* b, BrixScriptFunction* fn)
     }
 
 uint32_t BsRunQuickFrom(BrixScriptFrame* frame, BrixScriptVariableStack* s, BrixScriptFunction* fn,
-                        BrixScriptBlock* b, uint32_t pc, uint64_t* count, const BsRunScope* scope)
+                        BrixScriptBlock* b, uint32_t pc, uint64_t* count, BsRunScope* scope)
 {
     BsQuickBlock* q = b->quick;
     if (!q || q->count != b->count || q->function != fn) {
@@ -348,6 +348,10 @@ dispatch:
                 next = CompileStraightRun(q, b, (uint32_t)(op - q->ops), frame, s, scope);
                 if (next == kStraightRefused)
                     QUICK_DISPATCH_AS(op->plain);
+            }
+            if (next & kStraightReturned) {
+                *count += (uint32_t)(op - q->ops) - pc;
+                return next;
             }
             // The run may have mapped an empty stack for the function.
             st.Load(s, fn);

@@ -19,7 +19,7 @@ using namespace BsStraight;
 
 namespace {
 
-constexpr uint32_t kMaxSteps = 64;
+constexpr uint32_t kMaxSteps = 96;
 constexpr uint32_t kMaxSlots = 32;  // in the model
 constexpr uint32_t kMaxEntries = 32;
 constexpr uint32_t kMaxExits = 3;
@@ -167,6 +167,8 @@ public:
                 !Emit({kEnd, 0, 0, 0, 0, x.model.used, x.left ? x.at | kStraightLeft : x.at, NULL}))
                 return NULL;
         }
+        if (m_fork.open)
+            FinishFork();
         size_t size = sizeof(BsStraightRun) + (size_t)(m_model.stepCount - 1) * sizeof(BsStraightStep);
         BsStraightRun* run = (BsStraightRun*)BS_ALLOC(size);
         if (!run)
@@ -261,15 +263,13 @@ private:
         return &m_model.ret;
     }
 
-    // BsQuickSlotIn on the model. A return slot bound in the run is remembered only when the run
-    // ends: its return variable is left to the runner.
+    // BsQuickSlotIn on the model. In a block passed through, only a return slot bound in the run
+    // finds its return variable (the frame is not the block's).
     ModelSlot* Quick(int32_t index)
     {
         ModelSlot* v = Slot((uint32_t)index);
         if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
             return v;
-        if (m_model.remembers || m_model.inBlock)
-            return NULL;
         if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
             if (v->value >= m_model.used || v->value == (uint32_t)index)
                 return NULL;
@@ -277,7 +277,26 @@ private:
             if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
                 return v;
         }
-        return v->kind == BRIXSCRIPT_KIND_EXTERN ? ReturnVariable() : NULL;
+        if (v->kind != BRIXSCRIPT_KIND_EXTERN)
+            return NULL;
+        if (m_model.remembers)
+            return v->dirty ? BoundReturnVariable() : NULL;
+        return m_model.inBlock ? NULL : ReturnVariable();
+    }
+
+    // The return variable of the return slot bound in the run, when the stack remembers it: the
+    // caller's slot that the binding found.
+    ModelSlot* BoundReturnVariable()
+    {
+        if (m_model.hasReturn)
+            return &m_model.ret;
+        const BrixScriptValue& v = m_frame->caller->stack->slots[m_model.rememberIndex];
+        if (g_bsFrameMemoryOff || m_q->function->hasOwnReturnName || !v.decl || !(v.decl->flags & BRIXSCRIPT_SYM_HIDDEN) ||
+            v.kind >= BRIXSCRIPT_KIND_STRING || !Emit({kCallerReturn, v.kind, 0, 0, m_model.rememberIndex, 0, 0, NULL}))
+            return NULL;
+        m_model.hasReturn = true;
+        m_model.ret = {kReturnVariable, v.kind, false, false, false, 0, v.decl};
+        return &m_model.ret;
     }
 
     bool Value(ModelSlot* v, Operand* out)
@@ -466,6 +485,56 @@ private:
         return true;
     }
 
+    // The steps of the fork after every others': its guards and values, its writes, the block's
+    // frame ended at the RETURN and the end. Without them (the block goes on otherwise, or the
+    // steps are too many) the branch goes to the ENTER_BLOCK's exit.
+    void FinishFork()
+    {
+        Model done = m_model;
+        m_model = m_fork.model;
+        m_model.stepCount = done.stepCount;
+        memcpy(m_model.steps, done.steps, (size_t)done.stepCount * sizeof(BsStraightStep));
+        uint32_t start = m_model.stepCount;
+        uint32_t returnAt;
+        if (!FollowFork(&returnAt)) {
+            m_model = done;
+            return;
+        }
+        m_model.inBlock = false;
+        if (!Commit(m_model) ||
+            !Emit({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, NULL}) ||
+            !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, NULL})) {
+            m_model = done;
+            return;
+        }
+        if (m_model.capacity < done.capacity)
+            m_model.capacity = done.capacity;
+        m_model.steps[m_fork.branchStep].other = start;
+    }
+
+    // The block's ops from the fork up to its RETURN on the model; returnAt is the RETURN's op.
+    bool FollowFork(uint32_t* returnAt)
+    {
+        const BrixScriptFunction* fn = m_q->function;
+        BrixScriptBlock* target = fn->blocks[m_fork.block];
+        const BsQuickBlock* tq = BsDecodedBlock(target, m_q->function);
+        if (!tq || !Emit({kGuardReturning, 0, 0, 0, 0, 0, 0, NULL}))
+            return false;
+        for (uint32_t k = m_fork.next; k < tq->count; ++k) {
+            const BsQuickOp& op = tq->ops[k];
+            if (StraightTakes(op.plain) && op.plain != kLeaveIfZero) {
+                if (!Take(op, k))
+                    return false;
+                continue;
+            }
+            if (target->instructions[k].opcode != OP_RETURN)
+                return false;
+            *returnAt = k;
+            return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
+        }
+        return false;
+    }
+
     // An ENTER_BLOCK at op at whose block is left again by a LEAVE_IF_ZERO after data
     // instructions the model takes: the run holds the block's frame where the run loop would,
     // runs the block up to the condition and, when it is zero, ends the frame and drops the
@@ -491,7 +560,7 @@ private:
         x.steps[0] = m_model.stepCount;
         x.stepCount = 1;
         x.model = m_model;
-        if (!Emit({kHoldBlock, 0, 0, 0, 0, 0, (uint32_t)ins.b, NULL}))
+        if (!Emit({kHoldBlock, 0, 0, 0, at, 0, (uint32_t)ins.b, NULL}))
             return false;
         m_model.inBlock = true;
         bool passed = false;
@@ -499,6 +568,7 @@ private:
         for (; k < tq->count && !passed; ++k) {
             const BsQuickOp& op = tq->ops[k];
             if (op.plain == kLeaveIfZero) {
+                m_fork = {false, ins.b, at, k + 1, 0, Model()};
                 passed = LeaveBlock(op, target, &x);
                 if (!passed)
                     break;
@@ -510,6 +580,7 @@ private:
         m_model.inBlock = false;
         if (!passed) {
             m_model = before;
+            m_fork.open = false;
             return false;
         }
         m_model.passBlock = {kPassBlock, 0, 0, 0, k - 1, k, (uint32_t)ins.b, NULL};
@@ -531,6 +602,9 @@ private:
             if (!Emit({kExitUnlessZero, 0, (uint8_t)c.value, 0, 0, 0, 0, NULL}))
                 return false;
             x->steps[x->stepCount++] = m_model.stepCount - 1;
+            m_fork.open = true;
+            m_fork.branchStep = m_model.stepCount - 1;
+            m_fork.model = m_model;
         }
         return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
     }
@@ -720,6 +794,17 @@ private:
     Model m_saved;
     Exit m_exits[kMaxExits];
     uint32_t m_exitCount = 0;
+    // The other way out of the condition of a block passed through, when it is not zero: the
+    // block's ops from next on up to its RETURN.
+    struct Fork {
+        bool open;
+        int32_t block;
+        uint32_t enterAt;
+        uint32_t next;
+        uint32_t branchStep;
+        Model model;
+    };
+    Fork m_fork = {};
     bool m_passed = false;  // a block is passed through (one at most: its frame is found first)
 };
 

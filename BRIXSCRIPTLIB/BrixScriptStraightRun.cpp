@@ -41,7 +41,7 @@ void BsFreeStraightRun(BsStraightRun* run)
     }
 
 uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
-                       const BsRunScope* scope)
+                       BsRunScope* scope)
 {
     if (run->remapsEmpty && !s->used && s->mapFunction != run->function)
         BsStartMap(s, run->function);
@@ -55,6 +55,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     BrixScriptVariableStack* cs = NULL;  // the caller's
     BrixScriptFrame* held = NULL;  // the frame of a block passed through
     bool heldOwn = false;
+    uint32_t enteredAt = 0;  // the ENTER_BLOCK of that block
     uint32_t reg[kMaxRegisters];
     const BsStraightStep* p = run->steps;
 #if defined(__GNUC__)
@@ -68,7 +69,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kAppendConstant, &&at_kWriteReturn, &&at_kWriteReturnConstant, &&at_kMapSet, &&at_kMapClear,
         &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerDecl, &&at_kGuardCallerSlot,
         &&at_kGuardCallerLoad, &&at_kGuardHiddenName, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
-        &&at_kPassBlock};
+        &&at_kPassBlock, &&at_kGuardReturning, &&at_kCallerReturn, &&at_kEndReturned};
     goto* kSteps[p->code];
     {
 #else
@@ -168,6 +169,7 @@ next:
         // As the run loop holds it: the block's function runs in frame, which calls nothing.
         if (scope && !frame->child && frame->stack == s && p->extra < run->function->blockCount) {
             held = BsFrameToHold(scope->mod, run->function, run->function->blocks[p->extra], frame, &heldOwn);
+            enteredAt = p->index;
             if (held && !held->held)
                 NEXT_STEP();
         }
@@ -279,6 +281,23 @@ next:
         STEP(kRememberReturn)
         BsRememberKnownReturnVariable(frame, cs, p->index);
         NEXT_STEP();
+
+        STEP(kGuardReturning)
+        if (scope->valueFunction == run->function)
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kCallerReturn)
+        if (g_bsFrameMemoryOff || run->function->hasOwnReturnName || cs->slots[p->index].kind != p->kind)
+            return kStraightRefused;
+        ret = &cs->slots[p->index];
+        NEXT_STEP();
+
+        STEP(kEndReturned)
+        s->used = p->other;
+        scope->enteredAt = enteredAt;
+        *scope->count += p->index;
+        return kStraightReturned;
 
         STEP(kEnd)
         s->used = p->other;

@@ -67,6 +67,10 @@ enum StepCode : uint8_t {
     kHoldBlock,       // the search gives block extra a frame the run loop would hold, else go on at step other
     kExitUnlessZero,  // reg not zero: go on at step other
     kPassBlock,       // the held frame ends at pc index of block extra; other instructions ran in it
+    // The block's RETURN, after a condition that is not zero.
+    kGuardReturning,  // the run loop returns from the function here
+    kCallerReturn,    // the return variable is the caller's slot index (bound in the run), holding kind
+    kEndReturned,     // used = other; index instructions ran; the function returns
     kStepCodeCount
 };
 

@@ -340,6 +340,51 @@ inline QSTATUS RunHandler(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFra
     return st;
 }
 
+// A return from frame's function in the run loop: its frames end, f is the one to go on in.
+inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                      BrixScriptFrame** f)
+{
+    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    *f = EndReturningFrames(mod, held, frame);
+    if (!*f)
+        return BRIXSCRIPT_FRAME_GONE;
+    if (!(*f)->stack || !(*f)->block)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    return QS_OK;
+}
+
+// A data run returned from a block it entered, whose frame ended: its RETURN ends the function's
+// frames, the one before the block's frame at the ENTER_BLOCK's next pc.
+inline QSTATUS ReturnAfterRun(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                              const BsRunScope& scope, InstructionCounter& counter, BrixScriptFrame** f)
+{
+    counter.count++;
+    frame->pc = scope.enteredAt + 1;
+    return Return(ctx, mod, held, frame, f);
+}
+
+// After a host function: the handlers may have been swapped. Only the library's own paths run in
+// held frames: a host's handlers see them entered.
+inline QSTATUS AfterHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame,
+                             bool& builtIn)
+{
+    builtIn = BsBuiltInHandlers(ctx);
+    return !builtIn && held ? EnterHeldFrames(ctx, mod, held, frame) : QS_OK;
+}
+
+// A loop block that ran to its end and cannot run fused starts its next round here, as the run
+// loop would.
+inline bool RestartsLoop(BrixScriptFrame* frame, bool builtIn)
+{
+    const BrixScriptBlock* b = frame->block;
+    bool loop = b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
+    if (!loop || (builtIn && BsMayRunFused(b)))
+        return false;
+    BsDropTo(frame->stack, b->entryDepth);
+    frame->pc = 0;
+    return true;
+}
+
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
 // the data instructions run in RunQuick, blocks entered and functions called on the way run in
 // held frames, and returns go on in the caller; everything else, and every case these do not
@@ -378,7 +423,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         pc = caller->pc;
     };
     InstructionCounter counter{ctx};
-    const BsRunScope scope = {ctx, mod, &counter.count};
+    BsRunScope scope = {ctx, mod, &counter.count, valueFunction, 0};
     for (;;) {
         if (skip)
             pc = SkipElseBlocks(fn, b, pc);
@@ -386,6 +431,14 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         while (pc < b->count) {
             if (builtIn) {
                 pc = BsRunQuick(frame, s, fn, b, pc, &counter.count, &scope);
+                if (pc == kStraightReturned) {
+                    BrixScriptFrame* f;
+                    QSTATUS st = ReturnAfterRun(ctx, mod, held, frame, scope, counter, &f);
+                    if (st != QS_OK)
+                        return st;
+                    at(f);
+                    continue;
+                }
                 if (pc >= b->count)
                     break;
             }
@@ -426,14 +479,11 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
                         ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
                     break;
                 case OP_RETURN:
-                    if (fn == valueFunction)
-                        break;
-                    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
-                    f = EndReturningFrames(mod, held, frame);
-                    if (!f)
-                        return BRIXSCRIPT_FRAME_GONE;
-                    if (!f->stack || !f->block)
-                        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+                    if (fn != valueFunction) {
+                        QSTATUS st = Return(ctx, mod, held, frame, &f);
+                        if (st != QS_OK)
+                            return st;
+                    }
                     break;
                 default:
                     break;
@@ -472,23 +522,16 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             if (!s)
                 return BsFail(ctx, BRIXSCRIPT_E_FAIL);
             if (op == OP_CALL_HOST) {
-                builtIn = BsBuiltInHandlers(ctx);
-                // Only the library's own paths run in held frames: a host's handlers see them entered.
-                if (!builtIn && held) {
-                    QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
-                    if (entered < 0)
-                        return entered;
-                }
+                QSTATUS entered = AfterHostCall(ctx, mod, held, frame, builtIn);
+                if (entered < 0)
+                    return entered;
             }
         }
         frame->pc = pc;
         if (!held) {
-            // A loop block that cannot run fused starts its next round here, as the run loop would.
-            bool loop = b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
-            if (!loop || (builtIn && BsMayRunFused(b)))
+            if (!RestartsLoop(frame, builtIn))
                 return QS_OK;
-            BsDropTo(frame->stack, b->entryDepth);
-            frame->pc = pc = 0;
+            pc = 0;
             continue;
         }
         // A held frame reached its end: an if or else-if block makes its caller skip what follows.

@@ -345,6 +345,20 @@ const std::vector<Program> kPrograms = {
      "  if (n == 2) { w = wait(); } return t + w + pb(n, n); }",
      {kTop, {"run", false, -1, 12}, {"run", false, -1, 2}, kRestore, {"run", true, 5, -1}, {"tx", false, -1, 3},
       {"tx", false, -1, 1}, {"run", false, -1, 3}}},
+    // If-blocks that return when their condition is not zero, run within a straight run: values
+    // of each kind returned, an else block, three functions in turn, the function whose value the
+    // library's caller takes, and the host's own handlers in place.
+    {"straight_runs_returning_from_if_blocks",
+     "function lf(n) { if (n < 2) { return n; } if (n == 5) { return 2.5; } if (n == 6) { return \"t\"; }\n"
+     "  return lf2(n - 1) + lf2(n - 2); }\n"
+     "function lf2(n) { if (n < 3) { return n * 2; } else { n = n - 1; } return lf(n); }\n"
+     "function ta(n) { if (n < 1) { return 0; } return tb(n - 1) + 1; }\n"
+     "function tb(n) { if (n < 1) { return 1; } return tc(n - 1) + 2; }\n"
+     "function tc(n) { if (n < 1) { return 2; } { n = n + 0; } return ta(n - 1) + 3; }\n"
+     "function run(n) { if (n < 1) { return 7; } var t = lf(n) + ta(n); snap(); return t; }\n"
+     "function sw(n) { swap(); var k = lf(n); swap(); look(); return k; }",
+     {kTop, {"run", false, -1, 8}, {"run", false, -1, 0}, {"run", false, -1, 5}, {"run", false, -1, 6},
+      {"ta", false, -1, 30}, {"sw", false, -1, 7}, {"run", false, -1, 9}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
@@ -610,7 +624,8 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
                               "straight_runs_meeting_a_zero_divisor", "straight_runs_on_stacks_that_grow",
                               "straight_runs_around_waits_and_restores", "straight_runs_between_host_calls",
                               "straight_runs_returning_kinds_that_change", "straight_runs_through_aliases_and_globals",
-                              "straight_runs_binding_parameters", "straight_runs_passing_if_blocks"}) {
+                              "straight_runs_binding_parameters", "straight_runs_passing_if_blocks",
+                              "straight_runs_returning_from_if_blocks"}) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
             if (std::string(q.label) == label)
