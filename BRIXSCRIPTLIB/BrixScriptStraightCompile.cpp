@@ -19,7 +19,7 @@ using namespace BsStraight;
 
 namespace {
 
-constexpr uint32_t kMaxSteps = 96;
+constexpr uint32_t kMaxSteps = 64;
 constexpr uint32_t kMaxSlots = 32;  // in the model
 constexpr uint32_t kMaxEntries = 32;
 constexpr uint32_t kMaxExits = 3;
