@@ -62,12 +62,12 @@ public:
             m_perRound += m_entered[m_count++]->count;
         }
         if (m_loopFrame->child || m_ctx->heldCall ||
-            !BsHeldFramesSettle(m_mod, m_fn, m_loopFrame, m_entered, m_count, m_held))
+            (m_count && !BsHeldFramesSettle(m_mod, m_fn, m_loopFrame, m_entered, m_count, m_held)))
             return false;
         for (uint32_t k = 0; k < m_count; ++k)
             if (m_held[k]->held)
                 return false;
-        m_own = m_count == 1 || m_held[0] != m_held[1];
+        m_own = m_count <= 1 || m_held[0] != m_held[1];
         return true;
     }
 
@@ -82,6 +82,12 @@ public:
                 if (pc >= m_loop->count)
                     break;
                 const BrixScriptInstruction* ins = &m_loop->instructions[pc];
+                if (ins->opcode == OP_CALL_HOST && !m_count && !m_ctx->heldCall) {
+                    QSTATUS st = QS_OK;
+                    if (!CallInLoop(ins, pc, frame, &st))
+                        return st;
+                    continue;
+                }
                 if (ins->opcode != OP_ENTER_BLOCK || m_ended == m_count) {
                     m_loopFrame->pc = pc;
                     Relist();
@@ -226,6 +232,37 @@ private:
         return true;
     }
 
+    // The host call of ins at pc of a loop that enters no blocks, made as the block runner makes
+    // it; false when the run goes back to the dispatch loop with *out (QS_OK: it goes on in frame),
+    // else pc is where the round goes on.
+    bool CallInLoop(const BrixScriptInstruction* ins, uint32_t& pc, BrixScriptFrame*& frame, QSTATUS* out)
+    {
+        BrixScriptFrame* f = m_loopFrame;
+        frame = f;
+        if (m_roundState == kRoundVerifying)
+            Verify(pc);
+        m_instructions++;
+        Flush();
+        f->pc = pc;
+        *out = BsCallHost(m_ctx, m_mod, f, ins, NULL);
+        if (*out != QS_OK) {
+            m_ctx->lastCode = *out;
+            return false;
+        }
+        pc = f->pc + 1;
+        if (!f->stack) {
+            *out = BsFail(m_ctx, BRIXSCRIPT_E_FAIL);
+            return false;
+        }
+        if (!BsBuiltInHandlers(m_ctx)) {
+            f->pc = pc;
+            return false;
+        }
+        if (NextCall(NULL, pc - 1))
+            pc = m_callPc;
+        return true;
+    }
+
     // After a host call returned with the frames still held: runs the stretch to the next round's
     // call as a compiled program when it may; true when f stands at that call.
     bool NextCall(BrixScriptFrame* f, uint32_t callPc)
@@ -315,9 +352,11 @@ private:
     }
 
     // The held frames as a stretch leaves them: each entered block ended once more, the calling
-    // one (f) held again at its call.
+    // one (f) held again at its call; a loop that calls in its own block holds none.
     void RoundFrames(BrixScriptFrame* f)
     {
+        if (!m_count)
+            return;
         if (!m_own) {
             // One entry passes through every block: only its generation keeps what they did.
             f->generation += m_count;
@@ -388,12 +427,17 @@ private:
 bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop)
 {
     uint32_t entered = 0;
-    bool calls = false;
+    bool calls = false, flat = false;
     BrixScriptBlock* seen[kMaxEntered];
     for (uint32_t i = 0; i < loop->count; ++i) {
         const BrixScriptInstruction& ins = loop->instructions[i];
         if (ins.opcode == OP_LEAVE_IF_ZERO || BsIsLoopData(ins.opcode))
             continue;
+        // A loop that enters no blocks may call in its own block.
+        if (ins.opcode == OP_CALL_HOST) {
+            flat = true;
+            continue;
+        }
         BrixScriptBlock* target = BsLoopEnteredBlock(fn, loop, ins, seen, entered);
         if (!target)
             return false;
@@ -408,7 +452,7 @@ bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop)
         }
         seen[entered++] = target;
     }
-    return calls;
+    return flat ? entered == 0 : calls;
 }
 
 QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame)

@@ -21,7 +21,7 @@ bool OnlyCallAt(const BrixScriptBlock* b, uint32_t callPc)
 bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
                           uint32_t count, uint32_t enterPc, uint32_t callPc, BrixScriptVariableStack* s)
 {
-    if (!count || count > BS_LOOP_MAX_ENTERED)
+    if (count > BS_LOOP_MAX_ENTERED)
         return false;
     m_fn = fn;
     m_callPc = callPc;
@@ -29,13 +29,19 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
     m_counts[0] = loop->count;
     for (uint32_t k = 0; k < count; ++k)
         m_counts[k + 1] = entered[k]->count;
-    const BrixScriptBlock* body = entered[0];
-    if (callPc >= body->count || !OnlyCallAt(body, callPc) || s->mapFunction != fn)
+    // The call is in the first entered block, or in the loop block when it enters none.
+    const BrixScriptBlock* caller = count ? entered[0] : loop;
+    if (callPc >= caller->count || !OnlyCallAt(caller, callPc) || s->mapFunction != fn)
         return false;
     Model m(fn, s);
-    if (!m.Seed(loop->entryDepth) || !m.Range(body, callPc + 1, body->count, false) || !m.DropTo(body->entryDepth) ||
-        !m.Range(loop, enterPc + 1, loop->count, true) || !m.DropTo(loop->entryDepth) ||
-        !m.Range(loop, 0, enterPc, true) || !m.Range(body, 0, callPc, false))
+    if (!m.Seed(loop->entryDepth))
+        return false;
+    if (count && (!m.Range(caller, callPc + 1, caller->count, false) || !m.DropTo(caller->entryDepth) ||
+                  !m.Range(loop, enterPc + 1, loop->count, true) || !m.DropTo(loop->entryDepth) ||
+                  !m.Range(loop, 0, enterPc, true) || !m.Range(caller, 0, callPc, false)))
+        return false;
+    if (!count && (!m.Range(loop, callPc + 1, loop->count, true) || !m.DropTo(loop->entryDepth) ||
+                   !m.Range(loop, 0, callPc, true)))
         return false;
     m_used = s->used;
     m_end = m.m_used;
@@ -65,45 +71,35 @@ bool BsHostRound::MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* l
     return true;
 }
 
-bool BsHostRound::Run(BrixScriptVariableStack* s)
-{
-    if (!Holds(s))
-        return false;
-    Write(s->slots, s->map, s->mapStamp, &s->used);
-    return true;
-}
-
-bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used)
-{
-    if (!Holds(s))
-        return false;
-    Write(slots, map, s->mapStamp, used);
-    return true;
-}
-
 // What the stretch relies on: the kinds, declarations and aliases of the slots it looks at and the
 // slots the map gives the symbols it looks for before giving them slots of its own.
 bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s)
 {
-    m_slotGuardCount = 0;
+    m_slotGuardCount = m_aliasGuardCount = 0;
+    auto add = [this](uint32_t slot, uint8_t kind, uintptr_t value, const BrixScriptSymbol* decl) {
+        if (kind == BRIXSCRIPT_KIND_COMMAND)
+            m_aliasGuards[m_aliasGuardCount++] = {slot, kind, value, decl};
+        else
+            m_slotGuards[m_slotGuardCount++] = {slot, kind, 0, decl};
+    };
     for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
         const Touched& t = m.m_touched[i];
-        m_slotGuards[m_slotGuardCount++] = {t.slot.index, t.startKind, t.startKind == BRIXSCRIPT_KIND_COMMAND,
-                                            t.slot.target, t.slot.decl};
+        add(t.slot.index, t.startKind, t.slot.target, t.slot.decl);
     }
     for (uint32_t i = m.m_base; i < m_used; ++i) {
         const BrixScriptValue& v = s->slots[i];
         if (v.kind == BRIXSCRIPT_KIND_STRING)
             return false;
-        m_slotGuards[m_slotGuardCount++] = {i, v.kind, v.kind == BRIXSCRIPT_KIND_COMMAND, v.value, v.decl};
+        add(i, v.kind, v.value, v.decl);
     }
-    m_mapGuardCount = 0;
-    m_mapWriteCount = 0;
+    m_freshGuardCount = m_mapGuardCount = m_mapWriteCount = 0;
     for (uint32_t i = 0; i < m.m_symbolCount; ++i) {
         const MappedSymbol& sym = m.m_symbols[i];
         if (sym.sym->index >= m_mapSize)
             return false;
-        if (sym.lookedUp)
+        if (sym.lookedUp && sym.start < 0)
+            m_freshGuards[m_freshGuardCount++] = sym.sym->index;
+        else if (sym.lookedUp)
             m_mapGuards[m_mapGuardCount++] = {sym.sym->index, sym.start};
         if (sym.written && (sym.now != sym.start || !sym.lookedUp))
             m_mapWrites[m_mapWriteCount++] = {sym.sym->index, sym.now};
@@ -134,7 +130,7 @@ bool BsHostRound::Writes(const Model& m, uint32_t startUsed)
 }
 
 // The values first: a condition that ends the loop is met before anything else is looked at.
-inline bool BsHostRound::Holds(const BrixScriptVariableStack* s)
+__attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVariableStack* s)
 {
     if (s->used != m_used || s->mapFunction != m_fn || s->mapSize != m_mapSize || s->capacity < m_peak)
         return false;
@@ -148,20 +144,30 @@ inline bool BsHostRound::Holds(const BrixScriptVariableStack* s)
     for (uint32_t i = 0; i < m_slotGuardCount; ++i) {
         const SlotGuard& g = m_slotGuards[i];
         const BrixScriptValue& x = slots[g.slot];
-        if (x.kind != g.kind || x.decl != g.decl || (g.target && x.value != g.value))
+        if (x.kind != g.kind || x.decl != g.decl)
+            return false;
+    }
+    for (uint32_t i = 0; i < m_aliasGuardCount; ++i) {
+        const SlotGuard& g = m_aliasGuards[i];
+        const BrixScriptValue& x = slots[g.slot];
+        if (x.kind != g.kind || x.decl != g.decl || x.value != g.target)
             return false;
     }
     const BsSlotOfSymbol* map = s->map;
+    const uint32_t stamp = s->mapStamp;
+    for (uint32_t i = 0; i < m_freshGuardCount; ++i)
+        if (map[m_freshGuards[i]].stamp == stamp)
+            return false;
     for (uint32_t i = 0; i < m_mapGuardCount; ++i) {
         const MapGuard& g = m_mapGuards[i];
-        const BsSlotOfSymbol& e = map[g.index];
-        if (e.stamp == s->mapStamp ? (int32_t)e.slot != g.slot : g.slot >= 0)
+        if (map[g.index].stamp != stamp || map[g.index].slot != (uint32_t)g.slot)
             return false;
     }
     return true;
 }
 
-inline void BsHostRound::Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used) const
+__attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* slots, BsSlotOfSymbol* map,
+                                                              uint32_t stamp, uint32_t* used) const
 {
     for (uint32_t i = 0; i < m_writeCount; ++i) {
         const SlotWrite& w = m_writes[i];
@@ -181,6 +187,22 @@ inline void BsHostRound::Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint
         }
     }
     *used = m_end;
+}
+
+bool BsHostRound::Run(BrixScriptVariableStack* s)
+{
+    if (!Holds(s))
+        return false;
+    Write(s->slots, s->map, s->mapStamp, &s->used);
+    return true;
+}
+
+bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used)
+{
+    if (!Holds(s))
+        return false;
+    Write(slots, map, s->mapStamp, used);
+    return true;
 }
 
 void BsFreeHostRound(BrixScriptBlock* b)

@@ -19,7 +19,8 @@ public:
     uint32_t checks = 0;  // loop runs that set out to check it
 
     // The loop block, its entered blocks (the first calls the host at callPc and is entered at
-    // enterPc of the loop) and the stack as the call left it; false when the stretch cannot run so.
+    // enterPc of the loop; with none, the loop block calls at callPc) and the stack as the call
+    // left it; false when the stretch cannot run so.
     bool Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered, uint32_t count,
                  uint32_t enterPc, uint32_t callPc, BrixScriptVariableStack* s);
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
@@ -38,8 +39,7 @@ private:
     struct SlotGuard {
         uint32_t slot;
         uint8_t kind;
-        bool target;  // an alias: its target is checked too
-        uintptr_t value;
+        uintptr_t target;  // an alias's
         const BrixScriptSymbol* decl;
     };
     struct MapGuard {
@@ -82,8 +82,13 @@ private:
     uint32_t m_stepCount = 0;
     Input m_inputs[BsLoopModel::kMaxNodes];
     uint32_t m_inputCount = 0;
+    // Slots that hold data, aliases, symbols with no slot and symbols with one.
     SlotGuard m_slotGuards[kMaxGuards];
     uint32_t m_slotGuardCount = 0;
+    SlotGuard m_aliasGuards[kMaxGuards];
+    uint32_t m_aliasGuardCount = 0;
+    uint32_t m_freshGuards[BsLoopModel::kMaxSymbols];
+    uint32_t m_freshGuardCount = 0;
     MapGuard m_mapGuards[BsLoopModel::kMaxSymbols];
     uint32_t m_mapGuardCount = 0;
     SlotWrite m_writes[kMaxWrites];

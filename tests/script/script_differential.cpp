@@ -462,11 +462,18 @@ const std::vector<Program> kPrograms = {
      "function floats(n) { var f = 0.25; for (var i = 0; i < n; i++) { f = f * 1.5 + 0.5; trace(f); } return n; }\n"
      "function whiles(n) { var k = 0; while (k < n) { k = k + value(); } return k; }\n"
      "function nests(n) { var k = 0; while (k < n) { k = k + 1; { var r = k * 2; trace(r); } } return k; }\n"
+     "function flats(n) { var k = 0; var t = 0.5; while (k < n) { k = k + 1; t = t * 2.0; trace(k * 3); "
+     "t = t - 0.25; } trace(t); return k; }\n"
+     "function flatturns(n) { var k = 0; while (k < n) { var r = turn(); k = k + 1; } return k; }\n"
+     "function flatlooks(n) { var k = 0; var z = 0; while (k < n) { k = k + 1; look(); z = 24 / (6 - k); } "
+     "return z; }\n"
      "function turns(n) { var k = 0; for (var i = 0; i < n; i++) { var r = turn(); k = k + 2; } return k; }",
      {kTop, {"looks", false, -1, 0}, {"looks", false, -1, 1}, {"looks", false, -1, 3}, {"looks", false, -1, 9},
       {"looks", false, -1, 9}, {"traces", false, -1, 13}, {"decls", false, -1, 7}, {"decls", false, -1, 7},
       {"zero", false, -1, 3}, {"zero", false, -1, 8}, {"steps", false, -1, 5}, {"steps", false, -1, 9}, {"floats", false, -1, 6},
-      {"whiles", false, -1, 40}, {"nests", false, -1, 7}, {"nests", false, -1, 7}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore, {"turns", true, 6, -1},
+      {"whiles", false, -1, 40}, {"nests", false, -1, 7}, {"nests", false, -1, 7}, {"flats", false, -1, 12},
+      {"flatlooks", false, -1, 5}, {"flatlooks", false, -1, 9}, {"flatturns", false, -1, 40}, {"flatturns", true, 3, -1},
+      kRestore, {"flatturns", true, 4, -1}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore, {"turns", true, 6, -1},
       {"turns", false, -1, 12}, {"looks", false, -1, 5}}},
 };
 
@@ -596,6 +603,7 @@ TEST(ScriptDifferential, HostLoopStretchesRunCompiled)
     RunStep(fast, kTop);
     for (const Step& step : {Step{"looks", false, -1, 9}, Step{"traces", false, -1, 13}, Step{"decls", false, -1, 7},
                              Step{"zero", false, -1, 8}, Step{"steps", false, -1, 9}, Step{"floats", false, -1, 6},
+                             Step{"whiles", false, -1, 40}, Step{"flats", false, -1, 12},
                              Step{"nests", false, -1, 7}, Step{"turns", false, -1, 12}}) {
         uint64_t before = g_bsHostStretchesTaken;
         RunStep(fast, step);
