@@ -185,6 +185,12 @@ const std::vector<Program> kPrograms = {
     {"counting_loop_then_snap",
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + 1; } snap(); return s; }",
      {kTop, {"run", false, -1, 40}, {"run", false, -1, 0}, kRestore, {"run", false, -1, 7}}},
+    // The held frames of a loop that ran many rounds as one program, as a host reads their
+    // records after the loop: a for loop enters its body and its step, a while loop its body.
+    {"loop_records_after_many_rounds",
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; } look(); var k = 0; "
+     "while (k < n) { k++; s = s * 3; } look(); return s + k; }",
+     {kTop, {"run", false, -1, 20}, {"run", false, -1, 3}, {"run", false, -1, 40}}},
     {"division_by_zero_inside_a_loop",
      "function run(n) { var x = 0; for (var i = 0; i < n; i++) { x = x + 100 / (5 - i); } return x; }",
      {kTop, {"run", false, -1, 4}, {"run", false, -1, 9}, {"run", false, -1, 3}}},
@@ -558,7 +564,7 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
         uint32_t fused;
     } kExpected[] = {{"counting_loop_then_snap", 1}, {"while_loops_and_logic", 2},
                      {"loops_over_globals_and_wrapping", 1}, {"loop_bound_changes_inside", 2},
-                     {"loops_in_recursion_and_nested_loops", 2}};
+                     {"loops_in_recursion_and_nested_loops", 2}, {"loop_records_after_many_rounds", 2}};
     for (const auto& e : kExpected) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
