@@ -10,6 +10,20 @@ void BsFreeStraightRun(BsStraightRun* run)
         BS_FREE(run);
 }
 
+namespace {
+
+// An empty stack mapped for another function, mapped for the run's when the run starts with a
+// PUSH_VAR (which would map it).
+__attribute__((noinline)) bool RemapEmpty(const BsStraightRun* run, BrixScriptVariableStack* s)
+{
+    if (!run->remapsEmpty || s->used)
+        return false;
+    BsStartMap(s, run->function);
+    return true;
+}
+
+}  // namespace
+
 // Each step jumps to the next through a table of label addresses where the compiler has them.
 #if defined(__GNUC__)
 #define STEP(code) at_##code:
@@ -43,10 +57,9 @@ void BsFreeStraightRun(BsStraightRun* run)
 uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
                        BsRunScope* scope)
 {
-    if (run->remapsEmpty && !s->used && s->mapFunction != run->function)
-        BsStartMap(s, run->function);
-    if (s->used != run->used || s->capacity < run->capacity || s->mapFunction != run->function ||
-        s->mapSize != run->mapSize)
+    if (s->mapFunction != run->function && !RemapEmpty(run, s))
+        return kStraightRefused;
+    if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
         return kStraightRefused;
     BrixScriptValue* slots = s->slots;
     BsSlotOfSymbol* map = s->map;
