@@ -12,10 +12,10 @@
 // handlers) goes back to the dispatch loop at that instruction, with the frames entered for real
 // where the block runner would have them entered.
 //
-// Once the rounds have settled, the stretch from a call's return to the next round's call runs as
-// a compiled program (BsHostRound) that writes the stack only as the next call finds it. It is
-// compiled on the first call and kept with the loop block, and taken once a round run the long
-// way has left the stack exactly as the program said it would.
+// The stretch from a call's return to the next call (in this round or the next) runs as a compiled
+// program (BsHostRound) that writes the stack only as the next call finds it. It is compiled when
+// the call first returns and kept with the loop block, and taken once a stretch run the long way
+// has left the stack exactly as the program said it would.
 #include <new>
 
 #include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
@@ -44,8 +44,7 @@ public:
     ~HostLoop()
     {
         Flush();
-        if (m_expected)
-            BS_FREE(m_expected);
+        DropExpected();
     }
 
     // Finds the entered blocks and their entries; false when the rounds cannot run held.
@@ -199,7 +198,7 @@ private:
                 }
                 return false;
             }
-            if (call && m_roundState == kRoundVerifying)
+            if (call && m_verifying)
                 Verify(pc);
             m_instructions++;
             Flush();
@@ -215,8 +214,8 @@ private:
                 return false;
             }
             if (stillHeld && (!call || BsBuiltInHandlers(m_ctx))) {
-                if (call && NextCall(f, pc - 1))
-                    pc = m_callPc;
+                if (call)
+                    NextCall(f, &pc);
                 continue;
             }
             // Settled, or the handlers changed: the rest runs in the dispatch loop.
@@ -239,7 +238,7 @@ private:
     {
         BrixScriptFrame* f = m_loopFrame;
         frame = f;
-        if (m_roundState == kRoundVerifying)
+        if (m_verifying)
             Verify(pc);
         m_instructions++;
         Flush();
@@ -258,67 +257,91 @@ private:
             f->pc = pc;
             return false;
         }
-        if (NextCall(NULL, pc - 1))
-            pc = m_callPc;
+        NextCall(NULL, &pc);
         return true;
     }
 
-    // After a host call returned with the frames still held: runs the stretch to the next round's
-    // call as a compiled program when it may; true when f stands at that call.
-    bool NextCall(BrixScriptFrame* f, uint32_t callPc)
+    // After a host call returned with the frames still held (*pc just after it): runs the stretch
+    // to the next call as a compiled program when it may, and then *pc is that call.
+    __attribute__((always_inline)) void NextCall(BrixScriptFrame* f, uint32_t* pc)
     {
-        if (m_roundState == kRoundWatching)
-            m_roundState = Watch(callPc);
-        if (m_roundState != kRoundOn)
-            return false;
-        if (callPc == m_callPc && m_ended == 0 && m_round->Run(m_s)) {
-            m_roundMisses = 0;
-            RoundFrames(f);
-            m_instructions += m_perRound - 1;
-            return true;
+        BsHostRound* r = m_last;
+        if (!(r && r->FromPc() == *pc - 1 && r->state == BsHostRound::kTaken && m_ended == 0) &&
+            !(r = TakenStretch(*pc - 1)))
+            return;
+        if (!r->Run(m_s)) {
+            if (++m_roundMisses >= kMaxRoundMisses) {
+                m_off = true;
+                m_last = NULL;
+            }
+            return;
         }
-        if (++m_roundMisses >= kMaxRoundMisses)
-            m_roundState = kRoundOff;
-        return false;
+        m_roundMisses = 0;
+        if (r->Wraps())
+            RoundFrames(f, r->ToPc());
+        m_instructions += r->Instructions() - 1;
+        *pc = r->ToPc();
     }
 
-    // The loop's compiled stretch from the call at callPc (compiled and kept with the block on the
-    // first call): taken when it has been checked, else checked against the stretch that now runs
-    // the long way.
-    uint8_t Watch(uint32_t callPc)
+    // The stretch from the call at callPc when it has been checked; else NULL, and it is checked
+    // against the stretch that now runs the long way when it may be.
+    __attribute__((noinline)) BsHostRound* TakenStretch(uint32_t callPc)
     {
+        BsHostRound* r = m_off || m_ended != 0 ? NULL : Stretch(callPc);
+        if (!r || r->state == BsHostRound::kTaken)
+            return r;
+        if (r->state == BsHostRound::kUnchecked && !m_verifying) {
+            if (++r->checks > kMaxChecks)
+                r->state = BsHostRound::kRefused;
+            else if (Expect(r))
+                m_verifying = r;
+        }
+        return NULL;
+    }
+
+    // The block's compiled stretch from the call at callPc, compiled now when it has none; the
+    // stretches are kept with the loop block. NULL when memory runs out.
+    BsHostRound* Stretch(uint32_t callPc)
+    {
+        if (m_last && m_last->FromPc() == callPc)
+            return m_last;
         BsHostRound* r = m_loop->hostRound;
-        if (m_ended != 0 || (!(r && r->MadeFor(m_fn, m_loop, m_entered, m_count, callPc)) && !(r = Compile(callPc))))
-            return kRoundOff;
-        m_round = r;
-        m_callPc = callPc;
-        if (r->state != BsHostRound::kUnchecked)
-            return r->state == BsHostRound::kTaken ? kRoundOn : kRoundOff;
-        if (++r->checks > kMaxChecks) {
-            r->state = BsHostRound::kRefused;
-            return kRoundOff;
+        if (r && !r->MadeFor(m_fn, m_loop, m_entered, m_count)) {
+            // The blocks took new instructions: every stretch compiled for them goes.
+            DropExpected();
+            BsFreeHostRound(m_loop);
+            r = NULL;
         }
-        return Expect() ? kRoundVerifying : kRoundOff;
-    }
-
-    // Compiles the stretch from the call at callPc into the block's; NULL when memory runs out.
-    BsHostRound* Compile(uint32_t callPc)
-    {
-        BsFreeHostRound(m_loop);
-        void* memory = BS_ALLOC(sizeof(BsHostRound));
-        if (!memory)
-            return NULL;
-        BsHostRound* r = m_loop->hostRound = new (memory) BsHostRound;
-        if (!r->Compile(m_fn, m_loop, m_entered, m_count, m_enterPc, callPc, m_s) || r->Reach() > kMaxCheckedSlots ||
-            r->MapSize() > kMaxCheckedMap)
-            r->state = BsHostRound::kRefused;
+        while (r && r->FromPc() != callPc)
+            r = r->next;
+        if (!r && (r = (BsHostRound*)BS_ALLOC(sizeof(BsHostRound))) != NULL) {
+            r = new (r) BsHostRound;
+            r->next = m_loop->hostRound;
+            m_loop->hostRound = r;
+            if (!r->Compile(m_fn, m_loop, m_entered, m_count, m_enterPc, callPc, NextCallPc(callPc), m_s) ||
+                r->Reach() > kMaxCheckedSlots || r->MapSize() > kMaxCheckedMap)
+                r->state = BsHostRound::kRefused;
+        }
+        m_last = r;
         return r;
     }
 
-    // Works out the stack the next call should find; false when the stretch does not run now.
-    bool Expect()
+    // The next host call after the one at callPc in the calling block, in this round or the next.
+    uint32_t NextCallPc(uint32_t callPc) const
     {
-        uint32_t slots = m_round->Reach(), mapSize = m_round->MapSize();
+        const BrixScriptBlock* b = m_count ? m_entered[0] : m_loop;
+        for (uint32_t i = 1; i <= b->count; ++i) {
+            uint32_t at = (callPc + i) % b->count;
+            if (b->instructions[at].opcode == OP_CALL_HOST)
+                return at;
+        }
+        return callPc;
+    }
+
+    // Works out the stack the call at the end of r should find; false when r does not run now.
+    bool Expect(BsHostRound* r)
+    {
+        uint32_t slots = r->Reach(), mapSize = r->MapSize();
         if (slots > m_s->capacity || mapSize != m_s->mapSize)
             return false;
         m_expected = (BrixScriptValue*)BS_ALLOC(slots * sizeof(BrixScriptValue) + mapSize * sizeof(BsSlotOfSymbol));
@@ -327,15 +350,19 @@ private:
         m_expectedMap = (BsSlotOfSymbol*)(m_expected + slots);
         memcpy(m_expected, m_s->slots, slots * sizeof(BrixScriptValue));
         memcpy(m_expectedMap, m_s->map, mapSize * sizeof(BsSlotOfSymbol));
-        return m_round->Expect(m_s, m_expected, m_expectedMap, &m_expectedUsed);
+        if (r->Expect(m_s, m_expected, m_expectedMap, &m_expectedUsed))
+            return true;
+        DropExpected();
+        return false;
     }
 
-    // At the call the stretch was compiled for, after it ran the long way: the compiled stretch is
-    // taken from now on when it left the stack exactly as it said it would.
+    // At a call after the stretch being checked ran the long way: the compiled stretch is taken
+    // from now on when this is its call and it left the stack exactly as it said it would.
     void Verify(uint32_t pc)
     {
-        bool same = pc == m_callPc && m_ended == 0 && m_s->used == m_expectedUsed &&
-                    m_s->mapSize == m_round->MapSize() && m_s->mapFunction == m_fn;
+        BsHostRound* r = m_verifying;
+        bool same = pc == r->ToPc() && m_ended == 0 && m_s->used == m_expectedUsed && m_s->mapSize == r->MapSize() &&
+                    m_s->mapFunction == m_fn;
         for (uint32_t i = 0; same && i < m_expectedUsed; ++i) {
             const BrixScriptValue &a = m_s->slots[i], &b = m_expected[i];
             same = a.kind == b.kind && a.value == b.value && a.decl == b.decl;
@@ -344,16 +371,22 @@ private:
             const BsSlotOfSymbol &a = m_s->map[i], &b = m_expectedMap[i];
             same = a.stamp == b.stamp && (a.stamp != m_s->mapStamp || a.slot == b.slot);
         }
-        m_roundState = same ? kRoundOn : kRoundOff;
-        m_round->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
+        r->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
         g_bsHostStretchesTaken += same;
-        BS_FREE(m_expected);
+        DropExpected();
+    }
+
+    void DropExpected()
+    {
+        if (m_expected)
+            BS_FREE(m_expected);
         m_expected = NULL;
+        m_verifying = NULL;
     }
 
     // The held frames as a stretch leaves them: each entered block ended once more, the calling
     // one (f) held again at its call; a loop that calls in its own block holds none.
-    void RoundFrames(BrixScriptFrame* f)
+    void RoundFrames(BrixScriptFrame* f, uint32_t callPc)
     {
         if (!m_count)
             return;
@@ -361,7 +394,7 @@ private:
             // One entry passes through every block: only its generation keeps what they did.
             f->generation += m_count;
             Hold(f, m_entered[0]);
-            f->pc = m_callPc;
+            f->pc = callPc;
             return;
         }
         Release(f, false);
@@ -371,7 +404,7 @@ private:
             Release(m_held[k], false);
         }
         Hold(f, m_entered[0]);
-        f->pc = m_callPc;
+        f->pc = callPc;
     }
 
     // An instruction of a held block gave st: what the block runner does with it.
@@ -410,16 +443,16 @@ private:
     uint64_t m_instructions = 0;
     uint32_t m_enterPc = 0;   // of the first entered block, in the loop block
     uint64_t m_perRound = 0;  // instructions in a round
-    // The compiled stretch between calls: not yet, checked against a round run the long way,
-    // taken, given up.
-    enum : uint8_t { kRoundWatching, kRoundVerifying, kRoundOn, kRoundOff };
-    uint8_t m_roundState = kRoundWatching;
-    uint32_t m_roundMisses = 0;
-    uint32_t m_callPc = 0;
-    BsHostRound* m_round = NULL;
-    BrixScriptValue* m_expected = NULL;  // the slots and map the next call should find
+    // The compiled stretches between calls: the last one looked up, the one being checked against
+    // a stretch run the long way (with the slots and map its call should find), and whether this
+    // run gave them up after too many stretches in a row failed their checks.
+    BsHostRound* m_last = NULL;
+    BsHostRound* m_verifying = NULL;
+    BrixScriptValue* m_expected = NULL;
     BsSlotOfSymbol* m_expectedMap = NULL;
     uint32_t m_expectedUsed = 0;
+    uint32_t m_roundMisses = 0;
+    bool m_off = false;
 };
 
 }  // namespace

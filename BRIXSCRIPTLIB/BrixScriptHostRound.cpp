@@ -7,41 +7,57 @@ uint64_t g_bsHostStretchesTaken = 0;
 
 namespace {
 
-// Whether a block holds exactly one host call, at callPc.
-bool OnlyCallAt(const BrixScriptBlock* b, uint32_t callPc)
+// Whether instructions [from, to) of a block make no host call.
+bool NoCallIn(const BrixScriptBlock* b, uint32_t from, uint32_t to)
 {
-    for (uint32_t i = 0; i < b->count; ++i)
-        if ((b->instructions[i].opcode == OP_CALL_HOST) != (i == callPc))
+    for (uint32_t i = from; i < to; ++i)
+        if (b->instructions[i].opcode == OP_CALL_HOST)
             return false;
     return true;
+}
+
+// Follows the stretch over the model: from the call at fromPc of the calling block (the loop
+// block itself when count is 0) up to the call at toPc.
+bool Follow(Model& m, const BrixScriptBlock* loop, BrixScriptBlock* const* entered, uint32_t count, uint32_t enterPc,
+            uint32_t fromPc, uint32_t toPc)
+{
+    const BrixScriptBlock* caller = count ? entered[0] : loop;
+    bool inLoop = !count;
+    if (toPc > fromPc)
+        return m.Range(caller, fromPc + 1, toPc, inLoop);
+    if (!m.Range(caller, fromPc + 1, caller->count, inLoop))
+        return false;
+    if (count && (!m.DropTo(caller->entryDepth) || !m.Range(loop, enterPc + 1, loop->count, true)))
+        return false;
+    return m.DropTo(loop->entryDepth) && (!count || m.Range(loop, 0, enterPc, true)) &&
+           m.Range(caller, 0, toPc, inLoop);
 }
 
 }  // namespace
 
 bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
-                          uint32_t count, uint32_t enterPc, uint32_t callPc, BrixScriptVariableStack* s)
+                          uint32_t count, uint32_t enterPc, uint32_t fromPc, uint32_t toPc, BrixScriptVariableStack* s)
 {
     if (count > BS_LOOP_MAX_ENTERED)
         return false;
     m_fn = fn;
-    m_callPc = callPc;
+    m_fromPc = fromPc;
+    m_toPc = toPc;
     m_enteredCount = count;
     m_counts[0] = loop->count;
-    for (uint32_t k = 0; k < count; ++k)
+    uint32_t round = loop->count;
+    for (uint32_t k = 0; k < count; ++k) {
         m_counts[k + 1] = entered[k]->count;
-    // The call is in the first entered block, or in the loop block when it enters none.
+        round += entered[k]->count;
+    }
+    m_instructions = toPc > fromPc ? toPc - fromPc : round - fromPc + toPc;
     const BrixScriptBlock* caller = count ? entered[0] : loop;
-    if (callPc >= caller->count || !OnlyCallAt(caller, callPc) || s->mapFunction != fn)
+    if (fromPc >= caller->count || toPc >= caller->count || caller->instructions[toPc].opcode != OP_CALL_HOST ||
+        !NoCallIn(caller, fromPc + 1, toPc > fromPc ? toPc : caller->count) ||
+        (toPc <= fromPc && !NoCallIn(caller, 0, toPc)) || s->mapFunction != fn)
         return false;
     Model m(fn, s);
-    if (!m.Seed(loop->entryDepth))
-        return false;
-    if (count && (!m.Range(caller, callPc + 1, caller->count, false) || !m.DropTo(caller->entryDepth) ||
-                  !m.Range(loop, enterPc + 1, loop->count, true) || !m.DropTo(loop->entryDepth) ||
-                  !m.Range(loop, 0, enterPc, true) || !m.Range(caller, 0, callPc, false)))
-        return false;
-    if (!count && (!m.Range(loop, callPc + 1, loop->count, true) || !m.DropTo(loop->entryDepth) ||
-                   !m.Range(loop, 0, callPc, true)))
+    if (!m.Seed(loop->entryDepth) || !Follow(m, loop, entered, count, enterPc, fromPc, toPc))
         return false;
     m_used = s->used;
     m_end = m.m_used;
@@ -61,9 +77,9 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
 }
 
 bool BsHostRound::MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
-                          uint32_t count, uint32_t callPc) const
+                          uint32_t count) const
 {
-    if (fn != m_fn || callPc != m_callPc || count != m_enteredCount || loop->count != m_counts[0])
+    if (fn != m_fn || count != m_enteredCount || loop->count != m_counts[0])
         return false;
     for (uint32_t k = 0; k < count; ++k)
         if (entered[k]->count != m_counts[k + 1])
@@ -207,9 +223,9 @@ bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slot
 
 void BsFreeHostRound(BrixScriptBlock* b)
 {
-    if (b->hostRound) {
-        b->hostRound->~BsHostRound();
-        BS_FREE(b->hostRound);
+    while (BsHostRound* r = b->hostRound) {
+        b->hostRound = r->next;
+        r->~BsHostRound();
+        BS_FREE(r);
     }
-    b->hostRound = NULL;
 }

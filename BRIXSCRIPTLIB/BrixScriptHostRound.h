@@ -16,21 +16,29 @@ public:
     // Not checked yet, checked against a round run the long way and taken, or refused.
     enum : uint8_t { kUnchecked, kTaken, kRefused };
     uint8_t state = kUnchecked;
-    uint32_t checks = 0;  // loop runs that set out to check it
+    uint32_t checks = 0;            // loop runs that set out to check it
+    BsHostRound* next = nullptr;  // the block's stretch from another call
 
-    // The loop block, its entered blocks (the first calls the host at callPc and is entered at
-    // enterPc of the loop; with none, the loop block calls at callPc) and the stack as the call
-    // left it; false when the stretch cannot run so.
+    // The stretch from the call at fromPc to the next call, at toPc (a later round's when toPc is
+    // not after fromPc), of the loop block and its entered blocks (the first makes the calls and
+    // is entered at enterPc of the loop; with none, the loop block makes them), for the stack as
+    // the call at fromPc left it; false when the stretch cannot run so.
     bool Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered, uint32_t count,
-                 uint32_t enterPc, uint32_t callPc, BrixScriptVariableStack* s);
+                 uint32_t enterPc, uint32_t fromPc, uint32_t toPc, BrixScriptVariableStack* s);
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
     // writes its effect on the stack and returns true; else leaves it alone.
     bool Run(BrixScriptVariableStack* s);
     // The same, writing the effect on copies of the stack's slots and map instead.
     bool Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used);
-    // Whether it was compiled for these blocks as they stand now, with the call at callPc.
+    // Whether it was compiled for these blocks as they stand now.
     bool MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
-                 uint32_t count, uint32_t callPc) const;
+                 uint32_t count) const;
+    uint32_t FromPc() const { return m_fromPc; }
+    uint32_t ToPc() const { return m_toPc; }
+    // Whether the stretch runs into the next round, and the instructions it runs (the call at its
+    // end among them).
+    bool Wraps() const { return m_toPc <= m_fromPc; }
+    uint32_t Instructions() const { return m_instructions; }
     // The most slots the stretch writes, and the stack's map size it was compiled for.
     uint32_t Reach() const { return m_reach; }
     uint32_t MapSize() const { return m_mapSize; }
@@ -69,7 +77,9 @@ private:
     static constexpr uint32_t kMaxWrites = BsLoopModel::kMaxTouched + BsLoopModel::kMaxScratch;
 
     const BrixScriptFunction* m_fn = nullptr;
-    uint32_t m_callPc = 0;
+    uint32_t m_fromPc = 0;
+    uint32_t m_toPc = 0;
+    uint32_t m_instructions = 0;
     uint32_t m_enteredCount = 0;
     uint32_t m_counts[BS_LOOP_MAX_ENTERED + 1];  // of the loop block and the entered ones
     uint32_t m_used = 0;  // when the stretch starts

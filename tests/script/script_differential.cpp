@@ -451,11 +451,12 @@ const std::vector<Program> kPrograms = {
       {"waits", true, 6, -1}, {"waits", true, -1, -1}, {"bodies", false, -1, 4}, {"steps", false, -1, 2},
       {"steps", false, -1, 5}, {"swaps", false, -1, 3}, {"swaps", false, -1, 2}, {"run", false, -1, 4},
       {"floats", false, -1, 4}, kRestore, {"run", false, -1, 2}, {"runs", false, -1, 6}, {"run", false, -1, 2}}},
-    // Host loops of many rounds with one call in the body, whose stretches between calls run
-    // compiled once the rounds have settled: what the calls see of the stack (arguments, frame
-    // records, generations) round after round; results of every kind and waits from turn() in
-    // the middle of the rounds; divisions by zero and conditions that end the loop after the call,
-    // in the body and in the increment; floats; entries of their own on later runs.
+    // Host loops of many rounds whose stretches between calls run compiled once checked: what the
+    // calls see of the stack (arguments, frame records, generations) round after round; results
+    // of every kind and waits from turn() in the middle of the rounds; divisions by zero and
+    // conditions that end the loop after a call, in the body, between calls and in the increment;
+    // floats; entries of their own on later runs; while loops that call in their own block; one
+    // call or several in a round.
     {"host_loop_stretches_between_calls",
      "var g = 0;\nfunction inner() { g = g + 1; return g; }\n"
      "function looks(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i * 3; look(); } return s; }\n"
@@ -471,6 +472,12 @@ const std::vector<Program> kPrograms = {
      "function flats(n) { var k = 0; var t = 0.5; while (k < n) { k = k + 1; t = t * 2.0; trace(k * 3); "
      "t = t - 0.25; } trace(t); return k; }\n"
      "function flatturns(n) { var k = 0; while (k < n) { var r = turn(); k = k + 1; } return k; }\n"
+     "function multi(n) { var s = 0; for (var i = 0; i < n; i++) { trace(i); s = s + value() * i; look(); "
+     "s = s - 1; } return s; }\n"
+     "function multiflat(n) { var k = 0; while (k < n) { look(); k = k + 1; trace(k * 5); var q = 18 / (7 - k); } "
+     "return k; }\n"
+     "function multiturns(n) { var k = 0; for (var i = 0; i < n; i++) { var a = turn(); k = k + 1; var b = turn(); "
+     "} return k; }\n"
      "function flatlooks(n) { var k = 0; var z = 0; while (k < n) { k = k + 1; look(); z = 24 / (6 - k); } "
      "return z; }\n"
      "function turns(n) { var k = 0; for (var i = 0; i < n; i++) { var r = turn(); k = k + 2; } return k; }",
@@ -479,7 +486,9 @@ const std::vector<Program> kPrograms = {
       {"zero", false, -1, 3}, {"zero", false, -1, 8}, {"steps", false, -1, 5}, {"steps", false, -1, 9}, {"floats", false, -1, 6},
       {"whiles", false, -1, 40}, {"nests", false, -1, 7}, {"nests", false, -1, 7}, {"flats", false, -1, 12},
       {"flatlooks", false, -1, 5}, {"flatlooks", false, -1, 9}, {"flatturns", false, -1, 40}, {"flatturns", true, 3, -1},
-      kRestore, {"flatturns", true, 4, -1}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore, {"turns", true, 6, -1},
+      kRestore, {"flatturns", true, 4, -1}, {"multi", false, -1, 1}, {"multi", false, -1, 2}, {"multi", false, -1, 9},
+      {"multi", false, -1, 9}, {"multiflat", false, -1, 5}, {"multiflat", false, -1, 12}, {"multiturns", false, -1, 30},
+      {"multiturns", true, 7, -1}, kRestore, {"multiturns", true, 8, -1}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore, {"turns", true, 6, -1},
       {"turns", false, -1, 12}, {"looks", false, -1, 5}}},
 };
 
@@ -610,6 +619,7 @@ TEST(ScriptDifferential, HostLoopStretchesRunCompiled)
     for (const Step& step : {Step{"looks", false, -1, 9}, Step{"traces", false, -1, 13}, Step{"decls", false, -1, 7},
                              Step{"zero", false, -1, 8}, Step{"steps", false, -1, 9}, Step{"floats", false, -1, 6},
                              Step{"whiles", false, -1, 40}, Step{"flats", false, -1, 12},
+                             Step{"multi", false, -1, 9}, Step{"multiflat", false, -1, 5},
                              Step{"nests", false, -1, 7}, Step{"turns", false, -1, 12}}) {
         uint64_t before = g_bsHostStretchesTaken;
         RunStep(fast, step);
