@@ -191,6 +191,13 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; } look(); var k = 0; "
      "while (k < n) { k++; s = s * 3; } look(); return s + k; }",
      {kTop, {"run", false, -1, 20}, {"run", false, -1, 3}, {"run", false, -1, 40}}},
+    // A function whose loop calls the host, called again from a loop: its next runs find the
+    // entries its body and step held the last time, each block its own.
+    {"host_loops_called_again_from_a_loop",
+     "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + value(); look(); } return s; }\n"
+     "function run(n) { var k = 0; for (var j = 0; j < 2; j++) { k = k + f(n); if (j == 0) { k = k + f(1); } } "
+     "look(); return k; }",
+     {kTop, {"run", false, -1, 3}, {"run", false, -1, 5}, kRestore, {"run", false, -1, 2}}},
     {"division_by_zero_inside_a_loop",
      "function run(n) { var x = 0; for (var i = 0; i < n; i++) { x = x + 100 / (5 - i); } return x; }",
      {kTop, {"run", false, -1, 4}, {"run", false, -1, 9}, {"run", false, -1, 3}}},

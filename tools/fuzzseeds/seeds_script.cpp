@@ -192,6 +192,14 @@ const SourceSeed kDifferentialSeeds[] = {
      "function g(n) { var k = 0; var x = 0.5; while (k < n) { k++; x = x * 1.5 + value(); if (k == 3) { "
      "stopwait(); } if (k == 30) { reset(); } snap(); } trace(x); return k; }\n"
      "function inner() { g0 = g0 + 1; if (g0 == 3) { stopall(); } return g0; }\n"},
+    // A function whose loop calls the host, called again from loops: its next runs find the
+    // entries of the last one; the handlers swapped around one of the calls.
+    {"host_loops_called_again",
+     "function k(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + value(); look(); } return s; }\n"
+     "function w(n) { var s = 0; var i = 0; while (i < n) { i++; s = s + novalue(); snap(); } return s; }\n"
+     "function f(n) { var t = 0; for (var j = 0; j < 2; j++) { t = t + k(n); if (j == 0) { t = t + w(1); } } "
+     "look(); return t + w(n); }\n"
+     "function g(n) { swap(); var t = k(n); swap(); return t + k(n) + w(2); }\n"},
     // Loops inside called functions, nested loops, loops in a recursion through two functions and a
     // loop that only a break ends.
     {"loops_in_calls",
