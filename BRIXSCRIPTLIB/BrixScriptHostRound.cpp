@@ -1,6 +1,8 @@
 // A host loop's stretch from one host call to the next, compiled from the loop model.
 #include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
 
+#include <cstring>
+
 using namespace BsLoopModel;
 
 uint64_t g_bsHostStretchesTaken = 0;
@@ -35,6 +37,32 @@ bool Follow(Model& m, const BrixScriptBlock* loop, BrixScriptBlock* const* enter
 
 }  // namespace
 
+struct BsHostRound::Parts {
+    static constexpr uint32_t kMaxGuards = kMaxTouched + kMaxScratch;
+    Step steps[kMaxNodes];
+    uint32_t stepCount = 0;
+    Input inputs[kMaxNodes];
+    uint32_t inputCount = 0;
+    SlotGuard slotGuards[kMaxGuards];
+    uint32_t slotGuardCount = 0;
+    SlotGuard aliasGuards[kMaxGuards];
+    uint32_t aliasGuardCount = 0;
+    uint32_t freshGuards[kMaxSymbols];
+    uint32_t freshGuardCount = 0;
+    MapGuard mapGuards[kMaxSymbols];
+    uint32_t mapGuardCount = 0;
+    SlotWrite writes[kMaxGuards];
+    uint32_t writeCount = 0;
+    MapGuard mapWrites[kMaxSymbols];
+    uint32_t mapWriteCount = 0;
+};
+
+BsHostRound::~BsHostRound()
+{
+    if (m_storage)
+        BS_FREE(m_storage);
+}
+
 bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
                           uint32_t count, uint32_t enterPc, uint32_t fromPc, uint32_t toPc, BrixScriptVariableStack* s)
 {
@@ -64,16 +92,53 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
     m_peak = m.m_peak > m_used ? m.m_peak : m_used;
     m_mapSize = s->mapSize;
     m_reach = m_end > m_used ? m_end : m_used;
-    m_stepCount = MakeSteps(m, m_steps);
-    m_inputCount = 0;
-    for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
-        const Node& n = m.m_nodes[i];
-        if (n.kind == kInput)
-            m_inputs[m_inputCount++] = {i, n.value};
-        else if (n.kind == kConst)
-            m_values[i] = n.value;
+    Parts p;
+    p.stepCount = MakeSteps(m, p.steps);
+    for (uint32_t i = 0; i < m.m_nodeCount; ++i)
+        if (m.m_nodes[i].kind == kInput)
+            p.inputs[p.inputCount++] = {i, m.m_nodes[i].value};
+    return Guard(m, s, p) && Writes(m, s->used, p) && Keep(m, p);
+}
+
+namespace {
+
+// Copies count items into storage at *at (aligned for them) and returns where they went; only
+// measures when storage is NULL.
+template <class T>
+T* Place(uint8_t* storage, size_t* at, const T* items, uint32_t count)
+{
+    *at = (*at + alignof(T) - 1) / alignof(T) * alignof(T);
+    T* placed = storage ? (T*)(storage + *at) : NULL;
+    if (placed && count)
+        memcpy(placed, items, count * sizeof(T));
+    *at += count * sizeof(T);
+    return placed;
+}
+
+}  // namespace
+
+// Keeps the compiled parts in one storage of their size, the node values with the constants in.
+bool BsHostRound::Keep(const Model& m, const Parts& p)
+{
+    uint32_t values[kMaxNodes];
+    for (uint32_t i = 0; i < m.m_nodeCount; ++i)
+        values[i] = m.m_nodes[i].kind == kConst ? m.m_nodes[i].value : 0;
+    uint8_t* storage = NULL;
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t at = 0;
+        m_values = Place(storage, &at, values, m.m_nodeCount);
+        m_steps = Place(storage, &at, p.steps, m_stepCount = p.stepCount);
+        m_inputs = Place(storage, &at, p.inputs, m_inputCount = p.inputCount);
+        m_slotGuards = Place(storage, &at, p.slotGuards, m_slotGuardCount = p.slotGuardCount);
+        m_aliasGuards = Place(storage, &at, p.aliasGuards, m_aliasGuardCount = p.aliasGuardCount);
+        m_freshGuards = Place(storage, &at, p.freshGuards, m_freshGuardCount = p.freshGuardCount);
+        m_mapGuards = Place(storage, &at, p.mapGuards, m_mapGuardCount = p.mapGuardCount);
+        m_writes = Place(storage, &at, p.writes, m_writeCount = p.writeCount);
+        m_mapWrites = Place(storage, &at, p.mapWrites, m_mapWriteCount = p.mapWriteCount);
+        if (pass == 0 && !(storage = (uint8_t*)(m_storage = BS_ALLOC(at ? at : 1))))
+            return false;
     }
-    return Guard(m, s) && Writes(m, s->used);
+    return true;
 }
 
 bool BsHostRound::MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
@@ -89,14 +154,13 @@ bool BsHostRound::MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* l
 
 // What the stretch relies on: the kinds, declarations and aliases of the slots it looks at and the
 // slots the map gives the symbols it looks for before giving them slots of its own.
-bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s)
+bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts& p)
 {
-    m_slotGuardCount = m_aliasGuardCount = 0;
-    auto add = [this](uint32_t slot, uint8_t kind, uintptr_t value, const BrixScriptSymbol* decl) {
+    auto add = [&p](uint32_t slot, uint8_t kind, uintptr_t value, const BrixScriptSymbol* decl) {
         if (kind == BRIXSCRIPT_KIND_COMMAND)
-            m_aliasGuards[m_aliasGuardCount++] = {slot, kind, value, decl};
+            p.aliasGuards[p.aliasGuardCount++] = {slot, kind, value, decl};
         else
-            m_slotGuards[m_slotGuardCount++] = {slot, kind, 0, decl};
+            p.slotGuards[p.slotGuardCount++] = {slot, kind, 0, decl};
     };
     for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
         const Touched& t = m.m_touched[i];
@@ -108,41 +172,39 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s)
             return false;
         add(i, v.kind, v.value, v.decl);
     }
-    m_freshGuardCount = m_mapGuardCount = m_mapWriteCount = 0;
     for (uint32_t i = 0; i < m.m_symbolCount; ++i) {
         const MappedSymbol& sym = m.m_symbols[i];
         if (sym.sym->index >= m_mapSize)
             return false;
         if (sym.lookedUp && sym.start < 0)
-            m_freshGuards[m_freshGuardCount++] = sym.sym->index;
+            p.freshGuards[p.freshGuardCount++] = sym.sym->index;
         else if (sym.lookedUp)
-            m_mapGuards[m_mapGuardCount++] = {sym.sym->index, sym.start};
+            p.mapGuards[p.mapGuardCount++] = {sym.sym->index, sym.start};
         if (sym.written && (sym.now != sym.start || !sym.lookedUp))
-            m_mapWrites[m_mapWriteCount++] = {sym.sym->index, sym.now};
+            p.mapWrites[p.mapWriteCount++] = {sym.sym->index, sym.now};
     }
     return true;
 }
 
 // The slots as the call finds them: the values of the slots below the base that changed, every
 // slot above it that the stretch made anew, and the ones it cleared.
-bool BsHostRound::Writes(const Model& m, uint32_t startUsed)
+bool BsHostRound::Writes(const Model& m, uint32_t startUsed, Parts& p)
 {
-    m_writeCount = 0;
     for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
         const Touched& t = m.m_touched[i];
         if (t.slot.node >= 0 && t.slot.node != t.input)
-            m_writes[m_writeCount++] = {t.slot.index, t.slot.kind, false, t.slot.node, 0, NULL};
+            p.writes[p.writeCount++] = {t.slot.index, t.slot.kind, false, t.slot.node, 0, NULL};
     }
     for (uint32_t i = m.m_base; i < m_end; ++i) {
         const ModelSlot& v = m.m_scratch[i - m.m_base];
         if (v.original && v.node < 0)
             continue;
         uintptr_t value = v.kind == BRIXSCRIPT_KIND_COMMAND ? v.target : 0;
-        m_writes[m_writeCount++] = {i, v.kind, true, v.node, value, v.decl};
+        p.writes[p.writeCount++] = {i, v.kind, true, v.node, value, v.decl};
     }
     for (uint32_t i = m_end; i < startUsed; ++i)
-        m_writes[m_writeCount++] = {i, BRIXSCRIPT_KIND_UNKNOWN, true, -1, 0, NULL};
-    return m_writeCount <= kMaxWrites;
+        p.writes[p.writeCount++] = {i, BRIXSCRIPT_KIND_UNKNOWN, true, -1, 0, NULL};
+    return true;
 }
 
 // The values first: a condition that ends the loop is met before anything else is looked at.
@@ -150,56 +212,53 @@ __attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVa
 {
     if (s->used != m_used || s->mapFunction != m_fn || s->mapSize != m_mapSize || s->capacity < m_peak)
         return false;
+    // Locals, so that the node values written do not make the parts be read again.
     const BrixScriptValue* slots = s->slots;
     uint32_t* v = m_values;
-    for (uint32_t i = 0; i < m_inputCount; ++i)
-        v[m_inputs[i].node] = (uint32_t)slots[m_inputs[i].slot].value;
-    for (uint32_t i = 0; i < m_stepCount; ++i)
-        if (!Evaluate(m_steps[i], v))
+    const Input* inputs = m_inputs;
+    for (const Input *in = inputs, *end = inputs + m_inputCount; in < end; ++in)
+        v[in->node] = (uint32_t)slots[in->slot].value;
+    for (const Step *st = m_steps, *end = m_steps + m_stepCount; st < end; ++st)
+        if (!Evaluate(*st, v))
             return false;
-    for (uint32_t i = 0; i < m_slotGuardCount; ++i) {
-        const SlotGuard& g = m_slotGuards[i];
-        const BrixScriptValue& x = slots[g.slot];
-        if (x.kind != g.kind || x.decl != g.decl)
+    for (const SlotGuard *g = m_slotGuards, *end = m_slotGuards + m_slotGuardCount; g < end; ++g) {
+        const BrixScriptValue& x = slots[g->slot];
+        if (x.kind != g->kind || x.decl != g->decl)
             return false;
     }
-    for (uint32_t i = 0; i < m_aliasGuardCount; ++i) {
-        const SlotGuard& g = m_aliasGuards[i];
-        const BrixScriptValue& x = slots[g.slot];
-        if (x.kind != g.kind || x.decl != g.decl || x.value != g.target)
+    for (const SlotGuard *g = m_aliasGuards, *end = m_aliasGuards + m_aliasGuardCount; g < end; ++g) {
+        const BrixScriptValue& x = slots[g->slot];
+        if (x.kind != g->kind || x.decl != g->decl || x.value != g->target)
             return false;
     }
     const BsSlotOfSymbol* map = s->map;
     const uint32_t stamp = s->mapStamp;
-    for (uint32_t i = 0; i < m_freshGuardCount; ++i)
-        if (map[m_freshGuards[i]].stamp == stamp)
+    for (const uint32_t *g = m_freshGuards, *end = m_freshGuards + m_freshGuardCount; g < end; ++g)
+        if (map[*g].stamp == stamp)
             return false;
-    for (uint32_t i = 0; i < m_mapGuardCount; ++i) {
-        const MapGuard& g = m_mapGuards[i];
-        if (map[g.index].stamp != stamp || map[g.index].slot != (uint32_t)g.slot)
+    for (const MapGuard *g = m_mapGuards, *end = m_mapGuards + m_mapGuardCount; g < end; ++g)
+        if (map[g->index].stamp != stamp || map[g->index].slot != (uint32_t)g->slot)
             return false;
-    }
     return true;
 }
 
 __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* slots, BsSlotOfSymbol* map,
                                                               uint32_t stamp, uint32_t* used) const
 {
-    for (uint32_t i = 0; i < m_writeCount; ++i) {
-        const SlotWrite& w = m_writes[i];
-        BrixScriptValue& v = slots[w.slot];
-        v.kind = w.kind;
-        v.value = w.node >= 0 ? (uintptr_t)m_values[w.node] : w.value;
-        if (w.whole)
-            v.decl = w.decl;
+    const uint32_t* v = m_values;
+    for (const SlotWrite *w = m_writes, *end = m_writes + m_writeCount; w < end; ++w) {
+        BrixScriptValue& x = slots[w->slot];
+        x.kind = w->kind;
+        x.value = w->node >= 0 ? (uintptr_t)v[w->node] : w->value;
+        if (w->whole)
+            x.decl = w->decl;
     }
-    for (uint32_t i = 0; i < m_mapWriteCount; ++i) {
-        const MapGuard& w = m_mapWrites[i];
-        if (w.slot >= 0) {
-            map[w.index].stamp = stamp;
-            map[w.index].slot = (uint32_t)w.slot;
+    for (const MapGuard *w = m_mapWrites, *end = m_mapWrites + m_mapWriteCount; w < end; ++w) {
+        if (w->slot >= 0) {
+            map[w->index].stamp = stamp;
+            map[w->index].slot = (uint32_t)w->slot;
         } else {
-            map[w.index].stamp = 0;
+            map[w->index].stamp = 0;
         }
     }
     *used = m_end;

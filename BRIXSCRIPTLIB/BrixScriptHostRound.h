@@ -15,6 +15,11 @@ class BsHostRound {
 public:
     // Not checked yet, checked against a round run the long way and taken, or refused.
     enum : uint8_t { kUnchecked, kTaken, kRefused };
+    BsHostRound() = default;
+    BsHostRound(const BsHostRound&) = delete;
+    BsHostRound& operator=(const BsHostRound&) = delete;
+    ~BsHostRound();
+
     uint8_t state = kUnchecked;
     uint32_t checks = 0;            // loop runs that set out to check it
     BsHostRound* next = nullptr;  // the block's stretch from another call
@@ -68,13 +73,14 @@ private:
         BrixScriptSymbol* decl;
     };
 
-    bool Guard(const BsLoopModel::Model& m, const BrixScriptVariableStack* s);
-    bool Writes(const BsLoopModel::Model& m, uint32_t startUsed);
+    // What a stretch is compiled into before it is kept in storage of its size.
+    struct Parts;
+
+    bool Guard(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
+    bool Writes(const BsLoopModel::Model& m, uint32_t startUsed, Parts& p);
+    bool Keep(const BsLoopModel::Model& m, const Parts& p);
     bool Holds(const BrixScriptVariableStack* s);
     void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used) const;
-
-    static constexpr uint32_t kMaxGuards = BsLoopModel::kMaxTouched + BsLoopModel::kMaxScratch;
-    static constexpr uint32_t kMaxWrites = BsLoopModel::kMaxTouched + BsLoopModel::kMaxScratch;
 
     const BrixScriptFunction* m_fn = nullptr;
     uint32_t m_fromPc = 0;
@@ -82,27 +88,29 @@ private:
     uint32_t m_instructions = 0;
     uint32_t m_enteredCount = 0;
     uint32_t m_counts[BS_LOOP_MAX_ENTERED + 1];  // of the loop block and the entered ones
-    uint32_t m_used = 0;  // when the stretch starts
-    uint32_t m_end = 0;   // when the call finds it
+    uint32_t m_used = 0;                         // when the stretch starts
+    uint32_t m_end = 0;                          // when the call finds it
     uint32_t m_peak = 0;
     uint32_t m_reach = 0;
     uint32_t m_mapSize = 0;
-    uint32_t m_values[BsLoopModel::kMaxNodes];
-    BsLoopModel::Step m_steps[BsLoopModel::kMaxNodes];
+    // The node values, steps and inputs, the guards on slots that hold data, aliases, symbols with
+    // no slot and symbols with one, and the writes to slots and to the map, all in one storage.
+    void* m_storage = nullptr;
+    uint32_t* m_values = nullptr;
+    BsLoopModel::Step* m_steps = nullptr;
     uint32_t m_stepCount = 0;
-    Input m_inputs[BsLoopModel::kMaxNodes];
+    Input* m_inputs = nullptr;
     uint32_t m_inputCount = 0;
-    // Slots that hold data, aliases, symbols with no slot and symbols with one.
-    SlotGuard m_slotGuards[kMaxGuards];
+    SlotGuard* m_slotGuards = nullptr;
     uint32_t m_slotGuardCount = 0;
-    SlotGuard m_aliasGuards[kMaxGuards];
+    SlotGuard* m_aliasGuards = nullptr;
     uint32_t m_aliasGuardCount = 0;
-    uint32_t m_freshGuards[BsLoopModel::kMaxSymbols];
+    uint32_t* m_freshGuards = nullptr;
     uint32_t m_freshGuardCount = 0;
-    MapGuard m_mapGuards[BsLoopModel::kMaxSymbols];
+    MapGuard* m_mapGuards = nullptr;
     uint32_t m_mapGuardCount = 0;
-    SlotWrite m_writes[kMaxWrites];
+    SlotWrite* m_writes = nullptr;
     uint32_t m_writeCount = 0;
-    MapGuard m_mapWrites[BsLoopModel::kMaxSymbols];
+    MapGuard* m_mapWrites = nullptr;
     uint32_t m_mapWriteCount = 0;
 };
