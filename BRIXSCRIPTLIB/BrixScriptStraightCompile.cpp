@@ -56,9 +56,8 @@ struct Model {
     uint32_t stepCount;
     bool hasReturn;
     ModelSlot ret;
-    // The caller's stack: its used count is guarded, and the symbols of its slots from callerFrom.
+    // The caller's stack: its used count is guarded.
     bool callerGuarded;
-    uint32_t callerFrom;
     // A return slot bound in the run: the stack remembers the caller's slot rememberIndex.
     bool remembers;
     uint32_t rememberIndex;
@@ -609,26 +608,24 @@ private:
         return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
     }
 
-    // The caller's used count and the symbols of its slots above index, guarded once each.
-    bool GuardCaller(const BrixScriptVariableStack* cs, uint32_t index)
+    // The caller's used count (once), and that no slot of the caller above index has a symbol of
+    // the name hash: the search from the top stops at index whatever the caller's symbols are.
+    bool GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash)
     {
         if (!m_model.callerGuarded) {
             if (!Emit({kGuardCaller, 0, 0, 0, 0, cs->used, 0, NULL}))
                 return false;
             m_model.callerGuarded = true;
-            m_model.callerFrom = cs->used;
         }
-        for (uint32_t j = m_model.callerFrom; j-- > index + 1;)
-            if (!Emit({kGuardCallerDecl, 0, 0, 0, j, 0, 0, cs->slots[j].decl}))
+        for (uint32_t j = index + 1; j < cs->used; ++j)
+            if (!Emit({kGuardCallerOther, 0, 0, 0, j, hash, 0, NULL}))
                 return false;
-        if (index < m_model.callerFrom)
-            m_model.callerFrom = index;
         return true;
     }
 
     // BsQuickBindParam's common case on the model: the topmost slot of the caller's stack with
-    // the hash of the parameter's hidden name remembers matching the name. The caller's stack is
-    // guarded from that slot up; the run writes nothing there.
+    // the hash of the parameter's hidden name remembers matching the name. That slot is guarded at
+    // its index, whichever of the caller's functions holds it; the run writes nothing there.
     bool BindParam(const BsQuickOp& op)
     {
         ModelSlot* v = op.a >= 0 ? Slot((uint32_t)op.a) : NULL;
@@ -653,13 +650,11 @@ private:
             if (d && d->nameHash != hash)
                 d = NULL;
         }
-        if (!d || d->matchedName != name || d->matchedEpoch != g_bsHiddenNameEpoch || !GuardCaller(cs, i) ||
-            !Emit({kGuardHiddenName, (uint8_t)(position == 0), 0, 0, position, 0, 0, d}))
+        if (!d || d->matchedName != name || d->matchedEpoch != g_bsHiddenNameEpoch || !GuardCaller(cs, i, hash) ||
+            !Emit({kGuardHiddenName, (uint8_t)(position == 0), 0, 0, position, i, 0, NULL}))
             return false;
         const BrixScriptValue& found = cs->slots[i];
         if (position == 0) {
-            if (!Emit({kGuardCallerDecl, 0, 0, 0, i, 0, 0, d}))
-                return false;
             v->kind = BRIXSCRIPT_KIND_EXTERN;
             v->loaded = true;
             v->constant = true;
@@ -679,7 +674,7 @@ private:
         if (d->constKind) {
             if (!Emit({kGuardCallerSlot, found.kind, 0, 0, i, 0, 0, d}))
                 return false;
-        } else if (!NewRegister(&reg) || !Emit({kGuardCallerLoad, found.kind, reg, 0, i, 0, 0, d})) {
+        } else if (!NewRegister(&reg) || !Emit({kGuardCallerLoad, found.kind, reg, 0, i, 0, 0, NULL})) {
             return false;
         }
         v->kind = sk;

@@ -80,7 +80,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kNeConstant, &&at_kLtConstant, &&at_kLeConstant, &&at_kGtConstant, &&at_kGeConstant,
         &&at_kAndConstant, &&at_kOrConstant, &&at_kWriteSlot, &&at_kWriteSlotConstant, &&at_kAppend,
         &&at_kAppendConstant, &&at_kWriteReturn, &&at_kWriteReturnConstant, &&at_kMapSet, &&at_kMapClear,
-        &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerDecl, &&at_kGuardCallerSlot,
+        &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerOther, &&at_kGuardCallerSlot,
         &&at_kGuardCallerLoad, &&at_kGuardHiddenName, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
         &&at_kPassBlock, &&at_kGuardReturning, &&at_kCallerReturn, &&at_kEndReturned};
     goto* kSteps[p->code];
@@ -146,10 +146,13 @@ next:
             return kStraightRefused;
         NEXT_STEP();
 
-        STEP(kGuardCallerDecl)
-        if (cs->slots[p->index].decl != p->decl)
-            return kStraightRefused;
-        NEXT_STEP();
+        STEP(kGuardCallerOther)
+        {
+            const BrixScriptSymbol* d = cs->slots[p->index].decl;
+            if (d && d->nameHash == p->other)
+                return kStraightRefused;
+            NEXT_STEP();
+        }
 
         STEP(kGuardCallerSlot)
         {
@@ -162,7 +165,7 @@ next:
         STEP(kGuardCallerLoad)
         {
             const BrixScriptValue& v = cs->slots[p->index];
-            if (v.kind != p->kind || v.decl != p->decl)
+            if (v.kind != p->kind || v.decl->constKind)
                 return kStraightRefused;
             reg[p->reg] = (uint32_t)v.value;
             NEXT_STEP();
@@ -171,8 +174,9 @@ next:
         STEP(kGuardHiddenName)
         {
             const BrixScriptFunction* fn = run->function;
-            const BrixScriptSymbol* d = p->decl;
-            if (p->index >= fn->hiddenNameCount || !d->matchedName || fn->hiddenNames[p->index].name != d->matchedName ||
+            const BrixScriptSymbol* d = cs->slots[p->other].decl;
+            if (p->index >= fn->hiddenNameCount || !d || !d->matchedName ||
+                fn->hiddenNames[p->index].name != d->matchedName || d->nameHash != fn->hiddenNames[p->index].hash ||
                 d->matchedEpoch != g_bsHiddenNameEpoch || (p->kind && !BsOwnReturnNameKnown(fn)))
                 return kStraightRefused;
             NEXT_STEP();
@@ -301,7 +305,8 @@ next:
         NEXT_STEP();
 
         STEP(kCallerReturn)
-        if (g_bsFrameMemoryOff || run->function->hasOwnReturnName || cs->slots[p->index].kind != p->kind)
+        if (g_bsFrameMemoryOff || run->function->hasOwnReturnName || cs->slots[p->index].kind != p->kind ||
+            !(cs->slots[p->index].decl->flags & BRIXSCRIPT_SYM_HIDDEN))
             return kStraightRefused;
         ret = &cs->slots[p->index];
         NEXT_STEP();

@@ -56,12 +56,12 @@ enum StepCode : uint8_t {
     kEnd,                  // used = other; go on at op extra
     kEndUnlessZero,        // used = other; go on at op extra + 1, or leave at extra when reg is zero
     // The caller's stack, where a BIND_PARAM finds the hidden variable of its parameter.
-    kGuardCaller,      // the caller has a stack other than the run's, holding other slots
-    kGuardCallerDecl,  // the caller's slot index has symbol decl
-    kGuardCallerSlot,  // the same, and holds kind
-    kGuardCallerLoad,  // the same, and reg = its value
-    kGuardHiddenName,  // decl remembers matching hidden name index of the function (kind: and the
-                       // function's own return name is known)
+    kGuardCaller,       // the caller has a stack other than the run's, holding other slots
+    kGuardCallerOther,  // the caller's slot index has no symbol of name hash other
+    kGuardCallerSlot,   // the caller's slot index has symbol decl and holds kind
+    kGuardCallerLoad,   // the caller's slot index holds kind, its symbol no constant; reg = its value
+    kGuardHiddenName,   // the caller's slot other's symbol remembers matching hidden name index of the
+                        // function (kind: and the function's own return name is known)
     kRememberReturn,   // the stack remembers the return variable at the caller's slot index
     // A block entered and left again by a LEAVE_IF_ZERO whose value is zero.
     kHoldBlock,       // the search gives block extra a frame the run loop would hold, else go on at step other
@@ -69,7 +69,7 @@ enum StepCode : uint8_t {
     kPassBlock,       // the held frame ends at pc index of block extra; other instructions ran in it
     // The block's RETURN, after a condition that is not zero.
     kGuardReturning,  // the run loop returns from the function here
-    kCallerReturn,    // the return variable is the caller's slot index (bound in the run), holding kind
+    kCallerReturn,    // the return variable is the caller's hidden slot index (bound in the run), holding kind
     kEndReturned,     // used = other; index instructions ran; the function returns
     kStepCodeCount
 };
