@@ -462,8 +462,9 @@ const std::vector<Program> kPrograms = {
     // calls see of the stack (arguments, frame records, generations) round after round; results
     // of every kind and waits from turn() in the middle of the rounds; divisions by zero and
     // conditions that end the loop after a call, in the body, between calls and in the increment;
-    // floats; entries of their own on later runs; while loops that call in their own block; one
-    // call or several in a round.
+    // floats; entries of their own on later runs, for the body and for the increment once a run
+    // under a host's own handlers gave each its entry; while loops that call in their own block;
+    // one call or several in a round.
     {"host_loop_stretches_between_calls",
      "var g = 0;\nfunction inner() { g = g + 1; return g; }\n"
      "function looks(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i * 3; look(); } return s; }\n"
@@ -478,6 +479,8 @@ const std::vector<Program> kPrograms = {
      "function nests(n) { var k = 0; while (k < n) { k = k + 1; { var r = k * 2; trace(r); } } return k; }\n"
      "function flats(n) { var k = 0; var t = 0.5; while (k < n) { k = k + 1; t = t * 2.0; trace(k * 3); "
      "t = t - 0.25; } trace(t); return k; }\n"
+     "function owns(n) { g = g + 1; if (g == 1) { swap(); } var s = 0; for (var i = 0; i < n; i++) { s = s + i; "
+     "look(); } if (g == 1) { swap(); } return s; }\n"
      "function flatturns(n) { var k = 0; while (k < n) { var r = turn(); k = k + 1; } return k; }\n"
      "function multi(n) { var s = 0; for (var i = 0; i < n; i++) { trace(i); s = s + value() * i; look(); "
      "s = s - 1; } return s; }\n"
@@ -490,13 +493,15 @@ const std::vector<Program> kPrograms = {
      "function turns(n) { var k = 0; for (var i = 0; i < n; i++) { var r = turn(); k = k + 2; } return k; }",
      {kTop, {"looks", false, -1, 0}, {"looks", false, -1, 1}, {"looks", false, -1, 3}, {"looks", false, -1, 9},
       {"looks", false, -1, 9}, {"traces", false, -1, 13}, {"decls", false, -1, 7}, {"decls", false, -1, 7},
-      {"zero", false, -1, 3}, {"zero", false, -1, 8}, {"steps", false, -1, 5}, {"steps", false, -1, 9}, {"floats", false, -1, 6},
-      {"whiles", false, -1, 40}, {"nests", false, -1, 7}, {"nests", false, -1, 7}, {"flats", false, -1, 12},
-      {"flatlooks", false, -1, 5}, {"flatlooks", false, -1, 9}, {"flatturns", false, -1, 40}, {"flatturns", true, 3, -1},
-      kRestore, {"flatturns", true, 4, -1}, {"multi", false, -1, 1}, {"multi", false, -1, 2}, {"multi", false, -1, 9},
-      {"multi", false, -1, 9}, {"multiflat", false, -1, 5}, {"multiflat", false, -1, 12}, {"multiturns", false, -1, 30},
-      {"multiturns", true, 7, -1}, kRestore, {"multiturns", true, 8, -1}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore, {"turns", true, 6, -1},
-      {"turns", false, -1, 12}, {"looks", false, -1, 5}}},
+      {"zero", false, -1, 3}, {"zero", false, -1, 8}, {"steps", false, -1, 5}, {"steps", false, -1, 9},
+      {"floats", false, -1, 6}, {"whiles", false, -1, 40}, {"nests", false, -1, 7}, {"nests", false, -1, 7},
+      {"flats", false, -1, 12}, {"flatlooks", false, -1, 5}, {"flatlooks", false, -1, 9},
+      {"flatturns", false, -1, 40}, {"flatturns", true, 3, -1}, kRestore, {"flatturns", true, 4, -1},
+      {"owns", false, -1, 6}, {"owns", false, -1, 6}, {"owns", false, -1, 7}, {"multi", false, -1, 1},
+      {"multi", false, -1, 2}, {"multi", false, -1, 9}, {"multi", false, -1, 9}, {"multiflat", false, -1, 5},
+      {"multiflat", false, -1, 12}, {"multiturns", false, -1, 30}, {"multiturns", true, 7, -1}, kRestore,
+      {"multiturns", true, 8, -1}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore,
+      {"turns", true, 6, -1}, {"turns", false, -1, 12}, {"looks", false, -1, 5}}},
 };
 
 // turn(): an answer that changes with the calls made to it, one count for each side: numbers, a
