@@ -1,0 +1,160 @@
+// The model a straight run is compiled on, and the compiler that follows the runner's actions on it.
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptStraightRun.h"
+
+namespace BsStraightCompile {
+
+constexpr uint32_t kMaxSteps = 64;
+constexpr uint32_t kMaxSlots = 32;  // in the model
+constexpr uint32_t kMaxEntries = 32;
+constexpr uint32_t kMaxExits = 3;
+// The model's index of the caller's return variable that an EXTERN slot stands for.
+constexpr uint32_t kReturnVariable = 0xFFFFFFFFu;
+
+// A slot as the model sees it: its kind, symbol and value (a constant or a register).
+struct ModelSlot {
+    uint32_t index;
+    uint8_t kind;
+    bool dirty;   // the run writes it
+    bool loaded;  // the value is known (else it is the slot's value when the run starts)
+    bool constant;
+    uint32_t value;
+    BrixScriptSymbol* decl;
+};
+
+// A map entry the run looks at or changes.
+struct ModelEntry {
+    uint32_t index;
+    bool startKnown;  // guarded: its state when the run starts
+    bool startMapped;
+    bool touched;
+    bool mapped;
+    uint32_t slot;
+};
+
+struct Model {
+    uint32_t used;
+    uint32_t capacity;
+    uint32_t slotCount;
+    uint32_t entryCount;
+    uint32_t regCount;
+    uint32_t stepCount;
+    bool hasReturn;
+    ModelSlot ret;
+    // The caller's stack: its used count is guarded.
+    bool callerGuarded;
+    // A return slot bound in the run: the stack remembers the caller's slot rememberIndex.
+    bool remembers;
+    uint32_t rememberIndex;
+    // In a block passed through: its frame is not the run's. A block passed through ends with
+    // step passBlock when the run writes.
+    bool inBlock;
+    bool passes;
+    BsStraightStep passBlock;
+    ModelSlot slots[kMaxSlots];
+    ModelEntry entries[kMaxEntries];
+    BsStraightStep steps[kMaxSteps];
+};
+
+// An operand: a constant or a register.
+struct Operand {
+    bool constant;
+    uint32_t value;
+};
+
+inline bool IsNumber(uint8_t kind) { return kind == BRIXSCRIPT_KIND_ULONG || kind == BRIXSCRIPT_KIND_FLOAT; }
+
+// Where a run leaves before its end: a LEAVE_IF_ZERO it takes whose value is zero (left), or an
+// ENTER_BLOCK it cannot pass through; the steps that go there, and the stack as it stands there.
+struct Exit {
+    uint32_t at;
+    bool left;
+    uint32_t steps[2];
+    uint32_t stepCount;
+    Model model;
+};
+
+// Follows the runner's actions on a model of the stack and writes down the steps of the run.
+class Compiler {
+public:
+    Compiler(const BsQuickBlock* q, BrixScriptBlock* b, BrixScriptFrame* frame, BrixScriptVariableStack* s)
+        : m_q(q), m_b(b), m_frame(frame), m_s(s), m_start(s->used)
+    {
+        memset(&m_model, 0, sizeof(m_model));
+        m_model.used = s->used;
+        m_model.capacity = s->used;
+    }
+
+    uint32_t Follow(uint32_t start);
+    BsStraightRun* Finish(uint32_t end);
+
+private:
+    bool Emit(const BsStraightStep& step)
+    {
+        if (m_model.stepCount == kMaxSteps)
+            return false;
+        m_model.steps[m_model.stepCount++] = step;
+        return true;
+    }
+
+    bool NewRegister(uint8_t* reg)
+    {
+        if (m_model.regCount == BsStraight::kMaxRegisters)
+            return false;
+        *reg = (uint8_t)m_model.regCount++;
+        return true;
+    }
+
+    // Data instructions (BrixScriptStraightCompile.cpp).
+    ModelSlot* Slot(uint32_t index);
+    ModelSlot* Appended(uint32_t index, BrixScriptSymbol* decl);
+    bool Value(ModelSlot* v, Operand* out);
+    ModelEntry* Find(uint32_t index);
+    ModelEntry* Entry(uint32_t index, bool guard);
+    bool Guard(ModelEntry& e);
+    bool Drop(ModelSlot* v);
+    bool Pop(uint32_t n);
+    bool Push(const BsQuickOp& op, bool reference);
+    bool Integers(uint8_t action, ModelSlot* dst, Operand dv, Operand sv);
+    bool Operate(const BsQuickOp& op, uint8_t action);
+    bool LeaveIfZero(const BsQuickOp& op, uint32_t at);
+    bool Commit(Model state);
+    bool Take(const BsQuickOp& op, uint32_t at);
+
+    // Return variables, parameters and blocks passed through (BrixScriptStraightPass.cpp).
+    ModelSlot* ReturnVariable();
+    ModelSlot* Quick(int32_t index);
+    ModelSlot* BoundReturnVariable();
+    void FinishFork();
+    bool FollowFork(uint32_t* returnAt);
+    bool PassBlock(uint32_t at);
+    bool LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Exit* x);
+    bool GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash);
+    bool BindParam(const BsQuickOp& op);
+
+    const BsQuickBlock* m_q;
+    BrixScriptBlock* m_b;
+    BrixScriptFrame* m_frame;
+    BrixScriptVariableStack* m_s;
+    uint32_t m_start;
+    uint32_t m_begin = 0;  // the op the run starts at
+    Model m_model;
+    Model m_saved;
+    Exit m_exits[kMaxExits];
+    uint32_t m_exitCount = 0;
+    // The other way out of the condition of a block passed through, when it is not zero: the
+    // block's ops from next on up to its RETURN.
+    struct Fork {
+        bool open;
+        int32_t block;
+        uint32_t enterAt;
+        uint32_t next;
+        uint32_t branchStep;
+        Model model;
+    };
+    Fork m_fork = {};
+    bool m_passed = false;  // a block is passed through (one at most: its frame is found first)
+};
+
+}  // namespace BsStraightCompile

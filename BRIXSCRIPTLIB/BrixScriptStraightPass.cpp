@@ -1,0 +1,264 @@
+// Straight runs through function entry: return variables, parameter binding, and blocks passed
+// through on the way (entered, left at their condition, or followed up to their RETURN).
+#include "BRIXSCRIPTLIB/BrixScriptStraightCompiler.h"
+
+using namespace BsQuick;
+using namespace BsStraight;
+
+namespace BsStraightCompile {
+
+// The caller's return variable an EXTERN slot stands for, while frame's stack remembers
+// where it is (the search then passes over the own stack, which the run changes).
+ModelSlot* Compiler::ReturnVariable()
+{
+    if (m_model.hasReturn)
+        return &m_model.ret;
+    if (m_frame->stack != m_s)
+        return NULL;
+    BsFindReturnVariable(m_frame, NULL);
+    const BrixScriptValue* v = BsRememberedReturnVariable(m_s, m_frame->function);
+    if (!v || v->kind >= BRIXSCRIPT_KIND_STRING || !Emit({kGuardReturn, v->kind, 0, 0, 0, 0, 0, NULL}))
+        return NULL;
+    m_model.hasReturn = true;
+    m_model.ret = {kReturnVariable, v->kind, false, false, false, 0, v->decl};
+    return &m_model.ret;
+}
+
+// BsQuickSlotIn on the model. In a block passed through, only a return slot bound in the run
+// finds its return variable (the frame is not the block's).
+ModelSlot* Compiler::Quick(int32_t index)
+{
+    ModelSlot* v = Slot((uint32_t)index);
+    if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
+        return v;
+    if (v->kind == BRIXSCRIPT_KIND_COMMAND) {
+        if (v->value >= m_model.used || v->value == (uint32_t)index)
+            return NULL;
+        v = Slot(v->value);
+        if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
+            return v;
+    }
+    if (v->kind != BRIXSCRIPT_KIND_EXTERN)
+        return NULL;
+    if (m_model.remembers)
+        return v->dirty ? BoundReturnVariable() : NULL;
+    return m_model.inBlock ? NULL : ReturnVariable();
+}
+
+// The return variable of the return slot bound in the run, when the stack remembers it: the
+// caller's slot that the binding found.
+ModelSlot* Compiler::BoundReturnVariable()
+{
+    if (m_model.hasReturn)
+        return &m_model.ret;
+    const BrixScriptValue& v = m_frame->caller->stack->slots[m_model.rememberIndex];
+    if (g_bsFrameMemoryOff || m_q->function->hasOwnReturnName || !v.decl || !(v.decl->flags & BRIXSCRIPT_SYM_HIDDEN) ||
+        v.kind >= BRIXSCRIPT_KIND_STRING || !Emit({kCallerReturn, v.kind, 0, 0, m_model.rememberIndex, 0, 0, NULL}))
+        return NULL;
+    m_model.hasReturn = true;
+    m_model.ret = {kReturnVariable, v.kind, false, false, false, 0, v.decl};
+    return &m_model.ret;
+}
+
+// The steps of the fork after every others': its guards and values, its writes, the block's
+// frame ended at the RETURN and the end. Without them (the block goes on otherwise, or the
+// steps are too many) the branch goes to the ENTER_BLOCK's exit.
+void Compiler::FinishFork()
+{
+    Model done = m_model;
+    m_model = m_fork.model;
+    m_model.stepCount = done.stepCount;
+    memcpy(m_model.steps, done.steps, (size_t)done.stepCount * sizeof(BsStraightStep));
+    uint32_t start = m_model.stepCount;
+    uint32_t returnAt;
+    if (!FollowFork(&returnAt)) {
+        m_model = done;
+        return;
+    }
+    m_model.inBlock = false;
+    if (!Commit(m_model) ||
+        !Emit({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, NULL}) ||
+        !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, NULL})) {
+        m_model = done;
+        return;
+    }
+    if (m_model.capacity < done.capacity)
+        m_model.capacity = done.capacity;
+    m_model.steps[m_fork.branchStep].other = start;
+}
+
+// The block's ops from the fork up to its RETURN on the model; returnAt is the RETURN's op.
+bool Compiler::FollowFork(uint32_t* returnAt)
+{
+    const BrixScriptFunction* fn = m_q->function;
+    BrixScriptBlock* target = fn->blocks[m_fork.block];
+    const BsQuickBlock* tq = BsDecodedBlock(target, m_q->function);
+    if (!tq || !Emit({kGuardReturning, 0, 0, 0, 0, 0, 0, NULL}))
+        return false;
+    for (uint32_t k = m_fork.next; k < tq->count; ++k) {
+        const BsQuickOp& op = tq->ops[k];
+        if (StraightTakes(op.plain) && op.plain != kLeaveIfZero) {
+            if (!Take(op, k))
+                return false;
+            continue;
+        }
+        if (target->instructions[k].opcode != OP_RETURN)
+            return false;
+        *returnAt = k;
+        return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
+    }
+    return false;
+}
+
+// An ENTER_BLOCK at op at whose block is left again by a LEAVE_IF_ZERO after data
+// instructions the model takes: the run holds the block's frame where the run loop would,
+// runs the block up to the condition and, when it is zero, ends the frame and drops the
+// block's slots. Where the frame cannot be held or the condition is not zero, the run stops
+// at the ENTER_BLOCK with what it wrote before it.
+bool Compiler::PassBlock(uint32_t at)
+{
+    const BrixScriptFunction* fn = m_q->function;
+    const BrixScriptInstruction& ins = m_b->instructions[at];
+    if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount ||
+        m_exitCount == kMaxExits || m_frame->function != fn)
+        return false;
+    BrixScriptBlock* target = fn->blocks[ins.b];
+    if (target == m_b || target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
+        return false;
+    const BsQuickBlock* tq = BsDecodedBlock(target, m_q->function);
+    if (!tq)
+        return false;
+    Model before = m_model;
+    Exit& x = m_exits[m_exitCount];
+    x.at = at;
+    x.left = false;
+    x.steps[0] = m_model.stepCount;
+    x.stepCount = 1;
+    x.model = m_model;
+    if (!Emit({kHoldBlock, 0, 0, 0, at, 0, (uint32_t)ins.b, NULL}))
+        return false;
+    m_model.inBlock = true;
+    bool passed = false;
+    uint32_t k = 0;
+    for (; k < tq->count && !passed; ++k) {
+        const BsQuickOp& op = tq->ops[k];
+        if (op.plain == kLeaveIfZero) {
+            m_fork = {false, ins.b, at, k + 1, 0, Model()};
+            passed = LeaveBlock(op, target, &x);
+            if (!passed)
+                break;
+            continue;
+        }
+        if (!StraightTakes(op.plain) || !Take(op, at))
+            break;
+    }
+    m_model.inBlock = false;
+    if (!passed) {
+        m_model = before;
+        m_fork.open = false;
+        return false;
+    }
+    m_model.passBlock = {kPassBlock, 0, 0, 0, k - 1, k, (uint32_t)ins.b, NULL};
+    m_model.passes = true;
+    m_passed = true;
+    m_exitCount++;
+    return true;
+}
+
+// The LEAVE_IF_ZERO that leaves a block passed through: a zero constant leaves at once, a
+// computed value goes to the exit x unless it is zero; the block's slots are dropped.
+bool Compiler::LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Exit* x)
+{
+    ModelSlot* v = Quick(op.a);
+    Operand c;
+    if (!v || !IsNumber(v->kind) || !Value(v, &c) || (c.constant && c.value != 0))
+        return false;
+    if (!c.constant) {
+        if (!Emit({kExitUnlessZero, 0, (uint8_t)c.value, 0, 0, 0, 0, NULL}))
+            return false;
+        x->steps[x->stepCount++] = m_model.stepCount - 1;
+        m_fork.open = true;
+        m_fork.branchStep = m_model.stepCount - 1;
+        m_fork.model = m_model;
+    }
+    return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
+}
+
+// The caller's used count (once), and that no slot of the caller above index has a symbol of
+// the name hash: the search from the top stops at index whatever the caller's symbols are.
+bool Compiler::GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash)
+{
+    if (!m_model.callerGuarded) {
+        if (!Emit({kGuardCaller, 0, 0, 0, 0, cs->used, 0, NULL}))
+            return false;
+        m_model.callerGuarded = true;
+    }
+    for (uint32_t j = index + 1; j < cs->used; ++j)
+        if (!Emit({kGuardCallerOther, 0, 0, 0, j, hash, 0, NULL}))
+            return false;
+    return true;
+}
+
+// BsQuickBindParam's common case on the model: the topmost slot of the caller's stack with
+// the hash of the parameter's hidden name remembers matching the name. That slot is guarded at
+// its index, whichever of the caller's functions holds it; the run writes nothing there.
+bool Compiler::BindParam(const BsQuickOp& op)
+{
+    ModelSlot* v = op.a >= 0 ? Slot((uint32_t)op.a) : NULL;
+    if (!v || op.b < 0)
+        return false;
+    if (v->kind != BRIXSCRIPT_KIND_UNKNOWN)
+        return true;
+    uint32_t position = (uint32_t)op.b;
+    BrixScriptFunction* fn = m_q->function;
+    BrixScriptVariableStack* cs = m_frame->caller ? m_frame->caller->stack : NULL;
+    if (!cs || cs == m_s || m_frame->function != fn || m_model.hasReturn || m_model.inBlock ||
+        position >= fn->hiddenNameCount)
+        return false;
+    const char* name = fn->hiddenNames[position].name;
+    uint32_t hash = fn->hiddenNames[position].hash;
+    if (!name || (position == 0 && (m_model.remembers || !BsOwnReturnNameKnown(fn))))
+        return false;
+    uint32_t i = cs->used;
+    BrixScriptSymbol* d = NULL;
+    while (i > 0 && !d) {
+        d = cs->slots[--i].decl;
+        if (d && d->nameHash != hash)
+            d = NULL;
+    }
+    if (!d || d->matchedName != name || d->matchedEpoch != g_bsHiddenNameEpoch || !GuardCaller(cs, i, hash) ||
+        !Emit({kGuardHiddenName, (uint8_t)(position == 0), 0, 0, position, i, 0, NULL}))
+        return false;
+    const BrixScriptValue& found = cs->slots[i];
+    if (position == 0) {
+        v->kind = BRIXSCRIPT_KIND_EXTERN;
+        v->loaded = true;
+        v->constant = true;
+        v->value = i;
+        v->dirty = true;
+        m_model.remembers = true;
+        m_model.rememberIndex = i;
+        return true;
+    }
+    // A copy of the caller's number.
+    uint8_t sk;
+    uintptr_t sv;
+    BsReadSource(&found, &sk, &sv);
+    if (found.kind > BRIXSCRIPT_KIND_STRING || !IsNumber(sk))
+        return false;
+    uint8_t reg = 0;
+    if (d->constKind) {
+        if (!Emit({kGuardCallerSlot, found.kind, 0, 0, i, 0, 0, d}))
+            return false;
+    } else if (!NewRegister(&reg) || !Emit({kGuardCallerLoad, found.kind, reg, 0, i, 0, 0, NULL})) {
+        return false;
+    }
+    v->kind = sk;
+    v->loaded = true;
+    v->constant = d->constKind != 0;
+    v->value = d->constKind ? (uint32_t)sv : reg;
+    v->dirty = true;
+    return true;
+}
+
+}  // namespace BsStraightCompile
