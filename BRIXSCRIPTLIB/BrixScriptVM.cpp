@@ -1,7 +1,9 @@
-// Virtual machine: frames, the run loop, waits and resumption.
+// Virtual machine: the run loop, waits and resumption.
 #include <cstring>
 
-#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptHeldFrames.h"
+
+using namespace BsHold;
 
 namespace {
 
@@ -14,191 +16,6 @@ inline BrixScriptFrame* Innermost(BrixScriptFrame* f)
         f = f->child;
     return f;
 }
-
-// Frames of blocks entered and of script functions called while only data instructions, calls
-// and returns run. Each stands in the entry of the table that the frame search would give it and
-// runs there without the table's index being told: nothing can look at the table until another
-// instruction, a loop status or a failure, and before any of these the frames are entered for
-// real. A host function is called with them held but shown as entered (BsHeldCall).
-// A block's frame stays listed as ended (the search, run again when it is entered for real, finds
-// the same entry); a call's frame is taken out of the index, on a pooled stack, so that the calls
-// it makes find what they would find with it live. A frame that ends while held leaves its entry
-// as ending it for real would.
-// The held frames are a chain through their caller links, from the innermost up to the first frame
-// that is not held; each frame's held mark says whether it stands in the entry's own ended frame.
-// Their child links stay empty while they are held.
-struct HeldFrames {
-    // A host function is shown at most this many held frames; deeper ones are entered for real
-    // first, so that showing stays cheap in deep recursions.
-    static constexpr uint32_t kMaxShown = 16;
-    BrixScriptFrame* innermost = NULL;
-    uint32_t depth = 0;
-    explicit operator bool() const { return depth != 0; }
-    // Some frames are held, and few enough to be shown to a host function.
-    bool Showable() const { return depth - 1u < kMaxShown; }
-};
-
-enum : uint8_t {
-    kHeldFree = 1,  // the first free entry, listed elsewhere
-    kHeldOwn = 2,   // the block's own ended frame
-};
-
-inline bool IsHeldCall(const BrixScriptFrame* f) { return !f->borrowed; }
-inline bool HeldOwn(const BrixScriptFrame* f) { return f->held == kHeldOwn; }
-
-inline void Push(HeldFrames& held, BrixScriptFrame* f, bool own)
-{
-    f->held = own ? kHeldOwn : kHeldFree;
-    held.innermost = f;
-    held.depth++;
-}
-
-inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScriptFunction* fn, BrixScriptBlock* block,
-                      BrixScriptFrame* caller)
-{
-    BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
-    Push(held, f, own);
-}
-
-// Ends the innermost held frame; returns its caller.
-inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
-{
-    BrixScriptFrame* f = held.innermost;
-    BrixScriptFrame* caller = f->caller;
-    bool own = HeldOwn(f);
-    f->held = 0;
-    held.innermost = caller->held ? caller : NULL;
-    held.depth--;
-    if (IsHeldCall(f)) {
-        BsEndHeldCall(mod, f, own);
-        return caller;
-    }
-    BsDropTo(f->stack, f->block->entryDepth);
-    f->stack = NULL;
-    f->caller = NULL;
-    if (own) {
-        f->generation += 2;  // once when the search takes it, once when it ends
-    } else {
-        f->generation++;
-        BsRelist(mod, f);
-    }
-    return caller;
-}
-
-// Links each held frame's caller to it and returns the outermost held frame; the links are taken
-// down again as the frames are entered.
-BrixScriptFrame* LinkHeldDown(HeldFrames& held)
-{
-    BrixScriptFrame* f = held.innermost;
-    while (f->caller->held) {
-        f->caller->child = f;
-        f = f->caller;
-    }
-    return f;
-}
-
-// Enters every held frame for real, outermost first; frame becomes the innermost one.
-QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame)
-{
-    if (!held)
-        return QS_OK;
-    BrixScriptFrame* f = LinkHeldDown(held);
-    BrixScriptFrame* caller = f->caller;
-    while (f) {
-        BrixScriptFrame* inner = f->child;
-        f->child = NULL;
-        bool own = HeldOwn(f);
-        f->held = 0;
-        if (IsHeldCall(f)) {
-            BsEnterHeldCall(mod, f, caller, own);
-            caller = f;
-            f = inner;
-            continue;
-        }
-        QSTATUS st = BsEnterHeldBlock(ctx, mod, f, caller, own);
-        if (st < 0) {
-            // The frames inside it end where they are held.
-            for (BrixScriptFrame* x = inner; x;) {
-                BrixScriptFrame* next = x->child;
-                x->child = NULL;
-                x = next;
-            }
-            while (inner && held)
-                EndHeldFrame(mod, held);
-            held.innermost = NULL;
-            held.depth = 0;
-            frame = caller;
-            return st;
-        }
-        caller = f;
-        f = inner;
-    }
-    held.innermost = NULL;
-    held.depth = 0;
-    frame = caller;
-    return QS_OK;
-}
-
-}  // namespace
-
-// Frames held while a host function runs. The callback, and anything it reads, sees them as
-// entered: their callers' child links, their stack's users and, for a block's own frame, the
-// generation the search would have bumped. The table's index still has them ended: a library call
-// that may look at it or change frames settles them first, entering them for real as the run
-// would have before the call (nothing changed the table in between, so the search gives the same
-// entries).
-struct BsHeldCall {
-    HeldFrames* held;
-    BrixScriptModule* mod;
-    BrixScriptFrame** frame;  // the run's innermost frame
-    QSTATUS settled;          // what entering them for real gave
-};
-
-namespace {
-
-// A host function is only called with held frames to show when there are some.
-void ShowHeldLinks(HeldFrames& held)
-{
-    BrixScriptFrame* f = held.innermost;
-    uint32_t n = held.depth;
-    do {
-        f->caller->child = f;
-        f->stack->users++;
-        f->generation += HeldOwn(f);
-        f = f->caller;
-    } while (--n);
-}
-
-void HideHeldLinks(HeldFrames& held)
-{
-    BrixScriptFrame* f = held.innermost;
-    uint32_t n = held.depth;
-    do {
-        f->caller->child = NULL;
-        f->stack->users--;
-        f->generation -= HeldOwn(f);
-        f = f->caller;
-    } while (--n);
-}
-
-}  // namespace
-
-void BsShowHeldFrames(BrixScriptContext* ctx, BsHeldCall* call)
-{
-    ShowHeldLinks(*call->held);
-    call->settled = QS_OK;
-    ctx->heldCall = call;
-}
-
-void BsHideHeldFrames(BrixScriptContext* ctx, BsHeldCall* call)
-{
-    if (ctx->heldCall != call)
-        return;
-    ctx->heldCall = NULL;
-    HideHeldLinks(*call->held);
-}
-
-namespace {
 
 inline bool IsDataOpcode(uint32_t op) { return op <= OP_LEAVE_IF_ZERO; }
 
@@ -244,38 +61,6 @@ inline BrixScriptFrame* EndReturningFrames(BrixScriptModule* mod, HeldFrames& he
         EndLeftFrame(mod, held, f);
         f = up;
     }
-    return f;
-}
-
-// Holds the frame of the block that ENTER_BLOCK ins of frame enters when the search gives it
-// without running; NULL when it does not.
-inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                                  const BrixScriptInstruction* ins)
-{
-    BrixScriptFunction* fn = frame->function;
-    if (ins->b < 0 || (uint32_t)ins->b >= fn->blockCount || frame->child)
-        return NULL;
-    BrixScriptBlock* target = fn->blocks[ins->b];
-    if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
-        return NULL;
-    bool own;
-    BrixScriptFrame* f = BsFrameToHold(mod, fn, target, frame, &own);
-    if (!f || f->held)
-        return NULL;
-    HoldFrame(held, f, own, fn, target, frame);
-    return f;
-}
-
-// Holds the frame of the function that CALL_SCRIPT ins of frame calls when the search gives it
-// without running; NULL when it does not.
-inline BrixScriptFrame* HoldCall(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                                 const BrixScriptInstruction* ins)
-{
-    BrixScriptFunction* callee = BsScriptCallee(mod, frame, ins);
-    bool own;
-    BrixScriptFrame* f = callee ? BsHoldCall(mod, callee, frame, &own) : NULL;
-    if (f)
-        Push(held, f, own);
     return f;
 }
 
@@ -643,31 +428,6 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
 }
 
 }  // namespace
-
-QSTATUS BsCallHostFromHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool own,
-                                const BrixScriptInstruction* ins, bool* stillHeld)
-{
-    HeldFrames held;
-    Push(held, frame, own);
-    BsHeldCall call = {&held, mod, &frame, QS_OK};
-    QSTATUS st = BsCallHost(ctx, mod, frame, ins, &call);
-    *stillHeld = held.depth != 0;
-    return call.settled < 0 ? call.settled : st;
-}
-
-QSTATUS BsEnterHeldBody(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool own)
-{
-    HeldFrames held;
-    Push(held, frame, own);
-    return EnterHeldFrames(ctx, mod, held, frame);
-}
-
-void BsSettleHeldCall(BrixScriptContext* ctx)
-{
-    BsHeldCall* call = ctx->heldCall;
-    BsHideHeldFrames(ctx, call);
-    call->settled = EnterHeldFrames(ctx, call->mod, *call->held, *call->frame);
-}
 
 void BsFreeAllFrames(BrixScriptModule* mod)
 {

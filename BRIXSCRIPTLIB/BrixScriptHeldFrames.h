@@ -1,0 +1,127 @@
+// Held frames: frames of blocks entered and functions called that the run loop holds in place
+// instead of entering them for real.
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+
+namespace BsHold {
+
+// Frames of blocks entered and of script functions called while only data instructions, calls
+// and returns run. Each stands in the entry of the table that the frame search would give it and
+// runs there without the table's index being told: nothing can look at the table until another
+// instruction, a loop status or a failure, and before any of these the frames are entered for
+// real. A host function is called with them held but shown as entered (BsHeldCall).
+// A block's frame stays listed as ended (the search, run again when it is entered for real, finds
+// the same entry); a call's frame is taken out of the index, on a pooled stack, so that the calls
+// it makes find what they would find with it live. A frame that ends while held leaves its entry
+// as ending it for real would.
+// The held frames are a chain through their caller links, from the innermost up to the first frame
+// that is not held; each frame's held mark says whether it stands in the entry's own ended frame.
+// Their child links stay empty while they are held.
+struct HeldFrames {
+    // A host function is shown at most this many held frames; deeper ones are entered for real
+    // first, so that showing stays cheap in deep recursions.
+    static constexpr uint32_t kMaxShown = 16;
+    BrixScriptFrame* innermost = NULL;
+    uint32_t depth = 0;
+    explicit operator bool() const { return depth != 0; }
+    // Some frames are held, and few enough to be shown to a host function.
+    bool Showable() const { return depth - 1u < kMaxShown; }
+};
+
+enum : uint8_t {
+    kHeldFree = 1,  // the first free entry, listed elsewhere
+    kHeldOwn = 2,   // the block's own ended frame
+};
+
+inline bool IsHeldCall(const BrixScriptFrame* f) { return !f->borrowed; }
+inline bool HeldOwn(const BrixScriptFrame* f) { return f->held == kHeldOwn; }
+
+inline void Push(HeldFrames& held, BrixScriptFrame* f, bool own)
+{
+    f->held = own ? kHeldOwn : kHeldFree;
+    held.innermost = f;
+    held.depth++;
+}
+
+inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScriptFunction* fn, BrixScriptBlock* block,
+                      BrixScriptFrame* caller)
+{
+    BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
+    Push(held, f, own);
+}
+
+// Ends the innermost held frame; returns its caller.
+inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
+{
+    BrixScriptFrame* f = held.innermost;
+    BrixScriptFrame* caller = f->caller;
+    bool own = HeldOwn(f);
+    f->held = 0;
+    held.innermost = caller->held ? caller : NULL;
+    held.depth--;
+    if (IsHeldCall(f)) {
+        BsEndHeldCall(mod, f, own);
+        return caller;
+    }
+    BsDropTo(f->stack, f->block->entryDepth);
+    f->stack = NULL;
+    f->caller = NULL;
+    if (own) {
+        f->generation += 2;  // once when the search takes it, once when it ends
+    } else {
+        f->generation++;
+        BsRelist(mod, f);
+    }
+    return caller;
+}
+
+// Enters every held frame for real, outermost first; frame becomes the innermost one.
+QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame);
+
+// Holds the frame of the block that ENTER_BLOCK ins of frame enters when the search gives it
+// without running; NULL when it does not.
+inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                                  const BrixScriptInstruction* ins)
+{
+    BrixScriptFunction* fn = frame->function;
+    if (ins->b < 0 || (uint32_t)ins->b >= fn->blockCount || frame->child)
+        return NULL;
+    BrixScriptBlock* target = fn->blocks[ins->b];
+    if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
+        return NULL;
+    bool own;
+    BrixScriptFrame* f = BsFrameToHold(mod, fn, target, frame, &own);
+    if (!f || f->held)
+        return NULL;
+    HoldFrame(held, f, own, fn, target, frame);
+    return f;
+}
+
+// Holds the frame of the function that CALL_SCRIPT ins of frame calls when the search gives it
+// without running; NULL when it does not.
+inline BrixScriptFrame* HoldCall(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                                 const BrixScriptInstruction* ins)
+{
+    BrixScriptFunction* callee = BsScriptCallee(mod, frame, ins);
+    bool own;
+    BrixScriptFrame* f = callee ? BsHoldCall(mod, callee, frame, &own) : NULL;
+    if (f)
+        Push(held, f, own);
+    return f;
+}
+
+}  // namespace BsHold
+
+// Frames held while a host function runs. The callback, and anything it reads, sees them as
+// entered: their callers' child links, their stack's users and, for a block's own frame, the
+// generation the search would have bumped. The table's index still has them ended: a library call
+// that may look at it or change frames settles them first, entering them for real as the run
+// would have before the call (nothing changed the table in between, so the search gives the same
+// entries).
+struct BsHeldCall {
+    BsHold::HeldFrames* held;
+    BrixScriptModule* mod;
+    BrixScriptFrame** frame;  // the run's innermost frame
+    QSTATUS settled;          // what entering them for real gave
+};
