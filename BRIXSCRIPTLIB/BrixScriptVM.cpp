@@ -170,6 +170,78 @@ inline bool RestartsLoop(BrixScriptFrame* frame, bool builtIn)
     return true;
 }
 
+// What the run loop does after an instruction.
+enum class Next : uint8_t {
+    kHandler,    // the handler of the context's table runs it (or ran it, and it gave QS_OK)
+    kGoOn,       // go on in frame f from its pc
+    kHeldBlock,  // go on at the start of the held block frame f
+    kLeaveHeld,  // end the innermost held frame and go on in its caller
+    kFramePc,    // go on in the same frame from its pc
+    kStatus,     // the run ends with status st
+};
+
+// The cases of ins at pc of frame that the run loop takes itself with the library's own handlers:
+// a LEAVE_IF_ZERO whose condition is zero, a block entered or a function called in a held frame,
+// and a return that goes on in the caller when takesReturn (the run loop takes those of valueFunction).
+__attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
+                                                       BrixScriptFrame* frame, BrixScriptVariableStack* s,
+                                                       const BrixScriptInstruction* ins, uint32_t pc, bool takesReturn,
+                                                       BrixScriptFrame** f, QSTATUS* st)
+{
+    switch (ins->opcode) {
+    case OP_LEAVE_IF_ZERO:
+        if (!QuickZero(s, ins, frame))
+            return Next::kHandler;
+        ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+        if (held)
+            return Next::kLeaveHeld;
+        *st = BRIXSCRIPT_ST_LEAVE_BLOCK;
+        return Next::kStatus;
+    case OP_ENTER_BLOCK:
+        frame->pc = pc + 1;
+        *f = HoldBlock(mod, held, frame, ins);
+        return *f ? Next::kHeldBlock : Next::kHandler;
+    case OP_CALL_SCRIPT:
+        frame->pc = pc + 1;
+        *f = HoldCall(mod, held, frame, ins);
+        if (!*f)
+            return Next::kHandler;
+        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+        return Next::kGoOn;
+    case OP_RETURN:
+        if (!takesReturn)
+            return Next::kHandler;
+        *st = Return(ctx, mod, held, frame, f);
+        return *st == QS_OK ? Next::kGoOn : Next::kStatus;
+    default:
+        return Next::kHandler;
+    }
+}
+
+// A status other than QS_OK from the handler of op: a call switches to the callee's frame, and in
+// held frames a leave or a jump goes on; else held frames are entered for real before the run
+// ends, unless the status is a return, break or continue, which end them.
+__attribute__((always_inline)) inline Next AfterStatus(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
+                                                       BrixScriptFrame*& frame, uint32_t op, bool builtIn,
+                                                       BrixScriptFrame** f, QSTATUS* st)
+{
+    ctx->lastCode = *st;
+    if (builtIn && op == OP_CALL_SCRIPT && *st == BRIXSCRIPT_ST_SWITCH_FRAME) {
+        *f = frame->child;
+        return Next::kGoOn;
+    }
+    if (held && !IsLoopStatus(*st)) {
+        if (*st == BRIXSCRIPT_ST_LEAVE_BLOCK)
+            return Next::kLeaveHeld;
+        if (*st == BRIXSCRIPT_ST_SWITCH_FRAME && op == OP_JUMP_IF_ZERO)
+            return Next::kFramePc;
+        QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
+        if (entered < 0)
+            *st = entered;
+    }
+    return Next::kStatus;
+}
+
 // Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
 // the data instructions run in RunQuick, blocks entered and functions called on the way run in
 // held frames, and returns go on in the caller; everything else, and every case these do not
@@ -236,69 +308,33 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             }
             counter.count++;
             frame->pc = pc;
-            if (builtIn) {
-                BrixScriptFrame* f = NULL;
-                switch (op) {
-                case OP_LEAVE_IF_ZERO:
-                    if (!QuickZero(s, ins, frame))
-                        break;
-                    ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
-                    if (!held)
-                        return BRIXSCRIPT_ST_LEAVE_BLOCK;
-                    leaveHeld();
-                    continue;
-                case OP_ENTER_BLOCK:
-                    frame->pc = pc + 1;
-                    f = HoldBlock(mod, held, frame, ins);
-                    if (f) {
-                        frame = f;
-                        b = f->block;
-                        pc = 0;
-                        continue;
-                    }
-                    break;
-                case OP_CALL_SCRIPT:
-                    frame->pc = pc + 1;
-                    f = HoldCall(mod, held, frame, ins);
-                    if (f)
-                        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
-                    break;
-                case OP_RETURN:
-                    if (fn != valueFunction) {
-                        QSTATUS st = Return(ctx, mod, held, frame, &f);
-                        if (st != QS_OK)
-                            return st;
-                    }
-                    break;
-                default:
-                    break;
-                }
-                if (f) {
-                    at(f);
-                    continue;
-                }
+            BrixScriptFrame* f = NULL;
+            QSTATUS st = QS_OK;
+            Next next =
+                builtIn ? LibraryCase(ctx, mod, held, frame, s, ins, pc, fn != valueFunction, &f, &st) : Next::kHandler;
+            if (next == Next::kHandler) {
                 frame->pc = pc;
+                st = RunHandler(ctx, mod, held, frame, ins, builtIn, counter);
+                next = st == QS_OK ? Next::kHandler : AfterStatus(ctx, mod, held, frame, op, builtIn, &f, &st);
             }
-            QSTATUS st = RunHandler(ctx, mod, held, frame, ins, builtIn, counter);
-            if (st != QS_OK) {
-                ctx->lastCode = st;
-                if (builtIn && op == OP_CALL_SCRIPT && st == BRIXSCRIPT_ST_SWITCH_FRAME) {
-                    at(frame->child);
-                    continue;
-                }
-                if (held && !IsLoopStatus(st)) {
-                    if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
-                        leaveHeld();
-                        continue;
-                    }
-                    if (st == BRIXSCRIPT_ST_SWITCH_FRAME && op == OP_JUMP_IF_ZERO) {
-                        pc = frame->pc;
-                        continue;
-                    }
-                    QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
-                    if (entered < 0)
-                        return entered;
-                }
+            switch (next) {
+            case Next::kHandler:
+                break;
+            case Next::kGoOn:
+                at(f);
+                continue;
+            case Next::kHeldBlock:
+                frame = f;
+                b = f->block;
+                pc = 0;
+                continue;
+            case Next::kLeaveHeld:
+                leaveHeld();
+                continue;
+            case Next::kFramePc:
+                pc = frame->pc;
+                continue;
+            case Next::kStatus:
                 return st;
             }
             // A handler may have moved the pc; a host callback may have swapped the handlers.
