@@ -533,14 +533,7 @@ void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own, BrixSc
 {
     BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
     f->pc = pc;
-    f->stack = NULL;
-    f->caller = NULL;
-    if (own) {
-        f->generation += 2;  // once when the search takes it, once when it ends
-    } else {
-        f->generation++;
-        BsRelist(mod, f);
-    }
+    BsEndHeldBlockFrame(mod, f, own);
 }
 
 QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,

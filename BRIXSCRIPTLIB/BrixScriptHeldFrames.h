@@ -65,14 +65,7 @@ inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
         return caller;
     }
     BsDropTo(f->stack, f->block->entryDepth);
-    f->stack = NULL;
-    f->caller = NULL;
-    if (own) {
-        f->generation += 2;  // once when the search takes it, once when it ends
-    } else {
-        f->generation++;
-        BsRelist(mod, f);
-    }
+    BsEndHeldBlockFrame(mod, f, own);
     return caller;
 }
 

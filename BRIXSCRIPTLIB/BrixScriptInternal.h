@@ -414,6 +414,21 @@ inline void BsStartFrameRun(BrixScriptFrame* f, BrixScriptFunction* fn, BrixScri
     f->user = caller->user;
     f->chainRoot = caller->chainRoot;
 }
+// Lists an ended frame again after it took another function or block.
+void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f);
+// Ends the held frame of a plain block as ending it for real would: its entry counts as ended once
+// more when it was the block's own ended frame (the search took it), else it is relisted.
+inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+{
+    f->stack = NULL;
+    f->caller = NULL;
+    if (own) {
+        f->generation += 2;  // once when the search takes it, once when it ends
+    } else {
+        f->generation++;
+        BsRelist(mod, f);
+    }
+}
 // Finds the frame of this function and block called from the same functions, or makes one; file
 // and line name the call in the message of a full frame table.
 QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,
@@ -495,8 +510,6 @@ inline bool BsMayRunFused(const BrixScriptBlock* b)
 {
     return b->fusedState != BS_FUSED_NEVER && b->fusedMisses < BS_FUSED_MAX_MISSES;
 }
-// Lists an ended frame again after it took another function or block.
-void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f);
 // Ends one frame: releases or drops its stack and cuts its links.
 void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f);
 // Ends a frame and every frame it called or entered, innermost first; an anchor left without its
