@@ -199,6 +199,9 @@ bool Compiler::Guard(ModelEntry& e)
     e.slot = m.slot;
     if (e.startMapped && m.slot >= m_start)
         return false;
+    // A current entry holds a slot below the used count: on an empty stack every entry is fresh.
+    if (!m_start)
+        return true;
     return Emit({e.startMapped ? kGuardMapped : kGuardFresh, 0, 0, 0, e.index, e.startMapped ? m.slot : 0, 0,
                  NULL});
 }

@@ -54,6 +54,12 @@ __attribute__((noinline)) bool RemapEmpty(const BsStraightRun* run, BrixScriptVa
         NEXT_STEP();                               \
     }
 
+// The locals a step guards are set before any step reads them, which the compiler cannot follow
+// through the jumps.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
                        BsRunScope* scope)
 {
@@ -64,11 +70,11 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     BrixScriptValue* slots = s->slots;
     BsSlotOfSymbol* map = s->map;
     const uint32_t stamp = s->mapStamp;
-    BrixScriptValue* ret = NULL;
-    BrixScriptVariableStack* cs = NULL;  // the caller's
-    BrixScriptFrame* held = NULL;  // the frame of a block passed through
-    bool heldOwn = false;
-    uint32_t enteredAt = 0;  // the ENTER_BLOCK of that block
+    BrixScriptValue* ret;
+    BrixScriptVariableStack* cs;  // the caller's
+    BrixScriptFrame* held;        // the frame of a block passed through
+    bool heldOwn;
+    uint32_t enteredAt;  // the ENTER_BLOCK of that block
     uint32_t reg[kMaxRegisters];
     const BsStraightStep* p = run->steps;
 #if defined(__GNUC__)
@@ -173,11 +179,11 @@ next:
 
         STEP(kGuardHiddenName)
         {
-            const BrixScriptFunction* fn = run->function;
+            // A function's hidden names stay while it lives; a match remembered in this epoch is
+            // one of the texts (so of the hashes too).
             const BrixScriptSymbol* d = cs->slots[p->other].decl;
-            if (p->index >= fn->hiddenNameCount || !d || !d->matchedName ||
-                fn->hiddenNames[p->index].name != d->matchedName || d->nameHash != fn->hiddenNames[p->index].hash ||
-                d->matchedEpoch != g_bsHiddenNameEpoch || (p->kind && !BsOwnReturnNameKnown(fn)))
+            if (!d || d->matchedName != p->name || d->matchedEpoch != g_bsHiddenNameEpoch ||
+                (p->kind && !BsOwnReturnNameKnown(run->function)))
                 return kStraightRefused;
             NEXT_STEP();
         }
@@ -330,3 +336,6 @@ next:
 #endif
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -61,7 +61,7 @@ enum StepCode : uint8_t {
     kGuardCallerSlot,   // the caller's slot index has symbol decl and holds kind
     kGuardCallerLoad,   // the caller's slot index holds kind, its symbol no constant; reg = its value
     kGuardHiddenName,   // the caller's slot other's symbol remembers matching hidden name index of the
-                        // function (kind: and the function's own return name is known)
+                        // function, name (kind: and the function's own return name is known)
     kRememberReturn,   // the stack remembers the return variable at the caller's slot index
     // A block entered and left again by a LEAVE_IF_ZERO whose value is zero.
     kHoldBlock,       // the search gives block extra a frame the run loop would hold, else go on at step other
@@ -88,7 +88,10 @@ struct BsStraightStep {
     uint32_t index;
     uint32_t other;
     uint32_t extra;
-    BrixScriptSymbol* decl;
+    union {
+        BrixScriptSymbol* decl;
+        const char* name;  // kGuardHiddenName
+    };
 };
 
 // A compiled stretch: the stack it holds for, and its steps.
