@@ -49,19 +49,28 @@ namespace bsframes {
 
 inline bool IsLinked(const BrixScriptFrame* f) { return f->stack || f->caller || f->child; }
 
-inline void SetFree(BsFrameIndex* ix, uint32_t id, bool free)
+inline void MarkFree(BsFrameIndex* ix, uint32_t id)
 {
     uint32_t w = id / 64;
-    uint64_t bit = 1ull << (id % 64);
+    ix->freeBits[w] |= 1ull << (id % 64);
+    ix->freeSummary[w / 64] |= 1ull << (w % 64);
+}
+
+inline void MarkTaken(BsFrameIndex* ix, uint32_t id)
+{
+    uint32_t w = id / 64;
+    uint64_t left = ix->freeBits[w] & ~(1ull << (id % 64));
+    ix->freeBits[w] = left;
+    if (!left)
+        ix->freeSummary[w / 64] &= ~(1ull << (w % 64));
+}
+
+inline void SetFree(BsFrameIndex* ix, uint32_t id, bool free)
+{
     if (free)
-        ix->freeBits[w] |= bit;
+        MarkFree(ix, id);
     else
-        ix->freeBits[w] &= ~bit;
-    uint64_t summaryBit = 1ull << (w % 64);
-    if (ix->freeBits[w])
-        ix->freeSummary[w / 64] |= summaryBit;
-    else
-        ix->freeSummary[w / 64] &= ~summaryBit;
+        MarkTaken(ix, id);
 }
 
 BsBlockFrames* FindOrNewRecord(BsFrameIndex* ix, BrixScriptBlock* block);

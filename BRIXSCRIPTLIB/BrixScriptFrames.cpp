@@ -130,6 +130,35 @@ inline void ListEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
     *at = f;
 }
 
+// UnlistEnded of the head of r's ended list.
+inline void UnlistEndedHead(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+{
+    MarkTaken(ix, f->id);
+    BrixScriptFrame* next = f->listNext;
+    r->ended = next;
+    if (next)
+        next->listPrev = NULL;
+    else
+        r->endedTail = NULL;
+    f->listNext = NULL;
+    f->indexed = kUnlisted;
+}
+
+// ListEnded of a frame whose id is above every ended frame of r.
+inline void ListEndedHead(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+{
+    f->indexed = kListedEnded;
+    MarkFree(ix, f->id);
+    BrixScriptFrame* head = r->ended;
+    f->listPrev = NULL;
+    f->listNext = head;
+    if (head)
+        head->listPrev = f;
+    else
+        r->endedTail = f;
+    r->ended = f;
+}
+
 // Takes a frame out of the index before its state changes.
 void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
 {
@@ -227,6 +256,16 @@ BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
     if (s)
         BrixScriptInitStack(s, owner, -1);
     return s;
+}
+
+// Whether a slot in use holds a text.
+inline bool HoldsText(const BrixScriptVariableStack* s)
+{
+    const BrixScriptValue* end = s->slots + s->used;
+    for (const BrixScriptValue* v = s->slots; v != end; ++v)
+        if (v->kind == BRIXSCRIPT_KIND_STRING)
+            return true;
+    return false;
 }
 
 // Empties a stack that goes back to the pool: its texts are freed and its symbol map forgets
@@ -509,6 +548,11 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
     BsBlockFrames* r = block->frames;
     if (r->liveCount)
         return NULL;
+    BrixScriptFrame* head = r->ended;
+    if (head && !head->held && head->function == fn && head != caller) {
+        *own = true;
+        return head;
+    }
     // Held frames of the block stand for live callers of the caller, which the search passes
     // over; past a few of them the search runs instead.
     constexpr uint32_t kMaxPassed = 16;
@@ -531,6 +575,18 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
 void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own, BrixScriptFunction* fn,
                      BrixScriptBlock* block, BrixScriptFrame* caller, uint32_t pc)
 {
+    if (own) {
+        // The block's own ended frame has no links and no stack before and after: only what
+        // running it sets stays.
+        f->function = fn;
+        f->block = block;
+        f->pc = pc;
+        f->borrowed = 1;
+        f->user = caller->user;
+        f->chainRoot = caller->chainRoot;
+        f->generation += 2;
+        return;
+    }
     BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
     f->pc = pc;
     BsEndHeldBlockFrame(mod, f, own);
@@ -665,14 +721,15 @@ QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFun
     return BsFindOrMakeFrame(ctx, mod, fn, block, caller, NULL, false, file, line, &made, NULL);
 }
 
-BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)
+namespace {
+
+// BsHoldCall past its common case.
+__attribute__((noinline)) BrixScriptFrame* HoldCallSearching(BrixScriptModule* mod, BsFrameIndex* ix,
+                                                             BsBlockFrames* r, BrixScriptFunction* fn,
+                                                             BrixScriptFrame* caller, bool* own)
 {
-    BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
-    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
-        return NULL;
     // Live frames of the function in other chains make the search compare chains.
-    BsBlockFrames* r = block->frames;
     if (r->liveCount && (caller->child || r->overflow || ChainCount(r, caller->chainRoot) != r->liveCount))
         return NULL;
     BrixScriptFrame* f = r->ended;
@@ -697,6 +754,28 @@ BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixS
     return f;
 }
 
+}  // namespace
+
+BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = &fn->root;
+    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
+        return NULL;
+    // Mostly the last frame of the function that ended is free to take, and its live frames (if
+    // any) are all callers of the caller.
+    BsBlockFrames* r = block->frames;
+    BrixScriptFrame* f = r->ended;
+    if (f && f->function == fn && f != caller && !f->held &&
+        (!r->liveCount || (!caller->child && !r->overflow && ChainCount(r, caller->chainRoot) == r->liveCount))) {
+        *own = true;
+        UnlistEndedHead(ix, r, f);
+        BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
+        return f;
+    }
+    return HoldCallSearching(mod, ix, r, fn, caller, own);
+}
+
 void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own)
 {
     // An index built meanwhile may have listed it already.
@@ -709,7 +788,10 @@ void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame*
     List(mod, f);
 }
 
-void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+namespace {
+
+// BsEndHeldCall past its common case.
+__attribute__((noinline)) void EndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
     BrixScriptVariableStack* stack = f->stack;
     f->stack = NULL;
@@ -729,6 +811,31 @@ void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
         Unlist(mod, f);
         List(mod, f);
     }
+}
+
+}  // namespace
+
+void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+{
+    // Mostly it ends above every ended frame of its block, and its stack, without texts, fits in
+    // the pool and restarts its map without the stamps wrapping around.
+    BsFrameIndex* ix = mod->frameIndex;
+    BsBlockFrames* r = f->blockFrames;
+    BrixScriptVariableStack* stack = f->stack;
+    if (ix && ix->pooled < ix->poolCapacity && f->indexed == kUnlisted && r && r->block == f->block &&
+        f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id) && !HoldsText(stack) &&
+        stack->mapStamp != UINT32_MAX) {
+        f->stack = NULL;
+        f->caller = NULL;
+        f->generation += own ? 2 : 1;
+        stack->used = 0;
+        if (stack->mapFunction)
+            stack->mapStamp++;
+        ix->pool[ix->pooled++] = stack;
+        ListEndedHead(ix, r, f);
+        return;
+    }
+    EndHeldCallListing(mod, f, own);
 }
 
 bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,

@@ -89,8 +89,15 @@ inline void BsClearStackSlot(BrixScriptVariableStack* s, uint32_t index)
     v->value = 0;
     v->decl = NULL;
 }
+// Forgets every entry of a stack's symbol map once its stamps have wrapped around.
+void BsClearMapStamps(BrixScriptVariableStack* s);
 // Starts the symbol map of an empty stack for fn's symbols.
-void BsStartMap(BrixScriptVariableStack* s, BrixScriptFunction* fn);
+inline void BsStartMap(BrixScriptVariableStack* s, BrixScriptFunction* fn)
+{
+    s->mapFunction = fn;
+    if (++s->mapStamp == 0)
+        BsClearMapStamps(s);
+}
 inline void BsMapEmptyStack(BrixScriptVariableStack* s, BrixScriptFunction* fn)
 {
     if (!s->used && s->mapFunction != fn)

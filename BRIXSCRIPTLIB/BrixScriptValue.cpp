@@ -189,14 +189,11 @@ void BrixScriptClearSlot(BrixScriptValue* v)
 // Symbol maps: in a mapped stack every declared slot belongs to the map's function, no symbol
 // has two slots and none has a reference kind, so the map answers the slot search exactly.
 
-void BsStartMap(BrixScriptVariableStack* s, BrixScriptFunction* fn)
+void BsClearMapStamps(BrixScriptVariableStack* s)
 {
-    s->mapFunction = fn;
-    if (++s->mapStamp == 0) {
-        if (s->map)
-            memset(s->map, 0, (size_t)s->mapSize * sizeof(BsSlotOfSymbol));
-        s->mapStamp = 1;
-    }
+    if (s->map)
+        memset(s->map, 0, (size_t)s->mapSize * sizeof(BsSlotOfSymbol));
+    s->mapStamp = 1;
 }
 
 static void MapSet(BrixScriptVariableStack* s, const BrixScriptSymbol* decl, uint32_t slot)
