@@ -102,6 +102,8 @@ BsStraightRun* Compiler::Finish(uint32_t end)
     run->capacity = m_model.capacity;
     run->remapsEmpty = m_start == 0 && IsPush(m_q->ops[m_begin].plain);
     run->stepCount = m_model.stepCount;
+    for (uint32_t i = 0; i < m_model.stepCount; ++i)
+        m_model.steps[i].slotOffset = m_model.steps[i].index * (uint32_t)sizeof(BrixScriptValue);
     memcpy(run->steps, m_model.steps, (size_t)m_model.stepCount * sizeof(BsStraightStep));
     return run;
 }

@@ -227,7 +227,7 @@ bool Compiler::BindParam(const BsQuickOp& op)
             d = NULL;
     }
     if (!d || d->matchedName != name || d->matchedEpoch != g_bsHiddenNameEpoch || !GuardCaller(cs, i, hash) ||
-        !Emit({kGuardHiddenName, (uint8_t)(position == 0), 0, 0, position, i, 0, NULL}))
+        !Emit({kGuardHiddenName, (uint8_t)(position == 0), 0, 0, i, position, 0, NULL}))
         return false;
     m_model.steps[m_model.stepCount - 1].name = name;
     const BrixScriptValue& found = cs->slots[i];

@@ -22,6 +22,12 @@ __attribute__((noinline)) bool RemapEmpty(const BsStraightRun* run, BrixScriptVa
     return true;
 }
 
+// The slot a step looks at, by its byte offset.
+inline BrixScriptValue& SlotAt(BrixScriptValue* slots, const BsStraightStep* p)
+{
+    return *(BrixScriptValue*)((char*)slots + p->slotOffset);
+}
+
 }  // namespace
 
 // Each step jumps to the next through a table of label addresses where the compiler has them.
@@ -107,7 +113,7 @@ next:
 
         STEP(kGuardSlot)
         {
-            const BrixScriptValue& v = slots[p->index];
+            const BrixScriptValue& v = SlotAt(slots, p);
             if (v.kind != p->kind || v.decl != p->decl)
                 return kStraightRefused;
             NEXT_STEP();
@@ -115,7 +121,7 @@ next:
 
         STEP(kGuardLoad)
         {
-            const BrixScriptValue& v = slots[p->index];
+            const BrixScriptValue& v = SlotAt(slots, p);
             if (v.kind != p->kind || v.decl != p->decl)
                 return kStraightRefused;
             reg[p->reg] = (uint32_t)v.value;
@@ -124,7 +130,7 @@ next:
 
         STEP(kGuardAlias)
         {
-            const BrixScriptValue& v = slots[p->index];
+            const BrixScriptValue& v = SlotAt(slots, p);
             if (v.kind != p->kind || v.decl != p->decl || v.value != p->other)
                 return kStraightRefused;
             NEXT_STEP();
@@ -154,7 +160,7 @@ next:
 
         STEP(kGuardCallerOther)
         {
-            const BrixScriptSymbol* d = cs->slots[p->index].decl;
+            const BrixScriptSymbol* d = SlotAt(cs->slots, p).decl;
             if (d && d->nameHash == p->other)
                 return kStraightRefused;
             NEXT_STEP();
@@ -162,7 +168,7 @@ next:
 
         STEP(kGuardCallerSlot)
         {
-            const BrixScriptValue& v = cs->slots[p->index];
+            const BrixScriptValue& v = SlotAt(cs->slots, p);
             if (v.kind != p->kind || v.decl != p->decl)
                 return kStraightRefused;
             NEXT_STEP();
@@ -170,7 +176,7 @@ next:
 
         STEP(kGuardCallerLoad)
         {
-            const BrixScriptValue& v = cs->slots[p->index];
+            const BrixScriptValue& v = SlotAt(cs->slots, p);
             if (v.kind != p->kind || v.decl->constKind)
                 return kStraightRefused;
             reg[p->reg] = (uint32_t)v.value;
@@ -181,7 +187,7 @@ next:
         {
             // A function's hidden names stay while it lives; a match remembered in this epoch is
             // one of the texts (so of the hashes too).
-            const BrixScriptSymbol* d = cs->slots[p->other].decl;
+            const BrixScriptSymbol* d = SlotAt(cs->slots, p).decl;
             if (!d || d->matchedName != p->name || d->matchedEpoch != g_bsHiddenNameEpoch ||
                 (p->kind && !BsOwnReturnNameKnown(run->function)))
                 return kStraightRefused;
@@ -244,7 +250,7 @@ next:
 
         STEP(kWriteSlot)
         {
-            BrixScriptValue& v = slots[p->index];
+            BrixScriptValue& v = SlotAt(slots, p);
             v.kind = p->kind;
             v.value = reg[p->reg];
             v.decl = p->decl;
@@ -253,7 +259,7 @@ next:
 
         STEP(kWriteSlotConstant)
         {
-            BrixScriptValue& v = slots[p->index];
+            BrixScriptValue& v = SlotAt(slots, p);
             v.kind = p->kind;
             v.value = p->other;
             v.decl = p->decl;
@@ -262,7 +268,7 @@ next:
 
         STEP(kAppend)
         {
-            BrixScriptValue& v = slots[p->index];
+            BrixScriptValue& v = SlotAt(slots, p);
             v.kind = p->kind;
             v.value = reg[p->reg];
             v.decl = p->decl;
@@ -273,7 +279,7 @@ next:
 
         STEP(kAppendConstant)
         {
-            BrixScriptValue& v = slots[p->index];
+            BrixScriptValue& v = SlotAt(slots, p);
             v.kind = p->kind;
             v.value = p->other;
             v.decl = p->decl;
@@ -311,10 +317,10 @@ next:
         NEXT_STEP();
 
         STEP(kCallerReturn)
-        if (g_bsFrameMemoryOff || run->function->hasOwnReturnName || cs->slots[p->index].kind != p->kind ||
-            !(cs->slots[p->index].decl->flags & BRIXSCRIPT_SYM_HIDDEN))
+        if (g_bsFrameMemoryOff || run->function->hasOwnReturnName || SlotAt(cs->slots, p).kind != p->kind ||
+            !(SlotAt(cs->slots, p).decl->flags & BRIXSCRIPT_SYM_HIDDEN))
             return kStraightRefused;
-        ret = &cs->slots[p->index];
+        ret = &SlotAt(cs->slots, p);
         NEXT_STEP();
 
         STEP(kEndReturned)

@@ -60,7 +60,7 @@ enum StepCode : uint8_t {
     kGuardCallerOther,  // the caller's slot index has no symbol of name hash other
     kGuardCallerSlot,   // the caller's slot index has symbol decl and holds kind
     kGuardCallerLoad,   // the caller's slot index holds kind, its symbol no constant; reg = its value
-    kGuardHiddenName,   // the caller's slot other's symbol remembers matching hidden name index of the
+    kGuardHiddenName,   // the caller's slot index's symbol remembers matching hidden name other of the
                         // function, name (kind: and the function's own return name is known)
     kRememberReturn,   // the stack remembers the return variable at the caller's slot index
     // A block entered and left again by a LEAVE_IF_ZERO whose value is zero.
@@ -92,6 +92,7 @@ struct BsStraightStep {
         BrixScriptSymbol* decl;
         const char* name;  // kGuardHiddenName
     };
+    uint32_t slotOffset;  // index's byte offset among the slots of a stack (when index is a slot)
 };
 
 // A compiled stretch: the stack it holds for, and its steps.
