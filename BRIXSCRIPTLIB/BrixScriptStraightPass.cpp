@@ -76,6 +76,15 @@ void Compiler::FinishFork()
         return;
     }
     m_model.inBlock = false;
+    // The function's frames end with the RETURN, and its own stack with them (outside the root,
+    // whose stack holds the globals): nothing reads what the run would leave there. A run that
+    // starts on the empty stack leaves it empty, its map holding no slot.
+    if (!m_start && m_q->function->enclosing) {
+        m_model.used = 0;
+        m_model.remembers = false;
+        for (uint32_t i = 0; i < m_model.entryCount; ++i)
+            m_model.entries[i].touched = false;
+    }
     if (!Commit(m_model) ||
         !Emit({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, NULL}) ||
         !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, NULL})) {

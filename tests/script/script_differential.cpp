@@ -372,6 +372,14 @@ const std::vector<Program> kPrograms = {
      "function sw(n) { swap(); var k = lf(n); swap(); look(); return k; }",
      {kTop, {"run", false, -1, 8}, {"run", false, -1, 0}, {"run", false, -1, 5}, {"run", false, -1, 6},
       {"ta", false, -1, 30}, {"sw", false, -1, 7}, {"run", false, -1, 9}}},
+    // Functions that return from an if-block on the stack they started empty, whose stacks go
+    // back to the pool with texts in them or not, between hosts that read and save the frame
+    // records.
+    {"straight_runs_returning_on_stacks_that_end",
+     "function la(n, t) { if (n < 2) { return n; } var s = t + \"x\"; return lb(n - 1, s) + lb(n - 2, n); }\n"
+     "function lb(n, t) { if (n < 2) { return n; } return la(n - 1, t) + la(n - 2, 1.5); }\n"
+     "function run(n) { var k = la(n, \"a\"); snap(); var j = lb(1, k); look(); return k + j + la(n, 1.5); }",
+     {kTop, {"run", false, -1, 6}, {"run", false, -1, 1}, kRestore, {"run", false, -1, 4}}},
     {"failure_then_save",
      "function run(n) { var t = \"a\"; { if (n) { { t = t - 1; } } } return n; }",
      {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
@@ -661,7 +669,7 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
                               "straight_runs_around_waits_and_restores", "straight_runs_between_host_calls",
                               "straight_runs_returning_kinds_that_change", "straight_runs_through_aliases_and_globals",
                               "straight_runs_binding_parameters", "straight_runs_passing_if_blocks",
-                              "straight_runs_returning_from_if_blocks"}) {
+                              "straight_runs_returning_from_if_blocks", "straight_runs_returning_on_stacks_that_end"}) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
             if (std::string(q.label) == label)
