@@ -102,8 +102,12 @@ BsStraightRun* Compiler::Finish(uint32_t end)
     run->capacity = m_model.capacity;
     run->remapsEmpty = m_start == 0 && IsPush(m_q->ops[m_begin].plain);
     run->stepCount = m_model.stepCount;
-    for (uint32_t i = 0; i < m_model.stepCount; ++i)
-        m_model.steps[i].slotOffset = m_model.steps[i].index * (uint32_t)sizeof(BrixScriptValue);
+    const void* const* targets = BsStraightStepTargets();
+    for (uint32_t i = 0; i < m_model.stepCount; ++i) {
+        BsStraightStep& step = m_model.steps[i];
+        step.slotOffset = step.index * (uint32_t)sizeof(BrixScriptValue);
+        step.target = targets ? targets[step.code] : NULL;
+    }
     memcpy(run->steps, m_model.steps, (size_t)m_model.stepCount * sizeof(BsStraightStep));
     return run;
 }

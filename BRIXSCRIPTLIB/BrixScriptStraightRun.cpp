@@ -28,15 +28,30 @@ inline BrixScriptValue& SlotAt(BrixScriptValue* slots, const BsStraightStep* p)
     return *(BrixScriptValue*)((char*)slots + p->slotOffset);
 }
 
+#if defined(__GNUC__)
+const void* const* g_stepTargets = NULL;
+#endif
+
 }  // namespace
 
-// Each step jumps to the next through a table of label addresses where the compiler has them.
+const void* const* BsStraightStepTargets()
+{
+#if defined(__GNUC__)
+    if (!g_stepTargets)
+        BsRunStraight(NULL, NULL, NULL);
+    return g_stepTargets;
+#else
+    return NULL;
+#endif
+}
+
+// Each step jumps to the next at the label address it holds where the compiler has them.
 #if defined(__GNUC__)
 #define STEP(code) at_##code:
-#define NEXT_STEP()            \
-    do {                       \
-        ++p;                   \
-        goto* kSteps[p->code]; \
+#define NEXT_STEP()      \
+    do {                 \
+        ++p;             \
+        goto* p->target; \
     } while (0)
 #else
 #define STEP(code) case code:
@@ -69,6 +84,24 @@ inline BrixScriptValue& SlotAt(BrixScriptValue* slots, const BsStraightStep* p)
 uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
                        BsRunScope* scope)
 {
+#if defined(__GNUC__)
+    static const void* const kSteps[kStepCodeCount] = {
+        &&at_kGuardFresh, &&at_kGuardMapped, &&at_kGuardSlot, &&at_kGuardLoad, &&at_kGuardAlias,
+        &&at_kGuardReturn, &&at_kLoadReturn, &&at_kConstant, &&at_kExitIfZero, &&at_kMul, &&at_kDiv, &&at_kAdd, &&at_kSub,
+        &&at_kEq, &&at_kNe, &&at_kLt, &&at_kLe, &&at_kGt, &&at_kGe, &&at_kAnd, &&at_kOr,
+        &&at_kMulConstant, &&at_kDivConstant, &&at_kAddConstant, &&at_kSubConstant, &&at_kEqConstant,
+        &&at_kNeConstant, &&at_kLtConstant, &&at_kLeConstant, &&at_kGtConstant, &&at_kGeConstant,
+        &&at_kAndConstant, &&at_kOrConstant, &&at_kWriteSlot, &&at_kWriteSlotConstant, &&at_kAppend,
+        &&at_kAppendConstant, &&at_kWriteReturn, &&at_kWriteReturnConstant, &&at_kMapSet, &&at_kMapClear,
+        &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerOther, &&at_kGuardCallerSlot,
+        &&at_kGuardCallerLoad, &&at_kGuardHiddenName, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
+        &&at_kPassBlock, &&at_kGuardReturning, &&at_kCallerReturn, &&at_kEndReturned};
+    // Called without a run, it gives the labels away (BsStraightStepTargets).
+    if (__builtin_expect(!run, 0)) {
+        g_stepTargets = kSteps;
+        return kStraightRefused;
+    }
+#endif
     if (s->mapFunction != run->function && !RemapEmpty(run, s))
         return kStraightRefused;
     if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
@@ -84,18 +117,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     uint32_t reg[kMaxRegisters];
     const BsStraightStep* p = run->steps;
 #if defined(__GNUC__)
-    static const void* const kSteps[kStepCodeCount] = {
-        &&at_kGuardFresh, &&at_kGuardMapped, &&at_kGuardSlot, &&at_kGuardLoad, &&at_kGuardAlias,
-        &&at_kGuardReturn, &&at_kLoadReturn, &&at_kConstant, &&at_kExitIfZero, &&at_kMul, &&at_kDiv, &&at_kAdd, &&at_kSub,
-        &&at_kEq, &&at_kNe, &&at_kLt, &&at_kLe, &&at_kGt, &&at_kGe, &&at_kAnd, &&at_kOr,
-        &&at_kMulConstant, &&at_kDivConstant, &&at_kAddConstant, &&at_kSubConstant, &&at_kEqConstant,
-        &&at_kNeConstant, &&at_kLtConstant, &&at_kLeConstant, &&at_kGtConstant, &&at_kGeConstant,
-        &&at_kAndConstant, &&at_kOrConstant, &&at_kWriteSlot, &&at_kWriteSlotConstant, &&at_kAppend,
-        &&at_kAppendConstant, &&at_kWriteReturn, &&at_kWriteReturnConstant, &&at_kMapSet, &&at_kMapClear,
-        &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerOther, &&at_kGuardCallerSlot,
-        &&at_kGuardCallerLoad, &&at_kGuardHiddenName, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
-        &&at_kPassBlock, &&at_kGuardReturning, &&at_kCallerReturn, &&at_kEndReturned};
-    goto* kSteps[p->code];
+    goto* p->target;
     {
 #else
 next:

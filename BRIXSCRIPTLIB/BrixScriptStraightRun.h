@@ -93,7 +93,11 @@ struct BsStraightStep {
         const char* name;  // kGuardHiddenName
     };
     uint32_t slotOffset;  // index's byte offset among the slots of a stack (when index is a slot)
+    const void* target;   // where BsRunStraight runs the code (with label addresses), else NULL
 };
+
+// The label in BsRunStraight of each step code, where the compiler has label addresses; else NULL.
+const void* const* BsStraightStepTargets();
 
 // A compiled stretch: the stack it holds for, and its steps.
 struct BsStraightRun {
