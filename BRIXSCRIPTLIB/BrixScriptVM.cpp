@@ -138,16 +138,6 @@ inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames&
     return QS_OK;
 }
 
-// A data run returned from a block it entered, whose frame ended: its RETURN ends the function's
-// frames, the one before the block's frame at the ENTER_BLOCK's next pc.
-inline QSTATUS ReturnAfterRun(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                              const BsRunScope& scope, InstructionCounter& counter, BrixScriptFrame** f)
-{
-    counter.count++;
-    frame->pc = scope.enteredAt + 1;
-    return Return(ctx, mod, held, frame, f);
-}
-
 // After a host function: the handlers may have been swapped. Only the library's own paths run in
 // held frames: a host's handlers see them entered.
 inline QSTATUS AfterHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame,
@@ -180,12 +170,12 @@ enum class Next : uint8_t {
     kStatus,     // the run ends with status st
 };
 
-// The cases of ins at pc of frame that the run loop takes itself with the library's own handlers:
-// a LEAVE_IF_ZERO whose condition is zero, a block entered or a function called in a held frame,
-// and a return that goes on in the caller when takesReturn (the run loop takes those of valueFunction).
+// The cases of ins at pc of frame that the run loop takes itself with the library's own handlers
+// besides those RunCalls takes: a LEAVE_IF_ZERO whose condition is zero, and a block entered in a
+// held frame.
 __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
                                                        BrixScriptFrame* frame, BrixScriptVariableStack* s,
-                                                       const BrixScriptInstruction* ins, uint32_t pc, bool takesReturn,
+                                                       const BrixScriptInstruction* ins, uint32_t pc,
                                                        BrixScriptFrame** f, QSTATUS* st)
 {
     switch (ins->opcode) {
@@ -201,18 +191,6 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
         frame->pc = pc + 1;
         *f = HoldBlock(mod, held, frame, ins);
         return *f ? Next::kHeldBlock : Next::kHandler;
-    case OP_CALL_SCRIPT:
-        frame->pc = pc + 1;
-        *f = HoldCall(mod, held, frame, ins);
-        if (!*f)
-            return Next::kHandler;
-        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
-        return Next::kGoOn;
-    case OP_RETURN:
-        if (!takesReturn)
-            return Next::kHandler;
-        *st = Return(ctx, mod, held, frame, f);
-        return *st == QS_OK ? Next::kGoOn : Next::kStatus;
     default:
         return Next::kHandler;
     }
@@ -242,64 +220,145 @@ __attribute__((always_inline)) inline Next AfterStatus(BrixScriptContext* ctx, B
     return Next::kStatus;
 }
 
-// Runs the frame's block from its pc to its end. With the built-in handlers, the common cases of
-// the data instructions run in RunQuick, blocks entered and functions called on the way run in
-// held frames, and returns go on in the caller; everything else, and every case these do not
-// take, goes to the handler of the context's table. frame is the frame the run loop goes on with;
-// held frames are left to the run loop only with a return, break or continue status, which end
-// them. Returns of valueFunction, whose value the library's caller takes, go to the run loop; a
-// return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
-QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
-                 bool& builtIn, const BrixScriptFunction* valueFunction)
-{
-    BrixScriptBlock* b = frame->block;
-    BrixScriptVariableStack* s = frame->stack;
-    if (!s || !b)
-        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    BrixScriptFunction* fn = frame->function;
-    uint32_t pc = frame->pc;
+// Where the run loop stands: frame at pc of its block, on its stack.
+struct Position {
+    BrixScriptFrame* frame;
+    BrixScriptBlock* b;
+    BrixScriptVariableStack* s;
+    BrixScriptFunction* fn;
+    uint32_t pc;
+
     // Goes on in frame f from its pc.
-    auto at = [&](BrixScriptFrame* f) {
+    void GoOn(BrixScriptFrame* f)
+    {
         frame = f;
         b = f->block;
         s = f->stack;
         fn = f->function;
         pc = f->pc;
-    };
+    }
+};
+
+// The instructions RunCalls takes after the data instructions: a script call, and a return that
+// goes on in the caller.
+inline bool TakesAfterData(const Position& p, uint32_t pc, const BrixScriptFunction* valueFunction)
+{
+    if (pc >= p.b->count)
+        return false;
+    uint32_t op = p.b->instructions[pc].opcode;
+    return op == OP_CALL_SCRIPT || (op == OP_RETURN && p.fn != valueFunction);
+}
+
+// BsRunQuick from p's pc, straight to the instruction after a straight run when RunCalls takes it.
+__attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunScope& scope)
+{
+    const BsQuickBlock* q = p.b->quick;
+    if (q && p.pc < q->count && q->ops[p.pc].action == BS_QUICK_STRAIGHT && q->function == p.fn &&
+        q->count == p.b->count && q->straight[p.pc].run) {
+        uint32_t next = BsRunStraight(q->straight[p.pc].run, p.frame, p.s, &scope);
+        if (next == kStraightReturned)
+            return next;
+        if (next != kStraightRefused) {
+            uint32_t at = next & ~kStraightLeft;
+            *scope.count += at - p.pc;
+            if ((next & kStraightLeft) || TakesAfterData(p, at, scope.valueFunction))
+                return at;
+            return BsRunQuick(p.frame, p.s, p.fn, p.b, at, scope.count, &scope);
+        }
+    }
+    return BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
+}
+
+// The run loop's common path with the library's own handlers: the data instructions from at's pc
+// on (BsRunQuick), a script function called in a held frame, and a return that goes on in the
+// caller (not one of the scope's valueFunction), over and over. at is left at the first
+// instruction it does not take, or at the end of a block; a status other than QS_OK ends the run
+// (at's frame is then the one that returned).
+__attribute__((noinline)) QSTATUS RunCalls(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
+                                           Position& at, BsRunScope& scope)
+{
+    Position p = at;
+    QSTATUS st = QS_OK;
+    for (;;) {
+        p.pc = RunData(p, scope);
+        BrixScriptFrame* f;
+        if (p.pc == kStraightReturned) {
+            ++*scope.count;
+            p.frame->pc = scope.enteredAt + 1;
+            st = Return(ctx, mod, held, p.frame, &f);
+        } else {
+            if (!TakesAfterData(p, p.pc, scope.valueFunction))
+                break;
+            const BrixScriptInstruction* ins = &p.b->instructions[p.pc];
+            if (ins->opcode == OP_CALL_SCRIPT) {
+                p.frame->pc = p.pc + 1;
+                f = HoldCall(mod, held, p.frame, ins);
+                if (!f)
+                    break;
+                ++*scope.count;
+                ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+            } else {
+                ++*scope.count;
+                p.frame->pc = p.pc;
+                st = Return(ctx, mod, held, p.frame, &f);
+            }
+        }
+        if (st != QS_OK)
+            break;
+        p.GoOn(f);
+        if (p.pc >= p.b->count)
+            break;
+    }
+    at = p;
+    return st;
+}
+
+// Runs the frame's block from its pc to its end. With the built-in handlers, the data
+// instructions, functions called in held frames and returns that go on in the caller run in
+// RunCalls, and blocks entered on the way run in held frames; everything else, and every case
+// these do not take, goes to the handler of the context's table. frame is the frame the run loop
+// goes on with; held frames are left to the run loop only with a return, break or continue status,
+// which end them. Returns of valueFunction, whose value the library's caller takes, go to the run
+// loop; a return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
+QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
+                 bool& builtIn, const BrixScriptFunction* valueFunction)
+{
+    if (!frame->stack || !frame->block)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    Position at;
+    at.GoOn(frame);
     // Ends the innermost held frame and goes on in its caller (a block's runs the same function on
     // the same stack).
     auto leaveHeld = [&]() {
         bool call = IsHeldCall(held.innermost);
         BrixScriptFrame* caller = EndHeldFrame(mod, held);
         if (call) {
-            at(caller);
+            at.GoOn(caller);
             return;
         }
-        frame = caller;
-        b = caller->block;
-        pc = caller->pc;
+        at.frame = caller;
+        at.b = caller->block;
+        at.pc = caller->pc;
     };
     InstructionCounter counter{ctx};
     BsRunScope scope = {ctx, mod, &counter.count, valueFunction, 0};
     for (;;) {
         if (skip)
-            pc = SkipElseBlocks(fn, b, pc);
+            at.pc = SkipElseBlocks(at.fn, at.b, at.pc);
         skip = false;
-        while (pc < b->count) {
+        while (at.pc < at.b->count) {
             if (builtIn) {
-                pc = BsRunQuick(frame, s, fn, b, pc, &counter.count, &scope);
-                if (pc == kStraightReturned) {
-                    BrixScriptFrame* f;
-                    QSTATUS st = ReturnAfterRun(ctx, mod, held, frame, scope, counter, &f);
-                    if (st != QS_OK)
-                        return st;
-                    at(f);
-                    continue;
+                QSTATUS st = RunCalls(ctx, mod, held, at, scope);
+                if (st != QS_OK) {
+                    frame = at.frame;
+                    return st;
                 }
-                if (pc >= b->count)
+                if (at.pc >= at.b->count)
                     break;
             }
-            const BrixScriptInstruction* ins = &b->instructions[pc];
+            frame = at.frame;
+            uint32_t pc = at.pc;
+            const BrixScriptInstruction* ins = &at.b->instructions[pc];
             uint32_t op = ins->opcode;
             // Loading and compiling admit only known opcodes; the library's own table has them all.
             if (op >= BRIXSCRIPT_OPCODE_COUNT || (!builtIn && !ctx->handlers[op])) {
@@ -310,8 +369,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             frame->pc = pc;
             BrixScriptFrame* f = NULL;
             QSTATUS st = QS_OK;
-            Next next =
-                builtIn ? LibraryCase(ctx, mod, held, frame, s, ins, pc, fn != valueFunction, &f, &st) : Next::kHandler;
+            Next next = builtIn ? LibraryCase(ctx, mod, held, frame, at.s, ins, pc, &f, &st) : Next::kHandler;
             if (next == Next::kHandler) {
                 frame->pc = pc;
                 st = RunHandler(ctx, mod, held, frame, ins, builtIn, counter);
@@ -321,42 +379,47 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             case Next::kHandler:
                 break;
             case Next::kGoOn:
-                at(f);
+                at.GoOn(f);
                 continue;
             case Next::kHeldBlock:
-                frame = f;
-                b = f->block;
-                pc = 0;
+                at.frame = f;
+                at.b = f->block;
+                at.pc = 0;
                 continue;
             case Next::kLeaveHeld:
+                at.frame = frame;
                 leaveHeld();
                 continue;
             case Next::kFramePc:
-                pc = frame->pc;
+                at.frame = frame;
+                at.pc = frame->pc;
                 continue;
             case Next::kStatus:
                 return st;
             }
             // A handler may have moved the pc; a host callback may have swapped the handlers.
-            pc = frame->pc + 1;
-            s = frame->stack;
-            if (!s)
+            at.frame = frame;
+            at.pc = frame->pc + 1;
+            at.s = frame->stack;
+            if (!at.s)
                 return BsFail(ctx, BRIXSCRIPT_E_FAIL);
             if (op == OP_CALL_HOST) {
                 QSTATUS entered = AfterHostCall(ctx, mod, held, frame, builtIn);
                 if (entered < 0)
                     return entered;
+                at.frame = frame;
             }
         }
-        frame->pc = pc;
+        frame = at.frame;
+        frame->pc = at.pc;
         if (!held) {
             if (!RestartsLoop(frame, builtIn))
                 return QS_OK;
-            pc = 0;
+            at.pc = 0;
             continue;
         }
         // A held frame reached its end: an if or else-if block makes its caller skip what follows.
-        skip = b->kind == BRIXSCRIPT_BLOCK_IF || b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
+        skip = at.b->kind == BRIXSCRIPT_BLOCK_IF || at.b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
         leaveHeld();
     }
 }

@@ -67,6 +67,19 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var a = sa(n); var b = lone(n); trace(a + b); return a + b + nothere(n); }",
      {kTop, {"run", false, -1, 3}, {"sa", false, -1, 4}, {"lone", false, -1, 2}, {"lone", false, -1, -1},
       {"sa", false, -1, -1}, {"tail", false, -1, 5}, {"run", false, -1, 0}}},
+    // Calls and returns taken one after the other without the handlers: a call ending a block, a
+    // call as a function's first statement, calls among texts and floats, the called function's
+    // own returns, and a missing callee after a run of calls.
+    {"calls_and_returns_in_turn",
+     "function up(n) { if (n > 0) { return down(n - 1) + n; } return 0; }\n"
+     "function down(n) { return up(n) * 1; }\n"
+     "function last(n) { if (n > 1) { up(n); } }\n"
+     "function mixed(n) { var f = 1.5; var t = \"a\"; var k = up(n); if (k > 2) { t = t + k; f = f * k; }\n"
+     "  last(n); trace(t); return k + down(2); }\n"
+     "function run(n) { var a = up(n); last(n); return a + mixed(n) + other(n); }\n"
+     "function other(n) { if (n > 3) { return missing(n); } return up(n) * 2; }",
+     {kTop, {"run", false, -1, 3}, {"up", false, -1, 4}, {"down", false, -1, 5}, {"last", false, -1, 3},
+      {"mixed", false, -1, 4}, {"run", false, -1, 5}, {"run", false, -1, 2}}},
     // Calls run in held frames meeting a wait deep down, a second chain calling the same functions
     // while the first waits, a save and restore, and a failure at the bottom of a recursion.
     {"held_calls_meet_waits_other_chains_and_failures",
