@@ -254,6 +254,7 @@ __attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, BrixScrip
     if (!s->map)
         return kStraightRefused;
     if (e->compiles >= kMaxStraightCompiles) {
+        // A start keeps its action while it has a run: the run loop finds runs by the entry alone.
         if (!e->run)
             q->ops[at].action = q->ops[at].plain;
         return kStraightRefused;

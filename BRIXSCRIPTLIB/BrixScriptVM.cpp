@@ -239,6 +239,20 @@ struct Position {
     }
 };
 
+// Return for the frame of a held call whose caller runs another function, the frame's function's
+// only frame left: it ends in place, and f is the caller.
+inline QSTATUS ReturnFromCall(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                              BrixScriptFrame** f)
+{
+    if (held.innermost != frame || !IsHeldCall(frame) || frame->caller->function == frame->function)
+        return Return(ctx, mod, held, frame, f);
+    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    *f = EndHeldFrame(mod, held);
+    if (!(*f)->stack || !(*f)->block)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    return QS_OK;
+}
+
 // The instructions RunCalls takes after the data instructions: a script call, and a return that
 // goes on in the caller.
 inline bool TakesAfterData(const Position& p, uint32_t pc, const BrixScriptFunction* valueFunction)
@@ -249,12 +263,12 @@ inline bool TakesAfterData(const Position& p, uint32_t pc, const BrixScriptFunct
     return op == OP_CALL_SCRIPT || (op == OP_RETURN && p.fn != valueFunction);
 }
 
-// BsRunQuick from p's pc, straight to the instruction after a straight run when RunCalls takes it.
+// BsRunQuick from p's pc (before the end of its block), straight to the instruction after a
+// straight run when RunCalls takes it. An op has a straight run only while it starts one.
 __attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunScope& scope)
 {
     const BsQuickBlock* q = p.b->quick;
-    if (q && p.pc < q->count && q->ops[p.pc].action == BS_QUICK_STRAIGHT && q->function == p.fn &&
-        q->count == p.b->count && q->straight[p.pc].run) {
+    if (q && q->count == p.b->count && q->function == p.fn && q->straight[p.pc].run) {
         uint32_t next = BsRunStraight(q->straight[p.pc].run, p.frame, p.s, &scope);
         if (next == kStraightReturned)
             return next;
@@ -285,7 +299,7 @@ __attribute__((noinline)) QSTATUS RunCalls(BrixScriptContext* ctx, BrixScriptMod
         if (p.pc == kStraightReturned) {
             ++*scope.count;
             p.frame->pc = scope.enteredAt + 1;
-            st = Return(ctx, mod, held, p.frame, &f);
+            st = ReturnFromCall(ctx, mod, held, p.frame, &f);
         } else {
             if (!TakesAfterData(p, p.pc, scope.valueFunction))
                 break;
@@ -300,7 +314,7 @@ __attribute__((noinline)) QSTATUS RunCalls(BrixScriptContext* ctx, BrixScriptMod
             } else {
                 ++*scope.count;
                 p.frame->pc = p.pc;
-                st = Return(ctx, mod, held, p.frame, &f);
+                st = ReturnFromCall(ctx, mod, held, p.frame, &f);
             }
         }
         if (st != QS_OK)
