@@ -138,6 +138,20 @@ inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames&
     return QS_OK;
 }
 
+// Return for the frame of a held call whose caller runs another function, the frame's function's
+// only frame left: it ends in place, and f is the caller.
+inline QSTATUS ReturnFromCall(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                              BrixScriptFrame** f)
+{
+    if (held.innermost != frame || !IsHeldCall(frame) || frame->caller->function == frame->function)
+        return Return(ctx, mod, held, frame, f);
+    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    *f = EndHeldFrame(mod, held);
+    if (!(*f)->stack || !(*f)->block)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    return QS_OK;
+}
+
 // After a host function: the handlers may have been swapped. Only the library's own paths run in
 // held frames: a host's handlers see them entered.
 inline QSTATUS AfterHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame,
@@ -164,18 +178,19 @@ inline bool RestartsLoop(BrixScriptFrame* frame, bool builtIn)
 enum class Next : uint8_t {
     kHandler,    // the handler of the context's table runs it (or ran it, and it gave QS_OK)
     kGoOn,       // go on in frame f from its pc
+    kCalls,      // go on in frame f from its pc in RunCalls (after a call or return it took)
     kHeldBlock,  // go on at the start of the held block frame f
     kLeaveHeld,  // end the innermost held frame and go on in its caller
     kFramePc,    // go on in the same frame from its pc
     kStatus,     // the run ends with status st
 };
 
-// The cases of ins at pc of frame that the run loop takes itself with the library's own handlers
-// besides those RunCalls takes: a LEAVE_IF_ZERO whose condition is zero, and a block entered in a
-// held frame.
+// The cases of ins at pc of frame that the run loop takes itself with the library's own handlers:
+// a LEAVE_IF_ZERO whose condition is zero, a block entered or a function called in a held frame,
+// and a return that goes on in the caller when takesReturn (the run loop takes those of valueFunction).
 __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
                                                        BrixScriptFrame* frame, BrixScriptVariableStack* s,
-                                                       const BrixScriptInstruction* ins, uint32_t pc,
+                                                       const BrixScriptInstruction* ins, uint32_t pc, bool takesReturn,
                                                        BrixScriptFrame** f, QSTATUS* st)
 {
     switch (ins->opcode) {
@@ -191,6 +206,18 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
         frame->pc = pc + 1;
         *f = HoldBlock(mod, held, frame, ins);
         return *f ? Next::kHeldBlock : Next::kHandler;
+    case OP_CALL_SCRIPT:
+        frame->pc = pc + 1;
+        *f = HoldCall(mod, held, frame, ins);
+        if (!*f)
+            return Next::kHandler;
+        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+        return Next::kCalls;
+    case OP_RETURN:
+        if (!takesReturn)
+            return Next::kHandler;
+        *st = ReturnFromCall(ctx, mod, held, frame, f);
+        return *st == QS_OK ? Next::kCalls : Next::kStatus;
     default:
         return Next::kHandler;
     }
@@ -239,20 +266,6 @@ struct Position {
     }
 };
 
-// Return for the frame of a held call whose caller runs another function, the frame's function's
-// only frame left: it ends in place, and f is the caller.
-inline QSTATUS ReturnFromCall(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                              BrixScriptFrame** f)
-{
-    if (held.innermost != frame || !IsHeldCall(frame) || frame->caller->function == frame->function)
-        return Return(ctx, mod, held, frame, f);
-    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
-    *f = EndHeldFrame(mod, held);
-    if (!(*f)->stack || !(*f)->block)
-        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    return QS_OK;
-}
-
 // The instructions RunCalls takes after the data instructions: a script call, and a return that
 // goes on in the caller.
 inline bool TakesAfterData(const Position& p, uint32_t pc, const BrixScriptFunction* valueFunction)
@@ -283,17 +296,18 @@ __attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunS
     return BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
 }
 
-// The run loop's common path with the library's own handlers: the data instructions from at's pc
-// on (BsRunQuick), a script function called in a held frame, and a return that goes on in the
-// caller (not one of the scope's valueFunction), over and over. at is left at the first
-// instruction it does not take, or at the end of a block; a status other than QS_OK ends the run
-// (at's frame is then the one that returned).
+// The run loop's common path with the library's own handlers, from at (where a call or a return
+// the run loop took goes on): the data instructions (RunData), a script function called in a held
+// frame, and a return that goes on in the caller (not one of the scope's valueFunction), over and
+// over. at is left at the first instruction it does not take, or at the end of a block, with the
+// data instructions before it run; a status other than QS_OK ends the run (at's frame is then the
+// one that returned).
 __attribute__((noinline)) QSTATUS RunCalls(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
                                            Position& at, BsRunScope& scope)
 {
     Position p = at;
     QSTATUS st = QS_OK;
-    for (;;) {
+    while (p.pc < p.b->count) {
         p.pc = RunData(p, scope);
         BrixScriptFrame* f;
         if (p.pc == kStraightReturned) {
@@ -320,59 +334,85 @@ __attribute__((noinline)) QSTATUS RunCalls(BrixScriptContext* ctx, BrixScriptMod
         if (st != QS_OK)
             break;
         p.GoOn(f);
-        if (p.pc >= p.b->count)
-            break;
     }
     at = p;
     return st;
 }
 
 // Runs the frame's block from its pc to its end. With the built-in handlers, the data
-// instructions, functions called in held frames and returns that go on in the caller run in
-// RunCalls, and blocks entered on the way run in held frames; everything else, and every case
-// these do not take, goes to the handler of the context's table. frame is the frame the run loop
-// goes on with; held frames are left to the run loop only with a return, break or continue status,
-// which end them. Returns of valueFunction, whose value the library's caller takes, go to the run
-// loop; a return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
+// instructions run in BsRunQuick, a function called in a held frame or a return that goes on in
+// the caller hands over to RunCalls, and blocks entered on the way run in held frames; everything
+// else, and every case these do not take, goes to the handler of the context's table. frame is the
+// frame the run loop goes on with; held frames are left to the run loop only with a return, break
+// or continue status, which end them. Returns of valueFunction, whose value the library's caller
+// takes, go to the run loop; a return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
 QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
                  bool& builtIn, const BrixScriptFunction* valueFunction)
 {
-    if (!frame->stack || !frame->block)
+    BrixScriptBlock* b = frame->block;
+    BrixScriptVariableStack* s = frame->stack;
+    if (!s || !b)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    Position at;
-    at.GoOn(frame);
+    BrixScriptFunction* fn = frame->function;
+    uint32_t pc = frame->pc;
+    // Goes on in frame f from its pc.
+    auto at = [&](BrixScriptFrame* f) {
+        frame = f;
+        b = f->block;
+        s = f->stack;
+        fn = f->function;
+        pc = f->pc;
+    };
     // Ends the innermost held frame and goes on in its caller (a block's runs the same function on
     // the same stack).
     auto leaveHeld = [&]() {
         bool call = IsHeldCall(held.innermost);
         BrixScriptFrame* caller = EndHeldFrame(mod, held);
         if (call) {
-            at.GoOn(caller);
+            at(caller);
             return;
         }
-        at.frame = caller;
-        at.b = caller->block;
-        at.pc = caller->pc;
+        frame = caller;
+        b = caller->block;
+        pc = caller->pc;
     };
     InstructionCounter counter{ctx};
     BsRunScope scope = {ctx, mod, &counter.count, valueFunction, 0};
+    // Goes on in frame f, after a call or return the run loop took, in RunCalls; where that stops,
+    // BsRunQuick stops again (it took the data instructions before).
+    auto calls = [&](BrixScriptFrame* f) {
+        Position p;
+        p.GoOn(f);
+        QSTATUS st = RunCalls(ctx, mod, held, p, scope);
+        frame = p.frame;
+        b = p.b;
+        s = p.s;
+        fn = p.fn;
+        pc = p.pc;
+        return st;
+    };
     for (;;) {
         if (skip)
-            at.pc = SkipElseBlocks(at.fn, at.b, at.pc);
+            pc = SkipElseBlocks(fn, b, pc);
         skip = false;
-        while (at.pc < at.b->count) {
+        while (pc < b->count) {
             if (builtIn) {
-                QSTATUS st = RunCalls(ctx, mod, held, at, scope);
-                if (st != QS_OK) {
-                    frame = at.frame;
-                    return st;
+                pc = BsRunQuick(frame, s, fn, b, pc, &counter.count, &scope);
+                if (pc == kStraightReturned) {
+                    counter.count++;
+                    frame->pc = scope.enteredAt + 1;
+                    BrixScriptFrame* f;
+                    QSTATUS st = ReturnFromCall(ctx, mod, held, frame, &f);
+                    if (st == QS_OK)
+                        st = calls(f);
+                    if (st != QS_OK)
+                        return st;
+                    continue;
                 }
-                if (at.pc >= at.b->count)
+                if (pc >= b->count)
                     break;
             }
-            frame = at.frame;
-            uint32_t pc = at.pc;
-            const BrixScriptInstruction* ins = &at.b->instructions[pc];
+            const BrixScriptInstruction* ins = &b->instructions[pc];
             uint32_t op = ins->opcode;
             // Loading and compiling admit only known opcodes; the library's own table has them all.
             if (op >= BRIXSCRIPT_OPCODE_COUNT || (!builtIn && !ctx->handlers[op])) {
@@ -383,7 +423,8 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             frame->pc = pc;
             BrixScriptFrame* f = NULL;
             QSTATUS st = QS_OK;
-            Next next = builtIn ? LibraryCase(ctx, mod, held, frame, at.s, ins, pc, &f, &st) : Next::kHandler;
+            Next next =
+                builtIn ? LibraryCase(ctx, mod, held, frame, s, ins, pc, fn != valueFunction, &f, &st) : Next::kHandler;
             if (next == Next::kHandler) {
                 frame->pc = pc;
                 st = RunHandler(ctx, mod, held, frame, ins, builtIn, counter);
@@ -393,47 +434,47 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             case Next::kHandler:
                 break;
             case Next::kGoOn:
-                at.GoOn(f);
+                at(f);
+                continue;
+            case Next::kCalls:
+                st = calls(f);
+                if (st != QS_OK)
+                    return st;
                 continue;
             case Next::kHeldBlock:
-                at.frame = f;
-                at.b = f->block;
-                at.pc = 0;
+                frame = f;
+                b = f->block;
+                pc = 0;
                 continue;
             case Next::kLeaveHeld:
-                at.frame = frame;
                 leaveHeld();
                 continue;
             case Next::kFramePc:
-                at.frame = frame;
-                at.pc = frame->pc;
+                pc = frame->pc;
                 continue;
             case Next::kStatus:
                 return st;
             }
             // A handler may have moved the pc; a host callback may have swapped the handlers.
-            at.frame = frame;
-            at.pc = frame->pc + 1;
-            at.s = frame->stack;
-            if (!at.s)
+            pc = frame->pc + 1;
+            s = frame->stack;
+            if (!s)
                 return BsFail(ctx, BRIXSCRIPT_E_FAIL);
             if (op == OP_CALL_HOST) {
                 QSTATUS entered = AfterHostCall(ctx, mod, held, frame, builtIn);
                 if (entered < 0)
                     return entered;
-                at.frame = frame;
             }
         }
-        frame = at.frame;
-        frame->pc = at.pc;
+        frame->pc = pc;
         if (!held) {
             if (!RestartsLoop(frame, builtIn))
                 return QS_OK;
-            at.pc = 0;
+            pc = 0;
             continue;
         }
         // A held frame reached its end: an if or else-if block makes its caller skip what follows.
-        skip = at.b->kind == BRIXSCRIPT_BLOCK_IF || at.b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
+        skip = b->kind == BRIXSCRIPT_BLOCK_IF || b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
         leaveHeld();
     }
 }
