@@ -52,7 +52,10 @@ inline bool IsLinked(const BrixScriptFrame* f) { return f->stack || f->caller ||
 inline void MarkFree(BsFrameIndex* ix, uint32_t id)
 {
     uint32_t w = id / 64;
-    ix->freeBits[w] |= 1ull << (id % 64);
+    uint64_t bit = 1ull << (id % 64);
+    if (ix->freeBits[w] & bit)
+        return;
+    ix->freeBits[w] |= bit;
     ix->freeSummary[w / 64] |= 1ull << (w % 64);
 }
 

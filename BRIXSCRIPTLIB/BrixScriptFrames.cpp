@@ -10,8 +10,8 @@ using namespace bsframes;
 
 namespace {
 
-// The lowest free entry, or -1.
-int32_t FirstFree(const BsFrameIndex* ix)
+// The lowest entry marked free, or -1.
+int32_t FirstMarked(const BsFrameIndex* ix)
 {
     for (uint32_t s = 0; s < kSummaryWords; ++s) {
         if (!ix->freeSummary[s])
@@ -20,6 +20,18 @@ int32_t FirstFree(const BsFrameIndex* ix)
         return (int32_t)(w * 64 + (uint32_t)__builtin_ctzll(ix->freeBits[w]));
     }
     return -1;
+}
+
+// The lowest free entry, or -1. The entry of a held call taken from the head of its block's ended
+// list keeps its mark (ending it marks it again): marks of entries not listed ended go on the way.
+int32_t FirstFree(const BrixScriptModule* mod, BsFrameIndex* ix)
+{
+    for (;;) {
+        int32_t id = FirstMarked(ix);
+        if (id < 0 || (uint32_t)id >= mod->frameCount || mod->frames[id]->indexed == kListedEnded)
+            return id;
+        MarkTaken(ix, (uint32_t)id);
+    }
 }
 
 void CountChain(BsBlockFrames* r, BrixScriptFrame* root, int delta)
@@ -130,10 +142,10 @@ inline void ListEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
     *at = f;
 }
 
-// UnlistEnded of the head of r's ended list.
-inline void UnlistEndedHead(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+// UnlistEnded of the head of r's ended list, for a held call: its entry stays marked free until
+// FirstFree looks or the call ends.
+inline void UnlistEndedHead(BsBlockFrames* r, BrixScriptFrame* f)
 {
-    MarkTaken(ix, f->id);
     BrixScriptFrame* next = f->listNext;
     r->ended = next;
     if (next)
@@ -453,7 +465,7 @@ QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file,
         if (st < 0)
             return st;
     }
-    int32_t free = FirstFree(mod->frameIndex);
+    int32_t free = FirstFree(mod, mod->frameIndex);
     if (free >= 0 && (uint32_t)free < mod->frameCount) {
         *out = mod->frames[free];
         return QS_OK;
@@ -539,20 +551,13 @@ void BsEndChain(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* keep
         BsEndFrame(mod, top);
 }
 
-BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
-                               const BrixScriptFrame* caller, bool* own)
+namespace {
+
+// BsFrameToHold past the head of the block's ended list.
+__attribute__((noinline)) BrixScriptFrame* FrameToHoldPassing(BrixScriptModule* mod, BsFrameIndex* ix,
+                                                              BsBlockFrames* r, BrixScriptFunction* fn,
+                                                              const BrixScriptFrame* caller, bool* own)
 {
-    BsFrameIndex* ix = mod->frameIndex;
-    if (!ix || block->framesIndex != ix->serial)
-        return NULL;
-    BsBlockFrames* r = block->frames;
-    if (r->liveCount)
-        return NULL;
-    BrixScriptFrame* head = r->ended;
-    if (head && !head->held && head->function == fn && head != caller) {
-        *own = true;
-        return head;
-    }
     // Held frames of the block stand for live callers of the caller, which the search passes
     // over; past a few of them the search runs instead.
     constexpr uint32_t kMaxPassed = 16;
@@ -567,9 +572,28 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
         *own = true;
         return f;
     }
-    int32_t free = FirstFree(ix);
+    int32_t free = FirstFree(mod, ix);
     *own = false;
     return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
+}
+
+}  // namespace
+
+BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                               const BrixScriptFrame* caller, bool* own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix || block->framesIndex != ix->serial)
+        return NULL;
+    BsBlockFrames* r = block->frames;
+    if (r->liveCount)
+        return NULL;
+    BrixScriptFrame* head = r->ended;
+    if (head && !head->held && head->function == fn && head != caller) {
+        *own = true;
+        return head;
+    }
+    return FrameToHoldPassing(mod, ix, r, fn, caller, own);
 }
 
 void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own, BrixScriptFunction* fn,
@@ -737,7 +761,7 @@ __attribute__((noinline)) BrixScriptFrame* HoldCallSearching(BrixScriptModule* m
         f = f->listNext;
     *own = f != NULL;
     if (!f) {
-        int32_t free = FirstFree(ix);
+        int32_t free = FirstFree(mod, ix);
         if (free < 0 || (uint32_t)free >= mod->frameCount)
             return NULL;
         f = mod->frames[free];
@@ -769,7 +793,7 @@ BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixS
     if (f && f->function == fn && f != caller && !f->held &&
         (!r->liveCount || (!caller->child && !r->overflow && ChainCount(r, caller->chainRoot) == r->liveCount))) {
         *own = true;
-        UnlistEndedHead(ix, r, f);
+        UnlistEndedHead(r, f);
         BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
         return f;
     }
@@ -858,7 +882,7 @@ bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const Bri
         return true;
     // Or one free entry, the last block's only ended frame, passes from block to block and stays
     // with the last.
-    int32_t free = FirstFree(ix);
+    int32_t free = FirstFree(mod, ix);
     if (!n || free < 0 || (uint32_t)free >= mod->frameCount)
         return false;
     BrixScriptFrame* f = mod->frames[free];

@@ -279,6 +279,13 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + outer(i) + mid(i); } return s; }",
      {kTop, {"run", false, -1, 4}, {"inner", false, -1, -1}, {"run", false, -1, 1}}},
     // Recursion through two functions up to and past the most frames a module holds.
+    // A recursion called alone, each time deeper or shallower than the last: the calls that go
+    // deeper than before take new entries while the entries of the levels above them are held.
+    {"recursions_alone_deeper_than_before",
+     "function d(n) { if (n == 0) { return 0; } return e(n - 1) + 1; }\n"
+     "function e(n) { return d(n) + 0; }",
+     {{"d", false, -1, 2}, {"d", false, -1, 6}, {"d", false, -1, 3}, {"d", false, -1, 9}, {"e", false, -1, 12},
+      {"d", false, -1, 30}}},
     {"recursion_past_the_frame_cap",
      "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
      "function db(n) { if (n == 0) { snap(); return 0; } return da(n - 1) + 1; }\n"
