@@ -98,6 +98,13 @@ private:
         return true;
     }
 
+    // A step that looks for a hidden name of the function.
+    bool EmitNamed(BsStraightStep step, const char* name)
+    {
+        step.name = name;
+        return Emit(step);
+    }
+
     bool NewRegister(uint8_t* reg)
     {
         if (m_model.regCount == BsStraight::kMaxRegisters)

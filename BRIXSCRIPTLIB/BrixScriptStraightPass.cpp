@@ -235,12 +235,12 @@ bool Compiler::BindParam(const BsQuickOp& op)
         if (d && d->nameHash != hash)
             d = NULL;
     }
-    if (!d || d->matchedName != name || d->matchedEpoch != g_bsHiddenNameEpoch || !GuardCaller(cs, i, hash) ||
-        !Emit({kGuardHiddenName, (uint8_t)(position == 0), 0, 0, i, position, 0, NULL}))
+    if (!d || d->matchedName != name || d->matchedEpoch != g_bsHiddenNameEpoch || !GuardCaller(cs, i, hash))
         return false;
-    m_model.steps[m_model.stepCount - 1].name = name;
     const BrixScriptValue& found = cs->slots[i];
     if (position == 0) {
+        if (!EmitNamed({kGuardHiddenName, 1, 0, 0, i, position, 0, NULL}, name))
+            return false;
         v->kind = BRIXSCRIPT_KIND_EXTERN;
         v->loaded = true;
         v->constant = true;
@@ -258,9 +258,10 @@ bool Compiler::BindParam(const BsQuickOp& op)
         return false;
     uint8_t reg = 0;
     if (d->constKind) {
-        if (!Emit({kGuardCallerSlot, found.kind, 0, 0, i, 0, 0, d}))
+        if (!EmitNamed({kGuardHiddenName, 0, 0, 0, i, position, 0, NULL}, name) ||
+            !Emit({kGuardCallerSlot, found.kind, 0, 0, i, 0, 0, d}))
             return false;
-    } else if (!NewRegister(&reg) || !Emit({kGuardCallerLoad, found.kind, reg, 0, i, 0, 0, NULL})) {
+    } else if (!NewRegister(&reg) || !EmitNamed({kGuardCallerParam, found.kind, reg, 0, i, position, 0, NULL}, name)) {
         return false;
     }
     v->kind = sk;

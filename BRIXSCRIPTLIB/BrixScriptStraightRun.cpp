@@ -94,7 +94,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kAndConstant, &&at_kOrConstant, &&at_kWriteSlot, &&at_kWriteSlotConstant, &&at_kAppend,
         &&at_kAppendConstant, &&at_kWriteReturn, &&at_kWriteReturnConstant, &&at_kMapSet, &&at_kMapClear,
         &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerOther, &&at_kGuardCallerSlot,
-        &&at_kGuardCallerLoad, &&at_kGuardHiddenName, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
+        &&at_kGuardHiddenName, &&at_kGuardCallerParam, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
         &&at_kPassBlock, &&at_kGuardReturning, &&at_kCallerReturn, &&at_kEndReturned};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
@@ -196,15 +196,6 @@ next:
             NEXT_STEP();
         }
 
-        STEP(kGuardCallerLoad)
-        {
-            const BrixScriptValue& v = SlotAt(cs->slots, p);
-            if (v.kind != p->kind || v.decl->constKind)
-                return kStraightRefused;
-            reg[p->reg] = (uint32_t)v.value;
-            NEXT_STEP();
-        }
-
         STEP(kGuardHiddenName)
         {
             // A function's hidden names stay while it lives; a match remembered in this epoch is
@@ -213,6 +204,17 @@ next:
             if (!d || d->matchedName != p->name || d->matchedEpoch != g_bsHiddenNameEpoch ||
                 (p->kind && !BsOwnReturnNameKnown(run->function)))
                 return kStraightRefused;
+            NEXT_STEP();
+        }
+
+        STEP(kGuardCallerParam)
+        {
+            const BrixScriptValue& v = SlotAt(cs->slots, p);
+            const BrixScriptSymbol* d = v.decl;
+            if (!d || d->matchedName != p->name || d->matchedEpoch != g_bsHiddenNameEpoch || v.kind != p->kind ||
+                d->constKind)
+                return kStraightRefused;
+            reg[p->reg] = (uint32_t)v.value;
             NEXT_STEP();
         }
 

@@ -59,9 +59,10 @@ enum StepCode : uint8_t {
     kGuardCaller,       // the caller has a stack other than the run's, holding other slots
     kGuardCallerOther,  // the caller's slot index has no symbol of name hash other
     kGuardCallerSlot,   // the caller's slot index has symbol decl and holds kind
-    kGuardCallerLoad,   // the caller's slot index holds kind, its symbol no constant; reg = its value
     kGuardHiddenName,   // the caller's slot index's symbol remembers matching hidden name other of the
                         // function, name (kind: and the function's own return name is known)
+    kGuardCallerParam,  // kGuardHiddenName (without kind), and the slot holds kind, its symbol no constant;
+                        // reg = its value
     kRememberReturn,   // the stack remembers the return variable at the caller's slot index
     // A block entered and left again by a LEAVE_IF_ZERO whose value is zero.
     kHoldBlock,       // the search gives block extra a frame the run loop would hold, else go on at step other
