@@ -107,6 +107,9 @@ BsStraightRun* Compiler::Finish(uint32_t end)
         BsStraightStep& step = m_model.steps[i];
         step.slotOffset = step.index * (uint32_t)sizeof(BrixScriptValue);
         step.target = targets ? targets[step.code] : NULL;
+        // A run jumps by the number of steps to the one it goes on at.
+        if (step.code == kExitIfZero || step.code == kExitUnlessZero || step.code == kHoldBlock)
+            step.other -= i;
     }
     memcpy(run->steps, m_model.steps, (size_t)m_model.stepCount * sizeof(BsStraightStep));
     return run;

@@ -226,12 +226,12 @@ next:
             if (held && !held->held)
                 NEXT_STEP();
         }
-        p = run->steps + p->other - 1;
+        p += (int32_t)p->other - 1;
         NEXT_STEP();
 
         STEP(kExitUnlessZero)
         if (reg[p->reg])
-            p = run->steps + p->other - 1;
+            p += (int32_t)p->other - 1;
         NEXT_STEP();
 
         STEP(kPassBlock)
@@ -246,7 +246,7 @@ next:
 
         STEP(kExitIfZero)
         if (!reg[p->reg])
-            p = run->steps + p->other - 1;
+            p += (int32_t)p->other - 1;
         NEXT_STEP();
 
         STEP_OPERATOR(kMul, d * e)

@@ -9,7 +9,8 @@ namespace BsStraight {
 constexpr uint32_t kMaxRegisters = 32;
 
 // What a step does. Guards and values come in the order the instructions need them, the writes
-// after them all, the end last.
+// after them all, the end last. A step that goes on at step other holds, in a finished run, how
+// many steps on that is.
 enum StepCode : uint8_t {
     kGuardFresh,   // map entry index holds no slot
     kGuardMapped,  // map entry index holds slot other
