@@ -105,6 +105,13 @@ private:
         return Emit(step);
     }
 
+    // A step that holds or passes a block of the function.
+    bool EmitBlock(BsStraightStep step, BrixScriptBlock* block)
+    {
+        step.block = block;
+        return Emit(step);
+    }
+
     bool NewRegister(uint8_t* reg)
     {
         if (m_model.regCount == BsStraight::kMaxRegisters)

@@ -86,7 +86,7 @@ void Compiler::FinishFork()
             m_model.entries[i].touched = false;
     }
     if (!Commit(m_model) ||
-        !Emit({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, NULL}) ||
+        !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, NULL}, m_q->function->blocks[m_fork.block]) ||
         !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, NULL})) {
         m_model = done;
         return;
@@ -144,7 +144,7 @@ bool Compiler::PassBlock(uint32_t at)
     x.steps[0] = m_model.stepCount;
     x.stepCount = 1;
     x.model = m_model;
-    if (!Emit({kHoldBlock, 0, 0, 0, at, 0, (uint32_t)ins.b, NULL}))
+    if (!EmitBlock({kHoldBlock, 0, 0, 0, at, 0, (uint32_t)ins.b, NULL}, target))
         return false;
     m_model.inBlock = true;
     bool passed = false;
@@ -168,6 +168,7 @@ bool Compiler::PassBlock(uint32_t at)
         return false;
     }
     m_model.passBlock = {kPassBlock, 0, 0, 0, k - 1, k, (uint32_t)ins.b, NULL};
+    m_model.passBlock.block = target;
     m_model.passes = true;
     m_passed = true;
     m_exitCount++;

@@ -220,8 +220,8 @@ next:
 
         STEP(kHoldBlock)
         // As the run loop holds it: the block's function runs in frame, which calls nothing.
-        if (scope && !frame->child && frame->stack == s && p->extra < run->function->blockCount) {
-            held = BsFrameToHold(scope->mod, run->function, run->function->blocks[p->extra], frame, &heldOwn);
+        if (scope && !frame->child && frame->stack == s) {
+            held = BsFrameToHold(scope->mod, run->function, p->block, frame, &heldOwn);
             enteredAt = p->index;
             if (held && !held->held)
                 NEXT_STEP();
@@ -235,7 +235,7 @@ next:
         NEXT_STEP();
 
         STEP(kPassBlock)
-        BsPassHeldBlock(scope->mod, held, heldOwn, run->function, run->function->blocks[p->extra], frame, p->index);
+        BsPassHeldBlock(scope->mod, held, heldOwn, run->function, p->block, frame, p->index);
         scope->ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
         *scope->count += p->other;
         NEXT_STEP();

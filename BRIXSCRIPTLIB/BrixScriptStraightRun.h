@@ -92,7 +92,8 @@ struct BsStraightStep {
     uint32_t extra;
     union {
         BrixScriptSymbol* decl;
-        const char* name;  // kGuardHiddenName
+        const char* name;        // kGuardHiddenName, kGuardCallerParam
+        BrixScriptBlock* block;  // kHoldBlock, kPassBlock: block extra
     };
     uint32_t slotOffset;  // index's byte offset among the slots of a stack (when index is a slot)
     const void* target;   // where BsRunStraight runs the code (with label addresses), else NULL
