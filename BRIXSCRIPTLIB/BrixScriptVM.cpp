@@ -302,9 +302,9 @@ __attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunS
 // over. at is left at the first instruction it does not take, or at the end of a block, with the
 // data instructions before it run; a status other than QS_OK ends the run (at's frame is then the
 // one that returned).
-__attribute__((noinline)) QSTATUS RunCalls(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
-                                           Position& at, BsRunScope& scope)
+__attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRunScope& scope)
 {
+    // The context and module are read from the scope where needed: registers go to the position.
     Position p = at;
     QSTATUS st = QS_OK;
     while (p.pc < p.b->count) {
@@ -313,22 +313,22 @@ __attribute__((noinline)) QSTATUS RunCalls(BrixScriptContext* ctx, BrixScriptMod
         if (p.pc == kStraightReturned) {
             ++*scope.count;
             p.frame->pc = scope.enteredAt + 1;
-            st = ReturnFromCall(ctx, mod, held, p.frame, &f);
+            st = ReturnFromCall(scope.ctx, scope.mod, held, p.frame, &f);
         } else {
             if (!TakesAfterData(p, p.pc, scope.valueFunction))
                 break;
             const BrixScriptInstruction* ins = &p.b->instructions[p.pc];
             if (ins->opcode == OP_CALL_SCRIPT) {
                 p.frame->pc = p.pc + 1;
-                f = HoldCall(mod, held, p.frame, ins);
+                f = HoldCall(scope.mod, held, p.frame, ins);
                 if (!f)
                     break;
                 ++*scope.count;
-                ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+                scope.ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
             } else {
                 ++*scope.count;
                 p.frame->pc = p.pc;
-                st = ReturnFromCall(ctx, mod, held, p.frame, &f);
+                st = ReturnFromCall(scope.ctx, scope.mod, held, p.frame, &f);
             }
         }
         if (st != QS_OK)
@@ -383,7 +383,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
     auto calls = [&](BrixScriptFrame* f) {
         Position p;
         p.GoOn(f);
-        QSTATUS st = RunCalls(ctx, mod, held, p, scope);
+        QSTATUS st = RunCalls(held, p, scope);
         frame = p.frame;
         b = p.b;
         s = p.s;
