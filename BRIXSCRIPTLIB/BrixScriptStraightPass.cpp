@@ -85,8 +85,8 @@ void Compiler::FinishFork()
         for (uint32_t i = 0; i < m_model.entryCount; ++i)
             m_model.entries[i].touched = false;
     }
-    if (!Commit(m_model) ||
-        !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, NULL}, m_q->function->blocks[m_fork.block]) ||
+    BrixScriptBlock* block = m_q->function->blocks[m_fork.block];
+    if (!Commit(m_model) || !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, NULL}, block) ||
         !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, NULL})) {
         m_model = done;
         return;
