@@ -99,3 +99,24 @@ QSTATUS BuildIndex(BrixScriptContext* ctx, BrixScriptModule* mod);
 void DropIndex(BrixScriptModule* mod, bool framesFreed);
 
 }  // namespace bsframes
+
+// BsFrameToHold past the head of the block's ended list.
+BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
+                                      const BrixScriptFrame* caller, bool* own);
+
+inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                                      const BrixScriptFrame* caller, bool* own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix || block->framesIndex != ix->serial)
+        return NULL;
+    BsBlockFrames* r = block->frames;
+    if (r->liveCount)
+        return NULL;
+    BrixScriptFrame* head = r->ended;
+    if (head && !head->held && head->function == fn && head != caller) {
+        *own = true;
+        return head;
+    }
+    return BsFrameToHoldPassing(mod, r, fn, caller, own);
+}

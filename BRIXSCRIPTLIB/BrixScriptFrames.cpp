@@ -551,12 +551,8 @@ void BsEndChain(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* keep
         BsEndFrame(mod, top);
 }
 
-namespace {
-
-// BsFrameToHold past the head of the block's ended list.
-__attribute__((noinline)) BrixScriptFrame* FrameToHoldPassing(BrixScriptModule* mod, BsFrameIndex* ix,
-                                                              BsBlockFrames* r, BrixScriptFunction* fn,
-                                                              const BrixScriptFrame* caller, bool* own)
+BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
+                                      const BrixScriptFrame* caller, bool* own)
 {
     // Held frames of the block stand for live callers of the caller, which the search passes
     // over; past a few of them the search runs instead.
@@ -572,48 +568,17 @@ __attribute__((noinline)) BrixScriptFrame* FrameToHoldPassing(BrixScriptModule* 
         *own = true;
         return f;
     }
-    int32_t free = FirstFree(mod, ix);
+    int32_t free = FirstFree(mod, mod->frameIndex);
     *own = false;
     return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
 }
 
-}  // namespace
-
-BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
-                               const BrixScriptFrame* caller, bool* own)
+void BsPassFreeHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
+                         BrixScriptFrame* caller, uint32_t pc)
 {
-    BsFrameIndex* ix = mod->frameIndex;
-    if (!ix || block->framesIndex != ix->serial)
-        return NULL;
-    BsBlockFrames* r = block->frames;
-    if (r->liveCount)
-        return NULL;
-    BrixScriptFrame* head = r->ended;
-    if (head && !head->held && head->function == fn && head != caller) {
-        *own = true;
-        return head;
-    }
-    return FrameToHoldPassing(mod, ix, r, fn, caller, own);
-}
-
-void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own, BrixScriptFunction* fn,
-                     BrixScriptBlock* block, BrixScriptFrame* caller, uint32_t pc)
-{
-    if (own) {
-        // The block's own ended frame has no links and no stack before and after: only what
-        // running it sets stays.
-        f->function = fn;
-        f->block = block;
-        f->pc = pc;
-        f->borrowed = 1;
-        f->user = caller->user;
-        f->chainRoot = caller->chainRoot;
-        f->generation += 2;
-        return;
-    }
     BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
     f->pc = pc;
-    BsEndHeldBlockFrame(mod, f, own);
+    BsEndHeldBlockFrame(mod, f, false);
 }
 
 QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,

@@ -453,8 +453,8 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
 // table does not change: the block's last ended frame (own, passing over held ones) while none of
 // its frames is live, or, when the block has no such frame, the first free entry. NULL when the
 // search has to run.
-BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
-                               const BrixScriptFrame* caller, bool* own);
+inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                                      const BrixScriptFrame* caller, bool* own);  // BrixScriptFrameIndex.h
 // Takes the entry the frame search gives a call of fn from caller while the frames of held calls
 // are out of the index (as if live in the caller's chain), for a held call: the function's last
 // ended frame (own) or the first free entry, out of the index, on a pooled stack, linked to caller
@@ -462,11 +462,29 @@ BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, Br
 // rest). NULL, with nothing changed, when the search has to run (another chain runs the function,
 // no stack is pooled, the table has to grow, the entry is a held block's).
 BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own);
+// BsPassHeldBlock of the first free entry.
+void BsPassFreeHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
+                         BrixScriptFrame* caller, uint32_t pc);
 // Leaves frame f, which BsFrameToHold gave for block of fn called from caller, as holding the
 // block, running it up to pc and leaving it would (the stack's slots above the block's entry
 // depth are the caller's to drop).
-void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own, BrixScriptFunction* fn,
-                     BrixScriptBlock* block, BrixScriptFrame* caller, uint32_t pc);
+inline void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own, BrixScriptFunction* fn,
+                            BrixScriptBlock* block, BrixScriptFrame* caller, uint32_t pc)
+{
+    if (!own) {
+        BsPassFreeHeldBlock(mod, f, fn, block, caller, pc);
+        return;
+    }
+    // The block's own ended frame has no links and no stack before and after: only what running
+    // it sets stays.
+    f->function = fn;
+    f->block = block;
+    f->pc = pc;
+    f->borrowed = 1;
+    f->user = caller->user;
+    f->chainRoot = caller->chainRoot;
+    f->generation += 2;
+}
 // Enters a held block's frame for real in its entry, as the search gave it when it was held.
 QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,
                          bool own);
@@ -723,3 +741,6 @@ struct BsReader {
         return true;
     }
 };
+
+// The frame table's index, for the inline parts of the frame search.
+#include "BRIXSCRIPTLIB/BrixScriptFrameIndex.h"
