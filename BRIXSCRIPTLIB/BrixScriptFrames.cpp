@@ -11,7 +11,7 @@ using namespace bsframes;
 namespace {
 
 // The lowest entry marked free, or -1.
-int32_t FirstMarked(const BsFrameIndex* ix)
+inline int32_t FirstMarked(const BsFrameIndex* ix)
 {
     for (uint32_t s = 0; s < kSummaryWords; ++s) {
         if (!ix->freeSummary[s])
@@ -22,16 +22,28 @@ int32_t FirstMarked(const BsFrameIndex* ix)
     return -1;
 }
 
-// The lowest free entry, or -1. The entry of a held call taken from the head of its block's ended
-// list keeps its mark (ending it marks it again): marks of entries not listed ended go on the way.
-int32_t FirstFree(const BrixScriptModule* mod, BsFrameIndex* ix)
+inline bool IsFreeEntry(const BrixScriptModule* mod, int32_t id)
+{
+    return id < 0 || (uint32_t)id >= mod->frameCount || mod->frames[id]->indexed == kListedEnded;
+}
+
+// FirstFree past marks of entries not listed ended, which it clears.
+__attribute__((noinline)) int32_t FirstFreeClearing(const BrixScriptModule* mod, BsFrameIndex* ix)
 {
     for (;;) {
         int32_t id = FirstMarked(ix);
-        if (id < 0 || (uint32_t)id >= mod->frameCount || mod->frames[id]->indexed == kListedEnded)
+        if (IsFreeEntry(mod, id))
             return id;
         MarkTaken(ix, (uint32_t)id);
     }
+}
+
+// The lowest free entry, or -1. The entry of a held call taken from the head of its block's ended
+// list keeps its mark (ending it marks it again): marks of entries not listed ended go on the way.
+inline int32_t FirstFree(const BrixScriptModule* mod, BsFrameIndex* ix)
+{
+    int32_t id = FirstMarked(ix);
+    return IsFreeEntry(mod, id) ? id : FirstFreeClearing(mod, ix);
 }
 
 void CountChain(BsBlockFrames* r, BrixScriptFrame* root, int delta)
