@@ -2,33 +2,14 @@
 // table, built on demand and kept up to date as frames start and end, answers the questions of
 // the frame search (the last ended frame of a block, the live frames of a block outside the
 // caller's chain, the first free entry) without walking the table.
-#include <cstring>
-
-#include "BRIXSCRIPTLIB/BrixScriptFrameIndex.h"
+#include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
 
 using namespace bsframes;
 
-namespace {
-
-// The lowest entry marked free, or -1.
-inline int32_t FirstMarked(const BsFrameIndex* ix)
-{
-    for (uint32_t s = 0; s < kSummaryWords; ++s) {
-        if (!ix->freeSummary[s])
-            continue;
-        uint32_t w = s * 64 + (uint32_t)__builtin_ctzll(ix->freeSummary[s]);
-        return (int32_t)(w * 64 + (uint32_t)__builtin_ctzll(ix->freeBits[w]));
-    }
-    return -1;
-}
-
-inline bool IsFreeEntry(const BrixScriptModule* mod, int32_t id)
-{
-    return id < 0 || (uint32_t)id >= mod->frameCount || mod->frames[id]->indexed == kListedEnded;
-}
+namespace bsframes {
 
 // FirstFree past marks of entries not listed ended, which it clears.
-__attribute__((noinline)) int32_t FirstFreeClearing(const BrixScriptModule* mod, BsFrameIndex* ix)
+int32_t FirstFreeClearing(const BrixScriptModule* mod, BsFrameIndex* ix)
 {
     for (;;) {
         int32_t id = FirstMarked(ix);
@@ -36,14 +17,6 @@ __attribute__((noinline)) int32_t FirstFreeClearing(const BrixScriptModule* mod,
             return id;
         MarkTaken(ix, (uint32_t)id);
     }
-}
-
-// The lowest free entry, or -1. The entry of a held call taken from the head of its block's ended
-// list keeps its mark (ending it marks it again): marks of entries not listed ended go on the way.
-inline int32_t FirstFree(const BrixScriptModule* mod, BsFrameIndex* ix)
-{
-    int32_t id = FirstMarked(ix);
-    return IsFreeEntry(mod, id) ? id : FirstFreeClearing(mod, ix);
 }
 
 void CountChain(BsBlockFrames* r, BrixScriptFrame* root, int delta)
@@ -68,122 +41,6 @@ void CountChain(BsBlockFrames* r, BrixScriptFrame* root, int delta)
     r->overflow = true;
 }
 
-uint32_t ChainCount(const BsBlockFrames* r, const BrixScriptFrame* root)
-{
-    for (uint32_t i = 0; i < kChains; ++i)
-        if (r->chains[i].root == root && r->chains[i].count)
-            return r->chains[i].count;
-    return 0;
-}
-
-void ListRemove(BrixScriptFrame** head, BrixScriptFrame* f)
-{
-    if (f->listPrev)
-        f->listPrev->listNext = f->listNext;
-    else
-        *head = f->listNext;
-    if (f->listNext)
-        f->listNext->listPrev = f->listPrev;
-    f->listPrev = f->listNext = NULL;
-}
-
-// The block record a listed frame's index entry can be changed in place through: the record of
-// the frame's own block, with the table's index present. NULL when Unlist and List must do it.
-inline BsBlockFrames* OwnRecord(const BrixScriptModule* mod, const BrixScriptFrame* f)
-{
-    BsBlockFrames* r = f->blockFrames;
-    return mod->frameIndex && r && r->block == f->block && f->id < BRIXSCRIPT_MAX_FRAMES ? r : NULL;
-}
-
-// Unlist and List of a frame whose record r is OwnRecord's, when it is listed ended or live.
-inline void UnlistEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
-{
-    SetFree(ix, f->id, false);
-    if (r->endedTail == f)
-        r->endedTail = f->listPrev;
-    ListRemove(&r->ended, f);
-    f->indexed = kUnlisted;
-}
-
-inline void UnlistLive(BsBlockFrames* r, BrixScriptFrame* f)
-{
-    ListRemove(&r->live, f);
-    r->liveCount--;
-    CountChain(r, f->chainRoot, -1);
-    if (!r->liveCount) {
-        r->overflow = false;
-        memset(r->chains, 0, sizeof(r->chains));
-    }
-    f->indexed = kUnlisted;
-}
-
-inline void ListLive(BsBlockFrames* r, BrixScriptFrame* f)
-{
-    f->indexed = kListedLive;
-    f->listPrev = NULL;
-    f->listNext = r->live;
-    if (r->live)
-        r->live->listPrev = f;
-    r->live = f;
-    r->liveCount++;
-    CountChain(r, f->chainRoot, 1);
-}
-
-inline void ListEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
-{
-    f->indexed = kListedEnded;
-    SetFree(ix, f->id, true);
-    // Highest id first. Frames mostly end innermost first, below the ended ones in the table
-    // (unwinding) or above them: both ends are tried before walking.
-    BrixScriptFrame** at = &r->ended;
-    BrixScriptFrame* prev = NULL;
-    if (r->endedTail && r->endedTail->id > f->id) {
-        prev = r->endedTail;
-        at = &prev->listNext;
-    }
-    while (*at && (*at)->id > f->id) {
-        prev = *at;
-        at = &(*at)->listNext;
-    }
-    f->listPrev = prev;
-    f->listNext = *at;
-    if (*at)
-        (*at)->listPrev = f;
-    else
-        r->endedTail = f;
-    *at = f;
-}
-
-// UnlistEnded of the head of r's ended list, for a held call: its entry stays marked free until
-// FirstFree looks or the call ends.
-inline void UnlistEndedHead(BsBlockFrames* r, BrixScriptFrame* f)
-{
-    BrixScriptFrame* next = f->listNext;
-    r->ended = next;
-    if (next)
-        next->listPrev = NULL;
-    else
-        r->endedTail = NULL;
-    f->listNext = NULL;
-    f->indexed = kUnlisted;
-}
-
-// ListEnded of a frame whose id is above every ended frame of r.
-inline void ListEndedHead(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
-{
-    f->indexed = kListedEnded;
-    MarkFree(ix, f->id);
-    BrixScriptFrame* head = r->ended;
-    f->listPrev = NULL;
-    f->listNext = head;
-    if (head)
-        head->listPrev = f;
-    else
-        r->endedTail = f;
-    r->ended = f;
-}
-
-// Takes a frame out of the index before its state changes.
 void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
 {
     BsFrameIndex* ix = mod->frameIndex;
@@ -202,10 +59,6 @@ void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
     }
     f->indexed = kUnlisted;
 }
-
-}  // namespace
-
-namespace bsframes {
 
 // Puts a frame back into the index after its state changed. Out of memory drops the index: the
 // next search builds it again.
@@ -259,17 +112,6 @@ void Reroot(BrixScriptModule* mod, BrixScriptFrame* top)
 // ---------------------------------------------------------------------------------------------
 // Stacks
 
-// The last stack of the pool, given to owner with users frames on it.
-inline BrixScriptVariableStack* TakePooledStack(BsFrameIndex* ix, int32_t owner, uint32_t users)
-{
-    BrixScriptVariableStack* s = ix->pool[--ix->pooled];
-    s->owner = owner;
-    s->moduleIndex = -1;
-    s->users = users;
-    s->returnEpoch = 0;
-    return s;
-}
-
 BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
 {
     BsFrameIndex* ix = mod->frameIndex;
@@ -282,15 +124,9 @@ BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
     return s;
 }
 
-// Whether a slot in use holds a text.
-inline bool HoldsText(const BrixScriptVariableStack* s)
-{
-    const BrixScriptValue* end = s->slots + s->used;
-    for (const BrixScriptValue* v = s->slots; v != end; ++v)
-        if (v->kind == BRIXSCRIPT_KIND_STRING)
-            return true;
-    return false;
-}
+}  // namespace
+
+namespace bsframes {
 
 // Empties a stack that goes back to the pool: its texts are freed and its symbol map forgets
 // every slot at once (slots above the used count are written before they are read again).
@@ -332,6 +168,10 @@ void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s)
     BrixScriptDestroyStack(s);
     BS_FREE(s);
 }
+
+}  // namespace bsframes
+
+namespace {
 
 // Cuts the links of a frame both ways; a live frame below it starts a chain of its own.
 void CutLinks(BrixScriptModule* mod, BrixScriptFrame* f)
@@ -563,50 +403,6 @@ void BsEndChain(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* keep
         BsEndFrame(mod, top);
 }
 
-BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
-                                      const BrixScriptFrame* caller, bool* own)
-{
-    // Held frames of the block stand for live callers of the caller, which the search passes
-    // over; past a few of them the search runs instead.
-    constexpr uint32_t kMaxPassed = 16;
-    uint32_t passed = 0;
-    BrixScriptFrame* f = r->ended;
-    while (f && (f->held || f->function != fn || f == caller)) {
-        if (f->held && ++passed > kMaxPassed)
-            return NULL;
-        f = f->listNext;
-    }
-    if (f) {
-        *own = true;
-        return f;
-    }
-    int32_t free = FirstFree(mod, mod->frameIndex);
-    *own = false;
-    return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
-}
-
-void BsPassFreeHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
-                         BrixScriptFrame* caller, uint32_t pc)
-{
-    BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
-    f->pc = pc;
-    BsEndHeldBlockFrame(mod, f, false);
-}
-
-QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,
-                         bool own)
-{
-    BrixScriptVariableStack* stack = f->stack;
-    uint32_t pc = f->pc;
-    f->stack = NULL;
-    f->caller = NULL;
-    // The search picks an ended frame, which counts as ended once more; a free entry is only new.
-    f->generation += own;
-    QSTATUS st = BsInitFrame(ctx, mod, f, f->function, f->block, caller, stack);
-    f->pc = pc;
-    return st;
-}
-
 namespace {
 
 // BsRelist of a frame that does not pass alone from one block's ended list to another's.
@@ -720,156 +516,4 @@ QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFun
     }
     BrixScriptFrame* made;
     return BsFindOrMakeFrame(ctx, mod, fn, block, caller, NULL, false, file, line, &made, NULL);
-}
-
-namespace {
-
-// BsHoldCall past its common case.
-__attribute__((noinline)) BrixScriptFrame* HoldCallSearching(BrixScriptModule* mod, BsFrameIndex* ix,
-                                                             BsBlockFrames* r, BrixScriptFunction* fn,
-                                                             BrixScriptFrame* caller, bool* own)
-{
-    BrixScriptBlock* block = &fn->root;
-    // Live frames of the function in other chains make the search compare chains.
-    if (r->liveCount && (caller->child || r->overflow || ChainCount(r, caller->chainRoot) != r->liveCount))
-        return NULL;
-    BrixScriptFrame* f = r->ended;
-    while (f && (f->function != fn || f == caller))
-        f = f->listNext;
-    *own = f != NULL;
-    if (!f) {
-        int32_t free = FirstFree(mod, ix);
-        if (free < 0 || (uint32_t)free >= mod->frameCount)
-            return NULL;
-        f = mod->frames[free];
-    }
-    // A held block's entry stays listed: the search would not give it.
-    if (f->held)
-        return NULL;
-    if (*own && f->indexed == kListedEnded && f->blockFrames == r && f->block == block)
-        UnlistEnded(ix, r, f);
-    else
-        Unlist(mod, f);
-    BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
-    f->blockFrames = r;
-    return f;
-}
-
-}  // namespace
-
-BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)
-{
-    BsFrameIndex* ix = mod->frameIndex;
-    BrixScriptBlock* block = &fn->root;
-    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
-        return NULL;
-    // Mostly the last frame of the function that ended is free to take, and its live frames (if
-    // any) are all callers of the caller.
-    BsBlockFrames* r = block->frames;
-    BrixScriptFrame* f = r->ended;
-    if (f && f->function == fn && f != caller && !f->held &&
-        (!r->liveCount || (!caller->child && !r->overflow && ChainCount(r, caller->chainRoot) == r->liveCount))) {
-        *own = true;
-        UnlistEndedHead(r, f);
-        BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
-        return f;
-    }
-    return HoldCallSearching(mod, ix, r, fn, caller, own);
-}
-
-void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own)
-{
-    // An index built meanwhile may have listed it already.
-    Unlist(mod, f);
-    f->generation += own;
-    f->stack->users = 1;
-    f->caller = caller;
-    f->chainRoot = caller->chainRoot;
-    caller->child = f;
-    List(mod, f);
-}
-
-namespace {
-
-// BsEndHeldCall past its common case.
-__attribute__((noinline)) void EndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
-{
-    BrixScriptVariableStack* stack = f->stack;
-    f->stack = NULL;
-    f->caller = NULL;
-    f->generation += own ? 2 : 1;
-    BsFrameIndex* ix = mod->frameIndex;
-    if (ix && ix->pooled < ix->poolCapacity) {
-        EmptyForPool(stack);
-        ix->pool[ix->pooled++] = stack;
-    } else {
-        ReleaseStack(mod, stack);
-    }
-    BsBlockFrames* r = OwnRecord(mod, f);
-    if (r && f->indexed == kUnlisted) {
-        ListEnded(ix, r, f);
-    } else {
-        Unlist(mod, f);
-        List(mod, f);
-    }
-}
-
-}  // namespace
-
-void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
-{
-    // Mostly it ends above every ended frame of its block, and its stack, without texts, fits in
-    // the pool and restarts its map without the stamps wrapping around.
-    BsFrameIndex* ix = mod->frameIndex;
-    BsBlockFrames* r = f->blockFrames;
-    BrixScriptVariableStack* stack = f->stack;
-    if (ix && ix->pooled < ix->poolCapacity && f->indexed == kUnlisted && r && r->block == f->block &&
-        f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id) && !HoldsText(stack) &&
-        stack->mapStamp != UINT32_MAX) {
-        f->stack = NULL;
-        f->caller = NULL;
-        f->generation += own ? 2 : 1;
-        stack->used = 0;
-        if (stack->mapFunction)
-            stack->mapStamp++;
-        ix->pool[ix->pooled++] = stack;
-        ListEndedHead(ix, r, f);
-        return;
-    }
-    EndHeldCallListing(mod, f, own);
-}
-
-bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
-                        BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames)
-{
-    BsFrameIndex* ix = mod->frameIndex;
-    if (!ix)
-        return false;
-    for (uint32_t k = 0; k < n; ++k)
-        if (blocks[k]->framesIndex != ix->serial || blocks[k]->frames->liveCount)
-            return false;
-    // Each block takes its own last ended frame and gives it back.
-    bool own = true;
-    for (uint32_t k = 0; k < n && own; ++k) {
-        BrixScriptFrame* f = blocks[k]->frames->ended;
-        own = f && f->function == fn && f != caller && f->block == blocks[k];
-        frames[k] = f;
-    }
-    if (own)
-        return true;
-    // Or one free entry, the last block's only ended frame, passes from block to block and stays
-    // with the last.
-    int32_t free = FirstFree(mod, ix);
-    if (!n || free < 0 || (uint32_t)free >= mod->frameCount)
-        return false;
-    BrixScriptFrame* f = mod->frames[free];
-    for (uint32_t k = 0; k + 1 < n; ++k)
-        if (blocks[k]->frames->ended)
-            return false;
-    if (blocks[n - 1]->frames->ended != f || f->listNext || f->function != fn || f->block != blocks[n - 1] ||
-        f == caller)
-        return false;
-    for (uint32_t k = 0; k < n; ++k)
-        frames[k] = f;
-    return true;
 }

@@ -1,0 +1,189 @@
+// The frame index's lists and the stack pool: the small steps the frame table and the held frames
+// (BrixScriptFrames.cpp, BrixScriptHeldCalls.cpp) take to keep the index up to date.
+#pragma once
+
+#include <cstring>
+
+#include "BRIXSCRIPTLIB/BrixScriptFrameIndex.h"
+
+namespace bsframes {
+
+// The lowest entry marked free, or -1.
+inline int32_t FirstMarked(const BsFrameIndex* ix)
+{
+    for (uint32_t s = 0; s < kSummaryWords; ++s) {
+        if (!ix->freeSummary[s])
+            continue;
+        uint32_t w = s * 64 + (uint32_t)__builtin_ctzll(ix->freeSummary[s]);
+        return (int32_t)(w * 64 + (uint32_t)__builtin_ctzll(ix->freeBits[w]));
+    }
+    return -1;
+}
+
+inline bool IsFreeEntry(const BrixScriptModule* mod, int32_t id)
+{
+    return id < 0 || (uint32_t)id >= mod->frameCount || mod->frames[id]->indexed == kListedEnded;
+}
+
+// FirstFree past marks of entries not listed ended, which it clears.
+int32_t FirstFreeClearing(const BrixScriptModule* mod, BsFrameIndex* ix);
+
+// The lowest free entry, or -1. The entry of a held call taken from the head of its block's ended
+// list keeps its mark (ending it marks it again): marks of entries not listed ended go on the way.
+inline int32_t FirstFree(const BrixScriptModule* mod, BsFrameIndex* ix)
+{
+    int32_t id = FirstMarked(ix);
+    return IsFreeEntry(mod, id) ? id : FirstFreeClearing(mod, ix);
+}
+
+// Counts a live frame in or out of its chain's count.
+void CountChain(BsBlockFrames* r, BrixScriptFrame* root, int delta);
+
+inline uint32_t ChainCount(const BsBlockFrames* r, const BrixScriptFrame* root)
+{
+    for (uint32_t i = 0; i < kChains; ++i)
+        if (r->chains[i].root == root && r->chains[i].count)
+            return r->chains[i].count;
+    return 0;
+}
+
+inline void ListRemove(BrixScriptFrame** head, BrixScriptFrame* f)
+{
+    if (f->listPrev)
+        f->listPrev->listNext = f->listNext;
+    else
+        *head = f->listNext;
+    if (f->listNext)
+        f->listNext->listPrev = f->listPrev;
+    f->listPrev = f->listNext = NULL;
+}
+
+// The block record a listed frame's index entry can be changed in place through: the record of
+// the frame's own block, with the table's index present. NULL when Unlist and List must do it.
+inline BsBlockFrames* OwnRecord(const BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    BsBlockFrames* r = f->blockFrames;
+    return mod->frameIndex && r && r->block == f->block && f->id < BRIXSCRIPT_MAX_FRAMES ? r : NULL;
+}
+
+// Unlist and List of a frame whose record r is OwnRecord's, when it is listed ended or live.
+inline void UnlistEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+{
+    SetFree(ix, f->id, false);
+    if (r->endedTail == f)
+        r->endedTail = f->listPrev;
+    ListRemove(&r->ended, f);
+    f->indexed = kUnlisted;
+}
+
+inline void UnlistLive(BsBlockFrames* r, BrixScriptFrame* f)
+{
+    ListRemove(&r->live, f);
+    r->liveCount--;
+    CountChain(r, f->chainRoot, -1);
+    if (!r->liveCount) {
+        r->overflow = false;
+        memset(r->chains, 0, sizeof(r->chains));
+    }
+    f->indexed = kUnlisted;
+}
+
+inline void ListLive(BsBlockFrames* r, BrixScriptFrame* f)
+{
+    f->indexed = kListedLive;
+    f->listPrev = NULL;
+    f->listNext = r->live;
+    if (r->live)
+        r->live->listPrev = f;
+    r->live = f;
+    r->liveCount++;
+    CountChain(r, f->chainRoot, 1);
+}
+
+inline void ListEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+{
+    f->indexed = kListedEnded;
+    SetFree(ix, f->id, true);
+    // Highest id first. Frames mostly end innermost first, below the ended ones in the table
+    // (unwinding) or above them: both ends are tried before walking.
+    BrixScriptFrame** at = &r->ended;
+    BrixScriptFrame* prev = NULL;
+    if (r->endedTail && r->endedTail->id > f->id) {
+        prev = r->endedTail;
+        at = &prev->listNext;
+    }
+    while (*at && (*at)->id > f->id) {
+        prev = *at;
+        at = &(*at)->listNext;
+    }
+    f->listPrev = prev;
+    f->listNext = *at;
+    if (*at)
+        (*at)->listPrev = f;
+    else
+        r->endedTail = f;
+    *at = f;
+}
+
+// UnlistEnded of the head of r's ended list, for a held call: its entry stays marked free until
+// FirstFree looks or the call ends.
+inline void UnlistEndedHead(BsBlockFrames* r, BrixScriptFrame* f)
+{
+    BrixScriptFrame* next = f->listNext;
+    r->ended = next;
+    if (next)
+        next->listPrev = NULL;
+    else
+        r->endedTail = NULL;
+    f->listNext = NULL;
+    f->indexed = kUnlisted;
+}
+
+// ListEnded of a frame whose id is above every ended frame of r.
+inline void ListEndedHead(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+{
+    f->indexed = kListedEnded;
+    MarkFree(ix, f->id);
+    BrixScriptFrame* head = r->ended;
+    f->listPrev = NULL;
+    f->listNext = head;
+    if (head)
+        head->listPrev = f;
+    else
+        r->endedTail = f;
+    r->ended = f;
+}
+
+// Takes a frame out of the index before its state changes.
+void Unlist(BrixScriptModule* mod, BrixScriptFrame* f);
+
+// ---------------------------------------------------------------------------------------------
+// Stacks
+
+// The last stack of the pool, given to owner with users frames on it.
+inline BrixScriptVariableStack* TakePooledStack(BsFrameIndex* ix, int32_t owner, uint32_t users)
+{
+    BrixScriptVariableStack* s = ix->pool[--ix->pooled];
+    s->owner = owner;
+    s->moduleIndex = -1;
+    s->users = users;
+    s->returnEpoch = 0;
+    return s;
+}
+
+// Whether a slot in use holds a text.
+inline bool HoldsText(const BrixScriptVariableStack* s)
+{
+    const BrixScriptValue* end = s->slots + s->used;
+    for (const BrixScriptValue* v = s->slots; v != end; ++v)
+        if (v->kind == BRIXSCRIPT_KIND_STRING)
+            return true;
+    return false;
+}
+
+// Empties a stack that goes back to the pool.
+void EmptyForPool(BrixScriptVariableStack* s);
+// Gives a stack back to the pool, or frees it when the pool is full.
+void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s);
+
+}  // namespace bsframes

@@ -1,0 +1,201 @@
+// Held frames in the frame table: the entries a held call or block takes as the frame search would,
+// passed through or ended again as ending them would leave them, without the search.
+#include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
+
+using namespace bsframes;
+
+BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
+                                      const BrixScriptFrame* caller, bool* own)
+{
+    // Held frames of the block stand for live callers of the caller, which the search passes
+    // over; past a few of them the search runs instead.
+    constexpr uint32_t kMaxPassed = 16;
+    uint32_t passed = 0;
+    BrixScriptFrame* f = r->ended;
+    while (f && (f->held || f->function != fn || f == caller)) {
+        if (f->held && ++passed > kMaxPassed)
+            return NULL;
+        f = f->listNext;
+    }
+    if (f) {
+        *own = true;
+        return f;
+    }
+    int32_t free = FirstFree(mod, mod->frameIndex);
+    *own = false;
+    return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
+}
+
+void BsPassFreeHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
+                         BrixScriptFrame* caller, uint32_t pc)
+{
+    BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
+    f->pc = pc;
+    BsEndHeldBlockFrame(mod, f, false);
+}
+
+QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,
+                         bool own)
+{
+    BrixScriptVariableStack* stack = f->stack;
+    uint32_t pc = f->pc;
+    f->stack = NULL;
+    f->caller = NULL;
+    // The search picks an ended frame, which counts as ended once more; a free entry is only new.
+    f->generation += own;
+    QSTATUS st = BsInitFrame(ctx, mod, f, f->function, f->block, caller, stack);
+    f->pc = pc;
+    return st;
+}
+
+namespace {
+
+// BsHoldCall past its common case.
+__attribute__((noinline)) BrixScriptFrame* HoldCallSearching(BrixScriptModule* mod, BsFrameIndex* ix,
+                                                             BsBlockFrames* r, BrixScriptFunction* fn,
+                                                             BrixScriptFrame* caller, bool* own)
+{
+    BrixScriptBlock* block = &fn->root;
+    // Live frames of the function in other chains make the search compare chains.
+    if (r->liveCount && (caller->child || r->overflow || ChainCount(r, caller->chainRoot) != r->liveCount))
+        return NULL;
+    BrixScriptFrame* f = r->ended;
+    while (f && (f->function != fn || f == caller))
+        f = f->listNext;
+    *own = f != NULL;
+    if (!f) {
+        int32_t free = FirstFree(mod, ix);
+        if (free < 0 || (uint32_t)free >= mod->frameCount)
+            return NULL;
+        f = mod->frames[free];
+    }
+    // A held block's entry stays listed: the search would not give it.
+    if (f->held)
+        return NULL;
+    if (*own && f->indexed == kListedEnded && f->blockFrames == r && f->block == block)
+        UnlistEnded(ix, r, f);
+    else
+        Unlist(mod, f);
+    BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
+    f->blockFrames = r;
+    return f;
+}
+
+}  // namespace
+
+BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = &fn->root;
+    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
+        return NULL;
+    // Mostly the last frame of the function that ended is free to take, and its live frames (if
+    // any) are all callers of the caller.
+    BsBlockFrames* r = block->frames;
+    BrixScriptFrame* f = r->ended;
+    if (f && f->function == fn && f != caller && !f->held &&
+        (!r->liveCount || (!caller->child && !r->overflow && ChainCount(r, caller->chainRoot) == r->liveCount))) {
+        *own = true;
+        UnlistEndedHead(r, f);
+        BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
+        return f;
+    }
+    return HoldCallSearching(mod, ix, r, fn, caller, own);
+}
+
+void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own)
+{
+    // An index built meanwhile may have listed it already.
+    Unlist(mod, f);
+    f->generation += own;
+    f->stack->users = 1;
+    f->caller = caller;
+    f->chainRoot = caller->chainRoot;
+    caller->child = f;
+    List(mod, f);
+}
+
+namespace {
+
+// BsEndHeldCall past its common case.
+__attribute__((noinline)) void EndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+{
+    BrixScriptVariableStack* stack = f->stack;
+    f->stack = NULL;
+    f->caller = NULL;
+    f->generation += own ? 2 : 1;
+    BsFrameIndex* ix = mod->frameIndex;
+    if (ix && ix->pooled < ix->poolCapacity) {
+        EmptyForPool(stack);
+        ix->pool[ix->pooled++] = stack;
+    } else {
+        ReleaseStack(mod, stack);
+    }
+    BsBlockFrames* r = OwnRecord(mod, f);
+    if (r && f->indexed == kUnlisted) {
+        ListEnded(ix, r, f);
+    } else {
+        Unlist(mod, f);
+        List(mod, f);
+    }
+}
+
+}  // namespace
+
+void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+{
+    // Mostly it ends above every ended frame of its block, and its stack, without texts, fits in
+    // the pool and restarts its map without the stamps wrapping around.
+    BsFrameIndex* ix = mod->frameIndex;
+    BsBlockFrames* r = f->blockFrames;
+    BrixScriptVariableStack* stack = f->stack;
+    if (ix && ix->pooled < ix->poolCapacity && f->indexed == kUnlisted && r && r->block == f->block &&
+        f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id) && !HoldsText(stack) &&
+        stack->mapStamp != UINT32_MAX) {
+        f->stack = NULL;
+        f->caller = NULL;
+        f->generation += own ? 2 : 1;
+        stack->used = 0;
+        if (stack->mapFunction)
+            stack->mapStamp++;
+        ix->pool[ix->pooled++] = stack;
+        ListEndedHead(ix, r, f);
+        return;
+    }
+    EndHeldCallListing(mod, f, own);
+}
+
+bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
+                        BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix)
+        return false;
+    for (uint32_t k = 0; k < n; ++k)
+        if (blocks[k]->framesIndex != ix->serial || blocks[k]->frames->liveCount)
+            return false;
+    // Each block takes its own last ended frame and gives it back.
+    bool own = true;
+    for (uint32_t k = 0; k < n && own; ++k) {
+        BrixScriptFrame* f = blocks[k]->frames->ended;
+        own = f && f->function == fn && f != caller && f->block == blocks[k];
+        frames[k] = f;
+    }
+    if (own)
+        return true;
+    // Or one free entry, the last block's only ended frame, passes from block to block and stays
+    // with the last.
+    int32_t free = FirstFree(mod, ix);
+    if (!n || free < 0 || (uint32_t)free >= mod->frameCount)
+        return false;
+    BrixScriptFrame* f = mod->frames[free];
+    for (uint32_t k = 0; k + 1 < n; ++k)
+        if (blocks[k]->frames->ended)
+            return false;
+    if (blocks[n - 1]->frames->ended != f || f->listNext || f->function != fn || f->block != blocks[n - 1] ||
+        f == caller)
+        return false;
+    for (uint32_t k = 0; k < n; ++k)
+        frames[k] = f;
+    return true;
+}
