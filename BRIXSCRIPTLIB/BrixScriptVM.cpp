@@ -205,7 +205,10 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
     case OP_ENTER_BLOCK:
         frame->pc = pc + 1;
         *f = HoldBlock(mod, held, frame, ins);
-        return *f ? Next::kHeldBlock : Next::kHandler;
+        if (!*f)
+            return Next::kHandler;
+        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+        return Next::kHeldBlock;
     case OP_CALL_SCRIPT:
         frame->pc = pc + 1;
         *f = HoldCall(mod, held, frame, ins);

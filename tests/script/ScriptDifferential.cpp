@@ -123,11 +123,12 @@ std::string Table(BrixScriptModule* mod)
     return s;
 }
 
-QSTATUS Look(BrixScriptContext*, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
+QSTATUS Look(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
              BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t)
 {
     if (Room(word1))
-        *(std::string*)word1 += "[look " + std::to_string(frame->id) + Table(mod) + "]";
+        *(std::string*)word1 += "[look " + std::to_string(frame->id) + " code " +
+                                std::to_string(BrixScriptGetLastError(ctx, nullptr, 0)) + Table(mod) + "]";
     return BRIXSCRIPT_CONTINUE_NO_VALUE;
 }
 

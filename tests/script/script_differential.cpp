@@ -414,6 +414,20 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { { t = t + again(); look(); } } return t; }",
      {kTop, {"run", false, -1, 3}, {"inner", false, -1, 0}}},
     // inner() calling back into itself through the host: the nesting stops at the host's limit.
+    // What a host function reads as the last code after each way a loop, a block or a call ends.
+    {"last_code_after_each_way_of_going_on",
+     "var g = 0;\nfunction leaf(n) { if (n < 2) { return n; } return n - 1; }\n"
+     "function noret(n) { g = n; }\n"
+     "function run(n) { for (var i = 0; i < n; i++) { g = g + i; } look();\n"
+     "  for (var j = 0; j < n; j++) { if (j == 2) { break; } } look();\n"
+     "  for (var m = 0; m < n; m++) { if (m < n) { continue; } } look();\n"
+     "  var k = 0; while (k < n) { k++; } look();\n"
+     "  if (n > 100) { g = 1; } look(); if (n > 100) { g = 1; } else { g = 2; } look();\n"
+     "  if (n > 100) { g = 1; } else if (n > 1) { g = 3; } look();\n"
+     "  var v = leaf(n); look(); noret(n); look(); { g = g + 1; } look(); var w = leaf(1) + leaf(n); look();\n"
+     "  for (var q = 0; q < n; q++) { { look(); } if (q == 1) { look(); } }\n"
+     "  while (k > 0) { k = k - 1; if (k == 1) { look(); } } return g + v + w; }",
+     {kTop, {"run", false, -1, 5}, {"run", false, -1, 0}, {"run", false, -1, 1}, {"run", false, -1, 5}}},
     {"host_call_back_into_itself",
      "var n = 0;\nfunction inner() { n++; { look(); } var r = again(); return r + n; }",
      {kTop, {"inner", false, -1, -1}, {"inner", false, -1, -1}}},
