@@ -222,9 +222,9 @@ std::string DifferentialSide::Call(const char* name, bool resume, int64_t pendin
     uint32_t user = 1 + (uint32_t)(host.ctx->instructionCount % 1000);
     QSTATUS st = BrixScriptCall(host.ctx, host.mod, name, resume, user, arg < 0 ? nullptr : values,
                                 arg < 0 ? 0 : 0x20000011u, pending);
-    return "status " + std::to_string(st) + " value " + std::to_string(values[0]) + " error " + host.Error() +
-           " trace " + host.trace + " snaps " + snaps + " count " + std::to_string(host.ctx->instructionCount) + " " +
-           SavedState(host.ctx, host.mod);
+    return "status " + std::to_string(st) + " code " + std::to_string(BrixScriptGetLastError(host.ctx, nullptr, 0)) +
+           " value " + std::to_string(values[0]) + " error " + host.Error() + " trace " + host.trace + " snaps " +
+           snaps + " count " + std::to_string(host.ctx->instructionCount) + " " + SavedState(host.ctx, host.mod);
 }
 
 std::string DifferentialSide::Restore()

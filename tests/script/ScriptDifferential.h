@@ -13,10 +13,10 @@ struct DifferentialSide {
     BrixScriptHandler addHandler;  // the side's addition handler, which swap() puts back
 
     // Registers, after the test host's functions, snap() (records the saved frames and globals as
-    // the running script's host sees them), look() (records the frame table's records as they
-    // stand), again() (runs inner() of the same module from inside the call and returns its
-    // value) and swap() (puts a handler of the host's own in for the addition, or the side's own
-    // back).
+    // the running script's host sees them), look() (records the last code and the frame table's
+    // records as they stand), again() (runs inner() of the same module from inside the call and
+    // returns its value) and swap() (puts a handler of the host's own in for the addition, or the
+    // side's own back).
     explicit DifferentialSide(bool throughHandlers);
     ~DifferentialSide();
 

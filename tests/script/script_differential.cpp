@@ -1,8 +1,8 @@
 // The VM against its own instruction handlers: every program runs once on the library's handler
 // table and once through its handlers alone (ScriptDifferential.h). After each call both runs must
-// agree on the status, the error text, the host trace, the return value, the instruction count
-// and the saved frames and globals, and a host function that saves the frames while the script
-// runs must see the same bytes.
+// agree on the status, the last code, the error text, the host trace, the return value, the
+// instruction count and the saved frames and globals, and a host function that saves the frames
+// or looks at the frame records while the script runs must see the same.
 #include <gtest/gtest.h>
 
 #include <string>
