@@ -249,7 +249,10 @@ std::string FirstDifference(DifferentialSide& fast, DifferentialSide& reference)
     std::vector<Step> steps = {call(nullptr, false, -1, -1)};
     for (int64_t rounds : {3, 40}) {
         for (const char* name : {"f", "g"}) {
-            if (BrixScriptFunctionExists(fast.host.ctx, fast.host.mod, name) < 0)
+            // Asked of both sides: a missing function leaves its code as the last one.
+            bool missing = BrixScriptFunctionExists(fast.host.ctx, fast.host.mod, name) < 0;
+            missing = BrixScriptFunctionExists(reference.host.ctx, reference.host.mod, name) < 0 || missing;
+            if (missing)
                 continue;
             steps.push_back(call(name, false, -1, rounds));
             if (rounds == 3) {
