@@ -145,6 +145,7 @@ private:
     bool PassBlock(uint32_t at);
     bool LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Exit* x);
     bool GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash);
+    void DropImpliedOthers(uint32_t index, uint32_t hash);
     bool BindParam(const BsQuickOp& op);
 
     const BsQuickBlock* m_q;

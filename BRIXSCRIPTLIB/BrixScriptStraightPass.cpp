@@ -209,6 +209,27 @@ bool Compiler::GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, ui
     return true;
 }
 
+// A named guard at the caller's slot index finds a symbol of the name's hash (a match remembered
+// in this epoch is one of the texts): the guards that the slot has no symbol of another hash hold
+// whenever it does. They go while every step so far runs on every path (no step jumps yet).
+void Compiler::DropImpliedOthers(uint32_t index, uint32_t hash)
+{
+    if (m_exitCount || m_fork.open)
+        return;
+    for (uint32_t k = 0; k < m_model.stepCount; ++k) {
+        uint8_t code = m_model.steps[k].code;
+        if (code == kExitIfZero || code == kExitUnlessZero || code == kHoldBlock)
+            return;
+    }
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < m_model.stepCount; ++k) {
+        const BsStraightStep& step = m_model.steps[k];
+        if (step.code != kGuardCallerOther || step.index != index || step.other == hash)
+            m_model.steps[kept++] = step;
+    }
+    m_model.stepCount = kept;
+}
+
 // BsQuickBindParam's common case on the model: the topmost slot of the caller's stack with
 // the hash of the parameter's hidden name remembers matching the name. That slot is guarded at
 // its index, whichever of the caller's functions holds it; the run writes nothing there.
@@ -242,6 +263,7 @@ bool Compiler::BindParam(const BsQuickOp& op)
     if (position == 0) {
         if (!EmitNamed({kGuardHiddenName, 1, 0, 0, i, position, 0, NULL}, name))
             return false;
+        DropImpliedOthers(i, hash);
         v->kind = BRIXSCRIPT_KIND_EXTERN;
         v->loaded = true;
         v->constant = true;
@@ -265,6 +287,7 @@ bool Compiler::BindParam(const BsQuickOp& op)
     } else if (!NewRegister(&reg) || !EmitNamed({kGuardCallerParam, found.kind, reg, 0, i, position, 0, NULL}, name)) {
         return false;
     }
+    DropImpliedOthers(i, hash);
     v->kind = sk;
     v->loaded = true;
     v->constant = d->constKind != 0;

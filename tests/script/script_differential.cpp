@@ -467,6 +467,19 @@ const std::vector<Program> kPrograms = {
      "function w(n) { var k = f(n, 1, 0); { var r = wait(); k = k + f(r, one(k), g(r)); } return f(k, wait(), 1); }",
      {kTop, {"run", false, -1, 4}, {"w", false, -1, 2}, kRestore, {"w", true, 3, -1}, kRestore, {"w", true, 4, -1},
       {"run", false, -1, 0}}},
+    // Parameters bound while the caller's stack holds another call's hidden variables of the same
+    // function above or below them, at the same depth from callers of different shapes, with a
+    // text argument that a straight run does not bind.
+    {"parameters_bound_over_hidden_variables_of_the_same_function",
+     "function f(a, b) { if (a < 0) { return b; } return a + 1; }\n"
+     "function p(n) { var x = 1; var y = 2; return f(n, \"s\") + x + y; }\n"
+     "function q(n) { return f(f(n, \"t\"), \"s\"); }\n"
+     "function r(n) { var x = 1; return f(n, f(x, \"u\")); }\n"
+     "function s(n) { var x = n; return f(x, f(x, f(x, \"v\"))); }\n"
+     "function e(n) { return f(n, f()); }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + p(i) + e(i) + q(i) + r(i) + s(i) + f(i, \"w\");\n"
+     "  } return t; }",
+     {kTop, {"run", false, -1, 6}, {"q", false, -1, 2}, {"s", false, -1, 3}, {"run", false, -1, 3}}},
     // A host function that swaps the addition handler for one of the host's own and back while
     // blocks are held, around script calls and frame records read in between.
     {"host_swaps_the_handlers_in_loop_bodies",
