@@ -111,6 +111,16 @@ BsStraightRun* Compiler::Finish(uint32_t end)
         if (step.code == kExitIfZero || step.code == kExitUnlessZero || step.code == kHoldBlock)
             step.other -= i;
     }
+    // A less-than with a constant and the exit on its value after it run as one step, which writes
+    // the register too; the exit step stays where it is.
+    for (uint32_t i = 0; targets && i + 1 < m_model.stepCount; ++i) {
+        BsStraightStep& step = m_model.steps[i];
+        const BsStraightStep& next = m_model.steps[i + 1];
+        if (step.code == kLtConstant && next.code == kExitUnlessZero && next.reg == step.reg) {
+            step.code = kLtConstantExitUnlessZero;
+            step.target = targets[step.code];
+        }
+    }
     memcpy(run->steps, m_model.steps, (size_t)m_model.stepCount * sizeof(BsStraightStep));
     return run;
 }

@@ -95,7 +95,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kAppendConstant, &&at_kWriteReturn, &&at_kWriteReturnConstant, &&at_kMapSet, &&at_kMapClear,
         &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerOther, &&at_kGuardCallerSlot,
         &&at_kGuardHiddenName, &&at_kGuardCallerParam, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
-        &&at_kPassBlock, &&at_kGuardReturning, &&at_kCallerReturn, &&at_kEndReturned};
+        &&at_kPassBlock, &&at_kGuardReturning, &&at_kCallerReturn, &&at_kEndReturned,
+        &&at_kLtConstantExitUnlessZero};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -233,6 +234,14 @@ next:
         if (reg[p->reg])
             p += (int32_t)p->other - 1;
         NEXT_STEP();
+
+        STEP(kLtConstantExitUnlessZero)
+        {
+            uint32_t v = reg[p->x] < p->other;
+            reg[p->reg] = v;
+            p += v ? (int32_t)p[1].other : 1;
+            NEXT_STEP();
+        }
 
         STEP(kPassBlock)
         BsPassHeldBlock(scope->mod, held, heldOwn, run->function, p->block, frame, p->index);

@@ -73,6 +73,7 @@ enum StepCode : uint8_t {
     kGuardReturning,  // the run loop returns from the function here
     kCallerReturn,    // the return variable is the caller's hidden slot index (bound in the run), holding kind
     kEndReturned,     // used = other; index instructions ran; the function returns
+    kLtConstantExitUnlessZero,  // kLtConstant, then the kExitUnlessZero of the next step on reg
     kStepCodeCount
 };
 
