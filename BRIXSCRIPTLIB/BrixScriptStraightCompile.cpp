@@ -80,14 +80,14 @@ BsStraightRun* Compiler::Finish(uint32_t end)
     }
     if (!Commit(m_model) ||
         !Emit({trailingReg >= 0 ? kEndUnlessZero : kEnd, 0, (uint8_t)(trailingReg >= 0 ? trailingReg : 0), 0, 0,
-               m_model.used, trailingReg >= 0 ? end - 1 : end, NULL}))
+               m_model.used, trailingReg >= 0 ? end - 1 : end, {NULL}}))
         return NULL;
     for (uint32_t i = 0; i < m_exitCount; ++i) {
         const Exit& x = m_exits[i];
         for (uint32_t k = 0; k < x.stepCount; ++k)
             m_model.steps[x.steps[k]].other = m_model.stepCount;
         if (!Commit(x.model) ||
-            !Emit({kEnd, 0, 0, 0, 0, x.model.used, x.left ? x.at | kStraightLeft : x.at, NULL}))
+            !Emit({kEnd, 0, 0, 0, 0, x.model.used, x.left ? x.at | kStraightLeft : x.at, {NULL}}))
             return NULL;
     }
     if (m_fork.open)
@@ -148,7 +148,7 @@ ModelSlot* Compiler::Slot(uint32_t index)
     if (number && !NewRegister(&reg))
         return NULL;
     uint8_t code = alias ? kGuardAlias : number ? kGuardLoad : kGuardSlot;
-    if (!Emit({code, v.kind, reg, 0, index, alias ? (uint32_t)v.value : 0, 0, v.decl}))
+    if (!Emit({code, v.kind, reg, 0, index, alias ? (uint32_t)v.value : 0, 0, {v.decl}}))
         return NULL;
     ModelSlot& m = m_model.slots[m_model.slotCount++];
     m = {index, v.kind, false, alias || number, alias, alias ? (uint32_t)v.value : reg, v.decl};
@@ -176,7 +176,7 @@ bool Compiler::Value(ModelSlot* v, Operand* out)
     if (!v->loaded) {
         // Only the return variable (and slots of no number kind, never read) load here.
         uint8_t reg;
-        if (v->index != kReturnVariable || !NewRegister(&reg) || !Emit({kLoadReturn, 0, reg, 0, 0, 0, 0, NULL}))
+        if (v->index != kReturnVariable || !NewRegister(&reg) || !Emit({kLoadReturn, 0, reg, 0, 0, 0, 0, {NULL}}))
             return false;
         v->loaded = true;
         v->constant = false;
@@ -222,7 +222,7 @@ bool Compiler::Guard(ModelEntry& e)
     if (!m_start)
         return true;
     return Emit({e.startMapped ? kGuardMapped : kGuardFresh, 0, 0, 0, e.index, e.startMapped ? m.slot : 0, 0,
-                 NULL});
+                 {NULL}});
 }
 
 // The runner's Drop: the slot's symbol leaves the map.
@@ -287,7 +287,7 @@ bool Compiler::Integers(uint8_t action, ModelSlot* dst, Operand dv, Operand sv)
     }
     uint8_t x, r;
     if (dv.constant) {
-        if (!NewRegister(&x) || !Emit({kConstant, 0, x, 0, 0, dv.value, 0, NULL}))
+        if (!NewRegister(&x) || !Emit({kConstant, 0, x, 0, 0, dv.value, 0, {NULL}}))
             return false;
     } else {
         x = (uint8_t)dv.value;
@@ -295,7 +295,7 @@ bool Compiler::Integers(uint8_t action, ModelSlot* dst, Operand dv, Operand sv)
     if ((sv.constant && action == BsQuick::kDiv && !sv.value) || !NewRegister(&r))
         return false;
     uint8_t code = (uint8_t)(action + (sv.constant ? kConstantOperatorSteps : kOperatorSteps));
-    if (!Emit({code, 0, r, x, 0, sv.value, 0, NULL}))
+    if (!Emit({code, 0, r, x, 0, sv.value, 0, {NULL}}))
         return false;
     dst->constant = false;
     dst->value = r;
@@ -349,7 +349,7 @@ bool Compiler::LeaveIfZero(const BsQuickOp& op, uint32_t at)
         return false;
     if (c.constant)
         return c.value != 0;  // a zero leaves: the runner takes it
-    if (m_exitCount == kMaxExits || !Emit({kExitIfZero, 0, (uint8_t)c.value, 0, 0, 0, 0, NULL}))
+    if (m_exitCount == kMaxExits || !Emit({kExitIfZero, 0, (uint8_t)c.value, 0, 0, 0, 0, {NULL}}))
         return false;
     Exit& x = m_exits[m_exitCount++];
     x.at = at;
@@ -378,15 +378,15 @@ bool Compiler::Commit(Model state)
         uint8_t code = append ? (v.constant ? kAppendConstant : kAppend)
                               : (v.constant ? kWriteSlotConstant : kWriteSlot);
         if (!Emit({code, v.kind, (uint8_t)(v.constant ? 0 : v.value), 0, v.index, v.constant ? v.value : 0,
-                   append ? e->index : 0, v.decl}))
+                   append ? e->index : 0, {v.decl}}))
             return false;
     }
     const ModelSlot& r = state.ret;
     if (state.hasReturn && r.dirty &&
         !Emit({r.constant ? kWriteReturnConstant : kWriteReturn, r.kind, (uint8_t)(r.constant ? 0 : r.value), 0,
-               0, r.constant ? r.value : 0, 0, NULL}))
+               0, r.constant ? r.value : 0, 0, {NULL}}))
         return false;
-    if (state.remembers && !Emit({kRememberReturn, 0, 0, 0, state.rememberIndex, 0, 0, NULL}))
+    if (state.remembers && !Emit({kRememberReturn, 0, 0, 0, state.rememberIndex, 0, 0, {NULL}}))
         return false;
     if (state.passes && !Emit(state.passBlock))
         return false;
@@ -395,7 +395,7 @@ bool Compiler::Commit(Model state)
         // An entry that held no slot may keep its old stamp: only the current one matters.
         if (!e.touched || (!e.mapped && e.startKnown && !e.startMapped))
             continue;
-        if (!Emit({e.mapped ? kMapSet : kMapClear, 0, 0, 0, e.index, e.mapped ? e.slot : 0, 0, NULL}))
+        if (!Emit({e.mapped ? kMapSet : kMapClear, 0, 0, 0, e.index, e.mapped ? e.slot : 0, 0, {NULL}}))
             return false;
     }
     return true;

@@ -17,7 +17,7 @@ ModelSlot* Compiler::ReturnVariable()
         return NULL;
     BsFindReturnVariable(m_frame, NULL);
     const BrixScriptValue* v = BsRememberedReturnVariable(m_s, m_frame->function);
-    if (!v || v->kind >= BRIXSCRIPT_KIND_STRING || !Emit({kGuardReturn, v->kind, 0, 0, 0, 0, 0, NULL}))
+    if (!v || v->kind >= BRIXSCRIPT_KIND_STRING || !Emit({kGuardReturn, v->kind, 0, 0, 0, 0, 0, {NULL}}))
         return NULL;
     m_model.hasReturn = true;
     m_model.ret = {kReturnVariable, v->kind, false, false, false, 0, v->decl};
@@ -53,7 +53,7 @@ ModelSlot* Compiler::BoundReturnVariable()
         return &m_model.ret;
     const BrixScriptValue& v = m_frame->caller->stack->slots[m_model.rememberIndex];
     if (g_bsFrameMemoryOff || m_q->function->hasOwnReturnName || !v.decl || !(v.decl->flags & BRIXSCRIPT_SYM_HIDDEN) ||
-        v.kind >= BRIXSCRIPT_KIND_STRING || !Emit({kCallerReturn, v.kind, 0, 0, m_model.rememberIndex, 0, 0, NULL}))
+        v.kind >= BRIXSCRIPT_KIND_STRING || !Emit({kCallerReturn, v.kind, 0, 0, m_model.rememberIndex, 0, 0, {NULL}}))
         return NULL;
     m_model.hasReturn = true;
     m_model.ret = {kReturnVariable, v.kind, false, false, false, 0, v.decl};
@@ -86,8 +86,8 @@ void Compiler::FinishFork()
             m_model.entries[i].touched = false;
     }
     BrixScriptBlock* block = m_q->function->blocks[m_fork.block];
-    if (!Commit(m_model) || !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, NULL}, block) ||
-        !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, NULL})) {
+    if (!Commit(m_model) || !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, {NULL}}, block) ||
+        !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, {NULL}})) {
         m_model = done;
         return;
     }
@@ -102,7 +102,7 @@ bool Compiler::FollowFork(uint32_t* returnAt)
     const BrixScriptFunction* fn = m_q->function;
     BrixScriptBlock* target = fn->blocks[m_fork.block];
     const BsQuickBlock* tq = BsDecodedBlock(target, m_q->function);
-    if (!tq || !Emit({kGuardReturning, 0, 0, 0, 0, 0, 0, NULL}))
+    if (!tq || !Emit({kGuardReturning, 0, 0, 0, 0, 0, 0, {NULL}}))
         return false;
     for (uint32_t k = m_fork.next; k < tq->count; ++k) {
         const BsQuickOp& op = tq->ops[k];
@@ -144,7 +144,7 @@ bool Compiler::PassBlock(uint32_t at)
     x.steps[0] = m_model.stepCount;
     x.stepCount = 1;
     x.model = m_model;
-    if (!EmitBlock({kHoldBlock, 0, 0, 0, at, 0, (uint32_t)ins.b, NULL}, target))
+    if (!EmitBlock({kHoldBlock, 0, 0, 0, at, 0, (uint32_t)ins.b, {NULL}}, target))
         return false;
     m_model.inBlock = true;
     bool passed = false;
@@ -167,7 +167,7 @@ bool Compiler::PassBlock(uint32_t at)
         m_fork.open = false;
         return false;
     }
-    m_model.passBlock = {kPassBlock, 0, 0, 0, k - 1, k, (uint32_t)ins.b, NULL};
+    m_model.passBlock = {kPassBlock, 0, 0, 0, k - 1, k, (uint32_t)ins.b, {NULL}};
     m_model.passBlock.block = target;
     m_model.passes = true;
     m_passed = true;
@@ -184,7 +184,7 @@ bool Compiler::LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Ex
     if (!v || !IsNumber(v->kind) || !Value(v, &c) || (c.constant && c.value != 0))
         return false;
     if (!c.constant) {
-        if (!Emit({kExitUnlessZero, 0, (uint8_t)c.value, 0, 0, 0, 0, NULL}))
+        if (!Emit({kExitUnlessZero, 0, (uint8_t)c.value, 0, 0, 0, 0, {NULL}}))
             return false;
         x->steps[x->stepCount++] = m_model.stepCount - 1;
         m_fork.open = true;
@@ -199,12 +199,12 @@ bool Compiler::LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Ex
 bool Compiler::GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash)
 {
     if (!m_model.callerGuarded) {
-        if (!Emit({kGuardCaller, 0, 0, 0, 0, cs->used, 0, NULL}))
+        if (!Emit({kGuardCaller, 0, 0, 0, 0, cs->used, 0, {NULL}}))
             return false;
         m_model.callerGuarded = true;
     }
     for (uint32_t j = index + 1; j < cs->used; ++j)
-        if (!Emit({kGuardCallerOther, 0, 0, 0, j, hash, 0, NULL}))
+        if (!Emit({kGuardCallerOther, 0, 0, 0, j, hash, 0, {NULL}}))
             return false;
     return true;
 }
@@ -261,7 +261,7 @@ bool Compiler::BindParam(const BsQuickOp& op)
         return false;
     const BrixScriptValue& found = cs->slots[i];
     if (position == 0) {
-        if (!EmitNamed({kGuardHiddenName, 1, 0, 0, i, position, 0, NULL}, name))
+        if (!EmitNamed({kGuardHiddenName, 1, 0, 0, i, position, 0, {NULL}}, name))
             return false;
         DropImpliedOthers(i, hash);
         v->kind = BRIXSCRIPT_KIND_EXTERN;
@@ -281,10 +281,11 @@ bool Compiler::BindParam(const BsQuickOp& op)
         return false;
     uint8_t reg = 0;
     if (d->constKind) {
-        if (!EmitNamed({kGuardHiddenName, 0, 0, 0, i, position, 0, NULL}, name) ||
-            !Emit({kGuardCallerSlot, found.kind, 0, 0, i, 0, 0, d}))
+        if (!EmitNamed({kGuardHiddenName, 0, 0, 0, i, position, 0, {NULL}}, name) ||
+            !Emit({kGuardCallerSlot, found.kind, 0, 0, i, 0, 0, {d}}))
             return false;
-    } else if (!NewRegister(&reg) || !EmitNamed({kGuardCallerParam, found.kind, reg, 0, i, position, 0, NULL}, name)) {
+    } else if (!NewRegister(&reg) ||
+               !EmitNamed({kGuardCallerParam, found.kind, reg, 0, i, position, 0, {NULL}}, name)) {
         return false;
     }
     DropImpliedOthers(i, hash);
