@@ -145,19 +145,18 @@ __attribute__((noinline)) void EndHeldCallListing(BrixScriptModule* mod, BrixScr
 void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
     // Mostly it ends above every ended frame of its block, and its stack, without texts, fits in
-    // the pool and restarts its map without the stamps wrapping around.
+    // the pool.
     BsFrameIndex* ix = mod->frameIndex;
     BsBlockFrames* r = f->blockFrames;
     BrixScriptVariableStack* stack = f->stack;
     if (ix && ix->pooled < ix->poolCapacity && f->indexed == kUnlisted && r && r->block == f->block &&
-        f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id) && !HoldsText(stack) &&
-        stack->mapStamp != UINT32_MAX) {
+        f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id) && !HoldsText(stack)) {
         f->stack = NULL;
         f->caller = NULL;
         f->generation += own ? 2 : 1;
         stack->used = 0;
         if (stack->mapFunction)
-            stack->mapStamp++;
+            BsStartMap(stack, stack->mapFunction);
         ix->pool[ix->pooled++] = stack;
         ListEndedHead(ix, r, f);
         return;

@@ -350,10 +350,10 @@ next:
         NEXT_STEP();
 
         STEP(kCallerReturn)
-        if (g_bsFrameMemoryOff || run->function->hasOwnReturnName || SlotAt(cs->slots, p).kind != p->kind ||
-            !(SlotAt(cs->slots, p).decl->flags & BRIXSCRIPT_SYM_HIDDEN))
-            return kStraightRefused;
         ret = &SlotAt(cs->slots, p);
+        if (g_bsFrameMemoryOff || run->function->hasOwnReturnName || ret->kind != p->kind ||
+            !(ret->decl->flags & BRIXSCRIPT_SYM_HIDDEN))
+            return kStraightRefused;
         NEXT_STEP();
 
         STEP(kEndReturned)

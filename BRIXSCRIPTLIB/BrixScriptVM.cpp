@@ -152,6 +152,16 @@ inline QSTATUS ReturnFromCall(BrixScriptContext* ctx, BrixScriptModule* mod, Hel
     return QS_OK;
 }
 
+// A straight run returned from a block it entered, whose frame ended: its RETURN ends the
+// function's frames, from the ENTER_BLOCK's next pc.
+inline QSTATUS ReturnAfterRun(HeldFrames& held, BrixScriptFrame* frame, const BsRunScope& scope,
+                              BrixScriptFrame** f)
+{
+    ++*scope.count;
+    frame->pc = scope.enteredAt + 1;
+    return ReturnFromCall(scope.ctx, scope.mod, held, frame, f);
+}
+
 // After a host function: the handlers may have been swapped. Only the library's own paths run in
 // held frames: a host's handlers see them entered.
 inline QSTATUS AfterHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame,
@@ -314,9 +324,7 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
         p.pc = RunData(p, scope);
         BrixScriptFrame* f;
         if (p.pc == kStraightReturned) {
-            ++*scope.count;
-            p.frame->pc = scope.enteredAt + 1;
-            st = ReturnFromCall(scope.ctx, scope.mod, held, p.frame, &f);
+            st = ReturnAfterRun(held, p.frame, scope, &f);
         } else {
             if (!TakesAfterData(p, p.pc, scope.valueFunction))
                 break;
@@ -402,10 +410,8 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             if (builtIn) {
                 pc = BsRunQuick(frame, s, fn, b, pc, &counter.count, &scope);
                 if (pc == kStraightReturned) {
-                    counter.count++;
-                    frame->pc = scope.enteredAt + 1;
                     BrixScriptFrame* f;
-                    QSTATUS st = ReturnFromCall(ctx, mod, held, frame, &f);
+                    QSTATUS st = ReturnAfterRun(held, frame, scope, &f);
                     if (st == QS_OK)
                         st = calls(f);
                     if (st != QS_OK)
