@@ -1,13 +1,18 @@
-// BrixScript beside Lua 5.4: four programs run by both engines in the same process (a for loop
-// with an addition, fibonacci through two mutually recursive functions, a host C function called
-// each iteration, string building), recursion 5,000 levels deep, and the compile time of a
-// 2,000-line script. Each side-by-side benchmark reports BrixScript's time as its own and the
-// counters brix_ns and lua_ns (per loop iteration or call) and their ratio. The Windows build has
-// no Lua: there the benchmarks run BrixScript alone.
+// BrixScript beside Lua 5.4: programs written the way scripts are written (loops of each kind with
+// conditions inside, if / else-if chains, globals and locals, integer and float arithmetic, string
+// building and comparison, script calls with 0 to 6 arguments, recursion called from the host and
+// from a script, a host C function, early returns and nested blocks), each run by both engines in
+// the same process, and the compile time of a 2,000-line script. Each side-by-side benchmark
+// reports BrixScript's time as its own and the counters brix_ns and lua_ns (per loop iteration or
+// call) and their ratio; the last one reports the median and the largest of the ratios measured
+// in the run. The Windows build has no Lua: there the benchmarks run BrixScript alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "BRIXSCRIPTLIB/BrixScript.h"
 
@@ -68,21 +73,21 @@ int LuaTick(lua_State*)
 
 struct Lua {
     lua_State* L;
-    int chunk = LUA_NOREF;
+    bool ready = false;
 
+    // Runs the chunk once, which defines the program's functions as globals.
     explicit Lua(const char* source)
     {
         L = luaL_newstate();
         luaL_openlibs(L);
         lua_register(L, "tick", LuaTick);
-        if (luaL_loadstring(L, source) == LUA_OK)
-            chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+        ready = luaL_loadstring(L, source) == LUA_OK && lua_pcall(L, 0, 0, 0) == LUA_OK;
     }
     ~Lua() { lua_close(L); }
 
-    bool Run(uint32_t n, uint32_t* result)
+    bool Run(const char* name, uint32_t n, uint32_t* result)
     {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        lua_getglobal(L, name);
         lua_pushinteger(L, n);
         if (lua_pcall(L, 1, 1, 0) != LUA_OK)
             return false;
@@ -93,16 +98,28 @@ struct Lua {
 };
 #endif
 
-// One program in both languages: a BrixScript function taking n, a Lua chunk taking n, and the
-// number of loop iterations or calls that one run of size n makes.
+// One program in both languages: BrixScript and Lua sources, the function the host calls in each
+// with n, and the number of loop iterations or calls that one run of size n makes.
 struct Program {
+    const char* name;
     const char* brix;
     const char* lua;
+    const char* brixEntry;
+    const char* luaEntry;
     uint32_t n;
     double units;
 };
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+#ifdef QUALTRO_BENCH_LUA
+// The last ratio of each side-by-side benchmark run so far, for the summary.
+std::map<std::string, double>& Ratios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+#endif
 
 void SideBySide(benchmark::State& state, const Program& p)
 {
@@ -113,7 +130,7 @@ void SideBySide(benchmark::State& state, const Program& p)
     }
 #ifdef QUALTRO_BENCH_LUA
     Lua lua(p.lua);
-    if (lua.chunk == LUA_NOREF) {
+    if (!lua.ready) {
         state.SkipWithError("Lua load failed");
         return;
     }
@@ -126,7 +143,7 @@ void SideBySide(benchmark::State& state, const Program& p)
 #endif
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
-        if (!s.Run("run", p.n, &brixResult)) {
+        if (!s.Run(p.brixEntry, p.n, &brixResult)) {
             state.SkipWithError("BrixScript run failed");
             return;
         }
@@ -135,7 +152,7 @@ void SideBySide(benchmark::State& state, const Program& p)
         state.SetIterationTime(Seconds(t0, t1));
 #ifdef QUALTRO_BENCH_LUA
         t0 = Clock::now();
-        if (!lua.Run(p.n, &peerResult)) {
+        if (!lua.Run(p.luaEntry, p.n, &peerResult)) {
             state.SkipWithError("Lua run failed");
             return;
         }
@@ -151,57 +168,213 @@ void SideBySide(benchmark::State& state, const Program& p)
 #ifdef QUALTRO_BENCH_LUA
     state.counters["lua_ns"] = peer * 1e9 / units;
     state.counters["ratio"] = brix / peer;
+    Ratios()[p.name] = brix / peer;
 #endif
 }
 
-// fib(20) makes 21,891 calls; depth(5000) makes 5,001.
-const Program kLoop = {
-    "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + 1; } return s; }",
-    "local n = ... local s = 0 for i = 0, n - 1 do s = s + 1 end return s", 100000, 100000};
+// Scripts are written as a game maker writes them. BrixScript has no operator precedence (operands
+// combine left to right), so the Lua twins put in the parentheses that give the same value, and
+// wrap to 32 bits where a value could leave that range.
+const Program kPrograms[] = {
+    {"ForLoopAddition",
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + 1; } return s; }",
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + 1 end return s end", "run", "run", 100000, 100000},
+    {"WhileLoopIfElse",
+     "function run(n) { var s = 0; var k = 0; var t = 0;\n"
+     "  while (k < n) { if (t == 0) { s = s + 2; t = 1; } else { s = s + 1; t = 0; } k = k + 1; }\n"
+     "  return s; }",
+     "function run(n) local s, k, t = 0, 0, 0\n"
+     "  while k < n do if t == 0 then s = s + 2 t = 1 else s = s + 1 t = 0 end k = k + 1 end\n"
+     "  return s end",
+     "run", "run", 100000, 100000},
+    {"ForLoopIfElse",
+     "function run(n) { var a = 0; var b = 0;\n"
+     "  for (var i = 0; i < n; i++) { if (i < 500) { a = a + i; } else { b = b + 1; } }\n"
+     "  return a + b; }",
+     "function run(n) local a, b = 0, 0\n"
+     "  for i = 0, n - 1 do if i < 500 then a = a + i else b = b + 1 end end\n"
+     "  return a + b end",
+     "run", "run", 100000, 100000},
+    {"NestedLoopsElseIfChain",
+     "function run(n) { var s = 0;\n"
+     "  for (var i = 0; i < n; i++) { for (var j = 0; j < 10; j++) {\n"
+     "    if (j < 3) { s = s + 1; } else if (j < 6) { s = s + 2; } else { s = s + 3; } } }\n"
+     "  return s; }",
+     "function run(n) local s = 0\n"
+     "  for i = 0, n - 1 do for j = 0, 9 do\n"
+     "    if j < 3 then s = s + 1 elseif j < 6 then s = s + 2 else s = s + 3 end end end\n"
+     "  return s end",
+     "run", "run", 10000, 100000},
+    {"GlobalIncrement",
+     "var counter = 0;\n"
+     "function run(n) { counter = 0; for (var i = 0; i < n; i++) { counter = counter + 1; } return counter; }",
+     "counter = 0\n"
+     "function run(n) counter = 0 for i = 0, n - 1 do counter = counter + 1 end return counter end",
+     "run", "run", 100000, 100000},
+    {"GlobalsAndLocals",
+     "var scale = 3; var total = 0;\n"
+     "function run(n) { total = 0; var step = 0;\n"
+     "  for (var i = 0; i < n; i++) { step = i + scale; if (step > 40) { total = total + step; } }\n"
+     "  return total; }",
+     "scale = 3 total = 0\n"
+     "function run(n) total = 0 local step = 0\n"
+     "  for i = 0, n - 1 do step = i + scale if step > 40 then total = total + step end end\n"
+     "  return total end",
+     "run", "run", 100000, 100000},
+    {"IntegerArithmetic",
+     "function run(n) { var h = 7; var d = 0;\n"
+     "  for (var i = 0; i < n; i++) { h = h + i * 3 / 4; d = h - i; if (d > h) { d = 0; } }\n"
+     "  return h + d; }",
+     "function run(n) local h, d = 7, 0\n"
+     "  for i = 0, n - 1 do h = (h + i) * 3 // 4 d = h - i if d > h then d = 0 end end\n"
+     "  return h + d end",
+     "run", "run", 100000, 100000},
+    {"FloatArithmetic",
+     "function run(n) { var x = 0.0; var c = 0;\n"
+     "  for (var i = 0; i < n; i++) { x = x + 0.5; if (x > 100.0) { x = x - 100.0; c = c + 1; } }\n"
+     "  return c; }",
+     "function run(n) local x, c = 0.0, 0\n"
+     "  for i = 0, n - 1 do x = x + 0.5 if x > 100.0 then x = x - 100.0 c = c + 1 end end\n"
+     "  return c end",
+     "run", "run", 100000, 100000},
+    {"StringBuilding",
+     "function run(n) { var t; for (var i = 0; i < n; i++) { t = \"item_\"; t = t + i; t = t + \".png\"; } return n; }",
+     "function run(n) local t for i = 0, n - 1 do t = \"item_\" t = t .. i t = t .. \".png\" end return n end",
+     "run", "run", 100000, 100000},
+    {"StringComparison",
+     "function run(n) { var a = \"red\"; var b = \"blue\"; var c = 0;\n"
+     "  for (var i = 0; i < n; i++) {\n"
+     "    if (a == b) { c = c + 1; } else if (a != \"red\") { c = c + 2; } else { c = c + 3; }\n"
+     "    if (b == \"blue\") { c = c + 1; } }\n"
+     "  return c; }",
+     "function run(n) local a, b, c = \"red\", \"blue\", 0\n"
+     "  for i = 0, n - 1 do\n"
+     "    if a == b then c = c + 1 elseif a ~= \"red\" then c = c + 2 else c = c + 3 end\n"
+     "    if b == \"blue\" then c = c + 1 end end\n"
+     "  return c end",
+     "run", "run", 100000, 100000},
+    {"CallNoArguments",
+     "function seven() { return 7; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + seven(); } return s; }",
+     "local function seven() return 7 end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + seven() end return s end",
+     "run", "run", 100000, 100000},
+    {"CallTwoArguments",
+     "function add2(a, b) { return a + b; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = add2(s, i); } return s; }",
+     "local function add2(a, b) return a + b end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = add2(s, i) end return s end",
+     "run", "run", 100000, 100000},
+    {"CallFourArguments",
+     "function add4(a, b, c, d) { return a + b + c + d; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = add4(s, i, 1, 2); } return s; }",
+     "local function add4(a, b, c, d) return a + b + c + d end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = add4(s, i, 1, 2) end return s end",
+     "run", "run", 100000, 100000},
+    {"CallSixArguments",
+     "function add6(a, b, c, d, e, g) { var x = a + b + c; return x + d + e + g; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = add6(s, i, 1, 2, 3, 4); } return s; }",
+     "local function add6(a, b, c, d, e, g) local x = a + b + c return x + d + e + g end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = add6(s, i, 1, 2, 3, 4) end return s end",
+     "run", "run", 100000, 100000},
+    // fib(20) makes 21,891 calls.
+    {"FibonacciFromScript",
+     "function fa(n) { if (n < 2) { return n; } return fb(n - 1) + fb(n - 2); }\n"
+     "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }\n"
+     "function run(n) { return fa(n); }",
+     "local fa, fb\n"
+     "function fa(n) if n < 2 then return n end return fb(n - 1) + fb(n - 2) end\n"
+     "function fb(n) if n < 2 then return n end return fa(n - 1) + fa(n - 2) end\n"
+     "function run(n) return fa(n) end",
+     "run", "run", 20, 21891},
+    // fib(12) makes 233 calls, the first one from the host.
+    {"FibonacciFromHost",
+     "function fa(n) { if (n < 2) { return n; } return fb(n - 1) + fb(n - 2); }\n"
+     "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }",
+     "local fa, fb\n"
+     "function fa(n) if n < 2 then return n end return fb(n - 1) + fb(n - 2) end\n"
+     "function fb(n) if n < 2 then return n end return fa(n - 1) + fa(n - 2) end\n"
+     "host_fa = fa",
+     "fa", "host_fa", 12, 233},
+    // Two functions calling each other n levels deep, then returning through every level.
+    {"Recursion5000LevelsFromScript",
+     "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
+     "function db(n) { if (n == 0) { return 0; } return da(n - 1) + 1; }\n"
+     "function run(n) { return da(n); }",
+     "local da, db\n"
+     "function da(n) if n == 0 then return 0 end return db(n - 1) + 1 end\n"
+     "function db(n) if n == 0 then return 0 end return da(n - 1) + 1 end\n"
+     "function run(n) return da(n) end",
+     "run", "run", 5000, 5001},
+    {"Recursion5000LevelsFromHost",
+     "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
+     "function db(n) { if (n == 0) { return 0; } return da(n - 1) + 1; }",
+     "local da, db\n"
+     "function da(n) if n == 0 then return 0 end return db(n - 1) + 1 end\n"
+     "function db(n) if n == 0 then return 0 end return da(n - 1) + 1 end\n"
+     "host_da = da",
+     "da", "host_da", 5000, 5001},
+    {"HostCallEachIteration",
+     "function run(n) { for (var i = 0; i < n; i++) { tick(); } return n; }",
+     "function run(n) for i = 0, n - 1 do tick() end return n end", "run", "run", 100000, 100000},
+    // Each call returns from inside a loop on average after 5 passes.
+    {"EarlyReturn",
+     "function firstAbove(k) { for (var i = 0; i < 100; i++) { if (i > k) { return i; } } return 0; }\n"
+     "function run(n) { var s = 0; var k = 0;\n"
+     "  for (var i = 0; i < n; i++) { s = s + firstAbove(k); k = k + 1; if (k > 9) { k = 0; } }\n"
+     "  return s; }",
+     "local function firstAbove(k) for i = 0, 99 do if i > k then return i end end return 0 end\n"
+     "function run(n) local s, k = 0, 0\n"
+     "  for i = 0, n - 1 do s = s + firstAbove(k) k = k + 1 if k > 9 then k = 0 end end\n"
+     "  return s end",
+     "run", "run", 20000, 20000},
+    {"NestedBlocksBreakContinue",
+     "function run(n) { var s = 0;\n"
+     "  for (var i = 0; i < n; i++) {\n"
+     "    { var a = i; { if (a > 50000) { continue; } s = s + 1; } }\n"
+     "    var k = 0; while (1) { k = k + 1; if (k > 2) { break; } }\n"
+     "    s = s + k; }\n"
+     "  return s; }",
+     "function run(n) local s = 0\n"
+     "  for i = 0, n - 1 do\n"
+     "    do local a = i if a > 50000 then goto continue end s = s + 1 end\n"
+     "    do local k = 0 while true do k = k + 1 if k > 2 then break end end\n"
+     "    s = s + k end\n"
+     "    ::continue:: end\n"
+     "  return s end",
+     "run", "run", 100000, 100000},
+};
 
-const Program kFib = {
-    "function fa(n) { if (n < 2) { return n; } return fb(n - 1) + fb(n - 2); }\n"
-    "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }\n"
-    "function run(n) { return fa(n); }",
-    "local fa, fb\n"
-    "function fa(n) if n < 2 then return n end return fb(n - 1) + fb(n - 2) end\n"
-    "function fb(n) if n < 2 then return n end return fa(n - 1) + fa(n - 2) end\n"
-    "return fa(...)",
-    20, 21891};
+int RegisterPrograms()
+{
+    for (const Program& p : kPrograms)
+        benchmark::RegisterBenchmark(p.name, [&p](benchmark::State& state) { SideBySide(state, p); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+const int kRegistered = RegisterPrograms();
 
-const Program kHost = {"function run(n) { for (var i = 0; i < n; i++) { tick(); } return n; }",
-                       "local n = ... for i = 0, n - 1 do tick() end return n", 100000, 100000};
-
-const Program kText = {
-    "function run(n) { var t; for (var i = 0; i < n; i++) { t = \"item_\"; t = t + i; t = t + \".png\"; } return n; }",
-    "local n = ... local t for i = 0, n - 1 do t = \"item_\" t = t .. i t = t .. \".png\" end return n", 100000,
-    100000};
-
-// Two functions calling each other n levels deep, then returning through every level.
-const Program kDeep = {
-    "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
-    "function db(n) { if (n == 0) { return 0; } return da(n - 1) + 1; }\n"
-    "function run(n) { return da(n); }",
-    "local da, db\n"
-    "function da(n) if n == 0 then return 0 end return db(n - 1) + 1 end\n"
-    "function db(n) if n == 0 then return 0 end return da(n - 1) + 1 end\n"
-    "return da(...)",
-    5000, 5001};
-
-void BM_ForLoopAddition(benchmark::State& state) { SideBySide(state, kLoop); }
-BENCHMARK(BM_ForLoopAddition)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_MutualFibonacci(benchmark::State& state) { SideBySide(state, kFib); }
-BENCHMARK(BM_MutualFibonacci)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_HostCallEachIteration(benchmark::State& state) { SideBySide(state, kHost); }
-BENCHMARK(BM_HostCallEachIteration)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_StringBuilding(benchmark::State& state) { SideBySide(state, kText); }
-BENCHMARK(BM_StringBuilding)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_Recursion5000Levels(benchmark::State& state) { SideBySide(state, kDeep); }
-BENCHMARK(BM_Recursion5000Levels)->UseManualTime()->Unit(benchmark::kMillisecond);
+#ifdef QUALTRO_BENCH_LUA
+// The median and the largest ratio of the side-by-side benchmarks that ran before it.
+void BM_RatioSummary(benchmark::State& state)
+{
+    std::vector<double> ratios;
+    for (const auto& r : Ratios())
+        ratios.push_back(r.second);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ratios.data());
+    if (ratios.empty()) {
+        state.SkipWithError("no side-by-side benchmark ran");
+        return;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    size_t m = ratios.size() / 2;
+    state.counters["median_ratio"] = ratios.size() % 2 ? ratios[m] : (ratios[m - 1] + ratios[m]) / 2;
+    state.counters["max_ratio"] = ratios.back();
+    state.counters["programs"] = (double)ratios.size();
+}
+#endif
 
 std::string LongScript()
 {
@@ -238,5 +411,9 @@ void BM_Compile2000Lines(benchmark::State& state)
     BrixScriptDestroyContext(ctx);
 }
 BENCHMARK(BM_Compile2000Lines)->Unit(benchmark::kMillisecond);
+
+#ifdef QUALTRO_BENCH_LUA
+BENCHMARK(BM_RatioSummary)->Iterations(1);
+#endif
 
 }  // namespace
