@@ -308,7 +308,7 @@ QSTATUS CDragDropManager::DropItem(float x, float y, uint32_t rule, int32_t obje
     }
     int32_t pickedObject = -1, pickedElement = -1;
     std::string picked;
-    if (m_pObjects->PickElement(x, y, &pickedObject, &pickedElement))
+    if (m_pObjects->PickElement(x, y, objectIndex, element, &pickedObject, &pickedElement))
         picked = m_pObjects->GetElementName(pickedObject, pickedElement);
     CallRuleFunction(r, objectIndex, element, picked.c_str());
     ReturnItem(objectIndex, element);

@@ -5,6 +5,7 @@
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/ProfileObjects.h"
 #include "HiddenObjects/src.v3/ScriptCall.h"
+#include "HiddenObjects/src.v3/ScriptManager.h"
 #include "HiddenObjects/src.v3/TutoManager.h"
 
 namespace {
@@ -38,58 +39,123 @@ int32_t CWorldDropObjects::FindObject(const char* name)
     return objects && name ? objects->FindObjectIndex(name) : -1;
 }
 
-uint32_t CWorldDropObjects::GetElementCount(int32_t)
+uint32_t CWorldDropObjects::GetElementCount(int32_t object)
 {
-    return 0;
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o ? o->m_nElementCount : 0;
 }
 
-int32_t CWorldDropObjects::FindElement(int32_t, const char*)
+int32_t CWorldDropObjects::FindElement(int32_t object, const char* name)
 {
-    return -1;
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o && name ? o->FindElementIndex(name) : -1;
 }
 
-const char* CWorldDropObjects::GetElementName(int32_t, int32_t)
+const char* CWorldDropObjects::GetElementName(int32_t object, int32_t element)
 {
-    return "";
+    const SElementInfo* e = ElementOf(object, element, nullptr);
+    return e && e->m_pszName ? e->m_pszName : "";
 }
 
-bool CWorldDropObjects::GetElement(int32_t, int32_t, DropElement*)
+bool CWorldDropObjects::GetElement(int32_t object, int32_t element, DropElement* out)
 {
-    return false;
+    SElementInfo* e = ElementOf(object, element, nullptr);
+    if (!e)
+        return false;
+    *out = DropElement{&e->m_nFlags, &e->m_hDropTarget, &e->m_nDropRefs, &e->m_vDragOffset, e->m_nDragPartner};
+    return true;
 }
 
-// The element-list walk comes with the object model's element records.
-void CWorldDropObjects::WalkElements(const char*, int32_t, const char16_t*, int32_t, int32_t,
-                                     const std::function<void(int32_t, int32_t)>&)
+void CWorldDropObjects::WalkElements(const char* list, int32_t caller, const char16_t* builtin, int32_t file,
+                                     int32_t line, const std::function<void(int32_t, int32_t)>& visit)
 {
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
+    if (!scripts || !list)
+        return;
+    SElementListIterator it;
+    // The walkers copy each token for its look-up and never write to the list.
+    char* text = const_cast<char*>(list);
+    for (bool found = scripts->FindFirstElement(&it, text, caller, builtin, file, line, false); found;
+         found = scripts->FindNextElement(&it, builtin, file, line, false))
+        if (ElementOf(it.nObject, it.nElement, nullptr))
+            visit(it.nObject, it.nElement);
 }
 
-bool CWorldDropObjects::HitTest(int32_t, int32_t, float, float)
+bool CWorldDropObjects::HitTest(int32_t object, int32_t element, float x, float y)
 {
-    return false;
+    CObjectsBase* o = nullptr;
+    return ElementOf(object, element, &o) &&
+           QSucceeded(o->HitTestElement(x, y, element, nullptr, 0.0f, -1, nullptr, nullptr));
 }
 
-bool CWorldDropObjects::PickElement(float, float, int32_t*, int32_t*)
+bool CWorldDropObjects::PickElement(float x, float y, int32_t droppedObject, int32_t droppedElement,
+                                    int32_t* object, int32_t* element)
 {
-    return false;
+    CObjectsManager* objects = WorldObjectsManager(m_pContext);
+    if (!objects)
+        return false;
+    // A pick with the same record goes on below its last hit.
+    SPickRecord pick = PICK_NONE;
+    do {
+        if (QFailed(objects->PickElement(x, y, &pick, 0.0f, -1, nullptr, nullptr)))
+            return false;
+    } while (pick.nObject == droppedObject && pick.nElement == droppedElement);
+    if (!ElementOf(pick.nObject, pick.nElement, nullptr))
+        return false;
+    *object = pick.nObject;
+    *element = pick.nElement;
+    return true;
 }
 
-QSTATUS CWorldDropObjects::UseElement(int32_t, int32_t)
+QSTATUS CWorldDropObjects::UseElement(int32_t object, int32_t element)
 {
-    return QS_FAIL;
+    CObjectsBase* o = nullptr;
+    return ElementOf(object, element, &o) ? o->UseElement(element) : QS_FAIL;
 }
 
-void CWorldDropObjects::ClickElement(int32_t, int32_t) {}
+void CWorldDropObjects::ClickElement(int32_t object, int32_t element)
+{
+    CObjectsBase* o = nullptr;
+    if (!ElementOf(object, element, &o))
+        return;
+    o->OnElementClicked(element);
+    // The click may have changed the object's lists: the element's list is looked up after it.
+    CCommandList* clicked = o->m_ppElementClicked && o->IsValidElement(element) ? o->m_ppElementClicked[element]
+                                                                                 : nullptr;
+    if (clicked)
+        o->Services()->BurnCommands(clicked, COMMAND_EVENT_ITEM, object, element, -1);
+}
 
-void CWorldDropObjects::OnElementDragged(int32_t, int32_t) {}
+void CWorldDropObjects::OnElementDragged(int32_t object, int32_t element)
+{
+    CObjectsBase* o = nullptr;
+    if (ElementOf(object, element, &o))
+        o->OnElementDragged(element);
+}
 
-void CWorldDropObjects::ResetElementState(int32_t, int32_t) {}
+void CWorldDropObjects::ResetElementState(int32_t object, int32_t element)
+{
+    CObjectsBase* o = nullptr;
+    if (ElementOf(object, element, &o))
+        o->ResetElementState(element);
+}
 
 void CWorldDropObjects::NotifyTutorial(int32_t, int32_t)
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
     if (world && world->m_pTutoManager)
         world->m_pTutoManager->ShowNextStep();
+}
+
+SElementInfo* CWorldDropObjects::ElementOf(int32_t object, int32_t element, CObjectsBase** owner)
+{
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    if (!o || !o->IsValidElement(element))
+        return nullptr;
+    if (owner)
+        *owner = o;
+    return o->GetElement((uint32_t)element);
 }
 
 QSTATUS CWorldDropObjects::CallDropFunction(int32_t object, const char* function, const char* dropped,

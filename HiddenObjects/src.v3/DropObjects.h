@@ -11,6 +11,8 @@
 #include "QualtroUtils/UtilsTypes.h"
 
 struct WorldContext;
+struct SElementInfo;
+class CObjectsBase;
 
 // Element flags drag and drop reads or changes.
 enum : uint32_t {
@@ -54,8 +56,10 @@ public:
                               const std::function<void(int32_t object, int32_t element)>& visit) = 0;
 
     virtual bool HitTest(int32_t object, int32_t element, float x, float y) = 0;
-    // The element of an active object under the point.
-    virtual bool PickElement(float x, float y, int32_t* object, int32_t* element) = 0;
+    // The element of an active object under the point, other than the dropped item itself (which
+    // lies under the pointer that carries it).
+    virtual bool PickElement(float x, float y, int32_t droppedObject, int32_t droppedElement, int32_t* object,
+                             int32_t* element) = 0;
     // The inventory uses up a dropped item.
     virtual QSTATUS UseElement(int32_t object, int32_t element) = 0;
     // Click feedback of a place used up by a drop, then its click list (event 1).
@@ -69,8 +73,9 @@ public:
                                      const char* other) = 0;
 };
 
-// The game objects of the world's objects manager. Element records come with the object model:
-// until then an object has no element drag and drop can use.
+// The game objects of the world's objects manager and their element records: lists are walked by
+// the script manager's element-list walk, hit tests and picks are the objects' own, and the
+// feedback of a drop is the objects' item feedback.
 class CWorldDropObjects : public CDropObjects {
 public:
     explicit CWorldDropObjects(WorldContext* context) : m_pContext(context) {}
@@ -86,7 +91,8 @@ public:
     void WalkElements(const char* list, int32_t caller, const char16_t* builtin, int32_t file, int32_t line,
                       const std::function<void(int32_t object, int32_t element)>& visit) override;
     bool HitTest(int32_t object, int32_t element, float x, float y) override;
-    bool PickElement(float x, float y, int32_t* object, int32_t* element) override;
+    bool PickElement(float x, float y, int32_t droppedObject, int32_t droppedElement, int32_t* object,
+                     int32_t* element) override;
     QSTATUS UseElement(int32_t object, int32_t element) override;
     void ClickElement(int32_t object, int32_t element) override;
     void OnElementDragged(int32_t object, int32_t element) override;
@@ -95,5 +101,8 @@ public:
     QSTATUS CallDropFunction(int32_t object, const char* function, const char* dropped, const char* other) override;
 
 protected:
+    // The element of an existing object (and the object), or NULL.
+    SElementInfo* ElementOf(int32_t object, int32_t element, CObjectsBase** owner);
+
     WorldContext* m_pContext;
 };

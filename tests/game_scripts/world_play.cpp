@@ -87,7 +87,7 @@ std::vector<std::string> ItemsToFind()
 {
     std::vector<std::string> items;
     for (const SampleSceneElement& e : SampleSceneElements())
-        if (e.pickable)
+        if (IsSampleItemToFind(e))
             items.push_back(e.name);
     return items;
 }

@@ -97,7 +97,7 @@ TEST(WorldScene, TheSampleSceneLoadsAndItsScriptFindsTheItems)
     const int32_t banner = scene->FindElementIndex("banner");
     EXPECT_TRUE(scene->GetElement((uint32_t)banner)->m_nFlags & ELEMENT_HIDDEN);
     for (size_t i = 0; i < elements.size(); i++)
-        if (elements[i].pickable) {
+        if (IsSampleItemToFind(elements[i])) {
             EXPECT_EQ(ELEMENT_CLICKABLE, scene->GetElement((uint32_t)i)->m_nFlags) << i;
             EXPECT_EQ(2u, scene->GetElement((uint32_t)i)->m_nMode) << i;
         }
@@ -105,7 +105,7 @@ TEST(WorldScene, TheSampleSceneLoadsAndItsScriptFindsTheItems)
     // Each find is counted; the banner fades in after the last.
     int found = 0;
     for (size_t i = 0; i < elements.size(); i++) {
-        if (!elements[i].pickable)
+        if (!IsSampleItemToFind(elements[i]))
             continue;
         // As a click calls it: the return slot (integer 0) and the item's name.
         uintptr_t values[2] = {0, (uintptr_t)elements[i].name.c_str()};

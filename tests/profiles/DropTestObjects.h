@@ -91,11 +91,12 @@ public:
         }
     }
     bool HitTest(int32_t object, int32_t element, float, float) override { return At(object, element).hit; }
-    bool PickElement(float, float, int32_t* object, int32_t* element) override
+    bool PickElement(float, float, int32_t droppedObject, int32_t droppedElement, int32_t* object,
+                     int32_t* element) override
     {
         for (size_t o = 0; o < objects.size(); o++)
             for (size_t e = 0; e < objects[o].elements.size(); e++)
-                if (objects[o].elements[e].hit) {
+                if (objects[o].elements[e].hit && !((int32_t)o == droppedObject && (int32_t)e == droppedElement)) {
                     *object = (int32_t)o;
                     *element = (int32_t)e;
                     return true;

@@ -39,7 +39,7 @@ void AddAudioSampleData(CPackWriter& pack, SamplePlainFiles* plainFiles);
 void AddSampleScripts(CPackWriter& pack, const std::vector<uint8_t>& mainScript);
 
 // The first scene (SampleData_Scene.cpp): object 1 of the construction, its elements (the
-// background, six items to find and a banner) with their pictures, models, pulse and script.
+// background, six items to find, a banner, and an item to drag into a chest) with their pictures, models, pulse and script.
 constexpr uint32_t kSampleSceneObject = 1;
 struct SampleSceneElement {
     std::string name;
@@ -49,8 +49,17 @@ struct SampleSceneElement {
     uint8_t pickable;      // an item to find
     bool pulse;            // plays the looping pulse
     uint32_t color;        // 0xRRGGBB of its picture
+    bool dragDrop = false;   // the item the player drags or its drop place: no item to find
 };
 const std::vector<SampleSceneElement>& SampleSceneElements();
+// An item of the group "to_find".
+inline bool IsSampleItemToFind(const SampleSceneElement& e)
+{
+    return e.pickable && !e.dragDrop;
+}
+// The scene's draggable item and the place it is dropped on.
+constexpr const char* kSampleDragItem = "gem";
+constexpr const char* kSampleDropPlace = "chest";
 // Colour (0xRRGGBB) of the scene's background picture at a pixel.
 uint32_t SampleSceneBackground(uint32_t x, uint32_t y);
 bool AddSceneSampleData(CPackWriter& pack, const std::string& appName, std::string* error);

@@ -1,6 +1,7 @@
-// The sample game's first scene: a generated 2048 x 1024 background, six items to find and a
-// banner, with the element-info file, drawn and collision models (one quad per element), a
-// looping pulse of the items, the group of items to find and the scene's script.
+// The sample game's first scene: a generated 2048 x 1024 background, six items to find, a
+// banner and a gem to drag into a chest, with the element-info file, drawn and collision models
+// (one quad per element), a looping pulse of the items, the group of items to find and the
+// scene's script.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -215,6 +216,8 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         {"clock", "scene/clock.png", 212.0f, 644.0f, 128.0f, 128.0f, 1, true, 0xC040C0},
         {"vase", "scene/vase.png", 792.0f, 664.0f, 128.0f, 128.0f, 1, true, 0xF0F0F0},
         {"banner", "scene/banner.png", 512.0f, 384.0f, 512.0f, 128.0f, 0, false, 0xF0C040},
+        {kSampleDragItem, "scene/gem.png", 120.0f, 420.0f, 128.0f, 128.0f, 1, false, 0x20E0E0, true},
+        {kSampleDropPlace, "scene/chest.png", 912.0f, 250.0f, 128.0f, 128.0f, 1, false, 0x9040F0, true},
     };
     return elements;
 }

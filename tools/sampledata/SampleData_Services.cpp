@@ -86,7 +86,7 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     // The group "to_find" holds the scene's items to find; no labels.
     qfix::GroupFileRecord toFind{"to_find", {}};
     for (const SampleSceneElement& e : SampleSceneElements())
-        if (e.pickable)
+        if (IsSampleItemToFind(e))
             toFind.references.push_back("@scene@" + e.name);
     const struct {
         const char* file;
