@@ -7,6 +7,11 @@
 
 struct WorldContext;
 class C3DObject;
+class CChunk;
+class CChunkDocument;
+
+// Profile chunk of the cursors (nothing is saved in it).
+constexpr int32_t CURSORS_PROFILE_CHUNK = 190000;
 
 struct CursorRecord {
     int32_t nOffsetX;       // hot spot
@@ -37,6 +42,9 @@ public:
     // NULL requests the first cursor; a name that no cursor has answers QS_FAIL and keeps the
     // current one. The request takes effect at the next render.
     QSTATUS SetCursor(const char16_t* name);
+    // The cursor follows the mouse and the game: nothing of it is kept in the profile.
+    QSTATUS LoadFromProfile(CChunk* chunk) { return QS_OK; }
+    QSTATUS SaveToProfile(CChunkDocument* document, CChunk* chunk) { return QS_OK; }
     // Hot spot of the current cursor (0, 0 without cursors).
     void GetHotSpot(int32_t* x, int32_t* y) const;
 

@@ -7,14 +7,22 @@
 
 #include "HiddenObjects/src.v3/ChaptersManager.h"
 #include "HiddenObjects/src.v3/CommandManager.h"
+#include "HiddenObjects/src.v3/Cursors.h"
 #include "HiddenObjects/src.v3/DragDropManager.h"
+#include "HiddenObjects/src.v3/FadeManager.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectiveManager.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/Particules.h"
+#include "HiddenObjects/src.v3/PositionManager.h"
 #include "HiddenObjects/src.v3/ProfileManager.h"
 #include "HiddenObjects/src.v3/ProfileObjects.h"
+#include "HiddenObjects/src.v3/RotationManager.h"
+#include "HiddenObjects/src.v3/ScalingManager.h"
 #include "HiddenObjects/src.v3/ScriptBase.h"
 #include "HiddenObjects/src.v3/ScriptManager.h"
+#include "HiddenObjects/src.v3/ShaderManager.h"
+#include "HiddenObjects/src.v3/Splashscreens.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
 #include "HiddenObjects/src.v3/TimerManager.h"
 #include "HiddenObjects/src.v3/PopupManager.h"
@@ -364,8 +372,8 @@ struct ProfileStateRow {
     PFN_SYNCSTATE pfnSync;
 };
 
-// The game state's chunks in the order a save writes them. Managers still without saved state
-// have no row.
+// The game state's chunks in the order a save writes them; a manager that keeps nothing still
+// writes its empty chunk.
 const ProfileStateRow ProfileStateTable[] = {
     MANAGER_ROW(CDragDropManager, m_pDragDropManager, DRAGDROP_CHUNK_ID),
     {PROFILE_CHUNK_OBJECT, PROFILE_CHUNK_OBJECT, SyncObjects},
@@ -375,10 +383,18 @@ const ProfileStateRow ProfileStateTable[] = {
     MANAGER_ROW(CCommandManager, m_pCommandManager, COMMAND_CHUNK_ID),
     MANAGER_ROW(CPopupManager, m_pPopupManager, POPUP_CHUNK_ID),
     MANAGER_ROW(CToolboxManager, m_pToolboxManager, TOOLBOX_CHUNK_ID),
+    MANAGER_ROW(CRotationManager, m_pRotationManager, ROTATION_PROFILE_CHUNK),
+    MANAGER_ROW(CPositionManager, m_pPositionManager, POSITION_PROFILE_CHUNK),
+    MANAGER_ROW(CScalingManager, m_pScalingManager, SCALING_PROFILE_CHUNK),
     MANAGER_ROW(CTimerManager, m_pTimerManager, TIMER_CHUNK_ID),
+    MANAGER_ROW(CFadeManager, m_pFadeManager, FADE_PROFILE_CHUNK),
+    MANAGER_ROW(CShaderManager, m_pShaderManager, SHADER_PROFILE_CHUNK),
+    MANAGER_ROW(CSplashscreens, m_pSplashscreens, SPLASH_PROFILE_CHUNK),
+    MANAGER_ROW(CParticules, m_pParticules, PARTICULES_PROFILE_CHUNK),
     MANAGER_ROW(CSurroundManager, m_pSurroundManager, (int32_t)SURROUND_CHUNK_ID),
     MANAGER_ROW(CTutoManager, m_pTutoManager, TUTO_CHUNK_ID),
     MANAGER_ROW(CObjectiveManager, m_pObjectiveManager, OBJECTIVES_CHUNK_ID),
+    MANAGER_ROW(CCursors, m_pCursors, CURSORS_PROFILE_CHUNK),
 };
 
 const ProfileStateRow* FindStateRow(int32_t id)
