@@ -64,11 +64,29 @@ bool CMusicManager::IsOtherMusic(const char16_t* name, bool keep)
     return !HoldsPiece(name ? name : m_szDefaultName);
 }
 
-QSTATUS CMusicManager::LoadPiece(const char16_t* path)
+QSTATUS CMusicManager::LoadPiece(CAudioObject* sound, const char16_t* path)
 {
-    if (QSucceeded(m_pSound->LoadFromFile(path, false)) || QSucceeded(m_pSound->LoadFromFile(path, false)))
+    if (QSucceeded(sound->LoadFromFile(path, false)) || QSucceeded(sound->LoadFromFile(path, false)))
         return QS_OK;
     return QS_FAIL;
+}
+
+QSTATUS CMusicManager::ReplacePiece(const char16_t* path)
+{
+    // A sound's load lets go of what it held first: the new piece loads into a sound of its own,
+    // so that a piece that cannot be loaded leaves the current one playing.
+    CAudioEngine* audio = GetWorldAudioEngine(m_pContext);
+    CAudioObject* sound = audio ? audio->CreateAudioObject(AUDIO_FLAG_MUSIC, 0) : nullptr;
+    if (!sound)
+        return QS_FAIL;
+    sound->SetLooping(true);
+    if (QFailed(LoadPiece(sound, path))) {
+        audio->DeleteAudioObject(sound);
+        return QS_FAIL;
+    }
+    audio->DeleteAudioObject(m_pSound);
+    m_pSound = sound;
+    return QS_OK;
 }
 
 QSTATUS CMusicManager::PlayMusic(const char16_t* name, bool keep, bool crossFade)
@@ -91,7 +109,7 @@ QSTATUS CMusicManager::PlayMusic(const char16_t* name, bool keep, bool crossFade
         }
         return QS_FAIL;
     }
-    if (QFailed(LoadPiece(path)))
+    if (QFailed(m_pSound->IsLoaded() ? ReplacePiece(path) : LoadPiece(m_pSound, path)))
         return QS_FAIL;
     m_pSound->SetVolume(m_fVolume);
     m_bFadingIn = 1;

@@ -43,8 +43,11 @@ public:
     char16_t m_szPendingPath[WORLD_TEXT_SIZE];  // the piece to start once faded out, or empty
 
 protected:
-    // Loads a path into the sound, trying twice.
-    QSTATUS LoadPiece(const char16_t* path);
+    // Loads a path into a sound, trying twice.
+    QSTATUS LoadPiece(CAudioObject* sound, const char16_t* path);
+    // Loads a path into a new sound that replaces the current one once loaded; the current piece
+    // stays when the path cannot be loaded.
+    QSTATUS ReplacePiece(const char16_t* path);
     // The sound's file is named like the name (file name parts compared).
     bool HoldsPiece(const char16_t* name);
 };

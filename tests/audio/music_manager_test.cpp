@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
 #include "QualtroAudio/AudioMapping.h"
@@ -144,6 +145,33 @@ TEST_F(MusicTest, VolumeRules)
     EXPECT_FALSE(Sound()->IsPlaying());
     music->SetVolume(0.5f, false);
     EXPECT_TRUE(Sound()->IsPlaying());
+}
+
+TEST_F(MusicTest, APieceThatCannotLoadLeavesTheCurrentOnePlaying)
+{
+    WriteTestFile("sounds/broken.wav", std::vector<uint8_t>(64, 0x5A));
+    ASSERT_EQ(QS_OK, music->Load());
+    music->SetVolume(0.7f, true);
+    CMemAudioObject* playing = Sound();
+    ASSERT_TRUE(playing->IsPlaying());
+    for (const char16_t* name : {u"sounds/missing.wav", u"sounds/broken.wav"}) {
+        EXPECT_EQ(QS_FAIL, music->PlayMusic(name, false, false));
+        EXPECT_EQ(playing, Sound());
+        EXPECT_STREQ("theme.wav", Sound()->GetName());
+        EXPECT_TRUE(Sound()->IsPlaying());
+        EXPECT_EQ(AudioVolumeToLevel(0.7f), Sound()->m_nLevel);
+    }
+    EXPECT_EQ(1, CMemAudioObject::s_nLive);
+
+    // A piece that loads at its second try replaces the current one.
+    audio->m_faults.failLoads = 1;
+    ASSERT_EQ(QS_OK, music->PlayMusic(u"sounds/other.wav", false, false));
+    EXPECT_STREQ("other.wav", Sound()->GetName());
+    EXPECT_TRUE(Sound()->IsLooping());
+    EXPECT_EQ(1, CMemAudioObject::s_nLive);
+    music->SetVolume(-1.0f, true);
+    EXPECT_TRUE(Sound()->IsPlaying());
+    EXPECT_EQ(AudioVolumeToLevel(0.7f), Sound()->m_nLevel);
 }
 
 TEST_F(MusicTest, LoadFailures)

@@ -40,3 +40,25 @@ TEST(WorldAudio, LoadStartsTheDefaultMusicAndPreparesTheClicks)
     f.Stop();
     EXPECT_EQ(0, CMemAudioObject::s_nLive);
 }
+
+TEST(WorldAudio, AMissingMusicFileKeepsThePiecePlaying)
+{
+    GameFixture f;
+    f.withAudio = true;
+    ASSERT_EQ(QS_OK, f.Start());
+    ASSERT_EQ(QS_OK, f.world->RunFrame());
+    ASSERT_TRUE(f.world->IsLoadComplete());
+    CMusicManager* music = f.world->m_pMusicManager;
+    ASSERT_NE(nullptr, music);
+    CMemAudioObject* sound = static_cast<CMemAudioObject*>(music->GetSound());
+    ASSERT_TRUE(sound->IsPlaying());
+    for (bool crossFade : {false, true}) {
+        EXPECT_EQ(QS_FAIL, music->PlayMusic(u"sounds/missing.wav", false, crossFade));
+        EXPECT_EQ(sound, music->GetSound());
+        EXPECT_STREQ("theme.wav", GetFileNameA(sound->GetName()));
+        EXPECT_TRUE(sound->IsLoaded());
+        ASSERT_EQ(QS_OK, f.world->RunFrame());
+        EXPECT_TRUE(sound->IsPlaying());
+        EXPECT_EQ(AudioVolumeToLevel(music->GetVolume()), sound->m_nLevel);
+    }
+}
