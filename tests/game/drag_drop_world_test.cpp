@@ -78,17 +78,20 @@ struct DragWorld {
         }
         Send(WORLDMSG_LBUTTONUP, x, y);
     }
-    uint32_t GemDropped()
+    // The scene script's counts of drops on the chest and beside it, and what it missed on.
+    uint32_t ScriptCount(const char* name)
     {
         uint32_t n = 0;
-        EXPECT_EQ(QS_OK, Scene()->m_pScript->GetLong("g_nGemDropped", &n, false));
+        EXPECT_EQ(QS_OK, Scene()->m_pScript->GetLong(name, &n, false));
         return n;
     }
-    std::string GemPlace()
+    uint32_t GemDropped() { return ScriptCount("g_nGemDropped"); }
+    uint32_t GemMissed() { return ScriptCount("g_nGemMissed"); }
+    std::string GemMissedOn()
     {
-        const char* place = nullptr;
-        EXPECT_EQ(QS_OK, Scene()->m_pScript->GetString("g_sGemPlace", &place, false));
-        return place ? place : "";
+        const char* other = nullptr;
+        EXPECT_EQ(QS_OK, Scene()->m_pScript->GetString("g_sGemMissedOn", &other, false));
+        return other ? other : "";
     }
     // The scene's rule: the gem, droppable on the chest once.
     void ExpectGemRule()
@@ -107,6 +110,7 @@ struct DragWorld {
         EXPECT_EQ(Index(kSampleDropPlace), rule->pPlaces[0].nElement);
         EXPECT_EQ(1u, rule->pPlaces[0].nUsesLeft);
         EXPECT_STREQ("OnGemDropped", rule->pPlaces[0].szFunction);
+        EXPECT_STREQ("OnGemMissed", rule->szFunction);
         EXPECT_EQ(ELEMENT_CLICKABLE | ELEMENT_DROP_TARGET, chest->m_nFlags);
         EXPECT_EQ(1u, chest->m_nDropRefs);
     }
@@ -114,7 +118,7 @@ struct DragWorld {
 
 }  // namespace
 
-TEST(DragDropWorld, TheGemBouncesBackFromBesideTheChestAndIsUsedOnIt)
+TEST(DragDropWorld, TheGemFliesBackFromBesideTheChestAndIsUsedOnIt)
 {
     ForgetProfiles();
     DragWorld w;
@@ -125,26 +129,39 @@ TEST(DragDropWorld, TheGemBouncesBackFromBesideTheChestAndIsUsedOnIt)
     w.At(kSampleDragItem, &restX, &restY);
     w.At(kSampleDropPlace, &chestX, &chestY);
 
-    // Dropped on the empty floor: the gem follows the pointer, then flies back to its place.
-    ASSERT_NO_FATAL_FAILURE(w.Drag(kSampleDragItem, 450.0f, 260.0f));
-    EXPECT_NE(0.0f, gem->m_vDragOffset.x);
-    EXPECT_TRUE(w.Drops()->IsCarried((int32_t)kSampleSceneObject, w.Index(kSampleDragItem)));
-    ASSERT_NO_FATAL_FAILURE(w.Frames(10));
-    EXPECT_FALSE(w.Drops()->IsDragging());
-    EXPECT_EQ(0.0f, gem->m_vDragOffset.x);
-    EXPECT_EQ(0.0f, gem->m_vDragOffset.y);
-    float x = 0.0f, y = 0.0f;
-    w.At(kSampleDragItem, &x, &y);
-    EXPECT_NEAR(restX, x, 0.5f);
-    EXPECT_NEAR(restY, y, 0.5f);
-    EXPECT_EQ(0u, w.GemDropped());
-    ASSERT_NO_FATAL_FAILURE(w.ExpectGemRule());
+    // Dropped on the empty floor, then on the lamp: the gem follows the pointer, the miss
+    // function hears what is under it (not the gem itself), and the gem flies back to its place.
+    const struct {
+        float x, y;
+        const char* missedOn;
+    } misses[] = {{450.0f, 260.0f, ""}, {0.0f, 0.0f, "lamp"}};
+    uint32_t missed = 0;
+    for (auto miss : misses) {
+        if (miss.missedOn[0])
+            w.At(miss.missedOn, &miss.x, &miss.y);
+        ASSERT_NO_FATAL_FAILURE(w.Drag(kSampleDragItem, miss.x, miss.y));
+        EXPECT_EQ(++missed, w.GemMissed());
+        EXPECT_EQ(miss.missedOn, w.GemMissedOn());
+        EXPECT_NE(0.0f, gem->m_vDragOffset.x);
+        EXPECT_TRUE(w.Drops()->IsCarried((int32_t)kSampleSceneObject, w.Index(kSampleDragItem)));
+        ASSERT_NO_FATAL_FAILURE(w.Frames(10));
+        EXPECT_FALSE(w.Drops()->IsDragging());
+        EXPECT_EQ(0.0f, gem->m_vDragOffset.x);
+        EXPECT_EQ(0.0f, gem->m_vDragOffset.y);
+        float x = 0.0f, y = 0.0f;
+        w.At(kSampleDragItem, &x, &y);
+        EXPECT_NEAR(restX, x, 0.5f);
+        EXPECT_NEAR(restY, y, 0.5f);
+        EXPECT_EQ(0u, w.GemDropped());
+        EXPECT_FALSE(w.Element("lamp")->m_nFlags & ELEMENT_CONSUMED);
+        ASSERT_NO_FATAL_FAILURE(w.ExpectGemRule());
+    }
 
-    // Dropped on the chest: accepted, the rule is gone, the place function ran, and the gem fades
-    // out as its drag mode asks.
+    // Dropped on the chest: accepted, the rule is gone, and the place function uses the gem up
+    // and fades it out.
     ASSERT_NO_FATAL_FAILURE(w.Drag(kSampleDragItem, chestX, chestY));
     EXPECT_EQ(1u, w.GemDropped());
-    EXPECT_EQ(kSampleDropPlace, w.GemPlace());
+    EXPECT_EQ(2u, w.GemMissed());
     EXPECT_EQ(0u, gem->m_hDropTarget);
     EXPECT_EQ(-1, w.Drops()->GetRule(0)->nRule);
     const SElementInfo* chest = w.Element(kSampleDropPlace);
@@ -201,9 +218,8 @@ TEST(DragDropWorld, APendingDropRuleIsResumedFromTheProfile)
     EXPECT_TRUE(w.Element(kSampleDragItem)->m_nFlags & ELEMENT_CONSUMED);
 }
 
-// A rule of other words on the same objects: a miss names the item under the dropped gem to the
-// rule function, and a drop that uses up its place gives the place its click.
-TEST(DragDropWorld, AMissNamesTheItemBelowAndAUsedPlaceIsClicked)
+// A rule that uses up its place on the same objects: the drop gives the chest its click.
+TEST(DragDropWorld, ADropThatUsesUpItsPlaceClicksIt)
 {
     ForgetProfiles();
     DragWorld w;
@@ -215,22 +231,15 @@ TEST(DragDropWorld, AMissNamesTheItemBelowAndAUsedPlaceIsClicked)
     EXPECT_EQ(0u, chest->m_nDropRefs);
     chest->m_nMode = 2;   // a click fades it out
     ASSERT_EQ(QS_OK, w.Drops()->AddDropTarget(scene->m_nObjectIndex, kSampleDragItem, kSampleDropPlace,
-                                              "consume_src, consume_dst", "OnGemDropped", "OnGemDropped",
+                                              "consume_src, consume_dst", "OnGemDropped", "OnGemMissed",
                                               u"setItemDroppable", 0, 1));
+    EXPECT_EQ(1u, chest->m_nDropRefs);
 
     float x = 0.0f, y = 0.0f;
-    w.At("lamp", &x, &y);
-    ASSERT_NO_FATAL_FAILURE(w.Drag(kSampleDragItem, x, y));
-    EXPECT_EQ(1u, w.GemDropped());
-    EXPECT_EQ("lamp", w.GemPlace());
-    EXPECT_TRUE(w.Drops()->IsDragging());
-    ASSERT_NO_FATAL_FAILURE(w.Frames(10));
-    EXPECT_FALSE(w.Drops()->IsDragging());
-
     w.At(kSampleDropPlace, &x, &y);
     ASSERT_NO_FATAL_FAILURE(w.Drag(kSampleDragItem, x, y));
-    EXPECT_EQ(2u, w.GemDropped());
-    EXPECT_EQ(kSampleDropPlace, w.GemPlace());
+    EXPECT_EQ(1u, w.GemDropped());
+    EXPECT_EQ(0u, chest->m_nDropRefs);
     EXPECT_TRUE(chest->m_nFlags & ELEMENT_CONSUMED);
     EXPECT_NE(0u, chest->m_hFade);
     ASSERT_NO_FATAL_FAILURE(w.Frames(30));

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,124 +12,11 @@
 #include <vector>
 
 #include "QualtroUtils/UtilsFile.h"
+#include "tests/game/GameProgram_Win32.h"
 #include "tests/game/OptionsTestHelpers.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
 #include "tools/sampledata/SampleData_Screenflow.h"
-
-namespace {
-
-std::wstring Wide(const std::string& s)
-{
-    std::u16string u = QUtf8ToUtf16(s);
-    return std::wstring(u.begin(), u.end());
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::string text;
-    FILE* f = QFileOpenA(path.c_str(), "rb");
-    if (!f)
-        return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
-struct Program {
-    PROCESS_INFORMATION pi = {};
-    // capture and steps: the frame captures' files and points, each list separated by '|'.
-    bool Start(const std::string& folder, const std::string& boxLog, const std::string& capture = "",
-               const wchar_t* renderer = nullptr, const std::string& steps = "")
-    {
-        SetEnvironmentVariableW(L"QUALTRO_TRACE_LOG", L"1");
-        SetEnvironmentVariableW(L"QUALTRO_RENDERER", renderer);
-        SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(boxLog).c_str());
-        SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", capture.empty() ? nullptr : Wide(capture).c_str());
-        SetEnvironmentVariableW(L"QUALTRO_CAPTURE_STEP", steps.empty() ? nullptr : Wide(steps).c_str());
-        // Each program test keeps its options in a folder of its own.
-        SetEnvironmentVariableW(L"APPDATA", Wide(folder + "/appdata").c_str());
-        std::wstring exe = Wide(HIDDENOBJECTS_EXE);
-        std::wstring commandLine = L"\"" + exe + L"\"";  // no arguments: the single-instance check runs
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        std::wstring cwd = Wide(folder);
-        return CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si,
-                              &pi) != FALSE;
-    }
-    DWORD Wait(DWORD ms)
-    {
-        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0)
-            return STILL_ACTIVE;
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        return code;
-    }
-    ~Program()
-    {
-        if (pi.hProcess) {
-            if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0)
-                TerminateProcess(pi.hProcess, 9);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
-    }
-};
-
-bool WaitFor(const std::string& path, const std::string& needle, int ms)
-{
-    for (int t = 0; t < ms; t += 100) {
-        if (ReadText(path).find(needle) != std::string::npos)
-            return true;
-        Sleep(100);
-    }
-    return false;
-}
-
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t At(uint32_t x, uint32_t y) const
-    {
-        const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
-        return ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
-    }
-};
-
-bool ReadPng(const std::string& path, Picture* out)
-{
-    std::string bytes = ReadText(path);
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (bytes.empty() || !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    out->width = image.width;
-    out->height = image.height;
-    out->rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
-}
-
-int Count(const std::string& text, const std::string& needle)
-{
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        n++;
-    return n;
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
-
-}  // namespace
 
 TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
 {
@@ -366,52 +252,6 @@ TEST(GameProgram, OnOpenGLTheLoadingScreenLooksAsOnDirect3D9)
                 different++;
     EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
 }
-
-namespace {
-
-// Pixels near a colour: their number and centre.
-struct Blob {
-    size_t count = 0;
-    double x = 0.0, y = 0.0;
-};
-
-Blob FindColour(const Picture& p, uint32_t rgb, int tolerance)
-{
-    Blob b;
-    for (uint32_t y = 0; y < p.height; y++)
-        for (uint32_t x = 0; x < p.width; x++)
-            if (Near(p.At(x, y), rgb, tolerance)) {
-                b.count++;
-                b.x += x;
-                b.y += y;
-            }
-    if (b.count) {
-        b.x /= (double)b.count;
-        b.y /= (double)b.count;
-    }
-    return b;
-}
-
-// Whether the scene's background picture shows a colour somewhere (its red follows x, its green
-// and blue y, so a scan of rows and every fourth column finds it).
-bool OnSceneBackground(uint32_t rgb)
-{
-    for (uint32_t y = 0; y < 1024; y++)
-        for (uint32_t x = 0; x < 2048; x += 4)
-            if (Near(SampleSceneBackground(x, y), rgb, 10))
-                return true;
-    return false;
-}
-
-const SampleSceneElement& SceneElement(const char* name)
-{
-    for (const SampleSceneElement& e : SampleSceneElements())
-        if (e.name == name)
-            return e;
-    return SampleSceneElements()[0];
-}
-
-}  // namespace
 
 TEST(GameProgram, TheSampleSceneIsShownAndAClickedItemFades)
 {
