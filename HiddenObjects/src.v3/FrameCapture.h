@@ -10,6 +10,14 @@
 //   "release N"         the frame one second of game time after the Nth left-button release.
 // Each frame is copied from the back buffer through the screenshot and written to its file
 // before it is presented.
+//
+// QUALTRO_TIMES_LOG names a file that receives one line per start-up event, each beginning with
+// the performance counter in microseconds (the same clock in every process of the machine):
+//   "<us> step NAME"                 a load step begins;
+//   "<us> state N"                   the first frame drawn in world state N;
+//   "<us> shown NAME BYTES COUNT"    the first frame drawn with the object named NAME current in
+//                                    the playing world (before its present), with the decoded
+//                                    bytes and the number of the engine's textures at that frame.
 void InstallFrameCapture();
 // Counts a left-button release that reached the window.
 void NoteButtonRelease();

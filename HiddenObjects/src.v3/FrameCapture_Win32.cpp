@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +14,9 @@
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/Splashscreens.h"
 #include "HiddenObjects/src.v3/Transitions.h"
+#include "Qualtro3D/3DEngine.h"
+#include "Qualtro3D/3DRefList.h"
+#include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
@@ -84,8 +89,71 @@ bool ParsePoint(SFrameCapture* c)
     return true;
 }
 
+// Start-up times (QUALTRO_TIMES_LOG).
+FILE* g_pTimesLog = nullptr;
+int32_t g_nTimedState = -1;
+std::vector<std::string> g_shownObjects;
+
+void WriteTime(const char* fmt, ...)
+{
+    if (!g_pTimesLog)
+        return;
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    const long long f = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    const long long us = now.QuadPart / f * 1000000 + now.QuadPart % f * 1000000 / f;
+    fprintf(g_pTimesLog, "%lld ", us);
+    va_list args;
+    va_start(args, fmt);
+    vfprintf(g_pTimesLog, fmt, args);
+    va_end(args);
+    fputc('\n', g_pTimesLog);
+    fflush(g_pTimesLog);
+}
+
+// Decoded bytes and number of the engine's textures.
+void CountTextures(CHiddenObjectsWorld* world, unsigned long long* bytes, unsigned* count)
+{
+    *bytes = 0;
+    *count = 0;
+    C3DEngine* engine = world->Get3DEngine();
+    C3DRefList* list = engine ? engine->m_plistTextures : nullptr;
+    if (!list)
+        return;
+    FIFONode* cursor = list->GetCurrentNode();
+    for (uintptr_t v = list->GetFirst(); v; v = list->GetNext()) {
+        const C3DTexture* t = (const C3DTexture*)v;
+        *bytes += (unsigned long long)t->GetWidth() * t->GetHeight() * t->GetBitsPerPixel() / 8;
+        (*count)++;
+    }
+    list->SetCurrentNode(cursor);
+}
+
+void TimeFrame(CHiddenObjectsWorld* world)
+{
+    if (world->GetState() != g_nTimedState) {
+        g_nTimedState = world->GetState();
+        WriteTime("state %d", (int)g_nTimedState);
+    }
+    CObjectsManager* objects = world->m_pObjectsManager;
+    CObjectsBase* current = objects ? objects->m_pCurrent : nullptr;
+    if (world->GetState() != WORLD_STATE_PLAYING || !current || !current->m_pszName)
+        return;
+    for (const std::string& name : g_shownObjects)
+        if (name == current->m_pszName)
+            return;
+    g_shownObjects.push_back(current->m_pszName);
+    unsigned long long bytes;
+    unsigned count;
+    CountTextures(world, &bytes, &count);
+    WriteTime("shown %s %llu %u", current->m_pszName, bytes, count);
+}
+
 QSTATUS CaptureStepHook(const char16_t* step)
 {
+    if (g_pTimesLog)
+        WriteTime("step %s", QUtf16ToUtf8(step).c_str());
     for (SFrameCapture& c : g_captures)
         if (!c.done && c.kind == CAPTURE_LOAD_STEP &&
             StrCompareW(step, reinterpret_cast<const char16_t*>(c.step.c_str())) == 0)
@@ -131,6 +199,8 @@ bool IsDue(CHiddenObjectsWorld* world, SFrameCapture& c)
 
 void CaptureRenderHook(CHiddenObjectsWorld* world)
 {
+    if (g_pTimesLog)
+        TimeFrame(world);
     bool taken = false;
     for (SFrameCapture& c : g_captures) {
         if (c.done || !IsDue(world, c) || taken)
@@ -163,6 +233,15 @@ void CaptureRenderHook(CHiddenObjectsWorld* world)
 
 void InstallFrameCapture()
 {
+    const wchar_t* times = _wgetenv(L"QUALTRO_TIMES_LOG");
+    if (times && times[0]) {
+        g_pTimesLog = _wfopen(times, L"wb");
+        if (g_pTimesLog) {
+            WriteTime("started");
+            g_pfnWorldLoadStepHook = CaptureStepHook;
+            g_pfnWorldRenderHook = CaptureRenderHook;
+        }
+    }
     const wchar_t* paths = _wgetenv(L"QUALTRO_CAPTURE_PNG");
     if (!paths || !paths[0])
         return;
