@@ -55,11 +55,9 @@ const OptionKey OptionKeyTable[] = {
          file->GetInt(OPTIONS_SECTION, key, 0);
      },
      [](CHiddenObjectsWorld*) { return OPTIONS_VERSION; }},
-    // Without the key the mode chosen so far (the platform default) stays.
     {u"ENABLE_FULLSCREEN",
      [](CHiddenObjectsWorld* w, CParameters* file, const char16_t* key) {
-         WorldContext* ctx = w->GetContext();
-         ctx->m_bFullscreen = file->GetBool(OPTIONS_SECTION, key, ctx->m_bFullscreen != 0) ? 1 : 0;
+         w->GetContext()->m_bFullscreen = file->GetBool(OPTIONS_SECTION, key, true) ? 1 : 0;
      },
      [](CHiddenObjectsWorld* w) { return w->GetContext()->m_bFullscreen ? 1 : 0; }},
     // 17 (or no key) keeps the system's language; any other value names one of the 17 languages.
@@ -145,7 +143,8 @@ QSTATUS CHiddenObjectsWorld::LoadOptions(const char16_t* appName, const char16_t
     m_pSharedInfos->m_nAssetClassId = assetClassId;
     StrFormatW(m_pSharedInfos->m_szRawFolder, 32, u"_raw.%s.%s/", u"full", PlatformDisplayName());
     SetGameBaseName(m_pSharedInfos, m_pSharedInfos->m_szRawFolder, m_szAppNameNarrow);
-    // Without a folder or a file every key gives its default.
+    // Without a folder or a file every key gives its default, except the display mode: before the
+    // player's first options the mode chosen so far (the platform default) stays.
     char16_t path[SAVE_PATH_SIZE];
     GetSaveFilePath(m_szAppName, OPTIONS_FILE, false, SAVE_FOLDER_WORD, path);
     CParametersFile* file = new (std::nothrow) CParametersFile(path, QUALTRO_KEY);
@@ -153,7 +152,10 @@ QSTATUS CHiddenObjectsWorld::LoadOptions(const char16_t* appName, const char16_t
         m_pContext->m_nLastError = QS_OUTOFMEMORY;
         return QS_OK;
     }
+    uint8_t platformMode = m_pContext->m_bFullscreen;
     ReadOptions(file);
+    if (!file->GetSize())
+        m_pContext->m_bFullscreen = platformMode;
     delete file;
     return QS_OK;
 }

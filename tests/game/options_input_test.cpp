@@ -62,21 +62,24 @@ TEST(Options, KeysAreReadWithTheirDefaultsAndLimitsAndSavedAsTheyStand)
         std::string saved;  // the file written afterwards
     };
     const Case cases[] = {
+        // Before the player's first options the display mode in force (a window here) stays; a file
+        // without the key gives full screen.
         {"no file", "", false, OptionsForm(0, 17, 0, 100, 100, 127)},
+        {"window", "[OPTIONS]\nENABLE_FULLSCREEN = 0\n", false, OptionsForm(0, 17, 0, 100, 100, 127)},
         {"every key", "[OPTIONS]\nOPTIONS_VERSION = 20\nENABLE_FULLSCREEN = 1\nCOUNTRY_INDEX = 1\nPROFILE_INDEX = 0\n"
                       "MUSICS_VOLUME = 40\nSOUNDS_VOLUME = 7\nBRIGHTNESS_VALUE = 90\n",
          false, OptionsForm(1, 1, 0, 40, 7, 90)},
-        {"scrambled", "[OPTIONS]\nCOUNTRY_INDEX = 3\nMUSICS_VOLUME = 55\n", true, OptionsForm(0, 3, 0, 55, 100, 127)},
-        {"language 25", "[OPTIONS]\nCOUNTRY_INDEX = 25\n", false, OptionsForm(0, 16, 0, 100, 100, 127)},
-        {"language -3", "[OPTIONS]\nCOUNTRY_INDEX = -3\n", false, OptionsForm(0, 0, 0, 100, 100, 127)},
-        {"language 17", "[OPTIONS]\nCOUNTRY_INDEX = 17\n", false, OptionsForm(0, 17, 0, 100, 100, 127)},
+        {"scrambled", "[OPTIONS]\nCOUNTRY_INDEX = 3\nMUSICS_VOLUME = 55\n", true, OptionsForm(1, 3, 0, 55, 100, 127)},
+        {"language 25", "[OPTIONS]\nCOUNTRY_INDEX = 25\n", false, OptionsForm(1, 16, 0, 100, 100, 127)},
+        {"language -3", "[OPTIONS]\nCOUNTRY_INDEX = -3\n", false, OptionsForm(1, 0, 0, 100, 100, 127)},
+        {"language 17", "[OPTIONS]\nCOUNTRY_INDEX = 17\n", false, OptionsForm(1, 17, 0, 100, 100, 127)},
         {"volumes out of range", "[OPTIONS]\nMUSICS_VOLUME = 150\nSOUNDS_VOLUME = -10\n", false,
-         OptionsForm(0, 17, 0, 100, 0, 127)},
-        {"brightness 300", "[OPTIONS]\nBRIGHTNESS_VALUE = 300\n", false, OptionsForm(0, 17, 0, 100, 100, 255)},
-        {"brightness -4", "[OPTIONS]\nBRIGHTNESS_VALUE = -4\n", false, OptionsForm(0, 17, 0, 100, 100, 0)},
-        {"profile equal to the slot count", "[OPTIONS]\nPROFILE_INDEX = 1\n", false, OptionsForm(0, 17, -1, 100, 100, 127)},
-        {"profile below -1", "[OPTIONS]\nPROFILE_INDEX = -5\n", false, OptionsForm(0, 17, -1, 100, 100, 127)},
-        {"no profile", "[OPTIONS]\nPROFILE_INDEX = -1\n", false, OptionsForm(0, 17, -1, 100, 100, 127)},
+         OptionsForm(1, 17, 0, 100, 0, 127)},
+        {"brightness 300", "[OPTIONS]\nBRIGHTNESS_VALUE = 300\n", false, OptionsForm(1, 17, 0, 100, 100, 255)},
+        {"brightness -4", "[OPTIONS]\nBRIGHTNESS_VALUE = -4\n", false, OptionsForm(1, 17, 0, 100, 100, 0)},
+        {"profile equal to the slot count", "[OPTIONS]\nPROFILE_INDEX = 1\n", false, OptionsForm(1, 17, -1, 100, 100, 127)},
+        {"profile below -1", "[OPTIONS]\nPROFILE_INDEX = -5\n", false, OptionsForm(1, 17, -1, 100, 100, 127)},
+        {"no profile", "[OPTIONS]\nPROFILE_INDEX = -1\n", false, OptionsForm(1, 17, -1, 100, 100, 127)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
