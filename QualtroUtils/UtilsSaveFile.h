@@ -23,12 +23,24 @@ enum SaveFileStep {
 typedef bool (*PFN_SAVEFILEFAULT)(SaveFileStep step);
 extern PFN_SAVEFILEFAULT g_pfnSaveFileFault;
 
-// Writes size bytes as the new content of path. QS_FAIL when anything fails.
-QSTATUS QFileSaveW(const char16_t* path, const void* data, size_t size);
+// Longest reason of a failed save, terminator included.
+constexpr size_t SAVE_REASON_SIZE = 160;
+
+// What made a save fail: the step and the system's words for it.
+struct SaveFileFailure {
+    SaveFileStep step;
+    char16_t szReason[SAVE_REASON_SIZE];
+};
+
+// Writes size bytes as the new content of path. QS_FAIL when anything fails; failure (optional)
+// then says where and why.
+QSTATUS QFileSaveW(const char16_t* path, const void* data, size_t size, SaveFileFailure* failure = nullptr);
 // Text whose line ends are stored as CR LF: every "\n" not already after a "\r" gets one.
-QSTATUS QFileSaveTextW(const char16_t* path, const char* text, size_t length);
+QSTATUS QFileSaveTextW(const char16_t* path, const char* text, size_t length, SaveFileFailure* failure = nullptr);
 
 // Platform part: pushes an open file's written bytes to the disk; moves from over to, replacing
 // to when it exists and returning only once the move is on the disk.
 bool QFileFlushToDisk(FILE* file);
 bool QFileReplaceW(const char16_t* from, const char16_t* to);
+// The system's words for the error of the file call that failed last on this thread.
+void QLastFileErrorText(char16_t* out, size_t capacity);

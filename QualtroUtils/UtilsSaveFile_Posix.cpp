@@ -1,5 +1,7 @@
 // Flush and replace of the saved-file writer off Windows.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -7,6 +9,7 @@
 
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsSaveFile.h"
+#include "QualtroUtils/UtilsString.h"
 
 bool QFileFlushToDisk(FILE* file)
 {
@@ -29,4 +32,10 @@ bool QFileReplaceW(const char16_t* from, const char16_t* to)
         close(fd);
     }
     return true;
+}
+
+void QLastFileErrorText(char16_t* out, size_t capacity)
+{
+    int error = errno;
+    StrFormatW(out, capacity, u"%S", error ? std::strerror(error) : "unknown error");
 }

@@ -242,8 +242,9 @@ QSTATUS CHiddenObjectsWorld::Update()
                 break;
             case WORLD_STATE_CHANGE_OBJECT: {
                 bool profile = m_pProfileManager && m_pProfileManager->GetCurrentIndex() >= 0;
-                if (profile && QFailed(m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex())))
-                    return QS_FAIL;
+                // A save that fails is reported to the player and the game goes on.
+                if (profile)
+                    m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex());
                 shared->m_bLoading = 1;
                 CObjectsBase* current = m_pObjectsManager ? m_pObjectsManager->m_pCurrent : nullptr;
                 // Only a change that shows the current object again takes the shortcut.

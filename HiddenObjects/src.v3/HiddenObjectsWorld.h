@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "HiddenObjects/src.v3/PlayerNotices.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 
@@ -181,6 +182,7 @@ public:
     void ReadOptions(CParameters* options);
     // The text of options.sav as SaveOptions writes it (before its line ends become CR LF).
     std::string FormatOptions();
+    void KeepRefusedOptions(const char16_t* path, const void* text, size_t size);
     // Display name of the platform row ("Win32").
     const char16_t* PlatformDisplayName() const;
     void SkipStep(bool control);
@@ -257,6 +259,8 @@ public:
     int32_t m_nReservedC;
     int32_t m_nInputLayer;
     int32_t m_nMainFontType;
+    // Failures the game survives, for the player (the shell shows them).
+    CPlayerNotices m_notices;
 
 protected:
     // Creates a manager, traces its step, loads it and lists it as a component when asked.

@@ -7,6 +7,7 @@
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/PlayerNotices.h"
 #include "HiddenObjects/src.v3/ProfileManager.h"
 #include "HiddenObjects/src.v3/SavePath.h"
 #include "HiddenObjects/src.v3/SurroundManager.h"
@@ -105,7 +106,33 @@ const OptionKey OptionKeyTable[] = {
      }},
 };
 
+// Whether the text holds a key of the options (a file with none is not an options file).
+bool HasAnyOptionKey(CParameters* file)
+{
+    for (const OptionKey& option : OptionKeyTable) {
+        char16_t value[8];
+        file->GetString(OPTIONS_SECTION, option.key, u"\x1", value, 8);
+        if (value[0] != 1)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+// An options file the game cannot read gives the defaults; a copy is kept, as the next save
+// replaces it.
+void CHiddenObjectsWorld::KeepRefusedOptions(const char16_t* path, const void* text, size_t size)
+{
+    std::u16string copy;
+    SaveFileFailure failure = {SAVE_STEP_OPEN, {}};
+    if (QSucceeded(KeepRefusedCopy(path, text, size, &copy, &failure)))
+        WriteLog(m_pContext->m_szLogPath, 1, u"Options refused: \"%s\" (no option in it); kept as \"%s\"\n", path,
+                 copy.c_str());
+    else
+        WriteLog(m_pContext->m_szLogPath, 1, u"Options refused: \"%s\" (no option in it); no copy could be kept: %s\n",
+                 path, failure.szReason);
+}
 
 QSTATUS CHiddenObjectsWorld::ReadPrefetch()
 {
@@ -156,6 +183,8 @@ QSTATUS CHiddenObjectsWorld::LoadOptions(const char16_t* appName, const char16_t
     ReadOptions(file);
     if (!file->GetSize())
         m_pContext->m_bFullscreen = platformMode;
+    else if (!HasAnyOptionKey(file))
+        KeepRefusedOptions(path, file->GetText(), file->GetSize());
     delete file;
     return QS_OK;
 }
@@ -183,21 +212,28 @@ std::string CHiddenObjectsWorld::FormatOptions()
 QSTATUS CHiddenObjectsWorld::SaveOptions()
 {
     char16_t path[SAVE_PATH_SIZE];
-    if (QFailed(GetSaveFilePath(m_szAppName, OPTIONS_FILE, true, SAVE_FOLDER_WORD, path)))
+    SaveFileFailure failure = {SAVE_STEP_OPEN, {}};
+    if (QFailed(GetSaveFilePath(m_szAppName, OPTIONS_FILE, true, SAVE_FOLDER_WORD, path))) {
+        StrFormatW(failure.szReason, SAVE_REASON_SIZE, u"%s", u"no save folder");
+        ReportSaveFailure(m_pContext, NOTICE_OPTIONS_SAVE, u"options", path, failure);
         return QS_FAIL;
+    }
     std::string text = FormatOptions();
-    return QFailed(QFileSaveTextW(path, text.data(), text.size())) ? QS_FAIL : QS_OK;
+    if (QSucceeded(QFileSaveTextW(path, text.data(), text.size(), &failure)))
+        return QS_OK;
+    ReportSaveFailure(m_pContext, NOTICE_OPTIONS_SAVE, u"options", path, failure);
+    return QS_FAIL;
 }
 
+// Each save is tried whatever became of the other.
 QSTATUS CHiddenObjectsWorld::SaveOptionsAndProfile()
 {
     if (m_pSharedInfos->m_bLoading)
         return QS_OK;
-    if (QFailed(SaveOptions()))
-        return QS_FAIL;
+    QSTATUS result = SaveOptions();
     if (m_pProfileManager && QFailed(m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex())))
-        return QS_FAIL;
-    return QS_OK;
+        result = QS_FAIL;
+    return result;
 }
 
 void CHiddenObjectsWorld::QueueWebLink(const char16_t* link)

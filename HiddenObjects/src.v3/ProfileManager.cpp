@@ -2,14 +2,17 @@
 // deleting, and the save and load of a slot's file.
 #include "HiddenObjects/src.v3/ProfileManager.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <ctime>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "HiddenObjects/src.v3/ChaptersManager.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/PlayerNotices.h"
 #include "HiddenObjects/src.v3/ProfileObjects.h"
 #include "HiddenObjects/src.v3/SavePath.h"
 #include "Qualtro3D/3DTimer.h"
@@ -53,21 +56,43 @@ double TotalSeconds(const ProfileTime& t)
     return (((double)t.nDays * 24.0 + t.nHours) * 60.0 + t.nMinutes) * 60.0 + t.fTicks / TIMER_TICKS_PER_SECOND;
 }
 
-// The whole file, or false when it cannot be opened or read.
-bool ReadWholeProfile(const char16_t* path, std::vector<uint8_t>& bytes)
+enum ProfileFileRead { PROFILE_FILE_READ, PROFILE_FILE_MISSING, PROFILE_FILE_UNREADABLE };
+
+// The whole file; without a file there, MISSING; a file (or folder) there that cannot be read,
+// UNREADABLE with the system's reason.
+ProfileFileRead ReadProfileFile(const char16_t* path, std::vector<uint8_t>& bytes, char16_t* reason = nullptr)
 {
+    bytes.clear();
+    errno = 0;
     FILE* file = QFileOpenW(path, "rb");
-    if (!file)
-        return false;
-    bool ok = QFileSeek64(file, 0, SEEK_END);
+    if (!file && errno == ENOENT)
+        return PROFILE_FILE_MISSING;
+    // A folder opens on some systems; its first read fails.
+    bool ok = file && !(std::fgetc(file) == EOF && std::ferror(file)) && QFileSeek64(file, 0, SEEK_END);
     int64_t size = ok ? QFileTell64(file) : -1;
-    ok = size >= 0 && (uint64_t)size <= PROFILE_FILE_MAX && QFileSeek64(file, 0, SEEK_SET);
+    bool fits = size >= 0 && (uint64_t)size <= PROFILE_FILE_MAX;
+    ok = ok && fits && QFileSeek64(file, 0, SEEK_SET);
     if (ok) {
         bytes.resize((size_t)size);
         ok = size == 0 || std::fread(bytes.data(), 1, (size_t)size, file) == (size_t)size;
     }
-    std::fclose(file);
-    return ok;
+    if (!ok && reason) {
+        if (file && size > 0 && !fits)
+            StrFormatW(reason, SAVE_REASON_SIZE, u"%s", u"larger than a profile can be");
+        else
+            QLastFileErrorText(reason, SAVE_REASON_SIZE);
+    }
+    if (file)
+        std::fclose(file);
+    if (!ok)
+        bytes.clear();
+    return ok ? PROFILE_FILE_READ : PROFILE_FILE_UNREADABLE;
+}
+
+// The whole file, or false when it cannot be opened or read.
+bool ReadWholeProfile(const char16_t* path, std::vector<uint8_t>& bytes)
+{
+    return ReadProfileFile(path, bytes) == PROFILE_FILE_READ;
 }
 
 }  // namespace
@@ -90,7 +115,8 @@ CProfileManager::CProfileManager(WorldContext* context, int32_t currentIndex)
       m_nCurrentProfile(currentIndex),
       m_nProfileCount(1),
       m_pObjects(nullptr),
-      m_pWorldObjects(new (std::nothrow) CWorldProfileObjects(context))
+      m_pWorldObjects(new (std::nothrow) CWorldProfileObjects(context)),
+      m_szRefusal{}
 {
     m_pObjects = m_pWorldObjects;
 }
@@ -185,35 +211,52 @@ QSTATUS CProfileManager::LoadProfileHeader(int32_t index, const char16_t* path)
     std::vector<uint8_t> bytes;
     QFREE(record->szName);
     EmptyRecord(record);
-    if (!path || !ReadWholeProfile(path, bytes) || bytes.empty())
+    char16_t reason[SAVE_REASON_SIZE] = {};
+    ProfileFileRead read = path ? ReadProfileFile(path, bytes, reason) : PROFILE_FILE_MISSING;
+    if (read == PROFILE_FILE_UNREADABLE) {
+        // Nothing of it can be copied: the slot starts empty and the save reports what stops it.
+        WriteLog(m_pContext->m_szLogPath, 1, u"Profile unreadable: \"%s\" (%s)\n", path, reason);
+        CHiddenObjectsWorld* world = GameWorld(m_pContext);
+        if (world) {
+            char16_t text[1024];
+            StrFormatW(text, 1024, u"The saved game could not be read:\n\n%s\n(%s)\n\nA new game starts.", path,
+                       reason);
+            world->m_notices.Give(NOTICE_PROFILE_REFUSED, text);
+        }
+    }
+    if (read != PROFILE_FILE_READ || bytes.empty())
         return QS_OK;
 
     CStreamStatic stream(STREAM_MEMORY | STREAM_READ, bytes.data(), (uint32_t)bytes.size(), 0);
     if (QFailed(stream.Open()))
         return QS_FAIL;
     CChunkDocument document(&stream, 0);
-    ProfileRecord read;
-    EmptyRecord(&read);
-    QSTATUS result = ReadProfile(&read, &document, true);
+    ProfileRecord header;
+    EmptyRecord(&header);
+    QSTATUS result = ReadProfile(&header, &document, true);
     document.Close();
     stream.Close();
     if (IsRestartStatus(result)) {
-        read.bExists = 1;
+        header.bExists = 1;
         int32_t chapter = ChapterOfRestartStatus(result);
         if (chapter != -1) {
-            read.nChapter = chapter;
-            read.bRestartMode = 1;
+            header.nChapter = chapter;
+            header.bRestartMode = 1;
         }
     } else if (QSucceeded(result)) {
-        read.bExists = 1;
-    } else if (read.nChapter != -1) {
-        read.bExists = 1;
-        read.bRestartMode = 1;
+        header.bExists = 1;
+    } else if (header.nChapter != -1) {
+        header.bExists = 1;
+        header.bRestartMode = 1;
     } else {
-        QFREE(read.szName);
-        EmptyRecord(&read);
+        QFREE(header.szName);
+        EmptyRecord(&header);
     }
-    *record = read;
+    // A slot left empty loses its file to the copy; one listed at its chapter keeps it until its
+    // next save.
+    if (QFailed(result) && !IsRestartStatus(result) && result != QS_OUTOFMEMORY)
+        KeepRefusedFile(path, bytes, !header.bExists);
+    *record = header;
     return result == QS_OUTOFMEMORY ? QS_OUTOFMEMORY : QS_OK;
 }
 
@@ -330,10 +373,36 @@ QSTATUS CProfileManager::LoadProfile(int32_t index, const char16_t* path)
         return QS_OK;
     }
     FreeRecord(&read);
+    // The slot goes on in restart mode and its next save replaces the file: a copy stays.
+    if (!IsRestartStatus(result) && result != QS_OUTOFMEMORY)
+        KeepRefusedFile(path ? path : standard, bytes, false);
     record->bRestartMode = 1;
     if (IsRestartStatus(result) && ChapterOfRestartStatus(result) != -1)
         record->nChapter = ChapterOfRestartStatus(result);
     return result;
+}
+
+void CProfileManager::KeepRefusedFile(const char16_t* path, const std::vector<uint8_t>& bytes, bool move)
+{
+    const char* check = m_szRefusal[0] ? m_szRefusal : "unreadable";
+    std::u16string kept;
+    SaveFileFailure failure = {SAVE_STEP_OPEN, {}};
+    if (QFailed(KeepRefusedCopy(path, bytes.data(), bytes.size(), &kept, &failure))) {
+        WriteLog(m_pContext->m_szLogPath, 1, u"Profile refused: \"%s\" (%S); no copy could be kept: %s\n", path, check,
+                 failure.szReason);
+        return;
+    }
+    if (move)
+        QFileDeleteW(path);
+    WriteLog(m_pContext->m_szLogPath, 1, u"Profile refused: \"%s\" (%S); kept as \"%s\"\n", path, check, kept.c_str());
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world) {
+        char16_t text[1024];
+        StrFormatW(text, 1024,
+                   u"The saved game could not be read (%S).\n\nIt is kept as:\n%s\n\n%s", check, kept.c_str(),
+                   move ? u"A new game starts." : u"The game can restart at the beginning of its chapter.");
+        world->m_notices.Give(NOTICE_PROFILE_REFUSED, text);
+    }
 }
 
 QSTATUS CProfileManager::BuildSave(ProfileRecord* record, CStream* out)
@@ -353,8 +422,12 @@ QSTATUS CProfileManager::SaveProfile(int32_t index, const char16_t* path)
         (world && world->GetSharedInfos()->m_bNoProfileSave))
         return QS_OK;
     char16_t standard[SAVE_PATH_SIZE];
-    if (!path && QFailed(GetProfilePath(index, true, standard)))
+    SaveFileFailure failure = {SAVE_STEP_OPEN, {}};
+    if (!path && QFailed(GetProfilePath(index, true, standard))) {
+        StrFormatW(failure.szReason, SAVE_REASON_SIZE, u"%s", u"no save folder");
+        ReportSaveFailure(m_pContext, NOTICE_PROFILE_SAVE, u"profile", u"", failure);
         return PROFILE_ERROR();
+    }
 
     // The record written is a copy: nothing of the slot changes unless the file is replaced.
     ProfileRecord saved = *record;
@@ -362,8 +435,10 @@ QSTATUS CProfileManager::SaveProfile(int32_t index, const char16_t* path)
         saved.bChaptersFlag = world->m_pChaptersManager->GetChapterFlag();
     CStreamStatic out(PROFILE_BUILD_FLAGS, nullptr, 0, 0);
     QSTATUS result = QFailed(out.Open()) ? PROFILE_ERROR() : BuildSave(&saved, &out);
-    if (QSucceeded(result) && QFailed(QFileSaveW(path ? path : standard, out.GetBuffer(), out.GetSize())))
+    if (QSucceeded(result) && QFailed(QFileSaveW(path ? path : standard, out.GetBuffer(), out.GetSize(), &failure))) {
+        ReportSaveFailure(m_pContext, NOTICE_PROFILE_SAVE, u"profile", path ? path : standard, failure);
         result = PROFILE_ERROR();
+    }
     out.Close();
     if (QFailed(result))
         return result == QS_OUTOFMEMORY ? QS_OUTOFMEMORY : QS_FAIL;

@@ -166,6 +166,12 @@ protected:
     virtual void ReadLocalDate(ProfileDate* date);
     // Rewrites a saved file (its bytes) with the name chunk replaced.
     QSTATUS RenameInFile(const char16_t* path, std::vector<uint8_t>& bytes, const char16_t* name);
+    // A read refused by a check: the check is noted (m_szRefusal) and the failure reported.
+    QSTATUS Refuse(int line, const char* check, int32_t chunk);
+    // A profile file the game could not use: a copy is kept beside it (KeepRefusedCopy), the log
+    // names the check, and the player is told once. With
+    // move the file itself goes, so that the slot starts empty.
+    void KeepRefusedFile(const char16_t* path, const std::vector<uint8_t>& bytes, bool move);
 
     WorldContext* m_pContext;
     ProfileRecord* m_pRecords;
@@ -173,4 +179,6 @@ protected:
     int32_t m_nProfileCount;
     CProfileObjects* m_pObjects;
     CProfileObjects* m_pWorldObjects;
+    // The check that refused the last read ("" when none did).
+    char m_szRefusal[96];
 };

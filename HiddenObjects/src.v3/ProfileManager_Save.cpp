@@ -405,16 +405,21 @@ const ProfileStateRow* FindStateRow(int32_t id)
     return nullptr;
 }
 
-// The top-level chunks of a document read whole; false when its chunk tree is broken.
+// The top-level chunks of a document read whole; false when its chunk tree is broken or any
+// byte lies after its last chunk (a file cut inside a chunk).
 bool ReadChunkTree(CChunkDocument* document, std::vector<CChunk*>& chunks)
 {
     CChunk* first = document->ReadFirstChunk();
     if (!first || QFailed(document->LoadTree(first)))
         return false;
     CFIFOList* list = document->GetChunks();
-    for (uintptr_t v = list->GetFirst(); v; v = list->GetNext())
+    uint64_t covered = 0;
+    for (uintptr_t v = list->GetFirst(); v; v = list->GetNext()) {
         chunks.push_back((CChunk*)v);
-    return true;
+        covered += ((CChunk*)v)->GetSize();
+    }
+    CStream* stream = document->GetStream();
+    return stream && stream->Seek(0, STREAM_SEEK_SET) && stream->GetBytesLeft() == (int64_t)covered;
 }
 
 // Reads the game state's chunks in file order; in restart mode only the scripts' synchronized
@@ -511,23 +516,25 @@ QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* docu
     if (!restart)
         record->nChapter = -1;
 
+    m_szRefusal[0] = 0;
     std::vector<CChunk*> chunks;
     if (!ReadChunkTree(document, chunks))
-        return Report(m_pContext, __LINE__);
+        return Refuse(__LINE__, "the chunk tree is broken", 0);
 
     // The header chunks, each read whole before anything is decided; a chunk that cannot be
     // read changes nothing of the record.
     ProfileHeader h;
     h.nObjectCount = (uint32_t)m_pObjects->GetCount();
     h.nChapterCount = chapters ? (uint32_t)chapters->GetChapterCount() : 0;
-    bool broken = false, otherKindVersion = false;
+    int32_t broken = 0;  // the first chunk that could not be read
+    bool otherKindVersion = false;
     for (CChunk* chunk : chunks) {
         int32_t id = chunk->GetId();
         CChunkSync s(chunk, false);
         if (id == PROFILE_CHUNK_OBJECT && !restart) {
             uint32_t kind = 0, version = 0;
             if (!s.U32(kind) || !s.U32(version))
-                broken = true;
+                broken = broken ? broken : id;
             else if (m_pObjects->GetStateVersion((int32_t)kind) != version)
                 otherKindVersion = true;
             else
@@ -541,19 +548,23 @@ QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* docu
         if (row->pfnSync(s, read, h))
             *record = read;
         else
-            broken = true;
+            broken = broken ? broken : id;
     }
 
     // A file that is not this game's: nothing of it is kept, not even its chapter.
     char identifier[64];
     world->UniqueIdentifier(identifier, sizeof(identifier));
-    if (!h.bVersion || h.anVersion[0] != PROFILE_VERSION_WORD || !h.bIdentifier || !h.szIdentifier ||
-        std::strcmp(h.szIdentifier, identifier) != 0) {
+    const char* foreign = !h.bVersion                                ? "no version chunk"
+                          : h.anVersion[0] != PROFILE_VERSION_WORD   ? "the version word is not 200"
+                          : !h.bIdentifier || !h.szIdentifier        ? "no identifier chunk"
+                          : std::strcmp(h.szIdentifier, identifier)  ? "the identifier is another game's"
+                                                                     : nullptr;
+    if (foreign) {
         record->nChapter = -1;
-        return Report(m_pContext, __LINE__);
+        return Refuse(__LINE__, foreign, 0);
     }
     if (broken)
-        return Report(m_pContext, __LINE__);
+        return Refuse(__LINE__, "a chunk could not be read", broken);
 
     if (!restart) {
         // Content of another version: the game restarts at a chapter.
@@ -575,7 +586,7 @@ QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* docu
         if (QSucceeded(content) && h.pProgress && chapters) {
             content = chapters->CheckProfile(h.pProgress);
             if (QFailed(content) && !IsRestartStatus(content))
-                return Report(m_pContext, __LINE__);
+                return Refuse(__LINE__, "the chapters' data does not fit", PROFILE_CHUNK_PROGRESS);
         }
         if (QFailed(content)) {
             m_pContext->m_nLastError = content;
@@ -613,6 +624,15 @@ QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* docu
     }
     snapshot.Close();
     if (QFailed(result))
-        return result == QS_OUTOFMEMORY ? QS_OUTOFMEMORY : Report(m_pContext, __LINE__);
+        return result == QS_OUTOFMEMORY ? QS_OUTOFMEMORY : Refuse(__LINE__, "the game state could not be loaded", 0);
     return QS_OK;
+}
+
+QSTATUS CProfileManager::Refuse(int line, const char* check, int32_t chunk)
+{
+    if (chunk)
+        StrFormatA(m_szRefusal, sizeof(m_szRefusal), "%s: chunk %d", check, chunk);
+    else
+        StrFormatA(m_szRefusal, sizeof(m_szRefusal), "%s", check);
+    return Report(m_pContext, line);
 }

@@ -1,6 +1,7 @@
 #include "HiddenObjects/src.v3/SavePath.h"
 
 #include "QualtroUtils/UtilsFile.h"
+#include "QualtroUtils/UtilsSaveFile.h"
 #include "QualtroUtils/UtilsShell.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -74,4 +75,23 @@ QSTATUS CreateDirectoryPath(char16_t* path, uint32_t capacity)
             return QS_FAIL;
     }
     return QS_OK;
+}
+
+QSTATUS KeepRefusedCopy(const char16_t* path, const void* data, size_t size, std::u16string* copy,
+                        SaveFileFailure* failure)
+{
+    if (!path)
+        return QS_FAIL;
+    auto copyName = [path](int32_t n) {
+        char16_t suffix[16];
+        StrFormatW(suffix, 16, u".refused.%d", n);
+        return std::u16string(path) + suffix;
+    };
+    QFileDeleteW(copyName(REFUSED_COPIES_KEPT).c_str());
+    for (int32_t n = REFUSED_COPIES_KEPT - 1; n >= 1; n--)
+        if (QFileExistsW(copyName(n).c_str()))
+            QFileReplaceW(copyName(n).c_str(), copyName(n + 1).c_str());
+    if (copy)
+        *copy = copyName(1);
+    return QFileSaveW(copyName(1).c_str(), data, size, failure);
 }

@@ -1,7 +1,9 @@
 // Paths of the per-user save files (options, profiles) under the application-data folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "QualtroUtils/UtilsTypes.h"
 
@@ -24,3 +26,13 @@ QSTATUS GetSaveFilePath(const char16_t* appName, const char16_t* fileName, bool 
 // path's '/' become '\' and it ends with '\' afterwards (it must have room for one more unit).
 // QS_FAIL at the first folder that cannot be created.
 QSTATUS CreateDirectoryPath(char16_t* path, uint32_t capacity);
+
+struct SaveFileFailure;
+
+// Refused copies of a save file kept beside it.
+constexpr int32_t REFUSED_COPIES_KEPT = 3;
+// Keeps data (a save file the game refused to read) as "<path>.refused.1", the copies made
+// before moving one place back and the oldest beyond REFUSED_COPIES_KEPT going. copy gets the
+// copy's path; failure says why it could not be written.
+QSTATUS KeepRefusedCopy(const char16_t* path, const void* data, size_t size, std::u16string* copy,
+                        SaveFileFailure* failure);

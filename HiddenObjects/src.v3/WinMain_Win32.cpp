@@ -54,6 +54,17 @@ void ShowErrorBox(WorldContext* ctx, bool plain)
     ShowBox(caption, text, MB_ICONERROR);
 }
 
+// The failures the game survived that the player has not been told about yet, one warning box each.
+void ShowPlayerNotices(CHiddenObjectsWorld* world)
+{
+    std::u16string text;
+    while (world && world->m_notices.Take(text)) {
+        char16_t caption[64];
+        BuildShellBoxCaption(true, caption, 64);
+        ShowBox(caption, text.c_str(), MB_ICONWARNING);
+    }
+}
+
 CHiddenObjectsWorld* WorldOf(HWND hwnd)
 {
     return hwnd ? (CHiddenObjectsWorld*)GetPropW(hwnd, L"pWorld") : nullptr;
@@ -86,7 +97,9 @@ bool g_bFrameFailed = false;
 bool RunGameFrame(CHiddenObjectsWorld* world, HWND hwnd)
 {
     SetFrameFlags(world, hwnd);
-    if (QSucceeded(world->RunFrame()))
+    QSTATUS result = world->RunFrame();
+    ShowPlayerNotices(world);
+    if (QSucceeded(result))
         return true;
     if (!world->GetSharedInfos()->m_bQuit)
         g_bFrameFailed = true;
@@ -317,6 +330,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     if (g_bFrameFailed)
         ShowErrorBox(ctx, false);
     world->Unload();
+    ShowPlayerNotices(world);
     bool failed = g_bFrameFailed;
     if (QFailed(world->DestroyMainWindow())) {
         ShowErrorBox(ctx, false);

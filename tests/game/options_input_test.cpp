@@ -144,6 +144,21 @@ TEST(Options, AFailedSaveLeavesTheOldFileAsItWas)
     EXPECT_EQ(old, w.Read());
 }
 
+TEST(Options, AFileWithoutOptionsGivesTheDefaultsAndIsKeptBesideTheNewOne)
+{
+    OptionsWorld w("options_refused");
+    const std::string garbage = "\x13\x37 not options at all \xFF\x01 [OTHER]\nKEY = 1\n";
+    const std::string copy = w.path + ".refused.1";
+    QFileDeleteA(copy.c_str());
+    w.WriteOptions(garbage);
+    ASSERT_EQ(QS_OK, w.world.LoadOptions(u"HiddenObjects", nullptr, 0, 0, 1));
+    ASSERT_EQ(QS_OK, w.world.SaveOptions());
+    EXPECT_EQ(OptionsForm(1, 17, 0, 100, 100, 127), w.Read());
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(ReadWholeFile(copy, kept));
+    EXPECT_EQ(garbage, std::string(kept.begin(), kept.end()));
+}
+
 TEST(Options, NothingIsSavedWhileLoadingOrWithoutAnApplicationDataFolder)
 {
     OptionsWorld w("options_loading");
