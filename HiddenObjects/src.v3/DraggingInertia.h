@@ -29,6 +29,8 @@ public:
 
     float GetVelocityX() const { return m_fVelocityX; }
     float GetVelocityY() const { return m_fVelocityY; }
+    // How much of the throw's speed is kept from one frame to the next.
+    float GetFriction() const { return m_fDecRatio; }
 
 protected:
     struct Sample {

@@ -1,6 +1,9 @@
 #include "HiddenObjects/src.v3/ItemAccess.h"
 
+#include "HiddenObjects/src.v3/CommandManager.h"
+#include "HiddenObjects/src.v3/DraggingInertia.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ObjectServices.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 
@@ -78,11 +81,21 @@ public:
         if (CObjectsBase* o = FindObject(context, object))
             o->WrapElementDragOffset(item);
     }
-    void FireDragCommands(WorldContext*, int32_t, int32_t) override {}
-    void GetThrow(WorldContext*, C3DVector2* velocity, float* friction) override
+    void FireDragCommands(WorldContext* context, int32_t object, int32_t item) override
     {
-        *velocity = {0.0f, 0.0f};
-        *friction = 0.0f;
+        CObjectsBase* o = FindObject(context, object);
+        if (o && o->m_pDraggedList)
+            o->Services()->BurnCommands(o->m_pDraggedList, COMMAND_EVENT_ITEM, object, item, -1);
+    }
+    // The objects manager's tracker measured the last drag: its velocity at the release, and its
+    // slow-down per frame as the friction.
+    void GetThrow(WorldContext* context, C3DVector2* velocity, float* friction) override
+    {
+        CHiddenObjectsWorld* world = GameWorld(context);
+        const CDraggingInertia* inertia =
+            world && world->m_pObjectsManager ? world->m_pObjectsManager->GetInertia() : nullptr;
+        *velocity = inertia ? C3DVector2{inertia->GetVelocityX(), inertia->GetVelocityY()} : C3DVector2{0.0f, 0.0f};
+        *friction = inertia ? inertia->GetFriction() : 0.0f;
     }
 };
 

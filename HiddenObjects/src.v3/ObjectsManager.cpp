@@ -47,6 +47,13 @@ CObjectsManager::~CObjectsManager()
 
 QSTATUS CObjectsManager::Release()
 {
+    ReleaseObjects();
+    ReleaseFrameState();
+    return QS_OK;
+}
+
+void CObjectsManager::ReleaseObjects()
+{
     for (int32_t i = 0; i < m_nObjectCount; i++) {
         if (m_ppObjects[i]) {
             m_ppObjects[i]->Release();
@@ -59,12 +66,11 @@ QSTATUS CObjectsManager::Release()
     QFREE(m_pNameIndex);
     m_pNameIndex = nullptr;
     m_pCurrent = nullptr;
-    ReleaseFrameState();
+    m_pCaptured = nullptr;
     m_pLastLevel = nullptr;
     m_listActive.RemoveAll();
     m_listLoaded.RemoveAll();
     m_nTextureUsed = m_nLoadedCount = m_nLoadedLevels = 0;
-    return QS_OK;
 }
 
 QSTATUS CObjectsManager::UpdateComponents()

@@ -38,7 +38,10 @@ public:
     explicit CObjectsManager(WorldContext* context);
     ~CObjectsManager() override;
 
+    // The objects, then the drag-inertia tracker.
     QSTATUS Release() override;
+    // The objects and every pointer to them; the tracker stays.
+    void ReleaseObjects();
     QSTATUS UpdateComponents() override;
 
     // Reads the construction file: its ids, the chapters, then the objects, which are built by

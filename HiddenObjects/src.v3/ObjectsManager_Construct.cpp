@@ -91,7 +91,7 @@ QSTATUS CObjectsManager::LoadRelease()
 
 QSTATUS CObjectsManager::LoadObjects(CStream* stream)
 {
-    Release();
+    ReleaseObjects();
     uint32_t count = 0;
     int32_t specials[SPECIAL_OBJECT_COUNT];
     if (!stream->Read(&count, 4, 1) || !stream->Read(specials, 4, SPECIAL_OBJECT_COUNT))

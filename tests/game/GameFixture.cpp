@@ -28,10 +28,18 @@ const std::string& SampleRoot()
     return root;
 }
 
+// The worlds of the tests keep their options in the program's scratch folder.
+static CAppDataScope& AppDataScope()
+{
+    static CAppDataScope scope(ScratchDir() + "appdata");
+    return scope;
+}
+
 QSTATUS GameFixture::Start(uint32_t width, uint32_t height, uint32_t rendererId)
 {
-    // The worlds of the tests keep their options in the program's scratch folder.
-    static CAppDataScope appData(ScratchDir() + "appdata");
+    CAppDataScope& scope = AppDataScope();
+    if (!appData.empty())
+        scope.Set(appData);
     if (root.empty())
         root = SampleRoot();
     dataFolder = QUtf8ToUtf16(root) + u"/Data_full_Win32\\";
@@ -69,6 +77,8 @@ void GameFixture::Stop()
         delete world;
         world = nullptr;
     }
+    if (!appData.empty())
+        AppDataScope().Set(ScratchDir() + "appdata");
     delete worldParams;
     delete appParams;
     worldParams = appParams = nullptr;

@@ -30,6 +30,7 @@ struct GameFixture {
     std::u16string logPath;
     bool withAudio = false;  // the memory audio engine as the audio module
     std::string root;        // folder holding Data_full_Win32 (empty: the sample data)
+    std::string appData;     // folder of the options and saves (empty: the program's shared one)
 
     // Creates the world, selects the memory renderer (registered under the given renderer id) and
     // runs the shell's start-up up to Load; the splash screens are skipped unless asked for.
