@@ -322,6 +322,9 @@ QSTATUS CHiddenObjectsWorld::StepProgress()
 
 void CHiddenObjectsWorld::ResetProgress(bool draw)
 {
+    // A load from an object shown starts a new bar; the start-up's load goes on with its own.
+    if (draw && m_pProgressBar)
+        m_pProgressBar->Restart();
     SetProgressRange(1, 1);
     if (draw)
         RunFrame();

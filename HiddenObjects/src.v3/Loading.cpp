@@ -203,19 +203,33 @@ void CProgressBar::BuildFill()
     float x0, y0, x1, y1;
     BarRect(&x0, &y0, &x1, &y1);
     // The fill texture is cut at the fraction, not stretched.
-    float f = m_nMaximum ? (float)m_nCurrent / (float)m_nMaximum : 0.0f;
+    float f = GetFraction();
     m_pBar->Lock();
     SetQuad(m_pBar, 1, x0, y0, x0 + (x1 - x0) * f, y1, f, 1, 0xFFFFFFFFu);
     m_pBar->CommitVertices(1);
+}
+
+float CProgressBar::GetFraction() const
+{
+    float part = m_nMaximum ? (float)m_nCurrent / (float)m_nMaximum : 0.0f;
+    return m_fStart + (1.0f - m_fStart) * part;
 }
 
 void CProgressBar::SetRange(uint32_t step, uint32_t maximum)
 {
     if (!maximum)
         return;
+    m_fStart = GetFraction();
     m_nCurrent = 0;
     m_nStep = step;
     m_nMaximum = maximum;
+    BuildFill();
+}
+
+void CProgressBar::Restart()
+{
+    m_fStart = 0.0f;
+    m_nCurrent = 0;
     BuildFill();
 }
 

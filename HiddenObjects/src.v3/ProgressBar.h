@@ -13,18 +13,23 @@ class CProgressBar : public CManagedObject {
 public:
     CProgressBar(WorldContext* context, CLoading* loading)
         : m_pContext(context), m_pLoading(loading), m_pBar(nullptr), m_fX(512.0f), m_fY(650.0f), m_fWidth(256.0f),
-          m_fHeight(80.0f), m_nCurrent(0), m_nStep(0), m_nMaximum(1) {}
+          m_fHeight(80.0f), m_nCurrent(0), m_nStep(0), m_nMaximum(1), m_fStart(0.0f) {}
 
     QSTATUS Load() override;
     QSTATUS Release() override;
     QSTATUS UpdateComponents() override;
     void Render() override;
 
-    // A maximum of 0 changes nothing.
+    // A maximum of 0 changes nothing. A new range fills what is left of the bar from where it
+    // stands, so the bar never runs back during a load.
     void SetRange(uint32_t step, uint32_t maximum);
+    // Empties the bar for a new load.
+    void Restart();
     void Step();
     uint32_t GetCurrent() const { return m_nCurrent; }
     uint32_t GetMaximum() const { return m_nMaximum; }
+    // The part of the bar shown filled, 0 to 1.
+    float GetFraction() const;
     C3DObject* GetBar() const { return m_pBar; }
 
 protected:
@@ -39,4 +44,5 @@ protected:
     uint32_t m_nCurrent;
     uint32_t m_nStep;
     uint32_t m_nMaximum;
+    float m_fStart;  // the fraction shown when the range was set
 };

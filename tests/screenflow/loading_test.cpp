@@ -9,6 +9,8 @@
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 
+#include <vector>
+
 namespace {
 
 MemVertex Corner(CProgressBar* bar, uint32_t quad, uint32_t corner)
@@ -65,6 +67,46 @@ TEST(ProgressBar, FillsStepByStepAndCutsItsTexture)
     bar->SetRange(5, 0);
     EXPECT_EQ(42u, bar->GetMaximum());
     EXPECT_EQ(42u, bar->GetCurrent());
+}
+
+// The bar's fill at each frame drawn.
+std::vector<float> g_loadingFills;
+void RecordLoadingFill(CHiddenObjectsWorld* world)
+{
+    if (world->m_pProgressBar)
+        g_loadingFills.push_back(world->m_pProgressBar->GetFraction());
+}
+
+TEST(ProgressBar, NeverRunsBackFromTheStartToTheSampleScene)
+{
+    FakeClock clock;
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    g_loadingFills.clear();
+    g_pfnWorldRenderHook = RecordLoadingFill;
+    for (int frame = 0; frame < 300 && f.world->GetState() != WORLD_STATE_PLAYING; frame++) {
+        clock.Advance(FakeClock::s_frequency / 30);
+        ASSERT_EQ(QS_OK, f.world->RunFrame()) << frame;
+    }
+    g_pfnWorldRenderHook = nullptr;
+    ASSERT_EQ(WORLD_STATE_PLAYING, f.world->GetState());
+    ASSERT_GT(g_loadingFills.size(), 10u);
+    for (size_t i = 1; i < g_loadingFills.size(); i++)
+        EXPECT_GE(g_loadingFills[i], g_loadingFills[i - 1]) << "frame " << i;
+    EXPECT_FLOAT_EQ(1.0f, g_loadingFills.back());
+
+    // A load from the scene starts a new bar; a new range half way fills the other half.
+    CProgressBar* bar = f.world->m_pProgressBar;
+    f.world->ResetProgress(true);
+    EXPECT_FLOAT_EQ(0.0f, bar->GetFraction());
+    bar->SetRange(1, 4);
+    bar->Step();
+    bar->Step();
+    bar->SetRange(1, 2);
+    EXPECT_FLOAT_EQ(0.5f, bar->GetFraction());
+    bar->Step();
+    EXPECT_FLOAT_EQ(0.75f, bar->GetFraction());
+    EXPECT_FLOAT_EQ(384.0f + 192.0f, Corner(bar, 1, 3).pos.x);
 }
 
 TEST(Loading, TheDefaultPictureNameCarriesItsSize)
