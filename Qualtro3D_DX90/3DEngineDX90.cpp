@@ -41,8 +41,7 @@ C3DEngineDX90::C3DEngineDX90(WorldContext* context)
       m_bTransformDirty(0),
       m_pVertexConstants(nullptr),
       m_pPixelConstants(nullptr),
-      m_pfnSleep(SleepMilliseconds),
-      m_bResetToRealSize(0)
+      m_pfnSleep(SleepMilliseconds)
 {
     std::memset(&m_device, 0, sizeof(m_device));
     m_device.pEngine = this;
@@ -84,7 +83,18 @@ QSTATUS C3DEngineDX90::Load(void* window)
     BuildPresentParametersDX90(m_device.pp, m_device.hWnd, ctx->m_bFullscreen != 0, ctx->m_nColorDepth,
                                ctx->m_nRealWidth, ctx->m_nRealHeight, ctx->m_bVSync != 0, true);
 
-    if (QFailed(CreateDeviceDX90(m_device))) {
+    QSTATUS created = CreateDeviceDX90(m_device);
+    if (QFailed(created) && ctx->m_bFullscreen) {
+        // A full-screen mode the display cannot make: the game starts in a window.
+        WriteLog(ctx->m_szLogPath, 1, u"# C3DEngineDX90::Load: no %ux%u full-screen device, a window is used\n",
+                 (uint32_t)ctx->m_nRealWidth, (uint32_t)ctx->m_nRealHeight);
+        ctx->m_bFullscreen = 0;
+        m_device.bReferenceDevice = 0;
+        BuildPresentParametersDX90(m_device.pp, m_device.hWnd, false, ctx->m_nColorDepth, ctx->m_nRealWidth,
+                                   ctx->m_nRealHeight, ctx->m_bVSync != 0, true);
+        created = CreateDeviceDX90(m_device);
+    }
+    if (QFailed(created)) {
         ctx->m_nLastError = QS_NODEVICE;
         return QS_NODEVICE;
     }
@@ -173,13 +183,10 @@ QSTATUS C3DEngineDX90::ResetDisplay(void* window, uint32_t width, uint32_t heigh
         ctx->m_nLastError = QS_NODEVICE;
         return QS_NODEVICE;
     }
-    // After a loss the back buffer keeps the window's real size, not the virtual layout size.
-    if (m_bResetToRealSize) {
-        width = ctx->m_nRealWidth;
-        height = ctx->m_nRealHeight;
-    }
-    BuildPresentParametersDX90(m_device.pp, m_device.hWnd, fullscreen, (int)colorDepth, width, height,
-                               ctx->m_bVSync != 0, false);
+    // The back buffer has the size drawn into (the full-screen mode, or the window's client area),
+    // not the virtual layout size.
+    BuildPresentParametersDX90(m_device.pp, m_device.hWnd, fullscreen, (int)colorDepth, ctx->m_nRealWidth,
+                               ctx->m_nRealHeight, ctx->m_bVSync != 0, false);
 
     IDirect3DDevice9* dev = m_device.pDevice;
     D3DPRESENT_PARAMETERS pp = m_device.pp;
@@ -209,10 +216,8 @@ QSTATUS C3DEngineDX90::HandleDeviceLost(HRESULT result)
     if (result == D3DERR_DEVICENOTRESET) {
         if (QFailed(ReleaseDisplay(1)))
             return QS_FAIL;
-        m_bResetToRealSize = 1;
         QSTATUS s = RestoreDisplay(m_device.hWnd, ctx->m_nVirtualWidth, ctx->m_nVirtualHeight,
                                    ctx->m_bFullscreen != 0, ctx->m_nColorDepth, 1);
-        m_bResetToRealSize = 0;
         return QFailed(s) ? QS_FAIL : QS_OK;
     }
     return QS_FAIL;

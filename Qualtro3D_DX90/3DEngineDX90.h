@@ -76,5 +76,4 @@ public:
 
 private:
     QSTATUS ClearTargets(DWORD flags);
-    uint8_t m_bResetToRealSize;  // set while a lost device is being reset
 };

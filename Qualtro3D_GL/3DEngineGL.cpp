@@ -185,8 +185,9 @@ QSTATUS C3DEngineGL::RestoreDisplay(void* window, uint32_t width, uint32_t heigh
         DEVMODEW mode;
         std::memset(&mode, 0, sizeof(mode));
         mode.dmSize = sizeof(mode);
-        mode.dmPelsWidth = width;
-        mode.dmPelsHeight = height;
+        // The mode is the size drawn into, not the virtual layout size.
+        mode.dmPelsWidth = ctx->m_nRealWidth ? ctx->m_nRealWidth : width;
+        mode.dmPelsHeight = ctx->m_nRealHeight ? ctx->m_nRealHeight : height;
         mode.dmBitsPerPel = colorDepth;
         mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
         // A mode the display refuses leaves a window.

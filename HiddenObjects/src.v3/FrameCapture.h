@@ -7,7 +7,11 @@
 //   "splash N"          the first frame that shows start-up splash N with no transition running;
 //   "object NAME"       the frame one second of game time after the object named NAME became the
 //                       current object of the playing world with no transition running;
-//   "release N"         the frame one second of game time after the Nth left-button release.
+//   "release N"         the frame one second of game time after the Nth left-button release;
+//   "display N"         the frame one second of game time after the Nth change of the display
+//                       (the size drawn into, or between window and full screen).
+// QUALTRO_REFUSE_SWITCH=N makes the Nth display switch fail once it is made (the way back counts
+// as a switch too).
 // Each frame is copied from the back buffer through the screenshot and written to its file
 // before it is presented.
 //

@@ -25,17 +25,17 @@
 
 namespace {
 
-constexpr size_t MAX_FRAME_CAPTURES = 4;
+constexpr size_t MAX_FRAME_CAPTURES = 8;
 // Game time between reaching an "object" or "release" point and its capture, in ticks.
 constexpr double SETTLE_TICKS = 30.0;
 
-enum CaptureKind { CAPTURE_LOAD_STEP, CAPTURE_SPLASH, CAPTURE_OBJECT, CAPTURE_RELEASE };
+enum CaptureKind { CAPTURE_LOAD_STEP, CAPTURE_SPLASH, CAPTURE_OBJECT, CAPTURE_RELEASE, CAPTURE_DISPLAY };
 
 struct SFrameCapture {
     std::wstring path;
     std::wstring step;
     CaptureKind kind;
-    uint32_t number;      // splash or release number (1-based)
+    uint32_t number;      // splash, release or display change number (1-based)
     std::string object;   // object name
     bool armed;           // the frame is taken at the next render
     bool reached;         // the point is reached: game time runs towards the capture
@@ -45,6 +45,27 @@ struct SFrameCapture {
 
 std::vector<SFrameCapture> g_captures;
 uint32_t g_nReleases = 0;
+
+// Changes of the display seen by the frames: its size drawn into or its full-screen flag.
+uint32_t g_nDisplayChanges = 0;
+uint32_t g_nLastDisplay = 0;  // width, height and full-screen flag packed; 0 before the first frame
+
+void NoteDisplay(const WorldContext* ctx)
+{
+    uint32_t display = ((uint32_t)ctx->m_nRealWidth << 16 | ctx->m_nRealHeight) ^ (ctx->m_bFullscreen ? 0x80000000u : 0);
+    if (g_nLastDisplay && display != g_nLastDisplay)
+        g_nDisplayChanges++;
+    g_nLastDisplay = display;
+}
+
+// The display switch to refuse (QUALTRO_REFUSE_SWITCH, counted from 1), and the switches made.
+uint32_t g_nRefusedSwitch = 0;
+uint32_t g_nSwitchesMade = 0;
+
+QSTATUS RefuseSwitchHook(bool)
+{
+    return ++g_nSwitchesMade == g_nRefusedSwitch ? QS_FAIL : QS_OK;
+}
 
 std::vector<std::wstring> SplitCaptureList(const wchar_t* text)
 {
@@ -78,6 +99,11 @@ bool ParsePoint(SFrameCapture* c)
     }
     if (HasPrefix(c->step, L"release ")) {
         c->kind = CAPTURE_RELEASE;
+        c->number = (uint32_t)_wtoi(c->step.c_str() + 8);
+        return c->number != 0;
+    }
+    if (HasPrefix(c->step, L"display ")) {
+        c->kind = CAPTURE_DISPLAY;
         c->number = (uint32_t)_wtoi(c->step.c_str() + 8);
         return c->number != 0;
     }
@@ -190,6 +216,7 @@ bool IsDue(CHiddenObjectsWorld* world, SFrameCapture& c)
     case CAPTURE_SPLASH: return ShowsSplash(world, c.number);
     case CAPTURE_OBJECT: c.reached = c.reached || ShowsObject(world, c.object); break;
     case CAPTURE_RELEASE: c.reached = c.reached || g_nReleases >= c.number; break;
+    case CAPTURE_DISPLAY: c.reached = c.reached || g_nDisplayChanges >= c.number; break;
     }
     if (!c.reached)
         return false;
@@ -201,6 +228,7 @@ void CaptureRenderHook(CHiddenObjectsWorld* world)
 {
     if (g_pTimesLog)
         TimeFrame(world);
+    NoteDisplay(world->GetContext());
     bool taken = false;
     for (SFrameCapture& c : g_captures) {
         if (c.done || !IsDue(world, c) || taken)
@@ -233,6 +261,11 @@ void CaptureRenderHook(CHiddenObjectsWorld* world)
 
 void InstallFrameCapture()
 {
+    const wchar_t* refuse = _wgetenv(L"QUALTRO_REFUSE_SWITCH");
+    if (refuse && refuse[0]) {
+        g_nRefusedSwitch = (uint32_t)_wtoi(refuse);
+        g_pfnDisplaySwitchHook = RefuseSwitchHook;
+    }
     const wchar_t* times = _wgetenv(L"QUALTRO_TIMES_LOG");
     if (times && times[0]) {
         g_pTimesLog = _wfopen(times, L"wb");

@@ -157,6 +157,7 @@ public:
     QSTATUS OnPause() override;
     QSTATUS SwitchFullscreen(const char16_t* className, const char16_t* appName, bool fullscreen, bool force,
                              void* menu) override;
+    QSTATUS ResizeDisplay(uint32_t width, uint32_t height) override;
     QSTATUS BuildTitle(const char16_t* name, const char16_t* version, char16_t* out, uint32_t capacity) override;
     QSTATUS OnMouseDown(float x, float y, int32_t flag) override;
     QSTATUS OnMouseMove(float x, float y, int32_t flag) override;

@@ -170,3 +170,11 @@ QSTATUS CHiddenObjectsWorld::SwitchFullscreen(const char16_t* className, const c
     Relayout();
     return QS_OK;
 }
+
+QSTATUS CHiddenObjectsWorld::ResizeDisplay(uint32_t width, uint32_t height)
+{
+    QSTATUS result = CManagedWorld::ResizeDisplay(width, height);
+    // The design area is laid out again on the new screen, with borders where its shape differs.
+    Relayout();
+    return result;
+}

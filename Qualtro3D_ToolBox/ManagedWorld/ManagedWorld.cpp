@@ -126,7 +126,9 @@ CManagedWorld::CManagedWorld(WorldContext* context)
       m_pPlatformCursor(nullptr),
       m_pExternalParams(nullptr),
       m_pfnHostCallback(DefaultHostCallback),
-      m_pWindowInfo(nullptr)
+      m_pWindowInfo(nullptr),
+      m_nWindowedWidth(0),
+      m_nWindowedHeight(0)
 {
     m_styleMenu = {0.0f, 0.0f, 0xFFFFFFFFu};
     m_styleSecond = {0.0f, 0.0f, 0xFFFFFFFFu};
@@ -154,6 +156,21 @@ QSTATUS CManagedWorld::Load(void* window, uint32_t width, uint32_t height, uint3
                             const char16_t* dataFolder, uint32_t virtualWidth, uint32_t virtualHeight)
 {
     WorldContext* ctx = m_pContext;
+    SManagedPlatform& pf = ManagedPlatform();
+    m_nWindowedWidth = (uint16_t)width;
+    m_nWindowedHeight = (uint16_t)height;
+    // Full screen takes a mode the display lists, else the desktop's own; the window covers it.
+    if (fullscreen && window) {
+        uint32_t mw = width, mh = height;
+        if (!pf.FindDisplayMode(&mw, &mh, colorDepth)) {
+            WriteLog(ctx->m_szLogPath, 1, u"# CManagedWorld::Load: no full-screen display mode, a window is used\n");
+        } else if (mw != width || mh != height) {
+            pf.PlaceWindow(window, 0, 0, (int32_t)mw, (int32_t)mh);
+            width = mw;
+            height = mh;
+            virtualWidth = virtualHeight = 0xFFFF;
+        }
+    }
     if (virtualWidth != 0xFFFF && virtualHeight != 0xFFFF && virtualWidth && virtualHeight) {
         ctx->m_fScaleX = (float)width / (float)virtualWidth;
         ctx->m_fScaleY = (float)height / (float)virtualHeight;
@@ -164,9 +181,34 @@ QSTATUS CManagedWorld::Load(void* window, uint32_t width, uint32_t height, uint3
     if (QFailed(CWorld::Load(window, width, height, colorDepth, reserved, fullscreen, resizable, vsync, orientation,
                              dataFolder, virtualWidth, virtualHeight)))
         return QS_FAIL;
+    // A full screen the renderer could not make: the game goes on in a window.
+    if (fullscreen && !ctx->m_bFullscreen && window && QFailed(MakeStartWindow()))
+        return QS_FAIL;
     if (ctx->m_pAppParams)
         m_fSpeedFactor = ctx->m_pAppParams->GetFloat(u"CAMERA", u"SPEED_FACTOR", 1.0f);
     return QS_OK;
+}
+
+QSTATUS CManagedWorld::MakeStartWindow()
+{
+    WorldContext* ctx = m_pContext;
+    SManagedPlatform& pf = ManagedPlatform();
+    void* window = ctx->m_hWnd;
+    bool resizable = ctx->m_bResizable != 0;
+    uint16_t w = m_nWindowedWidth, h = m_nWindowedHeight;
+    int32_t rect[4];
+    WindowRect(rect, &w, &h, false, resizable, nullptr);
+    pf.SetWindowStyle(window, false, resizable);
+    pf.PlaceWindow(window, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+    uint32_t cw = w, ch = h;
+    if (!pf.GetClientSize(window, &cw, &ch) || !cw || !ch) {
+        cw = w;
+        ch = h;
+    }
+    ctx->m_bDisplaySwitching = 1;
+    QSTATUS result = CManagedWorld::ResizeDisplay(cw, ch);
+    ctx->m_bDisplaySwitching = 0;
+    return result;
 }
 
 void CManagedWorld::SetSources(uint32_t sources, const char16_t* uniqueId, const char16_t* appName,
@@ -328,7 +370,7 @@ QSTATUS CManagedWorld::LoadExternalParam_FromPacker(const char16_t* name)
         params = nullptr;
     }
     if (!params) {
-        WriteLog(ctx->m_szLogPath, 0, u"# CManagedWorld::LoadExternalParam_FromPacker failed! \"%s\" is missing !!!\n",
+        WriteLog(ctx->m_szLogPath, 1, u"# CManagedWorld::LoadExternalParam_FromPacker failed! \"%s\" is missing !!!\n",
                  name);
         WorldSetFileError(ctx, WorldEntryProblem(found), name);
         return QS_FAIL;

@@ -67,8 +67,18 @@ struct SManagedPlatform {
     void (*SetWindowStyle)(void* window, bool fullscreen, bool resizable);
     bool (*IsKeyDown)(uint32_t keyCode);
     void (*GetScreenSize)(uint32_t* width, uint32_t* height);
+    // A full-screen mode for the size: the listed mode of that size and depth, else the desktop's
+    // own mode (the size is changed in place); false when there is none.
+    bool (*FindDisplayMode)(uint32_t* width, uint32_t* height, uint32_t depth);
+    // The size of the window's client area; false without one.
+    bool (*GetClientSize)(void* window, uint32_t* width, uint32_t* height);
 };
 SManagedPlatform& ManagedPlatform();
+
+// Called once a display switch is made, before it is shown; a failure makes the switch fail as a
+// renderer's would (automated runs use it to check the way back).
+typedef QSTATUS (*PFN_DISPLAYSWITCHHOOK)(bool fullscreen);
+extern PFN_DISPLAYSWITCHHOOK g_pfnDisplaySwitchHook;
 
 enum { SHOWWND_RESTORE = 1, SHOWWND_MINIMIZE = 2, SHOWWND_SHOW = 3 };
 
@@ -119,6 +129,8 @@ public:
     virtual QSTATUS OnPause();
     virtual QSTATUS SwitchFullscreen(const char16_t* className, const char16_t* appName, bool fullscreen, bool force,
                                      void* menu);
+    // The window's client area became width x height: the renderer draws the whole of it.
+    virtual QSTATUS ResizeDisplay(uint32_t width, uint32_t height);
     virtual QSTATUS BuildTitle(const char16_t* name, const char16_t* version, char16_t* out, uint32_t capacity);
     virtual void SetSources(uint32_t sources, const char16_t* uniqueId, const char16_t* appName,
                             const char16_t* dataFolder, int32_t relativeOffset);
@@ -162,6 +174,8 @@ public:
     QSTATUS ShowMainWindow();
     QSTATUS CenterMainWindow();
     QSTATUS DestroyMainWindow();
+    // The size drawn into: real and virtual screens both take it (scale 1).
+    void SetDrawableSize(uint32_t width, uint32_t height);
 
     uint32_t GetTextureSource() const { return m_nLoadSources & 0xF; }
     uint32_t GetObjectFileSource() const { return (m_nLoadSources >> 4) & 0xF; }
@@ -198,8 +212,18 @@ public:
     char16_t m_szAppName[32];
     PFN_HOSTCALLBACK m_pfnHostCallback;
     SWindowInfo* m_pWindowInfo;
+    // The client size of the window to come back to from full screen.
+    uint16_t m_nWindowedWidth;
+    uint16_t m_nWindowedHeight;
 
 protected:
+    // Makes the display mode (full screen or a window of the windowed size); on failure the reason
+    // is set and the display may be left between the two.
+    QSTATUS MakeDisplayMode(const char16_t* className, const char16_t* appName, bool fullscreen, bool force,
+                            void* menu, const char16_t** reason);
+    // A start in full screen that the renderer could not make goes on in a window.
+    QSTATUS MakeStartWindow();
+
     // The parameter section the last charset font was made from: its pages load by the same names.
     char16_t m_szCharsetSection[64];
 

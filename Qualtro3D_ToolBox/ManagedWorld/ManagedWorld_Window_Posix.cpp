@@ -16,13 +16,15 @@ void DefaultScreenSize(uint32_t* w, uint32_t* h)
     *w = 1920;
     *h = 1080;
 }
+bool AnyDisplayMode(uint32_t*, uint32_t*, uint32_t) { return true; }
+bool NoClientSize(void*, uint32_t*, uint32_t*) { return false; }
 }  // namespace
 
 SManagedPlatform& ManagedPlatform()
 {
     static SManagedPlatform platform = {NoPostQuit,   NoRefreshCursor, NoShowCursor,     NoClipCursor,
                                         NoChangeDisplay, NoShowWindow, NoPlaceWindow, NoSetWindowStyle,
-                                        NoIsKeyDown,  DefaultScreenSize};
+                                        NoIsKeyDown,  DefaultScreenSize, AnyDisplayMode, NoClientSize};
     return platform;
 }
 

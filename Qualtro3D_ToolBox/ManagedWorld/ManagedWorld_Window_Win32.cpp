@@ -70,6 +70,29 @@ void WinScreenSize(uint32_t* w, uint32_t* h)
     *h = (uint32_t)GetSystemMetrics(SM_CYSCREEN);
 }
 
+bool WinFindDisplayMode(uint32_t* width, uint32_t* height, uint32_t depth)
+{
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    for (DWORD i = 0; EnumDisplaySettingsW(nullptr, i, &mode); i++)
+        if (mode.dmPelsWidth == *width && mode.dmPelsHeight == *height && mode.dmBitsPerPel == depth)
+            return true;
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) || !mode.dmPelsWidth || !mode.dmPelsHeight)
+        return false;
+    *width = mode.dmPelsWidth;
+    *height = mode.dmPelsHeight;
+    return true;
+}
+bool WinGetClientSize(void* window, uint32_t* width, uint32_t* height)
+{
+    RECT r;
+    if (!window || !GetClientRect((HWND)window, &r))
+        return false;
+    *width = (uint32_t)(r.right - r.left);
+    *height = (uint32_t)(r.bottom - r.top);
+    return true;
+}
+
 // Process-wide: the cached screen size and the memory of the last window cap.
 uint16_t g_nScreenWidth = 0xFFFF, g_nScreenHeight = 0xFFFF;
 SWindowCap g_windowCap = {};
@@ -80,7 +103,7 @@ SManagedPlatform& ManagedPlatform()
 {
     static SManagedPlatform platform = {WinPostQuit,   WinRefreshCursor, WinShowCursor,   WinClipCursor,
                                         WinChangeDisplay, WinShowWindow, WinPlaceWindow, WinSetWindowStyle,
-                                        WinIsKeyDown,  WinScreenSize};
+                                        WinIsKeyDown,  WinScreenSize,    WinFindDisplayMode, WinGetClientSize};
     return platform;
 }
 

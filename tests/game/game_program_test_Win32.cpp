@@ -316,3 +316,241 @@ TEST(GameProgram, TheSampleSceneIsShownAndAClickedItemFades)
     EXPECT_EQ(std::string::npos, text.find("failed")) << text;
     EXPECT_EQ("", ReadText(root + "/box.txt"));
 }
+
+namespace {
+
+const uint32_t kBordersColour = 0x302050;  // the built-in borders: 48, 32, 80
+
+// The window of a running program, once there.
+HWND FindGameWindow()
+{
+    HWND window = nullptr;
+    for (int t = 0; t < 100 && !window; t++, Sleep(100))
+        window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+    return window;
+}
+
+// Alt+Enter goes down; it comes up (ReleaseAltEnter) at the window there after the switch.
+void PressAltEnter(HWND window)
+{
+    PostMessageW(window, WM_SYSKEYDOWN, VK_RETURN, MAKELPARAM(1, KF_ALTDOWN));
+}
+void ReleaseAltEnter(HWND window)
+{
+    PostMessageW(window, WM_SYSKEYUP, VK_RETURN, MAKELPARAM(1, KF_ALTDOWN | KF_UP));
+}
+
+// Every item to find shows in a frame.
+void ExpectSceneItems(const Picture& frame)
+{
+    for (const SampleSceneElement& e : SampleSceneElements())
+        if (e.pickable) {
+            EXPECT_GT(FindColour(frame, e.color, 12).count, 400u) << e.name;
+        }
+}
+
+// Starts the program on a renderer with a new player and the given captures, and waits for its
+// window and the scene.
+struct SceneRun {
+    std::string root, log;
+    Program program;
+    HWND window = nullptr;
+    bool Start(const std::string& name, const wchar_t* renderer, const std::string& captures,
+               const std::string& steps)
+    {
+        root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/" + name;
+        std::string error;
+        if (!BuildSampleData(root, "", &error))
+            return false;
+        log = root + "/HiddenObjects.log";
+        QFileDeleteA(log.c_str());
+        for (size_t from = 0; from < captures.size();) {
+            size_t bar = captures.find('|', from);
+            QFileDeleteA(captures.substr(from, bar - from).c_str());
+            from = bar == std::string::npos ? captures.size() : bar + 1;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
+        if (!program.Start(root, root + "/box.txt", captures, renderer, steps))
+            return false;
+        window = FindGameWindow();
+        return window != nullptr;
+    }
+    std::string Options() const
+    {
+        return ReadText(root + "/appdata/Zoveze Raravud HiddenObjects/HiddenObjects.v3.options.sav");
+    }
+};
+
+}  // namespace
+
+// Alt+Enter to full screen and back, twice, then once more: each frame after a switch shows the
+// scene over the whole display, the game goes on, and the options keep the mode last in force,
+// which the next start makes again.
+TEST(GameProgram, AltEnterSwitchesToFullScreenAndBackOnBothRenderers)
+{
+    const wchar_t* renderers[2] = {L"DX9", L"GL"};
+    for (const wchar_t* renderer : renderers) {
+        SCOPED_TRACE(renderer == renderers[0] ? "DX9" : "GL");
+        SceneRun run;
+        std::string base = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_switch/display_";
+        std::string captures, steps;
+        for (int n = 0; n <= 5; n++) {
+            captures += (n ? "|" : "") + base + std::to_string(n) + ".png";
+            steps += n ? "|display " + std::to_string(n) : "object scene";
+        }
+        ASSERT_TRUE(run.Start("program_switch", renderer, captures, steps));
+        ASSERT_TRUE(WaitFor(run.log, "display_0.png\"", 90000)) << ReadText(run.log);
+        for (int n = 1; n <= 5; n++) {
+            SCOPED_TRACE(n);
+            bool fullscreen = n % 2 == 1;
+            PressAltEnter(run.window);
+            std::string file = base + std::to_string(n) + ".png";
+            ASSERT_TRUE(WaitFor(run.log, std::to_string(n) + ".png\"", 30000)) << ReadText(run.log);
+            EXPECT_EQ((DWORD)STILL_ACTIVE, run.program.Wait(0));
+            run.window = FindGameWindow();  // OpenGL's is made anew
+            ASSERT_NE(nullptr, run.window);
+            ReleaseAltEnter(run.window);
+            LONG_PTR style = GetWindowLongPtrW(run.window, GWL_STYLE);
+            EXPECT_EQ(fullscreen, (style & WS_CAPTION) == 0) << std::hex << style;
+            RECT client;
+            ASSERT_TRUE(GetClientRect(run.window, &client));
+            Picture frame;
+            ASSERT_TRUE(ReadPng(file, &frame));
+            // The frame is the whole client area: the display's mode in full screen.
+            EXPECT_EQ((uint32_t)client.right, frame.width);
+            EXPECT_EQ((uint32_t)client.bottom, frame.height);
+            if (fullscreen) {
+                EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), client.right);
+                EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), client.bottom);
+                // The 4:3 scene on a 5:4 display: borders above and below it.
+                EXPECT_TRUE(Near(kBordersColour, frame.At(frame.width / 2, 2), 8)) << std::hex << frame.At(frame.width / 2, 2);
+                EXPECT_TRUE(Near(kBordersColour, frame.At(frame.width / 2, frame.height - 3), 8));
+            }
+            ExpectSceneItems(frame);
+        }
+        PostMessageW(run.window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, run.program.Wait(30000));
+        std::string text = ReadText(run.log);
+        EXPECT_EQ(std::string::npos, text.find("failed")) << text;
+        EXPECT_EQ(1, OptionValue(run.Options(), "ENABLE_FULLSCREEN")) << run.Options();
+
+        // The saved full screen is made again at the next start.
+        Program again;
+        ASSERT_TRUE(again.Start(run.root, run.root + "/box.txt", "", renderer));
+        ASSERT_TRUE(WaitFor(run.log, "# CHiddenObjectsWorld::LoadWorld - ENDED.", 60000)) << ReadText(run.log);
+        HWND window = FindGameWindow();
+        ASSERT_NE(nullptr, window);
+        EXPECT_EQ(0, GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, again.Wait(30000));
+        EXPECT_EQ(1, OptionValue(run.Options(), "ENABLE_FULLSCREEN"));
+    }
+}
+
+// A switch that fails once made is logged, the window comes back and the game goes on; the
+// options keep the window.
+TEST(GameProgram, AFailedSwitchReturnsToTheWindow)
+{
+    const wchar_t* renderers[2] = {L"DX9", L"GL"};
+    for (const wchar_t* renderer : renderers) {
+        SCOPED_TRACE(renderer == renderers[0] ? "DX9" : "GL");
+        SetEnvironmentVariableW(L"QUALTRO_REFUSE_SWITCH", L"1");
+        SceneRun run;
+        std::string shot = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_refused/after.png";
+        bool started = run.Start("program_refused", renderer, shot, "release 1");
+        SetEnvironmentVariableW(L"QUALTRO_REFUSE_SWITCH", nullptr);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(WaitFor(run.log, "# CHiddenObjectsWorld::LoadWorld - ENDED.", 60000)) << ReadText(run.log);
+        PressAltEnter(run.window);
+        ASSERT_TRUE(WaitFor(run.log, "# CManagedWorld::SwitchFullscreen failed! the switch was refused (full screen",
+                            30000))
+            << ReadText(run.log);
+        // The window comes back (OpenGL's is made anew once more).
+        for (int t = 0; t < 100; t++, Sleep(100)) {
+            run.window = FindGameWindow();
+            if (run.window && (GetWindowLongPtrW(run.window, GWL_STYLE) & WS_CAPTION))
+                break;
+        }
+        ASSERT_NE(nullptr, run.window);
+        ReleaseAltEnter(run.window);
+        // Frames go on in the window: a click's capture comes.
+        PostMessageW(run.window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        ASSERT_TRUE(WaitFor(run.log, "after.png\"", 30000)) << ReadText(run.log);
+        EXPECT_EQ((DWORD)STILL_ACTIVE, run.program.Wait(0));
+        EXPECT_NE(0, GetWindowLongPtrW(run.window, GWL_STYLE) & WS_CAPTION);
+        Picture frame;
+        ASSERT_TRUE(ReadPng(shot, &frame));
+        RECT client;
+        ASSERT_TRUE(GetClientRect(run.window, &client));
+        EXPECT_EQ((uint32_t)client.right, frame.width);
+        EXPECT_EQ((uint32_t)client.bottom, frame.height);
+        PostMessageW(run.window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, run.program.Wait(30000));
+        EXPECT_EQ(0, OptionValue(run.Options(), "ENABLE_FULLSCREEN")) << run.Options();
+        EXPECT_EQ(std::string::npos, ReadText(run.log).find("could not be restored"));
+    }
+}
+
+// A window resized to another shape shows the whole scene with borders on both renderers, and a
+// click where an item is drawn finds that item.
+TEST(GameProgram, AResizedWindowDrawsAndPicksInTheSameRectangle)
+{
+    const wchar_t* renderers[2] = {L"DX9", L"GL"};
+    const struct {
+        int width, height;
+        bool bordersAtSides;
+    } sizes[] = {{1200, 600, true}, {640, 700, false}};
+    for (const wchar_t* renderer : renderers)
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::string(renderer == renderers[0] ? "DX9 " : "GL ") + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            SceneRun run;
+            std::string base = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_resize/";
+            ASSERT_TRUE(run.Start("program_resize", renderer,
+                                  base + "scene.png|" + base + "resized.png|" + base + "clicked.png",
+                                  "object scene|display 1|release 1"));
+            ASSERT_TRUE(WaitFor(run.log, "scene.png\"", 90000)) << ReadText(run.log);
+            LONG_PTR style = GetWindowLongPtrW(run.window, GWL_STYLE);
+            RECT outer = {0, 0, size.width, size.height};
+            AdjustWindowRect(&outer, (DWORD)style, FALSE);
+            SetWindowPos(run.window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                         SWP_NOMOVE | SWP_NOZORDER);
+            ASSERT_TRUE(WaitFor(run.log, "resized.png\"", 30000)) << ReadText(run.log);
+            RECT client;
+            ASSERT_TRUE(GetClientRect(run.window, &client));
+            ASSERT_EQ(size.width, client.right);
+            ASSERT_EQ(size.height, client.bottom);
+            Picture frame;
+            ASSERT_TRUE(ReadPng(base + "resized.png", &frame));
+            ASSERT_EQ((uint32_t)size.width, frame.width);
+            ASSERT_EQ((uint32_t)size.height, frame.height);
+            // Borders where the window's shape leaves room beside the 4:3 scene.
+            const uint32_t w = frame.width, h = frame.height;
+            const uint32_t edges[2][2][2] = {{{w / 2, 2}, {w / 2, h - 3}}, {{2, h / 2}, {w - 3, h / 2}}};
+            for (const auto& at : edges[size.bordersAtSides ? 1 : 0])
+                EXPECT_TRUE(Near(kBordersColour, frame.At(at[0], at[1]), 8)) << at[0] << "," << at[1] << ": "
+                                                                              << std::hex << frame.At(at[0], at[1]);
+            for (const auto& at : edges[size.bordersAtSides ? 0 : 1])
+                EXPECT_FALSE(Near(kBordersColour, frame.At(at[0], at[1]), 8)) << at[0] << "," << at[1];
+
+            // A click on the clock where it is drawn takes the clock, not the cup.
+            const Blob clock = FindColour(frame, SceneElement("clock").color, 12);
+            const Blob cup = FindColour(frame, SceneElement("cup").color, 12);
+            ASSERT_GT(clock.count, 200u);
+            ASSERT_GT(cup.count, 200u);
+            LPARAM at = MAKELPARAM((int)clock.x, (int)clock.y);
+            PostMessageW(run.window, WM_MOUSEMOVE, 0, at);
+            PostMessageW(run.window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            PostMessageW(run.window, WM_LBUTTONUP, 0, at);
+            ASSERT_TRUE(WaitFor(run.log, "clicked.png\"", 30000)) << ReadText(run.log);
+            Picture clicked;
+            ASSERT_TRUE(ReadPng(base + "clicked.png", &clicked));
+            EXPECT_LT(FindColour(clicked, SceneElement("clock").color, 12).count, clock.count / 20);
+            EXPECT_GT(FindColour(clicked, SceneElement("cup").color, 12).count, cup.count / 2);
+
+            PostMessageW(run.window, WM_CLOSE, 0, 0);
+            EXPECT_EQ(0u, run.program.Wait(30000));
+            EXPECT_EQ(std::string::npos, ReadText(run.log).find("failed")) << ReadText(run.log);
+        }
+}
