@@ -26,7 +26,20 @@ void C3DCameraDX90::SetTransforms(const C3DMatrix* projection, const C3DMatrix* 
 
 void C3DCameraDX90::SetPerspectiveTransforms() { SetTransforms(&m_pContext->m_matProjection, &m_pContext->m_matView); }
 
-void C3DCameraDX90::SetScreenTransforms() { SetTransforms(&m_pContext->m_matScreen, &m_pContext->m_matScreenView); }
+void C3DCameraDX90::SetScreenTransforms()
+{
+    // Direct3D 9 puts pixel centres on whole screen coordinates, half a pixel from where texel
+    // centres fall: screen-space drawing moves half a pixel up and left, so a texel drawn 1:1 fills
+    // one pixel as under OpenGL. Clip x and y move by w times the offset in normalised units.
+    C3DMatrix screen = m_pContext->m_matScreen;
+    const float w = m_pContext->m_nRealWidth, h = m_pContext->m_nRealHeight;
+    if (w > 0.0f && h > 0.0f)
+        for (int row = 0; row < 4; row++) {
+            screen.m[row * 4 + 0] -= screen.m[row * 4 + 3] / w;
+            screen.m[row * 4 + 1] += screen.m[row * 4 + 3] / h;
+        }
+    SetTransforms(&screen, &m_pContext->m_matScreenView);
+}
 
 QSTATUS C3DCameraDX90::ApplyGamma()
 {

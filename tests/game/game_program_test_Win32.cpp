@@ -223,6 +223,7 @@ TEST(GameProgram, OnOpenGLTheLoadingScreenLooksAsOnDirect3D9)
     const wchar_t* renderers[2] = {L"DX9", L"GL"};
     const char* names[2] = {"DirectX 9.0", "OpenGL"};
     Picture frames[2];
+    RECT placed[2] = {};
     for (int i = 0; i < 2; i++) {
         QFileDeleteA(log.c_str());
         std::string capture = root + "/capture_" + std::to_string(i) + ".png";
@@ -235,12 +236,18 @@ TEST(GameProgram, OnOpenGLTheLoadingScreenLooksAsOnDirect3D9)
         for (int t = 0; t < 100 && !window; t++, Sleep(100))
             window = FindWindowW(L"VORTANE_HO_v3", nullptr);
         ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(GetWindowRect(window, &placed[i]));
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(0u, program.Wait(30000)) << names[i];
         std::string text = ReadText(log);
         EXPECT_NE(std::string::npos, text.find(std::string("# Renderer: \"") + names[i] + "\"")) << text;
         EXPECT_EQ(std::string::npos, text.find("failed")) << text;
         EXPECT_EQ(std::string::npos, text.find("leaks")) << text;
+    }
+    // Both windows sit in the same place, in the middle of the screen.
+    for (const RECT& r : placed) {
+        EXPECT_EQ((GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2, r.left);
+        EXPECT_EQ((GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, r.top);
     }
     ASSERT_EQ(frames[1].width, frames[0].width);
     ASSERT_EQ(frames[1].height, frames[0].height);

@@ -229,3 +229,44 @@ TEST(RendererParity, ScreenshotsCopyTheFrameAndDrawItBack)
         shot.Release();
     }
 }
+
+// A texture drawn 1:1 on a screen-space quad with linear filtering: its one-texel lines fill one
+// pixel each, full bright, on both renderers (no half-pixel blur on Direct3D 9).
+TEST(RendererParity, OneTexelLinesFillOnePixelOnBothRenderers)
+{
+    for (bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "Direct3D 9");
+        Renderer r;
+        ASSERT_TRUE(r.Open(openGL));
+        std::vector<uint32_t> frame = r.Draw([](C3DEngine* e, WorldContext*) {
+            // Black 16 x 16 with a white column 5 and a white row 7 (of the image's rows).
+            uint8_t px[16 * 16 * 3] = {};
+            for (int i = 0; i < 16; i++) {
+                std::memset(&px[(i * 16 + 5) * 3], 255, 3);
+                std::memset(&px[(7 * 16 + i) * 3], 255, 3);
+            }
+            C3DTexture* t = e->CreateTexture(0, TEXTYPE_FILTER_LINEAR);
+            t->MakeFromRaw(16, 16, 24, px, u"lines");
+            C3DObject* o = SceneQuad(e, OBJRENDER_STATES | OBJRENDER_TEXTURE0, 8, 8, 24, 24, 0xFFFFFFFF);
+            o->SetTexture(t, 0, 0);
+            o->Render();
+        });
+        ASSERT_EQ(frame.size(), (size_t)W * H);
+        auto at = [&](int x, int y) { return frame[(size_t)y * W + x]; };
+        // Inside the quad, away from its edges: the column lies at x 13, the row at one y.
+        for (int y : {10, 12, 20, 22}) {
+            EXPECT_TRUE(ColorNear(at(13, y), 0xFFFFFF, 4)) << y << ": " << std::hex << at(13, y);
+            EXPECT_TRUE(ColorNear(at(12, y), 0x000000, 4)) << y << ": " << std::hex << at(12, y);
+            EXPECT_TRUE(ColorNear(at(14, y), 0x000000, 4)) << y << ": " << std::hex << at(14, y);
+        }
+        int rows = 0, row = -1;
+        for (int y = 9; y < 23; y++)
+            if (ColorNear(at(20, y), 0xFFFFFF, 4)) {
+                rows++;
+                row = y;
+            }
+        ASSERT_EQ(1, rows);
+        EXPECT_TRUE(ColorNear(at(20, row - 1), 0x000000, 4)) << std::hex << at(20, row - 1);
+        EXPECT_TRUE(ColorNear(at(20, row + 1), 0x000000, 4)) << std::hex << at(20, row + 1);
+    }
+}
