@@ -5,7 +5,9 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash tools/setup.sh >"${TMPDIR:-/tmp}/qualtro-setup.log" 2>&1 || { cat "${TMPDIR:-/tmp}/qualtro-setup.log"; echo "setup failed"; exit 1; }
+# Each set-up writes a log of its own: runs at the same time never share one.
+setuplog="$(mktemp "${TMPDIR:-/tmp}/qualtro-setup.log.XXXXXX")" || exit 1
+bash tools/setup.sh >"$setuplog" 2>&1 || { cat "$setuplog"; echo "setup failed (log: $setuplog)"; exit 1; }
 jobs="${QUALTRO_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/qualtro-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"

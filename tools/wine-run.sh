@@ -2,17 +2,32 @@
 # wine-run.sh PROGRAM.exe [ARGS...]
 # Runs a Windows program under Wine with a private prefix and HOME, silent ALSA output,
 # and an Xvfb display of its own when none is set. Exit status is the program's.
+# QUALTRO_WINE_SOUND=1 (the run command, on a display with a sound device) keeps the machine's
+# sound: the private HOME then has no silent ALSA set-up, only the user's own if there is one.
 set -u
 prefix="${QUALTRO_WINE_PREFIX:-$PWD/wineprefix}"
-mkdir -p "$prefix.home"
 export WINEPREFIX="$prefix"
-export HOME="$prefix.home"
+if [ "${QUALTRO_WINE_SOUND:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+  mkdir -p "$prefix.sound-home"
+  if [ -f "$HOME/.asoundrc" ]; then
+    ln -sfn "$HOME/.asoundrc" "$prefix.sound-home/.asoundrc"
+  else
+    rm -f "$prefix.sound-home/.asoundrc"
+  fi
+  # A PulseAudio server asks for the user's cookie, looked up in HOME.
+  if [ -z "${PULSE_COOKIE:-}" ] && [ -f "$HOME/.config/pulse/cookie" ]; then
+    export PULSE_COOKIE="$HOME/.config/pulse/cookie"
+  fi
+  export HOME="$prefix.sound-home"
+else
+  mkdir -p "$prefix.home"
+  export HOME="$prefix.home"
+  [ -f "$HOME/.asoundrc" ] || printf 'pcm.!default {\n  type null\n}\nctl.!default {\n  type hw\n  card 0\n}\n' > "$HOME/.asoundrc"
+fi
 export WINEDEBUG="${QUALTRO_WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 unset WINELOADERNOEXEC
-[ -f "$HOME/.asoundrc" ] || printf 'pcm.!default {\n  type null\n}\nctl.!default {\n  type hw\n  card 0\n}\n' > "$HOME/.asoundrc"
-
 xvfb_pid=""
 cleanup() {
   if [ -n "$xvfb_pid" ]; then
