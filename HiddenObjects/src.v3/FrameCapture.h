@@ -10,8 +10,8 @@
 //   "release N"         the frame one second of game time after the Nth left-button release;
 //   "display N"         the frame one second of game time after the Nth change of the display
 //                       (the size drawn into, or between window and full screen).
-// QUALTRO_REFUSE_SWITCH=N makes the Nth display switch fail once it is made (the way back counts
-// as a switch too).
+// QUALTRO_REFUSE_SWITCH=N makes the Nth display switch fail once it is made (a start in full
+// screen and the way back from a failed switch count as switches too).
 // Each frame is copied from the back buffer through the screenshot and written to its file
 // before it is presented.
 //

@@ -181,6 +181,11 @@ QSTATUS CManagedWorld::Load(void* window, uint32_t width, uint32_t height, uint3
     if (QFailed(CWorld::Load(window, width, height, colorDepth, reserved, fullscreen, resizable, vsync, orientation,
                              dataFolder, virtualWidth, virtualHeight)))
         return QS_FAIL;
+    // The start's full screen counts as a display switch that may be refused.
+    if (fullscreen && ctx->m_bFullscreen && g_pfnDisplaySwitchHook && QFailed(g_pfnDisplaySwitchHook(true))) {
+        WriteLog(ctx->m_szLogPath, 1, u"# CManagedWorld::Load: the full screen was refused, a window is used\n");
+        ctx->m_bFullscreen = 0;
+    }
     // A full screen the renderer could not make: the game goes on in a window.
     if (fullscreen && !ctx->m_bFullscreen && window && QFailed(MakeStartWindow()))
         return QS_FAIL;
@@ -198,6 +203,7 @@ QSTATUS CManagedWorld::MakeStartWindow()
     uint16_t w = m_nWindowedWidth, h = m_nWindowedHeight;
     int32_t rect[4];
     WindowRect(rect, &w, &h, false, resizable, nullptr);
+    pf.ChangeDisplay(0, 0, 0);  // the desktop's own mode
     pf.SetWindowStyle(window, false, resizable);
     pf.PlaceWindow(window, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
     uint32_t cw = w, ch = h;

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <d3d9.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "Qualtro3D/3DEngine.h"
@@ -12,6 +13,7 @@
 #include "Qualtro3D_DX90/3DEngineDX90.h"
 #include "Qualtro3D_DX90/ModuleDX90.h"
 #include "QualtroUtils/UtilsParameters.h"
+#include "tests/dx9/SceneFixture.h"
 
 TEST(Dx9Module, RegisteredSelectedLoadedAndReleasedByTheWorld)
 {
@@ -61,4 +63,32 @@ TEST(Dx9Module, RegisteredSelectedLoadedAndReleasedByTheWorld)
     EXPECT_EQ(world->Get3DEngine(), nullptr);
     delete world;
     DestroyWindow(hwnd);
+}
+
+// A full-screen mode the adapter does not list cannot be made: the engine starts in a window.
+TEST(Dx9Module, AFullScreenStartTheAdapterCannotMakeGoesOnInAWindow)
+{
+    WorldContext* ctx = static_cast<WorldContext*>(std::calloc(1, sizeof(WorldContext)));
+    C3DMath math;
+    FillSceneContext(ctx, &math, 64, 48, &g_RendererDescriptors[RENDERER_DX9]);
+    ctx->m_bFullscreen = 1;  // no display lists a 64 x 48 mode
+    HWND hwnd = CreateWindowW(L"STATIC", L"dx9", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr, nullptr,
+                              nullptr);
+    ASSERT_NE(nullptr, hwnd);
+    C3DEngineDX90* engine = new C3DEngineDX90(ctx);
+    engine->m_pfnSleep = [](DWORD) {};
+    ASSERT_EQ(QS_OK, engine->Load(hwnd));
+    EXPECT_EQ(0, ctx->m_bFullscreen);
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_TRUE(SUCCEEDED(engine->GetDevice()->GetSwapChain(0, &chain)));
+    D3DPRESENT_PARAMETERS pp = {};
+    chain->GetPresentParameters(&pp);
+    chain->Release();
+    EXPECT_TRUE(pp.Windowed);
+    EXPECT_EQ(64u, pp.BackBufferWidth);
+    EXPECT_EQ(48u, pp.BackBufferHeight);
+    EXPECT_EQ(QS_OK, engine->Release());
+    delete engine;
+    DestroyWindow(hwnd);
+    std::free(ctx);
 }

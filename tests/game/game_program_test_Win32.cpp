@@ -561,3 +561,45 @@ TEST(GameProgram, AResizedWindowDrawsAndPicksInTheSameRectangle)
             EXPECT_EQ(std::string::npos, ReadText(run.log).find("failed")) << ReadText(run.log);
         }
 }
+
+// A saved full screen that cannot be made (refused through the seam) starts the game in a window,
+// which the options then keep.
+TEST(GameProgram, ASavedFullScreenThatCannotBeMadeStartsInAWindow)
+{
+    const wchar_t* renderers[2] = {L"DX9", L"GL"};
+    for (const wchar_t* renderer : renderers) {
+        SCOPED_TRACE(renderer == renderers[0] ? "DX9" : "GL");
+        std::string root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_refused_start";
+        std::string error;
+        ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
+        std::string options = root + "/appdata/Zoveze Raravud HiddenObjects/HiddenObjects.v3.options.sav";
+        std::string saved = OptionsForm(1, 1, 0, 100, 100, 127);
+        QCreateDirectoryW(QUtf8ToUtf16(root + "/appdata").c_str());
+        QCreateDirectoryW(QUtf8ToUtf16(root + "/appdata/Zoveze Raravud HiddenObjects").c_str());
+        ASSERT_TRUE(WriteWholeFile(options, saved.data(), saved.size()));
+        std::string log = root + "/HiddenObjects.log", capture = root + "/loading.png";
+        QFileDeleteA(log.c_str());
+        QFileDeleteA(capture.c_str());
+        SetEnvironmentVariableW(L"QUALTRO_REFUSE_SWITCH", L"1");
+        Program program;
+        bool started = program.Start(root, root + "/box.txt", capture, renderer);
+        SetEnvironmentVariableW(L"QUALTRO_REFUSE_SWITCH", nullptr);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(WaitFor(log, "# CHiddenObjectsWorld::LoadWorld - ENDED.", 60000)) << ReadText(log);
+        EXPECT_NE(std::string::npos, ReadText(log).find("# CManagedWorld::Load: the full screen was refused"))
+            << ReadText(log);
+        HWND window = FindGameWindow();
+        ASSERT_NE(nullptr, window);
+        EXPECT_NE(0, GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+        RECT client;
+        ASSERT_TRUE(GetClientRect(window, &client));
+        Picture frame;
+        ASSERT_TRUE(ReadPng(capture, &frame));
+        EXPECT_EQ((uint32_t)client.right, frame.width);
+        EXPECT_EQ((uint32_t)client.bottom, frame.height);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, program.Wait(30000));
+        EXPECT_EQ(0, OptionValue(ReadText(options), "ENABLE_FULLSCREEN")) << ReadText(options);
+        EXPECT_EQ("", ReadText(root + "/box.txt"));
+    }
+}
