@@ -261,11 +261,17 @@ TEST_F(Dx9Test, CameraSetsViewportScissorAndTransforms)
     camera->ResetScissor();
     EXPECT_EQ(RenderState(D3DRS_SCISSORTESTENABLE), (DWORD)FALSE);
 
+    // The screen projection moves half a pixel up and left: clip x by -w / width, y by +w / height.
     camera->SetScreenTransforms();
+    C3DMatrix screen = ctx->m_matScreen;
+    for (int row = 0; row < 4; row++) {
+        screen.m[row * 4 + 0] -= screen.m[row * 4 + 3] / W;
+        screen.m[row * 4 + 1] += screen.m[row * 4 + 3] / H;
+    }
     D3DMATRIX m;
     dev->GetTransform(D3DTS_PROJECTION, &m);
-    EXPECT_EQ(std::memcmp(&m, &ctx->m_matScreen, sizeof(m)), 0);
-    EXPECT_EQ(std::memcmp(&engine->m_matProjection, &ctx->m_matScreen, sizeof(m)), 0);
+    EXPECT_EQ(std::memcmp(&m, &screen, sizeof(m)), 0);
+    EXPECT_EQ(std::memcmp(&engine->m_matProjection, &screen, sizeof(m)), 0);
     EXPECT_EQ(engine->m_bTransformDirty, 1);
     camera->SetPerspectiveTransforms();
     dev->GetTransform(D3DTS_PROJECTION, &m);
