@@ -1,12 +1,13 @@
 // A script world whose two objects have items: object 0 "scene" (the caller) with items a to e,
-// object 1 "other" with items x and y; fades, position and scale managers, one chapter, and the
-// script error reports collected.
+// object 1 "other" with items x and y; fades, position, scale and drag-drop managers, one
+// chapter, and the script error reports collected.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "HiddenObjects/src.v3/ChaptersManager.h"
+#include "HiddenObjects/src.v3/DragDropManager.h"
 #include "HiddenObjects/src.v3/FadeManager.h"
 #include "HiddenObjects/src.v3/PositionManager.h"
 #include "HiddenObjects/src.v3/ScalingManager.h"
@@ -25,6 +26,7 @@ struct ItemWorld {
     CPositionManager positions;
     CScalingManager scales;
     CTestChapters chapters;
+    CDragDropManager drops;
     BuiltinReports reports;
 
     explicit ItemWorld(const std::string& body, uint32_t items = 5)
@@ -33,8 +35,11 @@ struct ItemWorld {
           fades(w.ctx),
           positions(w.ctx),
           scales(w.ctx),
-          chapters(w.ctx, 1)
+          chapters(w.ctx, 1),
+          drops(w.ctx)
     {
+        drops.Load();
+        w.world->m_pDragDropManager = &drops;
         w.world->m_pFadeManager = &fades;
         w.world->m_pPositionManager = &positions;
         w.world->m_pScalingManager = &scales;
@@ -44,6 +49,7 @@ struct ItemWorld {
     }
     ~ItemWorld()
     {
+        w.world->m_pDragDropManager = nullptr;
         w.world->m_pFadeManager = nullptr;
         w.world->m_pPositionManager = nullptr;
         w.world->m_pScalingManager = nullptr;

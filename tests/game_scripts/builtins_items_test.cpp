@@ -184,6 +184,27 @@ TEST(ItemBuiltins, InteractionMarksAndQueries)
              EXPECT_EQ(ELEMENT_DRAGGABLE, Flags(s, 0, 0));
          }},
         {"", "setItemsClickSound(\"a\", \"bell\")", "1;", "", nullptr},
+        {"setItemsClickable(\"a\", \"\");",
+         "setItemDroppable(\"a\", \"b, @other@x, nowhere\", \"consume_src_on_and\", \"\", \"\")", "1;",
+         "unrecognized element \"nowhere\"",
+         [](ItemWorld& s) {
+             EXPECT_EQ(ELEMENT_DRAGGABLE | ELEMENT_DROPPABLE, Flags(s, 0, 0));
+             EXPECT_EQ(1u, s.Item(0, 0)->m_hDropTarget);
+             EXPECT_EQ(ELEMENT_DROP_TARGET, Flags(s, 0, 1));
+             EXPECT_EQ(ELEMENT_DROP_TARGET, Flags(s, 1, 0));
+             ASSERT_NE(nullptr, s.drops.GetRule(0));
+             EXPECT_EQ(2u, s.drops.GetRule(0)->nPlaceCount);
+             EXPECT_EQ(2u, s.drops.GetRule(0)->nItemsToConsume);
+         }},
+        // Nothing changes for an unknown item or consumption word.
+        {"setItemsClickable(\"a\", \"\");", "setItemDroppable(\"a\", \"b\", \"bogus\", \"\", \"\")", "", "",
+         [](ItemWorld& s) {
+             EXPECT_EQ(ELEMENT_CLICKABLE, Flags(s, 0, 0));
+             EXPECT_EQ(0u, Flags(s, 0, 1));
+             EXPECT_EQ(0u, s.drops.GetRuleCount());
+         }},
+        {"", "setItemDroppable(\"zz\", \"b\", \"none\", \"\", \"\")", "", "",
+         [](ItemWorld& s) { EXPECT_EQ(0u, s.drops.GetRuleCount()); }},
     });
 }
 
@@ -422,6 +443,9 @@ TEST(ItemBuiltins, WaitsResumeAfterTheirEventAndAnswerDoneAsLastStatement)
         {"_waitForEvent(\"turned\")", 3, [&](ItemWorld& s) { burn(s.Scene()->m_pTurnedList); }},
         {"_waitItemTurned(\"c\", \"\")", 3, [&](ItemWorld& s) { burn(s.Scene()->m_pTurnedList); }},
         {"_onObjectLoad(\"other\")", 3, [&](ItemWorld& s) { burn(s.Scene()->m_pLoadedList); }},
+        // A drop fires the drag-drop manager's list with event 0.
+        {"_setItemDroppable(\"a\", \"b, @other@x\", \"consume_src\", \"\", \"\")", 3,
+         [&](ItemWorld& s) { s.drops.GetCommands()->BurnCommands(COMMAND_EVENT_DONE, 0, 0, 0); }},
     };
     for (const auto& wait : waits) {
         SCOPED_TRACE(wait.call);
