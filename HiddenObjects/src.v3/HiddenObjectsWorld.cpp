@@ -29,6 +29,7 @@
 #include "HiddenObjects/src.v3/TouchScreen.h"
 #include "HiddenObjects/src.v3/Transitions.h"
 #include "HiddenObjects/src.v3/TutoManager.h"
+#include "HiddenObjects/src.v3/WorldManagers.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
@@ -177,173 +178,160 @@ QSTATUS CHiddenObjectsWorld::AddComponent(CManagedObject* manager)
 QSTATUS CHiddenObjectsWorld::Update()
 {
     SharedInfos* shared = m_pSharedInfos;
-    WorldContext* ctx = m_pContext;
     if (shared->m_bQuit)
         return QS_FAIL;
     CManagedWorld::Update();
     shared->m_fDebugTextX = 0.0f;
     shared->m_fDebugTextY = 0.0f;
-
-    if (m_pObjectsManager) {
-        bool reset = true;
-        CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
-        bool popupShown = m_pPopupManager && (m_pPopupManager->IsPopupTextShown() || m_pPopupManager->IsPopupMessageShown());
-        bool toolboxOpen = m_pToolboxManager && m_pToolboxManager->IsOpen();
-        if (scene && !popupShown && !toolboxOpen)
-            reset = scene->m_bZoomReset != 0;
-        m_pObjectsManager->UpdateZoom(reset);
+    for (uint32_t phase = 0; phase < UPDATE_PHASE_COUNT; phase++) {
+        const WorldManagerRow* row = WorldUpdateRow((WorldUpdatePhase)phase);
+        QSTATUS result = QS_OK;
+        if (row)
+            row->pfnUpdate(*this, (WorldUpdatePhase)phase, &result);
+        if (QFailed(result))
+            return result;
     }
-    if (m_pParticules)
-        m_pParticules->Update();
-    if (m_pScriptManager)
-        m_pScriptManager->Update();
+    return QS_OK;
+}
 
-    bool twoPhase = m_pTransitions && m_pTransitions->IsTwoPhase();
-    if (!twoPhase) {
-        bool captureFaded = !m_pTransitions || m_pTransitions->IsCaptureFaded();
-        if (shared->m_bLoading) {
-            if (m_pProgressBar)
-                m_pProgressBar->Update();
-        } else {
-            switch (m_nState) {
-            case WORLD_STATE_SPLASH:
-                if (m_pSplashscreens)
-                    m_pSplashscreens->UpdateSequence();
-                break;
-            case WORLD_STATE_REQUESTED_VIDEO:
-            case WORLD_STATE_REQUESTED_PICTURE:
-                if (m_pSplashscreens)
-                    m_pSplashscreens->UpdateRequested();
-                break;
-            case WORLD_STATE_LANGUAGE:
-                if (captureFaded) {
-                    shared->m_bLoading = 1;
-                    uint32_t previous = m_pStringsManager ? m_pStringsManager->GetLanguage() : LANGUAGE_NONE;
-                    if (QFailed(ApplyLanguage((uint32_t)m_nPendingLanguage)) && m_pStringsManager) {
-                        // A language that does not load is not offered again; the one in force
-                        // before is applied again.
-                        m_pStringsManager->SetUnavailable((uint32_t)m_nPendingLanguage);
-                        ApplyLanguage(previous);
-                        m_nPendingLanguage = (int32_t)m_pStringsManager->GetLanguage();
-                    }
-                    shared->m_nLanguage = m_nPendingLanguage;
-                    if (m_pObjectsManager)
-                        m_pObjectsManager->RequestObjectChange(m_pObjectsManager->m_nMenuObject, OBJECT_CHANGE_KEEP, 1);
-                    shared->m_bLoading = 0;
-                }
-                break;
-            case WORLD_STATE_LOAD_WORLD:
-                if (captureFaded) {
-                    shared->m_bLoading = 1;
-                    if (QFailed(LoadWorld()))
-                        return QS_FAIL;
-                    shared->m_bLoading = 0;
-                }
-                break;
-            case WORLD_STATE_CHANGE_OBJECT: {
-                bool profile = m_pProfileManager && m_pProfileManager->GetCurrentIndex() >= 0;
-                // A save that fails is reported to the player and the game goes on.
-                if (profile)
-                    m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex());
+void CHiddenObjectsWorld::UpdateZoomStep()
+{
+    if (!m_pObjectsManager)
+        return;
+    bool reset = true;
+    CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
+    bool popupShown = m_pPopupManager && (m_pPopupManager->IsPopupTextShown() || m_pPopupManager->IsPopupMessageShown());
+    bool toolboxOpen = m_pToolboxManager && m_pToolboxManager->IsOpen();
+    if (scene && !popupShown && !toolboxOpen)
+        reset = scene->m_bZoomReset != 0;
+    m_pObjectsManager->UpdateZoom(reset);
+}
+
+void CHiddenObjectsWorld::UpdateMusicStep()
+{
+    if (m_pAudioEngine && m_pMusicManager && !m_pSharedInfos->m_bLoading)
+        m_pMusicManager->Update(1.0f / TIMER_TICKS_PER_SECOND);
+}
+
+// The world's state machine: splash screens, language and object changes, the scene in play.
+QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
+{
+    SharedInfos* shared = m_pSharedInfos;
+    WorldContext* ctx = m_pContext;
+    if (m_pTransitions && m_pTransitions->IsTwoPhase())
+        return QS_OK;
+    bool captureFaded = !m_pTransitions || m_pTransitions->IsCaptureFaded();
+    if (shared->m_bLoading) {
+        if (m_pProgressBar)
+            m_pProgressBar->Update();
+    } else {
+        switch (m_nState) {
+        case WORLD_STATE_SPLASH:
+            if (m_pSplashscreens)
+                m_pSplashscreens->UpdateSequence();
+            break;
+        case WORLD_STATE_REQUESTED_VIDEO:
+        case WORLD_STATE_REQUESTED_PICTURE:
+            if (m_pSplashscreens)
+                m_pSplashscreens->UpdateRequested();
+            break;
+        case WORLD_STATE_LANGUAGE:
+            if (captureFaded) {
                 shared->m_bLoading = 1;
-                CObjectsBase* current = m_pObjectsManager ? m_pObjectsManager->m_pCurrent : nullptr;
-                // Only a change that shows the current object again takes the shortcut.
-                bool reshow = current && m_pObjectsManager->IsReshowingCurrent();
-                uint8_t needsLoading = 0;
-                int32_t chapter = m_pChaptersManager ? m_pChaptersManager->GetCurrentChapter() : 0;
-                if (reshow && current->m_nKind != OBJECT_KIND_MENU && profile &&
-                    (current->m_nChapter == -1 || current->m_nChapter == chapter)) {
-                    if (QFailed(m_pObjectsManager->ActivateObject(current->m_nObjectIndex, 0, &needsLoading)))
-                        return QS_FAIL;
+                uint32_t previous = m_pStringsManager ? m_pStringsManager->GetLanguage() : LANGUAGE_NONE;
+                if (QFailed(ApplyLanguage((uint32_t)m_nPendingLanguage)) && m_pStringsManager) {
+                    // A language that does not load is not offered again; the one in force
+                    // before is applied again.
+                    m_pStringsManager->SetUnavailable((uint32_t)m_nPendingLanguage);
+                    ApplyLanguage(previous);
+                    m_nPendingLanguage = (int32_t)m_pStringsManager->GetLanguage();
                 }
-                if (needsLoading || !reshow) {
-                    StartTransition(WORLD_STATE_CHANGE_OBJECT_END, TRANSITION_FADE, 0);
-                    ResetProgress(current != nullptr);
-                    shared->m_bLoading = 0;
+                shared->m_nLanguage = m_nPendingLanguage;
+                if (m_pObjectsManager)
+                    m_pObjectsManager->RequestObjectChange(m_pObjectsManager->m_nMenuObject, OBJECT_CHANGE_KEEP, 1);
+                shared->m_bLoading = 0;
+            }
+            break;
+        case WORLD_STATE_LOAD_WORLD:
+            if (captureFaded) {
+                shared->m_bLoading = 1;
+                if (QFailed(LoadWorld()))
+                    return QS_FAIL;
+                shared->m_bLoading = 0;
+            }
+            break;
+        case WORLD_STATE_CHANGE_OBJECT: {
+            bool profile = m_pProfileManager && m_pProfileManager->GetCurrentIndex() >= 0;
+            // A save that fails is reported to the player and the game goes on.
+            if (profile)
+                m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex());
+            shared->m_bLoading = 1;
+            CObjectsBase* current = m_pObjectsManager ? m_pObjectsManager->m_pCurrent : nullptr;
+            // Only a change that shows the current object again takes the shortcut.
+            bool reshow = current && m_pObjectsManager->IsReshowingCurrent();
+            uint8_t needsLoading = 0;
+            int32_t chapter = m_pChaptersManager ? m_pChaptersManager->GetCurrentChapter() : 0;
+            if (reshow && current->m_nKind != OBJECT_KIND_MENU && profile &&
+                (current->m_nChapter == -1 || current->m_nChapter == chapter)) {
+                if (QFailed(m_pObjectsManager->ActivateObject(current->m_nObjectIndex, 0, &needsLoading)))
+                    return QS_FAIL;
+            }
+            if (needsLoading || !reshow) {
+                StartTransition(WORLD_STATE_CHANGE_OBJECT_END, TRANSITION_FADE, 0);
+                ResetProgress(current != nullptr);
+                shared->m_bLoading = 0;
+            } else {
+                if (m_pSurroundManager && m_pSurroundManager->ClearSoundFlags() != 0)
+                    return QS_FAIL;
+                if (!m_pObjectsManager || !current ||
+                    QFailed(m_pObjectsManager->PrepareObjects(current->m_nObjectIndex, 0, 0)))
+                    return QS_FAIL;
+                if (m_pSurroundManager && m_pSurroundManager->PrepareAllSounds() != 0)
+                    return QS_FAIL;
+                StartTransition(WORLD_STATE_PLAYING,
+                                current->m_bQuickTransition ? TRANSITION_ZOOM : TRANSITION_FADE, 0);
+                shared->m_bLoading = 0;
+            }
+            break;
+        }
+        case WORLD_STATE_CHANGE_OBJECT_END:
+            if (captureFaded) {
+                shared->m_bLoading = 1;
+                if (!m_pObjectsManager || QFailed(m_pObjectsManager->ChangeObject())) {
+                    // The game restarts, else the menu comes back, else the program ends.
+                    if (!m_pObjectsManager || QFailed(m_pObjectsManager->RecoverFailedChange()))
+                        return QS_FAIL;
                 } else {
-                    if (m_pSurroundManager && m_pSurroundManager->ClearSoundFlags() != 0)
-                        return QS_FAIL;
-                    if (!m_pObjectsManager || !current ||
-                        QFailed(m_pObjectsManager->PrepareObjects(current->m_nObjectIndex, 0, 0)))
-                        return QS_FAIL;
-                    if (m_pSurroundManager && m_pSurroundManager->PrepareAllSounds() != 0)
-                        return QS_FAIL;
-                    StartTransition(WORLD_STATE_PLAYING,
-                                    current->m_bQuickTransition ? TRANSITION_ZOOM : TRANSITION_FADE, 0);
-                    shared->m_bLoading = 0;
-                }
-                break;
-            }
-            case WORLD_STATE_CHANGE_OBJECT_END:
-                if (captureFaded) {
-                    shared->m_bLoading = 1;
-                    if (!m_pObjectsManager || QFailed(m_pObjectsManager->ChangeObject())) {
-                        // The game restarts, else the menu comes back, else the program ends.
-                        if (!m_pObjectsManager || QFailed(m_pObjectsManager->RecoverFailedChange()))
-                            return QS_FAIL;
-                    } else {
-                        m_pObjectsManager->OnChangeSucceeded();
-                        Relayout();
-                        FillProgress(false);
-                        int32_t next = WORLD_STATE_PLAYING;
-                        if (m_pSplashscreens && !m_pSplashscreens->IsDone()) {
-                            int32_t mode = m_pSplashscreens->GetRequestedMode();
-                            if (CSplashscreens::IsVideoMode(mode) && m_pSplashscreens->HasRequestedName())
-                                next = WORLD_STATE_REQUESTED_VIDEO;
-                            else if (CSplashscreens::IsPictureMode(mode))
-                                next = WORLD_STATE_REQUESTED_PICTURE;
-                        }
-                        StartTransition(next, TRANSITION_FADE, 0);
+                    m_pObjectsManager->OnChangeSucceeded();
+                    Relayout();
+                    FillProgress(false);
+                    int32_t next = WORLD_STATE_PLAYING;
+                    if (m_pSplashscreens && !m_pSplashscreens->IsDone()) {
+                        int32_t mode = m_pSplashscreens->GetRequestedMode();
+                        if (CSplashscreens::IsVideoMode(mode) && m_pSplashscreens->HasRequestedName())
+                            next = WORLD_STATE_REQUESTED_VIDEO;
+                        else if (CSplashscreens::IsPictureMode(mode))
+                            next = WORLD_STATE_REQUESTED_PICTURE;
                     }
-                    shared->m_bLoading = 0;
-                    if (ctx->m_pTimerFactor)
-                        ctx->m_pTimerFactor->SkipNextFrame();
+                    StartTransition(next, TRANSITION_FADE, 0);
                 }
-                break;
-            case WORLD_STATE_PLAYING:
-                if (m_pObjectsManager) {
-                    CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
-                    if (scene && (scene->m_nObjectFlags & OBJECT_FLAG_PLAYTIME) && m_pProfileManager)
-                        m_pProfileManager->Update();
-                    m_pObjectsManager->Update();
-                }
-                break;
-            default:
-                break;
+                shared->m_bLoading = 0;
+                if (ctx->m_pTimerFactor)
+                    ctx->m_pTimerFactor->SkipNextFrame();
             }
+            break;
+        case WORLD_STATE_PLAYING:
+            if (m_pObjectsManager) {
+                CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
+                if (scene && (scene->m_nObjectFlags & OBJECT_FLAG_PLAYTIME) && m_pProfileManager)
+                    m_pProfileManager->Update();
+                m_pObjectsManager->Update();
+            }
+            break;
+        default:
+            break;
         }
     }
-
-    if (m_pBorders)
-        m_pBorders->Update();
-    if (m_pTransitions)
-        m_pTransitions->Update();
-    if (m_pDragDropManager)
-        m_pDragDropManager->Update();
-    if (m_pFadeManager)
-        m_pFadeManager->Update();
-    if (m_pTimerManager)
-        m_pTimerManager->Update();
-    if (m_pSurroundManager)
-        m_pSurroundManager->Update();
-    if (m_pPositionManager)
-        m_pPositionManager->Update();
-    if (m_pRotationManager)
-        m_pRotationManager->Update();
-    if (m_pScalingManager)
-        m_pScalingManager->Update();
-    if (m_pPopupManager)
-        m_pPopupManager->Update();
-    if (m_pToolboxManager)
-        m_pToolboxManager->Update();
-    if (m_pTutoManager)
-        m_pTutoManager->Update();
-    if (m_pAudioEngine && m_pMusicManager && !shared->m_bLoading)
-        m_pMusicManager->Update(1.0f / TIMER_TICKS_PER_SECOND);
-    if (m_pTouchScreen)
-        m_pTouchScreen->Update();
-    if (m_pCursors)
-        m_pCursors->Update();
     return QS_OK;
 }
 
@@ -351,76 +339,63 @@ QSTATUS CHiddenObjectsWorld::Render()
 {
     SharedInfos* shared = m_pSharedInfos;
     shared->m_bInRender = 1;
-    if (m_pShaderManager)
-        m_pShaderManager->BeginFrame();
-    if (m_pParticules)
-        m_pParticules->RenderLayers(PARTICLE_KIND_PULSE);
+    for (uint32_t phase = 0; phase < RENDER_PHASE_COUNT; phase++)
+        if (const WorldManagerRow* row = WorldRenderRow((WorldRenderPhase)phase))
+            row->pfnRender(*this, (WorldRenderPhase)phase);
+    if (g_pfnWorldRenderHook)
+        g_pfnWorldRenderHook(this);
+    shared->m_bInRender = 0;
+    return QS_OK;
+}
 
-    if (!(m_pTransitions && m_pTransitions->IsCovering())) {
-        if (shared->m_bLoading) {
-            if (m_pProgressBar)
-                m_pProgressBar->Render();
-        } else {
-            switch (m_nState) {
-            case WORLD_STATE_SPLASH:
-                if (m_pSplashscreens) {
-                    m_pSplashscreens->Render();
-                    if (m_pSplashscreens->IsDone()) {
-                        if (m_pSurroundManager)
-                            m_pSurroundManager->PlayDefaultClick();
-                        StartTransition(WORLD_STATE_LOAD_WORLD, TRANSITION_FADE, 0);
-                        m_pSplashscreens->ReleaseMedia();
-                    }
-                }
-                break;
-            case WORLD_STATE_REQUESTED_VIDEO:
-            case WORLD_STATE_REQUESTED_PICTURE:
-                if (m_pSplashscreens) {
-                    m_pSplashscreens->Render();
-                    if (m_pSplashscreens->IsDone()) {
-                        StartTransition(WORLD_STATE_PLAYING, TRANSITION_FADE, 0);
-                        m_pSplashscreens->ReleaseMedia();
-                    }
-                }
-                break;
-            case WORLD_STATE_PLAYING:
-                if (m_pObjectsManager)
-                    m_pObjectsManager->Render();
-                break;
-            case WORLD_STATE_LANGUAGE:
-            case WORLD_STATE_LOAD_WORLD:
-            case WORLD_STATE_CHANGE_OBJECT:
-            case WORLD_STATE_CHANGE_OBJECT_END:
-                if (m_pProgressBar)
-                    m_pProgressBar->Render();
-                break;
-            default:
-                break;
-            }
+void CHiddenObjectsWorld::RenderScreenStep(WorldRenderPhase phase)
+{
+    if (m_pTransitions && m_pTransitions->IsCovering())
+        return;
+    CManagedObject* screen = nullptr;
+    bool splash = false;
+    if (m_pSharedInfos->m_bLoading) {
+        screen = m_pProgressBar;
+    } else {
+        switch (m_nState) {
+        case WORLD_STATE_SPLASH:
+        case WORLD_STATE_REQUESTED_VIDEO:
+        case WORLD_STATE_REQUESTED_PICTURE:
+            screen = m_pSplashscreens;
+            splash = true;
+            break;
+        case WORLD_STATE_PLAYING:
+            screen = m_pObjectsManager;
+            break;
+        case WORLD_STATE_LANGUAGE:
+        case WORLD_STATE_LOAD_WORLD:
+        case WORLD_STATE_CHANGE_OBJECT:
+        case WORLD_STATE_CHANGE_OBJECT_END:
+            screen = m_pProgressBar;
+            break;
+        default:
+            break;
         }
     }
-
-    if (m_pTimerManager)
-        m_pTimerManager->Render();
-    if (m_pBorders)
-        m_pBorders->Render();
-    if (m_pParticules)
-        m_pParticules->RenderLayers(~PARTICLE_KIND_PULSE);
-    if (m_pPopupManager)
-        m_pPopupManager->Render();
-    if (m_pToolboxManager)
-        m_pToolboxManager->Render();
-    if (m_pTutoManager)
-        m_pTutoManager->Render();
-    if (m_pTransitions)
-        m_pTransitions->Render();
-    if (!shared->m_bLoading && m_nState == WORLD_STATE_PLAYING) {
-        if (m_pTouchScreen)
-            m_pTouchScreen->Render();
-        if (m_pCursors)
-            m_pCursors->Render();
+    if (!screen)
+        return;
+    if (phase == RENDER_SCREEN) {
+        screen->Render();
+        return;
     }
+    // A start-up splash screen that ended leads to the game's load, a requested one back to play.
+    if (!splash || !m_pSplashscreens->IsDone())
+        return;
+    bool startup = m_nState == WORLD_STATE_SPLASH;
+    if (startup && m_pSurroundManager)
+        m_pSurroundManager->PlayDefaultClick();
+    StartTransition(startup ? WORLD_STATE_LOAD_WORLD : WORLD_STATE_PLAYING, TRANSITION_FADE, 0);
+    m_pSplashscreens->ReleaseMedia();
+}
 
+void CHiddenObjectsWorld::RenderDeveloperTextStep()
+{
+    SharedInfos* shared = m_pSharedInfos;
     if (shared->m_bDeveloperMode && m_pMainFont && m_pStringsManager && m_pObjectsManager &&
         m_pObjectsManager->m_pCurrent) {
         CObjectsBase* scene = m_pObjectsManager->m_pCurrent;
@@ -457,14 +432,6 @@ QSTATUS CHiddenObjectsWorld::Render()
         }
     }
 
-    if (m_pSurroundManager)
-        m_pSurroundManager->RenderDebug();
-    if (m_pShaderManager)
-        m_pShaderManager->EndFrame();
-    if (g_pfnWorldRenderHook)
-        g_pfnWorldRenderHook(this);
-    shared->m_bInRender = 0;
-    return QS_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

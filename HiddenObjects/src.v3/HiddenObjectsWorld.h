@@ -7,6 +7,7 @@
 
 #include "HiddenObjects/src.v3/PlayerNotices.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
+#include "HiddenObjects/src.v3/WorldManagers.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 
 class CManagedObject;
@@ -263,12 +264,39 @@ public:
     // Failures the game survives, for the player (the shell shows them).
     CPlayerNotices m_notices;
 
-protected:
-    // Creates a manager, traces its step, loads it and lists it as a component when asked.
+    // Puts a new manager in its slot and loads it (out of memory when there is none).
     template <class T>
-    QSTATUS LoadWorldStep(T*& slot, T* manager, const char16_t* step, bool component, bool progress);
+    QSTATUS MakeManager(T*& slot, T* manager)
+    {
+        if (!manager) {
+            m_pContext->m_nLastError = QS_OUTOFMEMORY;
+            return QS_OUTOFMEMORY;
+        }
+        slot = manager;
+        return slot->Load();
+    }
+
+protected:
+    friend struct WorldSteps;
+    // Runs the steps of one load sequence of the manager table, in order.
+    QSTATUS RunLoadSequence(WorldLoadSequence sequence);
     // A failed load step that left no message of its own gets one naming the step.
     void ExplainLoadFailure();
+
+    // Load steps that are more than making a manager.
+    QSTATUS LoadStringsStep();
+    QSTATUS LoadMusicStep();
+    QSTATUS LoadParticlesStep();
+    QSTATUS LoadTouchScreenStep();
+    QSTATUS LoadIdentifierStep();
+    QSTATUS LoadModelsStep();
+    // The world's own frame steps.
+    void UpdateZoomStep();
+    QSTATUS UpdateScreenStep();
+    void UpdateMusicStep();
+    void RenderScreenStep(WorldRenderPhase phase);
+    void RenderDeveloperTextStep();
+    void ReleaseLastHookStep();
 
     SharedInfos* m_pSharedInfos;
     uint8_t m_bLoadComplete;

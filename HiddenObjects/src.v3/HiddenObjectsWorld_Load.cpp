@@ -93,16 +93,6 @@ void ReadStyle(CParameters* p, const char16_t* prefix, float defSize, float rati
     }
 }
 
-template <class T>
-void ReleaseManager(T*& manager)
-{
-    if (manager) {
-        manager->Release();
-        delete manager;
-        manager = nullptr;
-    }
-}
-
 }  // namespace
 
 void ReadDeveloperCode(CParameters* params, char* out, uint32_t capacity)
@@ -356,17 +346,6 @@ void CHiddenObjectsWorld::FillProgress(bool draw)
         return QS_FAIL;                                                                                  \
     } while (0)
 
-template <class T>
-static QSTATUS CreateManager(WorldContext* ctx, T*& slot, T* manager)
-{
-    if (!manager) {
-        ctx->m_nLastError = QS_OUTOFMEMORY;
-        return QS_OUTOFMEMORY;
-    }
-    slot = manager;
-    return QS_OK;
-}
-
 QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height, uint32_t colorDepth, uint32_t reserved,
                                   bool fullscreen, bool resizable, bool vsync, int32_t orientation,
                                   const char16_t* dataFolder, uint32_t virtualWidth, uint32_t virtualHeight)
@@ -494,57 +473,9 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
             LOAD_FAIL();
     }
 
-    // Profiles
-    LOAD_TRACE(u"CProfileManager");
-    if (QFailed(CreateManager(ctx, m_pProfileManager, new (std::nothrow) CProfileManager(ctx, s->m_nProfileIndex))) ||
-        QFailed(m_pProfileManager->Load()))
-        LOAD_FAIL();
-
-    // Strings
-    LOAD_TRACE(u"LoadStringsManager");
-    if (QFailed(LoadStringsManager()))
-        LOAD_FAIL();
-    if (s->m_nLanguage != (int32_t)LANGUAGE_NONE)
-        m_pStringsManager->SetLanguage((uint32_t)s->m_nLanguage);
-    if (QFailed(m_pStringsManager->OnRawSymbols(m_nMainFontType, u"strings/")) ||
-        QFailed(m_pStringsManager->InitLineBreakRules(m_nMainFontType)) ||
-        QFailed(m_pStringsManager->ScanLanguages(m_nMainFontType, u"strings/", false)) ||
-        QFailed(ApplyLanguage(LANGUAGE_NONE)))
-        LOAD_FAIL();
-
-    // Screenshot
-    LOAD_TRACE(u"LoadScreenshot");
-    if (QFailed(LoadScreenshot()) || QFailed(AddComponent(m_pScreenshot)))
-        LOAD_FAIL();
-    m_nState = WORLD_STATE_SPLASH;
-
-    // Splash screens
-    LOAD_TRACE(u"CSplashscreens");
-    if (QFailed(CreateManager(ctx, m_pSplashscreens, new (std::nothrow) CSplashscreens(ctx))) ||
-        QFailed(m_pSplashscreens->Load()))
-        LOAD_FAIL();
-    if (m_nState == WORLD_STATE_SPLASH && QFailed(m_pSplashscreens->NextSplash()))
-        m_nState = WORLD_STATE_LOAD_WORLD;
-    if (QFailed(AddComponent(m_pSplashscreens)))
-        LOAD_FAIL();
-
-    // Start-up screens
-    LOAD_TRACE(u"CShaderManager");
-    if (QFailed(CreateManager(ctx, m_pShaderManager, new (std::nothrow) CShaderManager(ctx))) ||
-        QFailed(m_pShaderManager->Load()))
-        LOAD_FAIL();
-    LOAD_TRACE(u"CTransitions");
-    if (QFailed(CreateManager(ctx, m_pTransitions, new (std::nothrow) CTransitions(ctx))) ||
-        QFailed(m_pTransitions->Load()) || QFailed(AddComponent(m_pTransitions)))
-        LOAD_FAIL();
-    LOAD_TRACE(u"CLoading");
-    if (QFailed(CreateManager(ctx, m_pLoading, new (std::nothrow) CLoading(ctx))) || QFailed(m_pLoading->Load()) ||
-        QFailed(AddComponent(m_pLoading)))
-        LOAD_FAIL();
-    LOAD_TRACE(u"CProgressBar");
-    if (QFailed(CreateManager(ctx, m_pProgressBar, new (std::nothrow) CProgressBar(ctx, m_pLoading))) ||
-        QFailed(m_pProgressBar->Load()) || QFailed(AddComponent(m_pProgressBar)))
-        LOAD_FAIL();
+    // Profiles, strings, screenshot and the start-up screens
+    if (QFailed(RunLoadSequence(LOAD_START)))
+        return QS_FAIL;
 
     // End
     LOAD_TRACE(u"ENDED.");
@@ -556,19 +487,20 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
 // ---------------------------------------------------------------------------------------------
 // LoadWorld
 
-#define WORLD_TRACE(step)                                                                           \
-    do {                                                                                            \
-        m_pszLoadStep = step;                                                                       \
-        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", step); \
-        if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step)))                        \
-            WORLD_FAIL();                                                                           \
-    } while (0)
-#define WORLD_FAIL()                                                                                             \
-    do {                                                                                                         \
-        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld failed! internal error\n"); \
-        ExplainLoadFailure();                                                                                    \
-        return QS_FAIL;                                                                                          \
-    } while (0)
+QSTATUS CHiddenObjectsWorld::LoadStringsStep()
+{
+    SharedInfos* s = m_pSharedInfos;
+    if (QFailed(LoadStringsManager()))
+        return QS_FAIL;
+    if (s->m_nLanguage != (int32_t)LANGUAGE_NONE)
+        m_pStringsManager->SetLanguage((uint32_t)s->m_nLanguage);
+    if (QFailed(m_pStringsManager->OnRawSymbols(m_nMainFontType, u"strings/")) ||
+        QFailed(m_pStringsManager->InitLineBreakRules(m_nMainFontType)) ||
+        QFailed(m_pStringsManager->ScanLanguages(m_nMainFontType, u"strings/", false)) ||
+        QFailed(ApplyLanguage(LANGUAGE_NONE)))
+        return QS_FAIL;
+    return QS_OK;
+}
 
 void CHiddenObjectsWorld::ExplainLoadFailure()
 {
@@ -577,50 +509,59 @@ void CHiddenObjectsWorld::ExplainLoadFailure()
         StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Failed to load %s", m_pszLoadStep ? m_pszLoadStep : u"the game");
 }
 
-template <class T>
-QSTATUS CHiddenObjectsWorld::LoadWorldStep(T*& slot, T* manager, const char16_t* step, bool component, bool progress)
+QSTATUS CHiddenObjectsWorld::RunLoadSequence(WorldLoadSequence sequence)
 {
     WorldContext* ctx = m_pContext;
-    if (progress)
-        StepProgress();
-    m_pszLoadStep = step;
-    WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", step);
-    if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step))) {
-        delete manager;
-        WORLD_FAIL();
+    const char16_t* trace = sequence == LOAD_START ? u"# CHiddenObjectsWorld::Load - %s\n"
+                                                   : u"# CHiddenObjectsWorld::LoadWorld - %s\n";
+    const char16_t* failed = sequence == LOAD_START ? u"# CHiddenObjectsWorld::Load failed! internal error\n"
+                                                    : u"# CHiddenObjectsWorld::LoadWorld failed! internal error\n";
+    uint32_t count = 0;
+    const WorldManagerRow* rows = WorldManagerRows(&count);
+    for (uint32_t i = 0; i < count; i++) {
+        const WorldManagerRow& row = rows[i];
+        if (row.eSequence != sequence)
+            continue;
+        if (row.nFlags & STEP_PROGRESS)
+            StepProgress();
+        m_pszLoadStep = row.szName;
+        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, trace, row.szName);
+        bool hookFailed = g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(row.szName));
+        if (hookFailed || QFailed(row.pfnLoad(*this)) ||
+            ((row.nFlags & STEP_COMPONENT) && QFailed(AddComponent(row.pfnManager(*this))))) {
+            if (hookFailed || !(row.nFlags & STEP_QUIET))
+                WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, failed);
+            ExplainLoadFailure();
+            return QS_FAIL;
+        }
     }
-    if (QFailed(CreateManager(ctx, slot, manager)) || QFailed(slot->Load()) ||
-        (component && QFailed(AddComponent(slot))))
-        WORLD_FAIL();
     return QS_OK;
 }
 
 QSTATUS CHiddenObjectsWorld::LoadWorld()
 {
     WorldContext* ctx = m_pContext;
+    SetProgressRange(1, WORLD_PROGRESS_STEPS);
+    if (QFailed(RunLoadSequence(LOAD_WORLD)))
+        return QS_FAIL;
+    WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", u"ENDED.");
+    m_pszLoadStep = u"ENDED.";
+    if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(u"ENDED."))) {
+        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld failed! internal error\n");
+        ExplainLoadFailure();
+        return QS_FAIL;
+    }
+    if (ctx->m_pTimerFactor)
+        ctx->m_pTimerFactor->SkipNextFrame();
+    m_bLoadComplete = 1;
+    return QS_OK;
+}
+
+QSTATUS CHiddenObjectsWorld::LoadMusicStep()
+{
+    WorldContext* ctx = m_pContext;
     SharedInfos* s = m_pSharedInfos;
     CParameters* app = ctx->m_pAppParams;
-    SetProgressRange(1, WORLD_PROGRESS_STEPS);
-
-#define STEP(slot, type, name, component, progress)                                                      \
-    if (QFailed(LoadWorldStep(slot, static_cast<type*>(new (std::nothrow) type(ctx)), name, component, progress))) \
-        return QS_FAIL;
-
-    STEP(m_pObjectsManager, CObjectsManager, u"CObjectsManager", true, false);
-    STEP(m_pTimerManager, CTimerManager, u"CTimerManager", false, true);
-    STEP(m_pPositionManager, CPositionManager, u"CPositionManager", false, true);
-    STEP(m_pRotationManager, CRotationManager, u"CRotationManager", false, true);
-    STEP(m_pScalingManager, CScalingManager, u"CScalingManager", false, true);
-    STEP(m_pScriptManager, CScriptManager, u"CScriptManager", false, true);
-    STEP(m_pCommandManager, CCommandManager, u"CCommandManager", false, true);
-    STEP(m_pFadeManager, CFadeManager, u"CFadeManager", false, true);
-    STEP(m_pDragDropManager, CDragDropManager, u"CDragDropManager", false, true);
-    STEP(m_pSurroundManager, CSurroundManager, u"CSurroundManager", false, true);
-    STEP(m_pTutoManager, CTutoManager, u"CTutoManager", true, true);
-
-    // Music
-    StepProgress();
-    WORLD_TRACE(u"LoadMusicManager");
     if (m_pAudioEngine) {
         if (QFailed(LoadMusicManager())) {
             // The piece named by the settings, when there is one: missing, or there and unplayable.
@@ -644,118 +585,77 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
     }
     for (uint32_t i = 0; i < MUSIC_PADDING_STEPS; i++)
         StepProgress();
+    return QS_OK;
+}
 
-    // Particles
-    StepProgress();
-    WORLD_TRACE(u"CParticules");
-    {
-        uint32_t blend = 0;
-        if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_STARS", true))
-            blend |= PARTICLE_BLEND_STAR;
-        if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_SPANGLE", true))
-            blend |= PARTICLE_BLEND_SPANGLE;
-        if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_PULSE", true))
-            blend |= PARTICLE_BLEND_PULSE;
-        if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_EXTRA", true))
-            blend |= PARTICLE_BLEND_EXTRA;
-        if (QFailed(CreateManager(ctx, m_pParticules, new (std::nothrow) CParticules(ctx))) ||
-            QFailed(m_pParticules->InitForWorld(blend)) || QFailed(AddComponent(m_pParticules)))
-            WORLD_FAIL();
+QSTATUS CHiddenObjectsWorld::LoadParticlesStep()
+{
+    CParameters* app = m_pContext->m_pAppParams;
+    uint32_t blend = 0;
+    if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_STARS", true))
+        blend |= PARTICLE_BLEND_STAR;
+    if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_SPANGLE", true))
+        blend |= PARTICLE_BLEND_SPANGLE;
+    if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_PULSE", true))
+        blend |= PARTICLE_BLEND_PULSE;
+    if (app->GetBool(u"PARTICULES", u"BLEND_ONE_ON_EXTRA", true))
+        blend |= PARTICLE_BLEND_EXTRA;
+    m_pParticules = new (std::nothrow) CParticules(m_pContext);
+    if (!m_pParticules) {
+        m_pContext->m_nLastError = QS_OUTOFMEMORY;
+        return QS_OUTOFMEMORY;
     }
+    return m_pParticules->InitForWorld(blend);
+}
 
-    // Overlays
-    STEP(m_pFlashlight, CFlashlight, u"CFlashlight", true, true);
-    STEP(m_pBorders, CBorders, u"CBorders", true, true);
-    STEP(m_pAbuse, CAbuse, u"CAbuse", true, true);
-    STEP(m_pCursors, CCursors, u"CCursors", true, true);
-
-    // Touch screen
-    StepProgress();
-    WORLD_TRACE(u"CTouchScreen");
-    {
-        float touchWidth = app->GetFloat(u"TOUCH_SCREEN", u"TOUCH_WIDTH", 32.0f);
-        uint32_t a = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_A", 255) & 0xFF;
-        uint32_t r = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_R", 255) & 0xFF;
-        uint32_t g = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_G", 255) & 0xFF;
-        uint32_t b = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_B", 0) & 0xFF;
-        if (QFailed(CreateManager(ctx, m_pTouchScreen, new (std::nothrow) CTouchScreen(ctx))) ||
-            QFailed(m_pTouchScreen->Load()) ||
-            QFailed(m_pTouchScreen->Create(touchWidth / 2.0f, (a << 24) | (r << 16) | (g << 8) | b, u"TOUCH_SCREEN",
-                                           u"TOUCH_TEXTURE_FILE_NAME")) ||
-            QFailed(AddComponent(m_pTouchScreen)))
-            WORLD_FAIL();
-        for (uint32_t i = 0; i < TOUCH_PADDING_STEPS; i++)
-            StepProgress();
-    }
-
-    STEP(m_pObstruction, CObstruction, u"CObstruction", false, true);
-    STEP(m_pExtraTextManager, CExtraTextManager, u"CExtraTextManager", true, true);
-    STEP(m_pObjectiveManager, CObjectiveManager, u"CObjectiveManager", false, true);
-    STEP(m_pChaptersManager, CChaptersManager, u"CChaptersManager", false, true);
-
-    // Construction file
-    StepProgress();
-    WORLD_TRACE(u"LoadRelease");
-    if (QFailed(m_pObjectsManager->LoadRelease()) || QFailed(m_pProfileManager->LoadAfterConstruction())) {
-        ExplainLoadFailure();
+QSTATUS CHiddenObjectsWorld::LoadTouchScreenStep()
+{
+    CParameters* app = m_pContext->m_pAppParams;
+    float touchWidth = app->GetFloat(u"TOUCH_SCREEN", u"TOUCH_WIDTH", 32.0f);
+    uint32_t a = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_A", 255) & 0xFF;
+    uint32_t r = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_R", 255) & 0xFF;
+    uint32_t g = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_G", 255) & 0xFF;
+    uint32_t b = (uint32_t)app->GetInt(u"TOUCH_SCREEN", u"TOUCH_COLOR_B", 0) & 0xFF;
+    if (QFailed(MakeManager(m_pTouchScreen, new (std::nothrow) CTouchScreen(m_pContext))) ||
+        QFailed(m_pTouchScreen->Create(touchWidth / 2.0f, (a << 24) | (r << 16) | (g << 8) | b, u"TOUCH_SCREEN",
+                                       u"TOUCH_TEXTURE_FILE_NAME")))
         return QS_FAIL;
-    }
+    for (uint32_t i = 0; i < TOUCH_PADDING_STEPS; i++)
+        StepProgress();
+    return QS_OK;
+}
 
-    STEP(m_pGroups, CGroups, u"LoadGroups", false, true);
-    STEP(m_pLabels, CLabels, u"CLabels", false, true);
-    STEP(m_pPopupManager, CPopupManager, u"CPopupManager", true, true);
-    STEP(m_pToolboxManager, CToolboxManager, u"CToolboxManager", true, true);
-
-    // Application id
-    StepProgress();
-    WORLD_TRACE(u"UniqueIdentifier");
+QSTATUS CHiddenObjectsWorld::LoadIdentifierStep()
+{
+    SharedInfos* s = m_pSharedInfos;
     s->m_nAppNameLength = (int32_t)UniqueIdentifier(s->m_szAppNameNarrow, sizeof(s->m_szAppNameNarrow));
     for (uint32_t i = 0; i < IDENTIFIER_PADDING_STEPS; i++)
         StepProgress();
+    return QS_OK;
+}
 
-    // Extra texts
-    WORLD_TRACE(u"CExtraTextManager datas");
-    // A construction without objects has no extra texts.
-    if (m_pObjectsManager->m_nObjectCount > 0 && QFailed(m_pExtraTextManager->LoadExtraTexts()))
-        WORLD_FAIL();
-
-    // Sounds
-    StepProgress();
-    WORLD_TRACE(u"CSurroundManager::PrepareForRun");
-    m_pSurroundManager->SetSoundVolume(s->m_fSoundsVolume);
-    if (QFailed(m_pSurroundManager->PrepareForRun()))
-        WORLD_FAIL();
-
-    // Models of the objects that load at once
-    StepProgress();
-    WORLD_TRACE(u"AutoLoadReleaseModel");
+// Models of the objects that load at once.
+QSTATUS CHiddenObjectsWorld::LoadModelsStep()
+{
     for (int32_t i = 0; i < m_pObjectsManager->m_nObjectCount; i++) {
         CObjectsBase* object = m_pObjectsManager->GetObject(i);
         if (object && !object->IsModelLoaded() && object->m_pType && object->m_pType->m_bAutoLoaded &&
-            QFailed(object->AutoLoadReleaseModel(i))) {
-            ExplainLoadFailure();
+            QFailed(object->AutoLoadReleaseModel(i)))
             return QS_FAIL;
-        }
     }
-
-    // Main script
-    StepProgress();
-    WORLD_TRACE(u"OnMain");
-    m_nState = WORLD_STATE_IDLE;
-    if (QFailed(m_pScriptManager->OnMain()))
-        WORLD_FAIL();
-
-    // End
-    WORLD_TRACE(u"ENDED.");
-    if (ctx->m_pTimerFactor)
-        ctx->m_pTimerFactor->SkipNextFrame();
-    m_bLoadComplete = 1;
-#undef STEP
     return QS_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Unload
+
+void CHiddenObjectsWorld::ReleaseLastHookStep()
+{
+    OnHookLast();
+    delete m_plistComponents;
+    m_plistComponents = nullptr;
+    m_nComponentCount = 0;
+}
 
 QSTATUS CHiddenObjectsWorld::Unload()
 {
@@ -764,43 +664,9 @@ QSTATUS CHiddenObjectsWorld::Unload()
     if (m_bLoadComplete)
         SaveOptionsAndProfile();
     QueueWebLink(nullptr);
-
-    ReleaseManager(m_pProfileManager);
-    OnHookLast();
-    delete m_plistComponents;
-    m_plistComponents = nullptr;
-    m_nComponentCount = 0;
-
-    ReleaseManager(m_pFadeManager);
-    ReleaseManager(m_pShaderManager);
-    ReleaseManager(m_pPositionManager);
-    ReleaseManager(m_pRotationManager);
-    ReleaseManager(m_pScalingManager);
-    ReleaseManager(m_pSurroundManager);
-    ReleaseManager(m_pTutoManager);
-    ReleaseManager(m_pObjectsManager);
-    ReleaseManager(m_pExtraTextManager);
-    ReleaseManager(m_pObjectiveManager);
-    ReleaseManager(m_pPopupManager);
-    ReleaseManager(m_pToolboxManager);
-    ReleaseManager(m_pDragDropManager);
-    ReleaseManager(m_pChaptersManager);
-    ReleaseManager(m_pScriptManager);
-    ReleaseManager(m_pCommandManager);
-    ReleaseManager(m_pTimerManager);
-    ReleaseManager(m_pSplashscreens);
-    ReleaseManager(m_pTransitions);
-    ReleaseManager(m_pParticules);
-    ReleaseManager(m_pFlashlight);
-    ReleaseManager(m_pLoading);
-    ReleaseManager(m_pBorders);
-    ReleaseManager(m_pAbuse);
-    ReleaseManager(m_pTouchScreen);
-    ReleaseManager(m_pCursors);
-    ReleaseManager(m_pProgressBar);
-    ReleaseManager(m_pObstruction);
-    ReleaseManager(m_pGroups);
-    ReleaseManager(m_pLabels);
+    for (uint32_t rank = 0; rank < RELEASE_NONE; rank++)
+        if (const WorldManagerRow* row = WorldReleaseRow((WorldReleaseRank)rank))
+            row->pfnRelease(*this);
 
     ReleaseResPackerDichotomy(&ctx->m_resPacker);
     if (m_externalPacker.pFile)

@@ -635,3 +635,65 @@ TEST(GameWorld, PrefetchFileSetsDeveloperModeAndFlags)
     }
     QFileDeleteA(path.c_str());
 }
+
+// Each frame phase and each release rank belongs to one row, and every manager the table makes is
+// released by its row.
+TEST(GameWorld, ManagerTableGivesEachPhaseAndReleaseOneRow)
+{
+    uint32_t count = 0;
+    const WorldManagerRow* rows = WorldManagerRows(&count);
+    ASSERT_GT(count, 0u);
+    uint32_t updates[UPDATE_PHASE_COUNT] = {}, renders[RENDER_PHASE_COUNT] = {}, releases[RELEASE_NONE] = {};
+    for (uint32_t i = 0; i < count; i++) {
+        const WorldManagerRow& row = rows[i];
+        for (uint32_t p = 0; p < UPDATE_PHASE_COUNT; p++)
+            updates[p] += (row.nUpdatePhases >> p) & 1;
+        for (uint32_t p = 0; p < RENDER_PHASE_COUNT; p++)
+            renders[p] += (row.nRenderPhases >> p) & 1;
+        if (row.eRelease != RELEASE_NONE)
+            releases[row.eRelease]++;
+        EXPECT_EQ(row.nUpdatePhases != 0, row.pfnUpdate != nullptr) << i;
+        EXPECT_EQ(row.nRenderPhases != 0, row.pfnRender != nullptr) << i;
+        EXPECT_EQ(row.eSequence != LOAD_NONE, row.pfnLoad != nullptr) << i;
+        EXPECT_EQ(row.eRelease != RELEASE_NONE, row.pfnRelease != nullptr) << i;
+        EXPECT_EQ(row.nChunkId != 0, row.pfnSync != nullptr) << i;
+        if (row.pfnManager) {
+            EXPECT_NE(RELEASE_NONE, row.eRelease) << i;
+        }
+    }
+    for (uint32_t p = 0; p < UPDATE_PHASE_COUNT; p++)
+        EXPECT_EQ(1u, updates[p]) << "update phase " << p;
+    for (uint32_t p = 0; p < RENDER_PHASE_COUNT; p++)
+        EXPECT_EQ(1u, renders[p]) << "render phase " << p;
+    for (uint32_t r = 0; r < RELEASE_NONE; r++)
+        EXPECT_EQ(1u, releases[r]) << "release rank " << r;
+}
+
+// Unload releases every manager and clears its slot.
+TEST(GameWorld, UnloadReleasesEveryManagerOfTheTable)
+{
+    FakeClock clock;
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CHiddenObjectsWorld* w = f.world;
+    // The profile of the sample game stays as the other tests expect it.
+    w->GetSharedInfos()->m_bNoProfileSave = 1;
+    for (int frame = 0; frame < 300 && !w->IsLoadComplete(); frame++) {
+        clock.Advance(FakeClock::s_frequency / 30);
+        ASSERT_EQ(QS_OK, w->RunFrame()) << frame;
+    }
+    uint32_t count = 0;
+    const WorldManagerRow* rows = WorldManagerRows(&count);
+    for (uint32_t i = 0; i < count; i++) {
+        if (rows[i].pfnManager) {
+            EXPECT_NE(nullptr, rows[i].pfnManager(*w)) << i;
+        }
+    }
+    ASSERT_EQ(QS_OK, w->Unload());
+    for (uint32_t i = 0; i < count; i++) {
+        if (rows[i].pfnManager) {
+            EXPECT_EQ(nullptr, rows[i].pfnManager(*w)) << i;
+        }
+    }
+    EXPECT_EQ(nullptr, w->m_pProfileManager);
+}
