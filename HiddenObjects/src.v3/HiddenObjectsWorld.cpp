@@ -30,6 +30,7 @@
 #include "HiddenObjects/src.v3/Transitions.h"
 #include "HiddenObjects/src.v3/TutoManager.h"
 #include "HiddenObjects/src.v3/WorldManagers.h"
+#include "HiddenObjects/src.v3/WorldServices.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
@@ -120,6 +121,7 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
       m_nInputLayer(0),
       m_nMainFontType(0),
       m_pSharedInfos(nullptr),
+      m_pServices(nullptr),
       m_bLoadComplete(0),
       m_pszLoadStep(nullptr)
 {
@@ -134,6 +136,13 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
         m_pSharedInfos->m_afLayoutScale[2] = 1.0f;
         m_pSharedInfos->m_nReservedA = -1;
         m_pSharedInfos->m_nReservedB = -1;
+        m_pServices = new (std::nothrow) SWorldServices(this);
+        if (m_pServices) {
+            m_pSharedInfos->m_pPointerServices = &m_pServices->pointer;
+            m_pSharedInfos->m_pObjectsManagerServices = &m_pServices->objectsManager;
+        } else {
+            m_pContext->m_nLastError = QS_OUTOFMEMORY;
+        }
     } else {
         m_pContext->m_nLastError = QS_OUTOFMEMORY;
     }
@@ -143,6 +152,7 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
 CHiddenObjectsWorld::~CHiddenObjectsWorld()
 {
     m_pContext->m_pSharedInfos = nullptr;
+    delete m_pServices;
     QFREE(m_pSharedInfos);
     m_pSharedInfos = nullptr;
 }

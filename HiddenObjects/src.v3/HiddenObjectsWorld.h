@@ -44,6 +44,7 @@ class CGroups;
 class CLabels;
 class CFIFOList;
 class CParameters;
+struct SWorldServices;
 
 // World states.
 enum {
@@ -299,6 +300,7 @@ protected:
     void ReleaseLastHookStep();
 
     SharedInfos* m_pSharedInfos;
+    SWorldServices* m_pServices;  // what the objects reach of the managers, in the shared block
     uint8_t m_bLoadComplete;
     const char16_t* m_pszLoadStep;  // the load step running, for the failure message
 };

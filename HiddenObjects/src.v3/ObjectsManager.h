@@ -178,7 +178,7 @@ public:
 
     CObjectsBase* m_pCaptured = nullptr;             // took the current press
     CDraggingInertia* m_pInertia = nullptr;
-    CObjectsManagerServices* m_pServices = nullptr;  // NULL: the world's managers
+    CObjectsManagerServices* m_pServices = nullptr;  // NULL: the ones in the shared block
     float m_fZoom = 1.0f;
     float m_fZoomSpeed = 0.0f;
     float m_fPinchDistance = 0.0f;                   // 0: no pinch

@@ -4,15 +4,15 @@
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/ObjectsManagerServices.h"
+#include "HiddenObjects/src.v3/SharedInfos.h"
 #include "HiddenObjects/src.v3/TutoManager.h"
+#include "Qualtro3D/3DWorld.h"
 
 CObjectsManagerServices* CObjectsManager::WorldServices()
 {
     if (m_pServices)
         return m_pServices;
-    static CObjectsManagerServices s_world(nullptr);
-    s_world.SetContext(m_pContext);
-    return &s_world;
+    return m_pContext && m_pContext->m_pSharedInfos ? m_pContext->m_pSharedInfos->m_pObjectsManagerServices : nullptr;
 }
 
 void CObjectsManager::CollectActive(std::vector<CObjectsBase*>* out)

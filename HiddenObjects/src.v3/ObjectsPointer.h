@@ -1,7 +1,6 @@
 // What the pointer code of a game object reads and asks of the world: the pick record, the
-// tutorial's restriction, drops, sounds, turns, click effects and the click-abuse count. The base
-// class reaches the world's managers; tests put a double in its place through
-// SharedInfosEx::m_pPointerServices.
+// tutorial's restriction, drops, sounds, turns, click effects and the click-abuse count. The world
+// puts its implementation in SharedInfosEx::m_pPointerServices; tests put a double there.
 #pragma once
 
 #include <cstdint>
@@ -47,42 +46,38 @@ public:
 
     // Tutorial: the restriction of the current step, its step-done operation, and whether it
     // waits for a click anywhere on an object.
-    virtual STutoRestriction GetTutoRestriction();
-    virtual void CompleteTutoStep();
-    virtual bool TutoWaitsClickOn(int32_t objectIndex);
+    virtual STutoRestriction GetTutoRestriction() = 0;
+    virtual void CompleteTutoStep() = 0;
+    virtual bool TutoWaitsClickOn(int32_t objectIndex) = 0;
 
     // Drag and drop: a drop of the item on its row (true on success, the place hit written),
     // and the end of any drag left over.
     virtual bool DropItem(float x, float y, uint32_t row, int32_t objectIndex, int32_t element,
-                          int32_t* targetObject, int32_t* targetElement);
-    virtual void EndDrag();
+                          int32_t* targetObject, int32_t* targetElement) = 0;
+    virtual void EndDrag() = 0;
 
     // Sounds: an object's sound by its position (from 1) in the object's list, the default and
     // null click sounds, and the loading of an object's sound ahead of its first play.
-    virtual void PlayObjectSound(int32_t objectIndex, uint32_t position);
-    virtual void PlayDefaultClick();
-    virtual void PlayNullClick();
-    virtual QSTATUS PrepareObjectSound(int32_t objectIndex, uint32_t position);
+    virtual void PlayObjectSound(int32_t objectIndex, uint32_t position) = 0;
+    virtual void PlayDefaultClick() = 0;
+    virtual void PlayNullClick() = 0;
+    virtual QSTATUS PrepareObjectSound(int32_t objectIndex, uint32_t position) = 0;
 
     // A turn of an element by step radians; 1-based handle, 0 when none started.
-    virtual uint32_t AddRotation(float step, float speed, int32_t objectIndex, int32_t element);
+    virtual uint32_t AddRotation(float step, float speed, int32_t objectIndex, int32_t element) = 0;
     // A click effect queued for a clicked item, when the click-effects object exists.
-    virtual void AddClickEffect(int32_t objectIndex, int32_t element);
+    virtual void AddClickEffect(int32_t objectIndex, int32_t element) = 0;
     // A refused or empty click of a level, counted by the click-abuse overlay.
-    virtual void CountAbuseClick();
+    virtual void CountAbuseClick() = 0;
 
     // Command services: the object switch of a type-1 command, the queued event of a type-3
     // command and the firing of an object's finish command.
-    virtual void RequestObjectChange(int32_t objectIndex);
-    virtual void QueueScriptEvent(CObjectsBase* object, int32_t function, int32_t argument);
-    virtual bool BurnCommand(const CommandHandle* handle, int32_t event, int32_t a, int32_t b, int32_t c);
-
-protected:
-    friend CPointerServices* GetPointerServices(WorldContext* context);
-    WorldContext* m_pContext = nullptr;
+    virtual void RequestObjectChange(int32_t objectIndex) = 0;
+    virtual void QueueScriptEvent(CObjectsBase* object, int32_t function, int32_t argument) = 0;
+    virtual bool BurnCommand(const CommandHandle* handle, int32_t event, int32_t a, int32_t b, int32_t c) = 0;
 };
 
-// The pointer services of a world context: the installed double, or the world's managers.
+// The pointer services in a world context's shared block (NULL when there are none).
 CPointerServices* GetPointerServices(WorldContext* context);
 
 // The turn from pointer vector a to b around a centre, in (-pi, pi]; 0 when either vector is

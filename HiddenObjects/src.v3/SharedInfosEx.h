@@ -12,6 +12,7 @@ struct SharedInfos;
 struct SDesignLayout;
 class CObjectServices;
 class CPointerServices;
+class CObjectsManagerServices;
 class C3DObject;
 
 constexpr int GAME_BASE_NAME_SIZE = 64;
@@ -19,9 +20,10 @@ constexpr int GAME_BASE_NAME_SIZE = 64;
 struct SharedInfosEx {
     // "_raw.full.Win32/" and the application name: every game file name starts with it.
     char16_t m_szBaseName[GAME_BASE_NAME_SIZE];
-    // Managers as the objects reach them; NULL: the world's own.
+    // The other managers as the objects reach them: the world's own, or a test's doubles.
     CObjectServices* m_pObjectServices;
     CPointerServices* m_pPointerServices;
+    CObjectsManagerServices* m_pObjectsManagerServices;
 
     uint8_t m_nTextureLevel;         // texture quality level of the models
     uint8_t m_bScrollTextures;       // scrolling scenes load their textures one level lower

@@ -1,4 +1,4 @@
-#include "HiddenObjects/src.v3/ObjectsManagerServices.h"
+#include "HiddenObjects/src.v3/WorldServices.h"
 
 #include "HiddenObjects/src.v3/Abuse.h"
 #include "HiddenObjects/src.v3/Cursors.h"
@@ -10,132 +10,132 @@
 #include "HiddenObjects/src.v3/TouchScreen.h"
 #include "HiddenObjects/src.v3/TutoManager.h"
 
-bool CObjectsManagerServices::IsPopupShown()
+bool CWorldObjectsManagerServices::IsPopupShown()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
     return popups && (popups->IsPopupPending() || popups->IsPopupTextShown());
 }
 
-int32_t CObjectsManagerServices::GetPopupOwner()
+int32_t CWorldObjectsManagerServices::GetPopupOwner()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     return world && world->m_pPopupManager ? world->m_pPopupManager->GetPopupOwner() : -1;
 }
 
-int32_t CObjectsManagerServices::GetToolboxOwner()
+int32_t CWorldObjectsManagerServices::GetToolboxOwner()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     return world && world->m_pToolboxManager ? world->m_pToolboxManager->GetOpener() : -1;
 }
 
-void CObjectsManagerServices::RenderPopup(int32_t owner)
+void CWorldObjectsManagerServices::RenderPopup(int32_t owner)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pPopupManager)
         world->m_pPopupManager->RenderPopupMessage(owner);
 }
 
-void CObjectsManagerServices::RenderToolbox(int32_t owner)
+void CWorldObjectsManagerServices::RenderToolbox(int32_t owner)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pToolboxManager)
         world->m_pToolboxManager->RenderToolbox(owner);
 }
 
-STutoRestriction CObjectsManagerServices::GetTutoRestriction()
+STutoRestriction CWorldObjectsManagerServices::GetTutoRestriction()
 {
-    return GetPointerServices(m_pContext)->GetTutoRestriction();
+    return GetPointerServices(m_pWorld->GetContext())->GetTutoRestriction();
 }
 
-int32_t CObjectsManagerServices::GetTutoState()
+int32_t CWorldObjectsManagerServices::GetTutoState()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     return world && world->m_pTutoManager ? world->m_pTutoManager->GetState() : TUTO_STATE_IDLE;
 }
 
-bool CObjectsManagerServices::TutoWaitsForAnyAction()
+bool CWorldObjectsManagerServices::TutoWaitsForAnyAction()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     return world && world->m_pTutoManager && world->m_pTutoManager->WaitsForAnyAction();
 }
 
-void CObjectsManagerServices::CompleteTutoStep()
+void CWorldObjectsManagerServices::CompleteTutoStep()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pTutoManager)
         world->m_pTutoManager->RequestStepExit();
 }
 
-void CObjectsManagerServices::UpdateTutoFade(int32_t objectIndex)
+void CWorldObjectsManagerServices::UpdateTutoFade(int32_t objectIndex)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pTutoManager)
         world->m_pTutoManager->UpdateFade(objectIndex);
 }
 
-void CObjectsManagerServices::RenderTutoStep(int32_t objectIndex)
+void CWorldObjectsManagerServices::RenderTutoStep(int32_t objectIndex)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pTutoManager)
         world->m_pTutoManager->RenderStep(objectIndex);
 }
 
-void CObjectsManagerServices::UpdateAbuse()
+void CWorldObjectsManagerServices::UpdateAbuse()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pAbuse)
         world->m_pAbuse->Update();
 }
 
-void CObjectsManagerServices::RenderAbuse()
+void CWorldObjectsManagerServices::RenderAbuse()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pAbuse)
         world->m_pAbuse->Render();
 }
 
-void CObjectsManagerServices::CountAbuseClick()
+void CWorldObjectsManagerServices::CountAbuseClick()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pAbuse)
         world->m_pAbuse->OnClick();
 }
 
-void CObjectsManagerServices::FlashlightPress(float x, float y, int32_t pointer)
+void CWorldObjectsManagerServices::FlashlightPress(float x, float y, int32_t pointer)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pFlashlight)
         world->m_pFlashlight->OnMouseDown(x, y, pointer);
 }
 
-void CObjectsManagerServices::FlashlightMove(float x, float y, int32_t pointer)
+void CWorldObjectsManagerServices::FlashlightMove(float x, float y, int32_t pointer)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pFlashlight)
         world->m_pFlashlight->OnMouseMove(x, y, pointer);
 }
 
-void CObjectsManagerServices::AddTouch(float x, float y, int32_t ring)
+void CWorldObjectsManagerServices::AddTouch(float x, float y, int32_t ring)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pTouchScreen)
         world->m_pTouchScreen->AddTouch(x, y, ring == 1);
 }
 
-void CObjectsManagerServices::GetCursorHotSpot(float* x, float* y)
+void CWorldObjectsManagerServices::GetCursorHotSpot(float* x, float* y)
 {
     int32_t hx = 0, hy = 0;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pCursors)
         world->m_pCursors->GetHotSpot(&hx, &hy);
     *x = (float)hx;
     *y = (float)hy;
 }
 
-void CObjectsManagerServices::PlayNullClick()
+void CWorldObjectsManagerServices::PlayNullClick()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pSurroundManager)
         world->m_pSurroundManager->PlayNullClick();
 }

@@ -1,5 +1,5 @@
 // The world's side of the pointer services.
-#include "HiddenObjects/src.v3/ObjectsPointer.h"
+#include "HiddenObjects/src.v3/WorldServices.h"
 
 #include "HiddenObjects/src.v3/Abuse.h"
 #include "HiddenObjects/src.v3/CommandManager.h"
@@ -14,50 +14,34 @@
 #include "HiddenObjects/src.v3/TutoManager.h"
 #include "Qualtro3D/3DWorld.h"
 
-static CSurroundManager* Surround(WorldContext* context)
-{
-    CHiddenObjectsWorld* world = GameWorld(context);
-    return world ? world->m_pSurroundManager : nullptr;
-}
-
 CPointerServices* GetPointerServices(WorldContext* context)
 {
     SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
-    if (shared && shared->m_pPointerServices)
-        return shared->m_pPointerServices;
-    static CPointerServices s_world;
-    s_world.m_pContext = context;
-    return &s_world;
+    return shared ? shared->m_pPointerServices : nullptr;
 }
 
-static CTutoManager* Tutorials(WorldContext* context)
+STutoRestriction CWorldPointerServices::GetTutoRestriction()
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
-    return world ? world->m_pTutoManager : nullptr;
-}
-
-STutoRestriction CPointerServices::GetTutoRestriction()
-{
-    CTutoManager* tuto = Tutorials(m_pContext);
+    CTutoManager* tuto = m_pWorld->m_pTutoManager;
     return tuto ? tuto->GetRestriction() : STutoRestriction{0, -1, -1, 0};
 }
 
-void CPointerServices::CompleteTutoStep()
+void CWorldPointerServices::CompleteTutoStep()
 {
-    if (CTutoManager* tuto = Tutorials(m_pContext))
+    if (CTutoManager* tuto = m_pWorld->m_pTutoManager)
         tuto->RequestStepExit();
 }
 
-bool CPointerServices::TutoWaitsClickOn(int32_t objectIndex)
+bool CWorldPointerServices::TutoWaitsClickOn(int32_t objectIndex)
 {
-    CTutoManager* tuto = Tutorials(m_pContext);
+    CTutoManager* tuto = m_pWorld->m_pTutoManager;
     return tuto && tuto->WaitsForClickOn(objectIndex);
 }
 
-bool CPointerServices::DropItem(float x, float y, uint32_t row, int32_t objectIndex, int32_t element,
+bool CWorldPointerServices::DropItem(float x, float y, uint32_t row, int32_t objectIndex, int32_t element,
                                 int32_t* targetObject, int32_t* targetElement)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (!world || !world->m_pDragDropManager)
         return false;
     DropResult result = {};
@@ -68,75 +52,75 @@ bool CPointerServices::DropItem(float x, float y, uint32_t row, int32_t objectIn
     return true;
 }
 
-void CPointerServices::EndDrag()
+void CWorldPointerServices::EndDrag()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pDragDropManager)
         world->m_pDragDropManager->EndDrag();
 }
 
-void CPointerServices::PlayObjectSound(int32_t objectIndex, uint32_t position)
+void CWorldPointerServices::PlayObjectSound(int32_t objectIndex, uint32_t position)
 {
-    if (CSurroundManager* surround = Surround(m_pContext))
+    if (CSurroundManager* surround = m_pWorld->m_pSurroundManager)
         surround->PlayObjectSound(objectIndex, position);
 }
 
-void CPointerServices::PlayDefaultClick()
+void CWorldPointerServices::PlayDefaultClick()
 {
-    if (CSurroundManager* surround = Surround(m_pContext))
+    if (CSurroundManager* surround = m_pWorld->m_pSurroundManager)
         surround->PlayDefaultClick();
 }
 
-void CPointerServices::PlayNullClick()
+void CWorldPointerServices::PlayNullClick()
 {
-    if (CSurroundManager* surround = Surround(m_pContext))
+    if (CSurroundManager* surround = m_pWorld->m_pSurroundManager)
         surround->PlayNullClick();
 }
 
-QSTATUS CPointerServices::PrepareObjectSound(int32_t objectIndex, uint32_t position)
+QSTATUS CWorldPointerServices::PrepareObjectSound(int32_t objectIndex, uint32_t position)
 {
-    CSurroundManager* surround = Surround(m_pContext);
+    CSurroundManager* surround = m_pWorld->m_pSurroundManager;
     const SurroundObjectSounds* sounds = surround ? surround->GetObjectSounds(objectIndex) : nullptr;
     if (!sounds || position == 0 || position > sounds->nSounds)
         return QS_FAIL;
     return surround->PrepareSound((int32_t)sounds->pSounds[position - 1]);
 }
 
-uint32_t CPointerServices::AddRotation(float step, float speed, int32_t objectIndex, int32_t element)
+uint32_t CWorldPointerServices::AddRotation(float step, float speed, int32_t objectIndex, int32_t element)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (!world || !world->m_pRotationManager)
         return 0;
     const int32_t handle = world->m_pRotationManager->AddRotation(step, speed, objectIndex, element, nullptr);
     return handle > 0 ? (uint32_t)handle : 0;
 }
 
-void CPointerServices::AddClickEffect(int32_t, int32_t) {}
+void CWorldPointerServices::AddClickEffect(int32_t, int32_t) {}
 
-void CPointerServices::CountAbuseClick()
+void CWorldPointerServices::CountAbuseClick()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pAbuse)
         world->m_pAbuse->OnClick();
 }
 
-void CPointerServices::RequestObjectChange(int32_t objectIndex)
+void CWorldPointerServices::RequestObjectChange(int32_t objectIndex)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pObjectsManager)
         world->m_pObjectsManager->RequestObjectChange(objectIndex, -1, 0);
 }
 
-void CPointerServices::QueueScriptEvent(CObjectsBase* object, int32_t function, int32_t argument)
+void CWorldPointerServices::QueueScriptEvent(CObjectsBase* object, int32_t function, int32_t argument)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pScriptManager)
         world->m_pScriptManager->QueueScriptEvent(object->m_pScript, function, (uint32_t)argument);
 }
 
-bool CPointerServices::BurnCommand(const CommandHandle* handle, int32_t event, int32_t a, int32_t b, int32_t c)
+bool CWorldPointerServices::BurnCommand(const CommandHandle* handle, int32_t event, int32_t a, int32_t b, int32_t c)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CHiddenObjectsWorld* world = m_pWorld;
     if (!world || !world->m_pCommandManager)
         return true;
     return world->m_pCommandManager->OnBurnCommand(handle, event, a, b, c);

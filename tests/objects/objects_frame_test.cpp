@@ -56,7 +56,7 @@ private:
 
 class CFakeFrame : public CObjectsManagerServices {
 public:
-    explicit CFakeFrame(Log* log) : CObjectsManagerServices(nullptr), m_pLog(log) {}
+    explicit CFakeFrame(Log* log) : m_pLog(log) {}
     bool popupShown = false;
     int32_t popupOwner = -1, toolboxOwner = -1;
     STutoRestriction restriction{0, -1, -1, 0};
