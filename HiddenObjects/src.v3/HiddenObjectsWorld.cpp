@@ -138,6 +138,7 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
         m_pSharedInfos->m_nReservedB = -1;
         m_pServices = new (std::nothrow) SWorldServices(this);
         if (m_pServices) {
+            m_pSharedInfos->m_pObjectServices = &m_pServices->objects;
             m_pSharedInfos->m_pPointerServices = &m_pServices->pointer;
             m_pSharedInfos->m_pObjectsManagerServices = &m_pServices->objectsManager;
         } else {

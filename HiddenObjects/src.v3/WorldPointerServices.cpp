@@ -39,7 +39,7 @@ bool CWorldPointerServices::TutoWaitsClickOn(int32_t objectIndex)
 }
 
 bool CWorldPointerServices::DropItem(float x, float y, uint32_t row, int32_t objectIndex, int32_t element,
-                                int32_t* targetObject, int32_t* targetElement)
+                                     int32_t* targetObject, int32_t* targetElement)
 {
     CHiddenObjectsWorld* world = m_pWorld;
     if (!world || !world->m_pDragDropManager)

@@ -130,6 +130,23 @@ public:
     QSTATUS SetCursor(const char* name) override;
     void BeginTransitionShader(const float* rect, float value) override;
     void EndTransitionShader() override;
+    // No other manager runs beside the objects here.
+    uint32_t AddFade(uint32_t, float, int32_t, int32_t, const CommandHandle*) override { return 0; }
+    void RemoveFade(uint32_t) override {}
+    void RemovePosition(uint32_t) override {}
+    void RemoveRotation(uint32_t) override {}
+    void RemoveScaling(uint32_t) override {}
+    void RemoveDropTarget(uint32_t) override {}
+    CObjectsBase* FindObjectOfKind(int32_t) override { return nullptr; }
+    bool IsPopupPending() override { return false; }
+    int32_t GetPopupOwner() override { return -1; }
+    int32_t GetToolboxOwner() override { return -1; }
+    bool GetPopupBandHeight(float*) override { return false; }
+    int32_t GetTextBaseIndex() override { return 0; }
+    QSTATUS AddObjectSound(int32_t, const char*) override { return QS_OK; }
+    void ReleaseObjectSounds(int32_t) override {}
+    int32_t GetObjectCount() override { return 0; }
+    int32_t GetObjectElementCount(int32_t) override { return -1; }
 
     size_t Count(const std::string& prefix) const;
 };
