@@ -230,39 +230,19 @@ struct ProfileState {
 // Saving: the chunk is NULL and the routine makes its own chunks in the document.
 typedef QSTATUS (*PFN_SYNCSTATE)(ProfileState& state, CChunk* chunk, bool saving);
 
-template <class M>
-QSTATUS SaveManager(M* manager, CChunkDocument* document, CChunk* chunk)
-{
-    return manager->SaveToProfile(document, chunk);
-}
-QSTATUS SaveManager(CSurroundManager* manager, CChunkDocument*, CChunk* chunk)
-{
-    return manager->SaveToProfile(chunk);
-}
-template <class M>
-QSTATUS LoadManager(M* manager, CChunkDocument*, CChunk* chunk)
-{
-    return manager->LoadFromProfile(chunk);
-}
-QSTATUS LoadManager(CScriptManager* manager, CChunkDocument* document, CChunk* chunk)
-{
-    return manager->LoadFromProfile(document, chunk);
-}
-
-// One manager's chunk; a world without that manager saves no chunk and skips a saved one.
-template <class M, M* CHiddenObjectsWorld::*Field, int32_t Id>
+// One manager's chunk, through the world's row of that manager; a world without that manager saves
+// no chunk and skips a saved one.
+template <int32_t Id>
 QSTATUS SyncManagerChunk(ProfileState& state, CChunk* chunk, bool saving)
 {
-    M* manager = state.world ? state.world->*Field : nullptr;
-    if (!manager)
+    const WorldManagerRow* row = WorldChunkRow(Id);
+    if (!row || !state.world || !row->pfnManager(*state.world))
         return QS_OK;
-    if (!saving)
-        return LoadManager(manager, state.document, chunk);
-    chunk = state.document->CreateChunk(Id, nullptr);
-    return chunk ? SaveManager(manager, state.document, chunk) : QS_FAIL;
+    if (saving && !(chunk = state.document->CreateChunk(Id, nullptr)))
+        return QS_FAIL;
+    return row->pfnSync(*state.world, state.document, chunk, saving);
 }
-#define MANAGER_ROW(type, field, id) \
-    {id, id, SyncManagerChunk<type, &CHiddenObjectsWorld::field, id>}
+#define MANAGER_ROW(id) {id, id, SyncManagerChunk<id>}
 
 // Chunk 20000 per object (kind, state version, name, the object's state) with a 20001 child per
 // element (name, the element's state). An object or element the scene lacks, or an object of
@@ -375,26 +355,26 @@ struct ProfileStateRow {
 // The game state's chunks in the order a save writes them; a manager that keeps nothing still
 // writes its empty chunk.
 const ProfileStateRow ProfileStateTable[] = {
-    MANAGER_ROW(CDragDropManager, m_pDragDropManager, DRAGDROP_CHUNK_ID),
+    MANAGER_ROW(DRAGDROP_CHUNK_ID),
     {PROFILE_CHUNK_OBJECT, PROFILE_CHUNK_OBJECT, SyncObjects},
-    MANAGER_ROW(CObjectsManager, m_pObjectsManager, PROFILE_CHUNK_OBJECTS_MANAGER),
+    MANAGER_ROW(PROFILE_CHUNK_OBJECTS_MANAGER),
     {PROFILE_CHUNK_SCRIPT_GLOBALS, PROFILE_CHUNK_SCRIPT_SYNCHRONIZED, SyncScripts},
-    MANAGER_ROW(CScriptManager, m_pScriptManager, SCRIPT_CHUNK_ID),
-    MANAGER_ROW(CCommandManager, m_pCommandManager, COMMAND_CHUNK_ID),
-    MANAGER_ROW(CPopupManager, m_pPopupManager, POPUP_CHUNK_ID),
-    MANAGER_ROW(CToolboxManager, m_pToolboxManager, TOOLBOX_CHUNK_ID),
-    MANAGER_ROW(CRotationManager, m_pRotationManager, ROTATION_PROFILE_CHUNK),
-    MANAGER_ROW(CPositionManager, m_pPositionManager, POSITION_PROFILE_CHUNK),
-    MANAGER_ROW(CScalingManager, m_pScalingManager, SCALING_PROFILE_CHUNK),
-    MANAGER_ROW(CTimerManager, m_pTimerManager, TIMER_CHUNK_ID),
-    MANAGER_ROW(CFadeManager, m_pFadeManager, FADE_PROFILE_CHUNK),
-    MANAGER_ROW(CShaderManager, m_pShaderManager, SHADER_PROFILE_CHUNK),
-    MANAGER_ROW(CSplashscreens, m_pSplashscreens, SPLASH_PROFILE_CHUNK),
-    MANAGER_ROW(CParticules, m_pParticules, PARTICULES_PROFILE_CHUNK),
-    MANAGER_ROW(CSurroundManager, m_pSurroundManager, (int32_t)SURROUND_CHUNK_ID),
-    MANAGER_ROW(CTutoManager, m_pTutoManager, TUTO_CHUNK_ID),
-    MANAGER_ROW(CObjectiveManager, m_pObjectiveManager, OBJECTIVES_CHUNK_ID),
-    MANAGER_ROW(CCursors, m_pCursors, CURSORS_PROFILE_CHUNK),
+    MANAGER_ROW(SCRIPT_CHUNK_ID),
+    MANAGER_ROW(COMMAND_CHUNK_ID),
+    MANAGER_ROW(POPUP_CHUNK_ID),
+    MANAGER_ROW(TOOLBOX_CHUNK_ID),
+    MANAGER_ROW(ROTATION_PROFILE_CHUNK),
+    MANAGER_ROW(POSITION_PROFILE_CHUNK),
+    MANAGER_ROW(SCALING_PROFILE_CHUNK),
+    MANAGER_ROW(TIMER_CHUNK_ID),
+    MANAGER_ROW(FADE_PROFILE_CHUNK),
+    MANAGER_ROW(SHADER_PROFILE_CHUNK),
+    MANAGER_ROW(SPLASH_PROFILE_CHUNK),
+    MANAGER_ROW(PARTICULES_PROFILE_CHUNK),
+    MANAGER_ROW((int32_t)SURROUND_CHUNK_ID),
+    MANAGER_ROW(TUTO_CHUNK_ID),
+    MANAGER_ROW(OBJECTIVES_CHUNK_ID),
+    MANAGER_ROW(CURSORS_PROFILE_CHUNK),
 };
 
 const ProfileStateRow* FindStateRow(int32_t id)

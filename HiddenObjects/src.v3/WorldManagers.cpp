@@ -71,6 +71,32 @@ void Update(W& world, WorldUpdatePhase, QSTATUS*)
         manager->Update();
 }
 
+template <class M>
+QSTATUS SaveManager(M* manager, CChunkDocument* document, CChunk* chunk)
+{
+    return manager->SaveToProfile(document, chunk);
+}
+QSTATUS SaveManager(CSurroundManager* manager, CChunkDocument*, CChunk* chunk) { return manager->SaveToProfile(chunk); }
+template <class M>
+QSTATUS LoadManager(M* manager, CChunkDocument*, CChunk* chunk)
+{
+    return manager->LoadFromProfile(chunk);
+}
+QSTATUS LoadManager(CScriptManager* manager, CChunkDocument* document, CChunk* chunk)
+{
+    return manager->LoadFromProfile(document, chunk);
+}
+
+// The manager's chunk of the profile, written into the chunk made for it or read from it.
+template <class T, T* W::*Slot>
+QSTATUS Sync(W& world, CChunkDocument* document, CChunk* chunk, bool saving)
+{
+    T* manager = world.*Slot;
+    if (!manager)
+        return QS_OK;
+    return saving ? SaveManager(manager, document, chunk) : LoadManager(manager, document, chunk);
+}
+
 template <class T, T* W::*Slot>
 void Render(W& world, WorldRenderPhase)
 {
@@ -88,6 +114,7 @@ void Render(W& world, WorldRenderPhase)
 #define NO_UPDATE 0, nullptr
 #define NO_RENDER 0, nullptr
 #define NO_CHUNK 0, nullptr
+#define CHUNK(id, type, field) id, Sync<SLOT(type, field)>
 #define RELEASE(rank, type, field) rank, Release<SLOT(type, field)>
 
 // Steps that are more than make-and-load, and the world's own frame steps.
@@ -220,19 +247,20 @@ const WorldManagerRow WorldManagerTable[] = {
     // Start-up screens
     {u"CProfileManager", LOAD_START, 0, WorldSteps::LoadProfiles, nullptr, NO_FRAME, NO_CHUNK,
      RELEASE(RELEASE_PROFILES, CProfileManager, m_pProfileManager)},
-    {u"LoadStringsManager", LOAD_START, 0, WorldSteps::LoadStrings, nullptr, NO_FRAME, NO_CHUNK, RELEASE_NONE,
-     nullptr},
-    {u"LoadScreenshot", LOAD_START, 0, WorldSteps::LoadScreenshot, nullptr, NO_FRAME, NO_CHUNK, RELEASE_NONE,
-     nullptr},
+    {u"LoadStringsManager", LOAD_START, 0, WorldSteps::LoadStrings, nullptr, NO_FRAME, NO_CHUNK, RELEASE_NONE, nullptr},
+    {u"LoadScreenshot", LOAD_START, 0, WorldSteps::LoadScreenshot, nullptr, NO_FRAME, NO_CHUNK, RELEASE_NONE, nullptr},
     {u"CSplashscreens", LOAD_START, STEP_COMPONENT, WorldSteps::LoadSplashscreens,
-     ManagerOf<SLOT(CSplashscreens, m_pSplashscreens)>, NO_FRAME, NO_CHUNK,
+     ManagerOf<SLOT(CSplashscreens, m_pSplashscreens)>, NO_FRAME,
+     CHUNK(SPLASH_PROFILE_CHUNK, CSplashscreens, m_pSplashscreens),
      RELEASE(RELEASE_SPLASH, CSplashscreens, m_pSplashscreens)},
     {u"CShaderManager", LOAD_START, 0, MANAGER(CShaderManager, m_pShaderManager), NO_UPDATE,
-     RenderBit(RENDER_SHADER_BEGIN) | RenderBit(RENDER_SHADER_END), WorldSteps::RenderShader, NO_CHUNK,
+     RenderBit(RENDER_SHADER_BEGIN) | RenderBit(RENDER_SHADER_END), WorldSteps::RenderShader,
+     CHUNK(SHADER_PROFILE_CHUNK, CShaderManager, m_pShaderManager),
      RELEASE(RELEASE_SHADER, CShaderManager, m_pShaderManager)},
     {u"CTransitions", LOAD_START, STEP_COMPONENT, MANAGER(CTransitions, m_pTransitions),
-     UPDATES(UPDATE_TRANSITIONS, CTransitions, m_pTransitions), RENDERS(RENDER_TRANSITIONS, CTransitions, m_pTransitions),
-     NO_CHUNK, RELEASE(RELEASE_TRANSITIONS, CTransitions, m_pTransitions)},
+     UPDATES(UPDATE_TRANSITIONS, CTransitions, m_pTransitions),
+     RENDERS(RENDER_TRANSITIONS, CTransitions, m_pTransitions), NO_CHUNK,
+     RELEASE(RELEASE_TRANSITIONS, CTransitions, m_pTransitions)},
     {u"CLoading", LOAD_START, STEP_COMPONENT, MANAGER(CLoading, m_pLoading), NO_FRAME, NO_CHUNK,
      RELEASE(RELEASE_LOADING, CLoading, m_pLoading)},
     {u"CProgressBar", LOAD_START, STEP_COMPONENT, WorldSteps::LoadProgressBar,
@@ -241,42 +269,51 @@ const WorldManagerRow WorldManagerTable[] = {
 
     // The game's managers
     {u"CObjectsManager", LOAD_WORLD, STEP_COMPONENT, MANAGER(CObjectsManager, m_pObjectsManager),
-     UpdateBit(UPDATE_ZOOM), WorldSteps::UpdateZoom, NO_RENDER, NO_CHUNK,
+     UpdateBit(UPDATE_ZOOM), WorldSteps::UpdateZoom, NO_RENDER,
+     CHUNK(PROFILE_CHUNK_OBJECTS_MANAGER, CObjectsManager, m_pObjectsManager),
      RELEASE(RELEASE_OBJECTS, CObjectsManager, m_pObjectsManager)},
     {u"CTimerManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CTimerManager, m_pTimerManager),
      UPDATES(UPDATE_TIMERS, CTimerManager, m_pTimerManager), RenderBit(RENDER_TIMERS_FIRE), WorldSteps::FireTimers,
-     NO_CHUNK, RELEASE(RELEASE_TIMERS, CTimerManager, m_pTimerManager)},
+     CHUNK(TIMER_CHUNK_ID, CTimerManager, m_pTimerManager), RELEASE(RELEASE_TIMERS, CTimerManager, m_pTimerManager)},
     {u"CPositionManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CPositionManager, m_pPositionManager),
-     UPDATES(UPDATE_POSITIONS, CPositionManager, m_pPositionManager), NO_RENDER, NO_CHUNK,
+     UPDATES(UPDATE_POSITIONS, CPositionManager, m_pPositionManager), NO_RENDER,
+     CHUNK(POSITION_PROFILE_CHUNK, CPositionManager, m_pPositionManager),
      RELEASE(RELEASE_POSITIONS, CPositionManager, m_pPositionManager)},
     {u"CRotationManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CRotationManager, m_pRotationManager),
-     UPDATES(UPDATE_ROTATIONS, CRotationManager, m_pRotationManager), NO_RENDER, NO_CHUNK,
+     UPDATES(UPDATE_ROTATIONS, CRotationManager, m_pRotationManager), NO_RENDER,
+     CHUNK(ROTATION_PROFILE_CHUNK, CRotationManager, m_pRotationManager),
      RELEASE(RELEASE_ROTATIONS, CRotationManager, m_pRotationManager)},
     {u"CScalingManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CScalingManager, m_pScalingManager),
-     UPDATES(UPDATE_SCALINGS, CScalingManager, m_pScalingManager), NO_RENDER, NO_CHUNK,
+     UPDATES(UPDATE_SCALINGS, CScalingManager, m_pScalingManager), NO_RENDER,
+     CHUNK(SCALING_PROFILE_CHUNK, CScalingManager, m_pScalingManager),
      RELEASE(RELEASE_SCALINGS, CScalingManager, m_pScalingManager)},
     {u"CScriptManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CScriptManager, m_pScriptManager),
-     UPDATES(UPDATE_SCRIPTS, CScriptManager, m_pScriptManager), NO_RENDER, NO_CHUNK,
+     UPDATES(UPDATE_SCRIPTS, CScriptManager, m_pScriptManager), NO_RENDER,
+     CHUNK(SCRIPT_CHUNK_ID, CScriptManager, m_pScriptManager),
      RELEASE(RELEASE_SCRIPTS, CScriptManager, m_pScriptManager)},
     {u"CCommandManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CCommandManager, m_pCommandManager), NO_FRAME,
-     NO_CHUNK, RELEASE(RELEASE_COMMANDS, CCommandManager, m_pCommandManager)},
+     CHUNK(COMMAND_CHUNK_ID, CCommandManager, m_pCommandManager),
+     RELEASE(RELEASE_COMMANDS, CCommandManager, m_pCommandManager)},
     {u"CFadeManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CFadeManager, m_pFadeManager),
-     UPDATES(UPDATE_FADES, CFadeManager, m_pFadeManager), NO_RENDER, NO_CHUNK,
-     RELEASE(RELEASE_FADES, CFadeManager, m_pFadeManager)},
+     UPDATES(UPDATE_FADES, CFadeManager, m_pFadeManager), NO_RENDER,
+     CHUNK(FADE_PROFILE_CHUNK, CFadeManager, m_pFadeManager), RELEASE(RELEASE_FADES, CFadeManager, m_pFadeManager)},
     {u"CDragDropManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CDragDropManager, m_pDragDropManager),
-     UPDATES(UPDATE_DRAG_DROP, CDragDropManager, m_pDragDropManager), NO_RENDER, NO_CHUNK,
+     UPDATES(UPDATE_DRAG_DROP, CDragDropManager, m_pDragDropManager), NO_RENDER,
+     CHUNK(DRAGDROP_CHUNK_ID, CDragDropManager, m_pDragDropManager),
      RELEASE(RELEASE_DRAG_DROP, CDragDropManager, m_pDragDropManager)},
     {u"CSurroundManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CSurroundManager, m_pSurroundManager),
      UPDATES(UPDATE_SURROUND, CSurroundManager, m_pSurroundManager), RenderBit(RENDER_SURROUND_DEBUG),
-     WorldSteps::RenderSurroundDebug, NO_CHUNK, RELEASE(RELEASE_SURROUND, CSurroundManager, m_pSurroundManager)},
+     WorldSteps::RenderSurroundDebug, CHUNK((int32_t)SURROUND_CHUNK_ID, CSurroundManager, m_pSurroundManager),
+     RELEASE(RELEASE_SURROUND, CSurroundManager, m_pSurroundManager)},
     {u"CTutoManager", LOAD_WORLD, STEP_PROGRESS | STEP_COMPONENT, MANAGER(CTutoManager, m_pTutoManager),
      UPDATES(UPDATE_TUTORIALS, CTutoManager, m_pTutoManager), RENDERS(RENDER_TUTORIALS, CTutoManager, m_pTutoManager),
-     NO_CHUNK, RELEASE(RELEASE_TUTORIALS, CTutoManager, m_pTutoManager)},
+     CHUNK(TUTO_CHUNK_ID, CTutoManager, m_pTutoManager), RELEASE(RELEASE_TUTORIALS, CTutoManager, m_pTutoManager)},
     {u"LoadMusicManager", LOAD_WORLD, STEP_PROGRESS | STEP_QUIET, WorldSteps::LoadMusic, nullptr,
      UpdateBit(UPDATE_MUSIC), WorldSteps::UpdateMusic, NO_RENDER, NO_CHUNK, RELEASE_NONE, nullptr},
     {u"CParticules", LOAD_WORLD, STEP_PROGRESS | STEP_COMPONENT, WorldSteps::LoadParticles,
      ManagerOf<SLOT(CParticules, m_pParticules)>, UPDATES(UPDATE_PARTICLES, CParticules, m_pParticules),
-     RenderBit(RENDER_PULSE_PARTICLES) | RenderBit(RENDER_PARTICLES), WorldSteps::RenderParticles, NO_CHUNK,
+     RenderBit(RENDER_PULSE_PARTICLES) | RenderBit(RENDER_PARTICLES), WorldSteps::RenderParticles,
+     CHUNK(PARTICULES_PROFILE_CHUNK, CParticules, m_pParticules),
      RELEASE(RELEASE_PARTICLES, CParticules, m_pParticules)},
     {u"CFlashlight", LOAD_WORLD, STEP_PROGRESS | STEP_COMPONENT, MANAGER(CFlashlight, m_pFlashlight), NO_FRAME,
      NO_CHUNK, RELEASE(RELEASE_FLASHLIGHT, CFlashlight, m_pFlashlight)},
@@ -287,7 +324,7 @@ const WorldManagerRow WorldManagerTable[] = {
      RELEASE(RELEASE_ABUSE, CAbuse, m_pAbuse)},
     {u"CCursors", LOAD_WORLD, STEP_PROGRESS | STEP_COMPONENT, MANAGER(CCursors, m_pCursors),
      UPDATES(UPDATE_CURSORS, CCursors, m_pCursors), RenderBit(RENDER_CURSORS), WorldSteps::RenderWhilePlaying,
-     NO_CHUNK, RELEASE(RELEASE_CURSORS, CCursors, m_pCursors)},
+     CHUNK(CURSORS_PROFILE_CHUNK, CCursors, m_pCursors), RELEASE(RELEASE_CURSORS, CCursors, m_pCursors)},
     {u"CTouchScreen", LOAD_WORLD, STEP_PROGRESS | STEP_COMPONENT, WorldSteps::LoadTouchScreen,
      ManagerOf<SLOT(CTouchScreen, m_pTouchScreen)>, UPDATES(UPDATE_TOUCH_SCREEN, CTouchScreen, m_pTouchScreen),
      RenderBit(RENDER_TOUCH_SCREEN), WorldSteps::RenderWhilePlaying, NO_CHUNK,
@@ -297,26 +334,28 @@ const WorldManagerRow WorldManagerTable[] = {
     {u"CExtraTextManager", LOAD_WORLD, STEP_PROGRESS | STEP_COMPONENT, MANAGER(CExtraTextManager, m_pExtraTextManager),
      NO_FRAME, NO_CHUNK, RELEASE(RELEASE_EXTRA_TEXTS, CExtraTextManager, m_pExtraTextManager)},
     {u"CObjectiveManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CObjectiveManager, m_pObjectiveManager), NO_FRAME,
-     NO_CHUNK, RELEASE(RELEASE_OBJECTIVES, CObjectiveManager, m_pObjectiveManager)},
-    {u"CChaptersManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CChaptersManager, m_pChaptersManager), NO_FRAME,
-     NO_CHUNK, RELEASE(RELEASE_CHAPTERS, CChaptersManager, m_pChaptersManager)},
-    {u"LoadRelease", LOAD_WORLD, STEP_PROGRESS | STEP_QUIET, WorldSteps::LoadConstruction, nullptr, NO_FRAME,
-     NO_CHUNK, RELEASE_NONE, nullptr},
+     CHUNK(OBJECTIVES_CHUNK_ID, CObjectiveManager, m_pObjectiveManager),
+     RELEASE(RELEASE_OBJECTIVES, CObjectiveManager, m_pObjectiveManager)},
+    {u"CChaptersManager", LOAD_WORLD, STEP_PROGRESS, MANAGER(CChaptersManager, m_pChaptersManager), NO_FRAME, NO_CHUNK,
+     RELEASE(RELEASE_CHAPTERS, CChaptersManager, m_pChaptersManager)},
+    {u"LoadRelease", LOAD_WORLD, STEP_PROGRESS | STEP_QUIET, WorldSteps::LoadConstruction, nullptr, NO_FRAME, NO_CHUNK,
+     RELEASE_NONE, nullptr},
     {u"LoadGroups", LOAD_WORLD, STEP_PROGRESS, MANAGER(CGroups, m_pGroups), NO_FRAME, NO_CHUNK,
      RELEASE(RELEASE_GROUPS, CGroups, m_pGroups)},
     {u"CLabels", LOAD_WORLD, STEP_PROGRESS, MANAGER(CLabels, m_pLabels), NO_FRAME, NO_CHUNK,
      RELEASE(RELEASE_LABELS, CLabels, m_pLabels)},
     {u"CPopupManager", LOAD_WORLD, STEP_PROGRESS | STEP_COMPONENT, MANAGER(CPopupManager, m_pPopupManager),
      UPDATES(UPDATE_POPUPS, CPopupManager, m_pPopupManager), RENDERS(RENDER_POPUPS, CPopupManager, m_pPopupManager),
-     NO_CHUNK, RELEASE(RELEASE_POPUPS, CPopupManager, m_pPopupManager)},
+     CHUNK(POPUP_CHUNK_ID, CPopupManager, m_pPopupManager), RELEASE(RELEASE_POPUPS, CPopupManager, m_pPopupManager)},
     {u"CToolboxManager", LOAD_WORLD, STEP_PROGRESS | STEP_COMPONENT, MANAGER(CToolboxManager, m_pToolboxManager),
      UPDATES(UPDATE_TOOLBOX, CToolboxManager, m_pToolboxManager),
-     RENDERS(RENDER_TOOLBOX, CToolboxManager, m_pToolboxManager), NO_CHUNK,
+     RENDERS(RENDER_TOOLBOX, CToolboxManager, m_pToolboxManager),
+     CHUNK(TOOLBOX_CHUNK_ID, CToolboxManager, m_pToolboxManager),
      RELEASE(RELEASE_TOOLBOX, CToolboxManager, m_pToolboxManager)},
     {u"UniqueIdentifier", LOAD_WORLD, STEP_PROGRESS, WorldSteps::LoadIdentifier, nullptr, NO_FRAME, NO_CHUNK,
      RELEASE_NONE, nullptr},
-    {u"CExtraTextManager datas", LOAD_WORLD, 0, WorldSteps::LoadExtraTexts, nullptr, NO_FRAME, NO_CHUNK,
-     RELEASE_NONE, nullptr},
+    {u"CExtraTextManager datas", LOAD_WORLD, 0, WorldSteps::LoadExtraTexts, nullptr, NO_FRAME, NO_CHUNK, RELEASE_NONE,
+     nullptr},
     {u"CSurroundManager::PrepareForRun", LOAD_WORLD, STEP_PROGRESS, WorldSteps::PrepareSounds, nullptr, NO_FRAME,
      NO_CHUNK, RELEASE_NONE, nullptr},
     {u"AutoLoadReleaseModel", LOAD_WORLD, STEP_PROGRESS | STEP_QUIET, WorldSteps::LoadModels, nullptr, NO_FRAME,
@@ -329,8 +368,7 @@ const WorldManagerRow WorldManagerTable[] = {
      nullptr},
     {u"developer text", LOAD_NONE, 0, nullptr, nullptr, NO_UPDATE, RenderBit(RENDER_DEVELOPER_TEXT),
      WorldSteps::RenderDeveloperText, NO_CHUNK, RELEASE_NONE, nullptr},
-    {u"last hook", LOAD_NONE, 0, nullptr, nullptr, NO_FRAME, NO_CHUNK, RELEASE_LAST_HOOK,
-     WorldSteps::ReleaseLastHook},
+    {u"last hook", LOAD_NONE, 0, nullptr, nullptr, NO_FRAME, NO_CHUNK, RELEASE_LAST_HOOK, WorldSteps::ReleaseLastHook},
 };
 
 constexpr uint32_t ROW_COUNT = sizeof(WorldManagerTable) / sizeof(WorldManagerTable[0]);

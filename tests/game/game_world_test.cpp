@@ -657,6 +657,10 @@ TEST(GameWorld, ManagerTableGivesEachPhaseAndReleaseOneRow)
         EXPECT_EQ(row.eSequence != LOAD_NONE, row.pfnLoad != nullptr) << i;
         EXPECT_EQ(row.eRelease != RELEASE_NONE, row.pfnRelease != nullptr) << i;
         EXPECT_EQ(row.nChunkId != 0, row.pfnSync != nullptr) << i;
+        if (row.nChunkId != 0) {
+            EXPECT_EQ(&row, WorldChunkRow(row.nChunkId)) << "chunk " << row.nChunkId << " of two rows";
+            EXPECT_NE(nullptr, row.pfnManager) << i;
+        }
         if (row.pfnManager) {
             EXPECT_NE(RELEASE_NONE, row.eRelease) << i;
         }
