@@ -19,15 +19,8 @@ namespace {
 constexpr float TICKS_PER_SECOND = 30.0f;
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 
-SStormState g_storm;
-SGlobalDimState g_dim;
-
 const SStormState kStormStart = {STORM_WAITING, 0.0f, 10.0f, -1, 1.0f, 1, 0, 0.0f, 0};
 const SGlobalDimState kDimStart = {DIM_WAITING, 0.0f, 0.0f, 0};
-
-struct SharedInit {
-    SharedInit() { ResetSharedEffects(); }
-} g_sharedInit;
 
 // The frame being run: the clock count the frame timer measured it at; 0 when unknown.
 uint64_t FrameStamp(WorldContext* context)
@@ -67,32 +60,20 @@ bool SyncFinite(CChunkSync& sync, float& value)
     return sync.Float(value) && sync.Check(std::isfinite(value));
 }
 
-bool g_bStormChanged = false;  // what the storm's advance of this frame answered
-
 }  // namespace
 
-SStormState& SharedStorm()
+void ResetSharedEffects(SSharedEffects* shared)
 {
-    return g_storm;
+    shared->storm = kStormStart;
+    shared->dim = kDimStart;
+    shared->bStormChanged = 0;
 }
 
-SGlobalDimState& SharedGlobalDim()
+bool AdvanceSharedStorm(SSharedEffects* shared, WorldContext* context)
 {
-    return g_dim;
-}
-
-void ResetSharedEffects()
-{
-    g_storm = kStormStart;
-    g_dim = kDimStart;
-    g_bStormChanged = false;
-}
-
-bool AdvanceSharedStorm(WorldContext* context)
-{
-    SStormState& st = g_storm;
+    SStormState& st = shared->storm;
     if (AdvancedThisFrame(context, &st.nFrame))
-        return g_bStormChanged;
+        return shared->bStormChanged != 0;
     float s = Step(context);
     bool changed = false;
     switch (st.nPhase) {
@@ -144,13 +125,13 @@ bool AdvanceSharedStorm(WorldContext* context)
         }
         break;
     }
-    g_bStormChanged = changed;
+    shared->bStormChanged = changed ? 1 : 0;
     return changed;
 }
 
-void AdvanceSharedGlobalDim(WorldContext* context)
+void AdvanceSharedGlobalDim(SSharedEffects* shared, WorldContext* context)
 {
-    SGlobalDimState& d = g_dim;
+    SGlobalDimState& d = shared->dim;
     if (AdvancedThisFrame(context, &d.nFrame))
         return;
     float s = Step(context);
@@ -194,11 +175,21 @@ void AdvanceSharedGlobalDim(WorldContext* context)
     }
 }
 
+void RestartSharedGlobalDim(SSharedEffects* shared)
+{
+    SGlobalDimState& d = shared->dim;
+    if (d.nPhase == DIM_WAITING || d.nPhase == DIM_FALLING)
+        d.nPhase = DIM_RISING;
+    else if (d.nPhase == DIM_HOLDING)
+        d.fTimer = 1.0f;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Base
 
-CEffectItem::CEffectItem(WorldContext* context, uint32_t kind, int32_t object, int32_t item)
-    : m_pContext(context), m_nObject(object), m_nItem(item), m_nKind(kind)
+CEffectItem::CEffectItem(WorldContext* context, SSharedEffects* shared, uint32_t kind, int32_t object,
+                         int32_t item)
+    : m_pContext(context), m_pShared(shared), m_nObject(object), m_nItem(item), m_nKind(kind)
 {
 }
 
@@ -290,15 +281,15 @@ bool StepLevel(float& level, uint8_t& rising, float d)
 // ---------------------------------------------------------------------------------------------
 // Storm
 
-CEffectStorm::CEffectStorm(WorldContext* context, int32_t object, int32_t item)
-    : CEffectItem(context, EFFECT_KIND_STORM, object, item), m_nLow(0), m_nHigh(255)
+CEffectStorm::CEffectStorm(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item)
+    : CEffectItem(context, shared, EFFECT_KIND_STORM, object, item), m_nLow(0), m_nHigh(255)
 {
 }
 
 QSTATUS CEffectStorm::Start()
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    if (!world || !world->m_pAudioEngine || g_storm.nSound != -1)
+    if (!world || !world->m_pAudioEngine || m_pShared->storm.nSound != -1)
         return QS_OK;
     char16_t name[WORLD_TEXT_SIZE];
     name[0] = 0;
@@ -311,7 +302,7 @@ QSTATUS CEffectStorm::Start()
     int32_t sound = world->m_pSurroundManager ? world->m_pSurroundManager->RegisterSound(narrow, false) : -1;
     if (sound == -1)
         return QS_FAIL;
-    g_storm.nSound = sound;
+    m_pShared->storm.nSound = sound;
     return QS_OK;
 }
 
@@ -334,15 +325,16 @@ QSTATUS CEffectStorm::Update()
     SItemFields fields;
     if (!Target(&fields))
         return QS_OK;
-    WriteAlpha(fields, (m_nLow + ((float)m_nHigh - (float)m_nLow) * g_storm.fIntensity) / 255.0f);
+    const SStormState& st = m_pShared->storm;
+    WriteAlpha(fields, (m_nLow + ((float)m_nHigh - (float)m_nLow) * st.fIntensity) / 255.0f);
     if (fields.pEffectPeriod)
-        *fields.pEffectPeriod = g_storm.fPeriod;
+        *fields.pEffectPeriod = st.fPeriod;
     return QS_OK;
 }
 
 bool CEffectStorm::Sync(CChunkSync& sync)
 {
-    SStormState st = g_storm;
+    SStormState st = m_pShared->storm;
     CEffectItem::Sync(sync);
     sync.U32(st.nPhase) && sync.Check(st.nPhase <= STORM_FADING);
     SyncFinite(sync, st.fTimer);
@@ -355,8 +347,8 @@ bool CEffectStorm::Sync(CChunkSync& sync)
     sync.U8(m_nLow);
     sync.U8(m_nHigh);
     if (sync.IsLoading() && sync.Ok()) {
-        st.nFrame = g_storm.nFrame;
-        g_storm = st;
+        st.nFrame = m_pShared->storm.nFrame;
+        m_pShared->storm = st;
     }
     return sync.Ok();
 }
@@ -364,8 +356,9 @@ bool CEffectStorm::Sync(CChunkSync& sync)
 // ---------------------------------------------------------------------------------------------
 // Flicker and global dim
 
-CEffectFlicker::CEffectFlicker(WorldContext* context, int32_t object, int32_t item, uint32_t kind)
-    : CEffectItem(context, kind, object, item), m_bRising(1), m_fLevel(0.0f), m_nLow(0), m_nHigh(255)
+CEffectFlicker::CEffectFlicker(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item,
+                               uint32_t kind)
+    : CEffectItem(context, shared, kind, object, item), m_bRising(1), m_fLevel(0.0f), m_nLow(0), m_nHigh(255)
 {
 }
 
@@ -419,33 +412,33 @@ bool CEffectFlicker::Sync(CChunkSync& sync)
     return sync.U8(m_nHigh);
 }
 
-CEffectGlobalDim::CEffectGlobalDim(WorldContext* context, int32_t object, int32_t item)
-    : CEffectFlicker(context, object, item, EFFECT_KIND_GLOBAL_DIM)
+CEffectGlobalDim::CEffectGlobalDim(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item)
+    : CEffectFlicker(context, shared, object, item, EFFECT_KIND_GLOBAL_DIM)
 {
 }
 
 float CEffectGlobalDim::Dimming() const
 {
-    return g_dim.fValue;
+    return m_pShared->dim.fValue;
 }
 
 bool CEffectGlobalDim::Sync(CChunkSync& sync)
 {
-    SGlobalDimState d = g_dim;
+    SGlobalDimState d = m_pShared->dim;
     CEffectItem::Sync(sync);
     sync.U32(d.nPhase) && sync.Check(d.nPhase <= DIM_FALLING);
     SyncFinite(sync, d.fTimer);
     SyncFinite(sync, d.fValue);
     if (sync.IsLoading() && sync.Ok())
-        g_dim = d;
+        m_pShared->dim = d;
     return sync.Ok();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pulse
 
-CEffectPulse::CEffectPulse(WorldContext* context, int32_t object, int32_t item)
-    : CEffectItem(context, EFFECT_KIND_PULSE, object, item), m_bRising(1), m_fLevel(0.0f)
+CEffectPulse::CEffectPulse(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item)
+    : CEffectItem(context, shared, EFFECT_KIND_PULSE, object, item), m_bRising(1), m_fLevel(0.0f)
 {
 }
 
@@ -477,8 +470,8 @@ bool CEffectPulse::Sync(CChunkSync& sync)
 // ---------------------------------------------------------------------------------------------
 // Scroll
 
-CEffectScroll::CEffectScroll(WorldContext* context, int32_t object, int32_t item)
-    : CEffectItem(context, EFFECT_KIND_SCROLL, object, item), m_dProgress(0.0), m_direction{0, 0}, m_offset{0, 0}
+CEffectScroll::CEffectScroll(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item)
+    : CEffectItem(context, shared, EFFECT_KIND_SCROLL, object, item), m_dProgress(0.0), m_direction{0, 0}, m_offset{0, 0}
 {
 }
 
@@ -548,19 +541,20 @@ bool CEffectScroll::Sync(CChunkSync& sync)
 
 // ---------------------------------------------------------------------------------------------
 
-CEffectItem* CreateEffectItem(WorldContext* context, uint32_t kind, int32_t object, int32_t item)
+CEffectItem* CreateEffectItem(WorldContext* context, SSharedEffects* shared, uint32_t kind, int32_t object,
+                              int32_t item)
 {
     switch (kind) {
     case EFFECT_KIND_STORM:
-        return new (std::nothrow) CEffectStorm(context, object, item);
+        return new (std::nothrow) CEffectStorm(context, shared, object, item);
     case EFFECT_KIND_FLICKER:
-        return new (std::nothrow) CEffectFlicker(context, object, item);
+        return new (std::nothrow) CEffectFlicker(context, shared, object, item);
     case EFFECT_KIND_PULSE:
-        return new (std::nothrow) CEffectPulse(context, object, item);
+        return new (std::nothrow) CEffectPulse(context, shared, object, item);
     case EFFECT_KIND_GLOBAL_DIM:
-        return new (std::nothrow) CEffectGlobalDim(context, object, item);
+        return new (std::nothrow) CEffectGlobalDim(context, shared, object, item);
     case EFFECT_KIND_SCROLL:
-        return new (std::nothrow) CEffectScroll(context, object, item);
+        return new (std::nothrow) CEffectScroll(context, shared, object, item);
     default:
         return nullptr;
     }

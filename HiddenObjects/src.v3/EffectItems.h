@@ -55,18 +55,26 @@ struct SGlobalDimState {
     uint64_t nFrame;        // frame last advanced in (not saved)
 };
 
-SStormState& SharedStorm();
-SGlobalDimState& SharedGlobalDim();
+// The storm and the dimming that the effects of every object share: one per game, handed to each
+// effect manager when it is made.
+struct SSharedEffects {
+    SStormState storm;
+    SGlobalDimState dim;
+    uint8_t bStormChanged;  // what the storm's advance of this frame answered
+};
+
 // Both shared states back to their start (a new run).
-void ResetSharedEffects();
+void ResetSharedEffects(SSharedEffects* shared);
 // Advance the shared states by a frame step; each advances once per frame however many managers
 // hold its effects. The storm answers whether its phase changed.
-bool AdvanceSharedStorm(WorldContext* context);
-void AdvanceSharedGlobalDim(WorldContext* context);
+bool AdvanceSharedStorm(SSharedEffects* shared, WorldContext* context);
+void AdvanceSharedGlobalDim(SSharedEffects* shared, WorldContext* context);
+// The dim rises again, or holds again from the start of its hold.
+void RestartSharedGlobalDim(SSharedEffects* shared);
 
 class CEffectItem : public CRoot {
 public:
-    CEffectItem(WorldContext* context, uint32_t kind, int32_t object, int32_t item);
+    CEffectItem(WorldContext* context, SSharedEffects* shared, uint32_t kind, int32_t object, int32_t item);
 
     virtual QSTATUS Start() { return QS_OK; }
     // The item's effect alpha back to 1.
@@ -91,6 +99,7 @@ protected:
     static void WriteAlpha(SItemFields& fields, float alpha);
 
     WorldContext* m_pContext;
+    SSharedEffects* m_pShared;
     int32_t m_nObject;
     int32_t m_nItem;
     uint32_t m_nKind;
@@ -99,7 +108,7 @@ protected:
 // Lightning: the item lights up with the shared storm's intensity between its low and high alpha.
 class CEffectStorm : public CEffectItem {
 public:
-    CEffectStorm(WorldContext* context, int32_t object, int32_t item);
+    CEffectStorm(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item);
     // Registers the storm sound once (when audio runs); an unknown sound refuses the storm.
     QSTATUS Start() override;
     QSTATUS Update() override;
@@ -118,7 +127,8 @@ protected:
 // Random flicker between bounds drawn afresh at each turn.
 class CEffectFlicker : public CEffectItem {
 public:
-    CEffectFlicker(WorldContext* context, int32_t object, int32_t item, uint32_t kind = EFFECT_KIND_FLICKER);
+    CEffectFlicker(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item,
+                   uint32_t kind = EFFECT_KIND_FLICKER);
     QSTATUS Start() override;
     QSTATUS Update() override;
     bool Sync(CChunkSync& sync) override;
@@ -142,7 +152,7 @@ protected:
 // A slow pulse between the item's bounds.
 class CEffectPulse : public CEffectItem {
 public:
-    CEffectPulse(WorldContext* context, int32_t object, int32_t item);
+    CEffectPulse(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item);
     QSTATUS Start() override;
     QSTATUS Update() override;
     bool Sync(CChunkSync& sync) override;
@@ -157,7 +167,7 @@ protected:
 // A flicker dimmed by the shared global dim.
 class CEffectGlobalDim : public CEffectFlicker {
 public:
-    CEffectGlobalDim(WorldContext* context, int32_t object, int32_t item);
+    CEffectGlobalDim(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item);
     // The shared dim replaces the flicker fields, which start again from their initial values.
     bool Sync(CChunkSync& sync) override;
 
@@ -169,7 +179,7 @@ protected:
 // The item's texture scrolls along its angle and returns to its start once a period.
 class CEffectScroll : public CEffectItem {
 public:
-    CEffectScroll(WorldContext* context, int32_t object, int32_t item);
+    CEffectScroll(WorldContext* context, SSharedEffects* shared, int32_t object, int32_t item);
     QSTATUS Start() override;
     QSTATUS Update() override;
     bool Sync(CChunkSync& sync) override;
@@ -187,4 +197,5 @@ protected:
 };
 
 // An effect of a kind with its initial values; NULL for another kind or without memory.
-CEffectItem* CreateEffectItem(WorldContext* context, uint32_t kind, int32_t object, int32_t item);
+CEffectItem* CreateEffectItem(WorldContext* context, SSharedEffects* shared, uint32_t kind, int32_t object,
+                              int32_t item);

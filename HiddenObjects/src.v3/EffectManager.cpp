@@ -6,8 +6,8 @@
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"
 
-CEffectManager::CEffectManager(WorldContext* context)
-    : m_pContext(context), m_ppSlots(nullptr), m_nSlots(0), m_nStorms(0), m_nDims(0)
+CEffectManager::CEffectManager(WorldContext* context, SSharedEffects* shared)
+    : m_pContext(context), m_pShared(shared), m_ppSlots(nullptr), m_nSlots(0), m_nStorms(0), m_nDims(0)
 {
 }
 
@@ -55,14 +55,14 @@ void CEffectManager::DiscardEffects()
 
 void CEffectManager::Update()
 {
-    if (m_nStorms != 0 && AdvanceSharedStorm(m_pContext)) {
-        bool flashing = SharedStorm().nPhase == STORM_FLASHING;
+    if (m_nStorms != 0 && AdvanceSharedStorm(m_pShared, m_pContext)) {
+        bool flashing = m_pShared->storm.nPhase == STORM_FLASHING;
         for (uint32_t slot = 0; slot < m_nSlots; slot++)
             if (m_ppSlots[slot] && m_ppSlots[slot]->GetKind() == EFFECT_KIND_STORM)
                 static_cast<CEffectStorm*>(m_ppSlots[slot])->OnStormPhase(flashing);
     }
     if (m_nDims != 0)
-        AdvanceSharedGlobalDim(m_pContext);
+        AdvanceSharedGlobalDim(m_pShared, m_pContext);
     for (uint32_t slot = 0; slot < m_nSlots; slot++)
         if (m_ppSlots[slot])
             m_ppSlots[slot]->Update();
@@ -70,11 +70,12 @@ void CEffectManager::Update()
 
 uint32_t CEffectManager::AddEffect(int32_t kind, int32_t objectIndex, int32_t element)
 {
-    CEffectItem* effect = kind > 0 ? CreateEffectItem(m_pContext, (uint32_t)kind, objectIndex, element) : nullptr;
+    CEffectItem* effect =
+        kind > 0 ? CreateEffectItem(m_pContext, m_pShared, (uint32_t)kind, objectIndex, element) : nullptr;
     if (!effect)
         return 0;
     if (kind == EFFECT_KIND_STORM)
-        static_cast<CEffectStorm*>(effect)->OnStormPhase(SharedStorm().nPhase == STORM_FLASHING);
+        static_cast<CEffectStorm*>(effect)->OnStormPhase(m_pShared->storm.nPhase == STORM_FLASHING);
     if (QFailed(effect->Start())) {
         effect->Stop();
         delete effect;
@@ -118,17 +119,13 @@ uint32_t CEffectManager::GetEffectCount() const
 
 void CEffectManager::RestartGlobalDim()
 {
-    SGlobalDimState& d = SharedGlobalDim();
-    if (d.nPhase == DIM_WAITING || d.nPhase == DIM_FALLING)
-        d.nPhase = DIM_RISING;
-    else if (d.nPhase == DIM_HOLDING)
-        d.fTimer = 1.0f;
+    RestartSharedGlobalDim(m_pShared);
 }
 
 QSTATUS CEffectManager::PrepareSounds()
 {
     CHiddenObjectsWorld* world = GameWorld(m_pContext);
-    int32_t sound = SharedStorm().nSound;
+    int32_t sound = m_pShared->storm.nSound;
     if (m_nStorms != 0 && sound >= 0 && world && world->m_pSurroundManager)
         return world->m_pSurroundManager->PrepareSound(sound);
     return QS_OK;
@@ -158,7 +155,7 @@ QSTATUS CEffectManager::SyncProfile(CChunkSync& sync)
         if (!sync.U32(kind) || kind == EFFECT_KIND_NONE)
             continue;
         if (sync.IsLoading()) {
-            effect = CreateEffectItem(m_pContext, kind, 0, 0);
+            effect = CreateEffectItem(m_pContext, m_pShared, kind, 0, 0);
             // An unknown kind would misread every later slot: the record fails.
             if (!effect)
                 return QS_FAIL;

@@ -18,7 +18,8 @@ constexpr int32_t EFFECTS_PROFILE_CHUNK = 20005;
 
 class CEffectManager : public CRoot {
 public:
-    explicit CEffectManager(WorldContext* context);
+    // The shared storm and dim belong to the game; the manager advances them.
+    CEffectManager(WorldContext* context, SSharedEffects* shared);
     ~CEffectManager() override;
 
     virtual QSTATUS Load() { return QS_OK; }
@@ -38,7 +39,7 @@ public:
     void RemoveEffect(uint32_t handle);
     CEffectItem* GetEffect(uint32_t handle) const;
     // The shared dim rises again, or holds again from the start of its hold.
-    static void RestartGlobalDim();
+    void RestartGlobalDim();
 
     uint32_t GetSlotCount() const { return m_nSlots; }
     uint32_t GetEffectCount() const;
@@ -54,6 +55,7 @@ protected:
     void CountKind(uint32_t kind, int32_t delta);
 
     WorldContext* m_pContext;
+    SSharedEffects* m_pShared;
     CEffectItem** m_ppSlots;
     uint32_t m_nSlots;
     int32_t m_nStorms;

@@ -15,8 +15,9 @@ CObjectsBase* FindObject(WorldContext* context, int32_t object)
     return world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(object) : nullptr;
 }
 
-// The object model's items: their flags, opacity, drag offset, fade, draw order, and the stored
-// positions and scales that the position and scale eases move between.
+// The object model's items: their flags, opacity, drag offset, fade, draw order, the stored
+// positions and scales that the position and scale eases move between, and the effect alpha and
+// settings that the item effects read and write.
 class CObjectModelItemAccess : public CItemAccess {
 public:
     bool GetItem(WorldContext* context, int32_t object, int32_t item, SItemFields* out) override
@@ -45,6 +46,13 @@ public:
         out->pScalePause = &e->m_bScaling;
         out->pRotationPause = &e->m_bRotating;
         out->pPositionPause = &e->m_bPositionMoving;
+        out->pEffectAlpha = &e->m_fOpacityFactor;
+        if (SEffectParams* p = e->m_pEffectParams) {
+            out->pEffectPeriod = &p->fPeriod;
+            out->pEffectLowAlpha = &p->bLow;
+            out->pEffectHighAlpha = &p->bHigh;
+            out->pEffectAngle = &p->fAngle;
+        }
         return true;
     }
     bool GetObjectPosition(WorldContext* context, int32_t object, SItemFields* out) override
@@ -80,6 +88,11 @@ public:
     {
         if (CObjectsBase* o = FindObject(context, object))
             o->WrapElementDragOffset(item);
+    }
+    C3DObject* GetObjectMesh(WorldContext* context, int32_t object) override
+    {
+        CObjectsBase* o = FindObject(context, object);
+        return o && o->IsModelLoaded() ? o->m_pModel : nullptr;
     }
     void FireDragCommands(WorldContext* context, int32_t object, int32_t item) override
     {

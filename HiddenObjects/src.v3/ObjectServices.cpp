@@ -8,7 +8,9 @@
 #include "HiddenObjects/src.v3/CommandList.h"
 #include "HiddenObjects/src.v3/EffectManager.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/SharedInfos.h"
 #include "HiddenObjects/src.v3/TutoStep.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
 
 bool CObjectServices::HasOnlyPlainCommands(CCommandList* list)
@@ -27,7 +29,10 @@ void CObjectServices::DeleteCommandList(CCommandList* list)
 
 CEffectManager* CObjectServices::CreateEffects(CObjectsBase* object)
 {
-    CEffectManager* effects = new (std::nothrow) CEffectManager(object->m_pContext);
+    SharedInfos* shared = object->m_pContext ? object->m_pContext->m_pSharedInfos : nullptr;
+    if (!shared)
+        return nullptr;
+    CEffectManager* effects = new (std::nothrow) CEffectManager(object->m_pContext, &shared->m_effects);
     if (effects && QFailed(effects->Load())) {
         delete effects;
         effects = nullptr;

@@ -94,11 +94,12 @@ struct SNamedAnimation {
     char* pszName;
 };
 
+// Settings of an element's item effect.
 struct SEffectParams {
-    uint32_t nValue;
-    uint8_t bLow;
+    float fPeriod;   // seconds
+    uint8_t bLow;    // lowest and highest alpha, 0..255
     uint8_t bHigh;
-    uint32_t nValue2;
+    float fAngle;    // degrees (scroll)
 };
 
 struct SObjectZone {
@@ -393,6 +394,8 @@ public:
     void SetElementAnimationRandomSpeed(int32_t index);
     C3DObjectModifier* GetModifier(int32_t index, int slot) const;
     bool SetElementEffect(int32_t index, int32_t kind);
+    // Starts the element's effect again when the effect list runs none for it (loaded model only).
+    void RestartMissingEffect(int32_t index);
 
     // Messages and named positions (ObjectsBase_Messages)
     QSTATUS PostObjectMessage(char* text, int32_t valueA, int32_t valueB);

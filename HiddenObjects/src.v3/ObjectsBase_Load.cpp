@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "HiddenObjects/src.v3/EffectManager.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
 #include "HiddenObjects/src.v3/ObjectsBase_Files.h"
 #include "HiddenObjects/src.v3/ScriptBase.h"
@@ -314,6 +315,22 @@ bool CObjectsBase::SetElementEffect(int32_t index, int32_t kind)
         e->m_hEffect = services->AddEffect(m_pEffects, kind, m_nObjectIndex, index);
     e->m_nEffect = kind;
     return true;
+}
+
+void CObjectsBase::RestartMissingEffect(int32_t index)
+{
+    SElementInfo* e = GetElement((uint32_t)index);
+    if (!e || e->m_nEffect == EFFECT_NONE || !m_pEffects || !IsModelLoaded())
+        return;
+    const CEffectItem* running = m_pEffects->GetEffect(e->m_hEffect);
+    if (running && running->GetObject() == m_nObjectIndex && running->GetItem() == index &&
+        running->GetKind() == (uint32_t)e->m_nEffect)
+        return;
+    // The handle names no effect of this element: it is not removed.
+    const int32_t kind = e->m_nEffect;
+    e->m_nEffect = EFFECT_NONE;
+    e->m_hEffect = 0;
+    SetElementEffect(index, kind);
 }
 
 void CObjectsBase::ReapplyEffects()

@@ -311,10 +311,10 @@ bool ReadElementHead(SFieldReader& r, SElementInfo* e, uint32_t count)
         e->m_pEffectParams = (SEffectParams*)QCALLOC(1, sizeof(SEffectParams));
         if (!e->m_pEffectParams)
             return r.Fail(QS_OUTOFMEMORY);
-        e->m_pEffectParams->nValue = r.U32();
+        e->m_pEffectParams->fPeriod = r.F32();
         e->m_pEffectParams->bLow = r.U8();
         e->m_pEffectParams->bHigh = r.U8();
-        e->m_pEffectParams->nValue2 = r.U32();
+        e->m_pEffectParams->fAngle = r.F32();
     }
     e->m_nLayer = r.I32();
     e->m_nTextFormat = r.I32();

@@ -160,7 +160,9 @@ bool SyncMessages(CChunkSync& s, CObjectsBase& o)
 // The item effects; an object without an effect list saves an empty one and reads one past.
 bool SyncEffects(CChunkSync& s, CObjectsBase& o)
 {
-    CEffectManager none(o.m_pContext);
+    SSharedEffects passedOver;
+    ResetSharedEffects(&passedOver);
+    CEffectManager none(o.m_pContext, &passedOver);
     CEffectManager* effects = o.m_pEffects ? o.m_pEffects : &none;
     const QSTATUS status =
         s.IsSaving() ? effects->SaveToProfile(nullptr, s.GetChunk()) : effects->LoadFromProfile(s.GetChunk());
@@ -481,5 +483,7 @@ QSTATUS CObjectsBase::LoadElementFromProfile(CChunk* chunk, int32_t index)
                 RestoreSavedModifiers(e, index);
         }
     }
+    // A record written while the model was not loaded holds none of the element's effect.
+    RestartMissingEffect(index);
     return QS_OK;
 }

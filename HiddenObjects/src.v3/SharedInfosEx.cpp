@@ -25,6 +25,7 @@ void InitSharedInfosEx(SharedInfosEx* ex)
     ex->m_nHighlightElement = -1;
     ex->m_pHighlightModel = nullptr;
     ex->m_nHighlightZone = -1;
+    ResetSharedEffects(&ex->m_effects);
 }
 
 void SetGameBaseName(SharedInfosEx* ex, const char16_t* rawFolder, const char* appName)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/EffectItems.h"
 #include "Qualtro3D/3DTypes.h"
 
 struct WorldContext;
@@ -64,9 +65,12 @@ struct SharedInfosEx {
     int32_t m_nHighlightElement;
     C3DObject* m_pHighlightModel;
     int32_t m_nHighlightZone;
+
+    // The storm and dimming that every object's item effects share.
+    SSharedEffects m_effects;
 };
 
-// Defaults: identity matrices, unit scales, no highlight.
+// Defaults: identity matrices, unit scales, no highlight, the shared effects at their start.
 void InitSharedInfosEx(SharedInfosEx* ex);
 // Base name from the raw folder and the application name (narrow).
 void SetGameBaseName(SharedInfosEx* ex, const char16_t* rawFolder, const char* appName);

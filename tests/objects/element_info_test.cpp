@@ -37,10 +37,10 @@ EIFile ThreeElements()
     cup.lockRef = 2;
     cup.color = 0x80112233u;
     cup.effect = 3;
-    cup.effectValue = 100;
+    cup.effectPeriod = 2.5f;
     cup.effectLow = 7;
     cup.effectHigh = 200;
-    cup.effectValue2 = 0xDEADBEEF;
+    cup.effectAngle = -45.0f;
     cup.layer = 2;
     cup.textFormat = 4;
     cup.textZone = 1;
@@ -107,10 +107,10 @@ TEST(ElementInfo, EveryFieldIsReadBack)
     EXPECT_EQ(cup->m_nColorBase, 0x80112233u);
     EXPECT_EQ(cup->m_nEffect, 3);
     ASSERT_NE(cup->m_pEffectParams, nullptr);
-    EXPECT_EQ(cup->m_pEffectParams->nValue, 100u);
+    EXPECT_EQ(cup->m_pEffectParams->fPeriod, 2.5f);
     EXPECT_EQ(cup->m_pEffectParams->bLow, 7);
     EXPECT_EQ(cup->m_pEffectParams->bHigh, 200);
-    EXPECT_EQ(cup->m_pEffectParams->nValue2, 0xDEADBEEFu);
+    EXPECT_EQ(cup->m_pEffectParams->fAngle, -45.0f);
     EXPECT_EQ(cup->m_nLayer, 2);
     EXPECT_EQ(cup->m_nTextFormat, 4);
     EXPECT_EQ(cup->m_nTextZone, 1);

@@ -42,6 +42,11 @@ struct FrameClock {
     }
 };
 
+// The shared storm and dim of one test, at their start.
+struct SharedEffects : SSharedEffects {
+    SharedEffects() { ResetSharedEffects(this); }
+};
+
 // Phases of the shared storm frame by frame, as (phase, frames) runs.
 std::vector<std::pair<uint32_t, int>> Runs(const std::vector<uint32_t>& phases)
 {
@@ -56,7 +61,7 @@ std::vector<std::pair<uint32_t, int>> Runs(const std::vector<uint32_t>& phases)
 
 TEST(EffectStorm, WaitsItsPeriodThenFlashesThreeTimesAndFadesOnceAFrameForAllObjects)
 {
-    ResetSharedEffects();
+    SharedEffects shared;
     BareWorld w;
     FakeItemAccess items;
     RandomSeed(w.ctx, 7);
@@ -64,7 +69,7 @@ TEST(EffectStorm, WaitsItsPeriodThenFlashesThreeTimesAndFadesOnceAFrameForAllObj
     items.Item(0, 1).effectLow = 40;
     items.Item(0, 1).effectHigh = 200;
     // Two objects hold storms: the one storm still runs at its own pace.
-    CEffectManager first(w.ctx), second(w.ctx);
+    CEffectManager first(w.ctx, &shared), second(w.ctx, &shared);
     uint32_t handle = first.AddEffect(EFFECT_KIND_STORM, 0, 1);
     ASSERT_EQ(1u, handle);
     ASSERT_EQ(1u, second.AddEffect(EFFECT_KIND_STORM, 1, 0));
@@ -75,8 +80,8 @@ TEST(EffectStorm, WaitsItsPeriodThenFlashesThreeTimesAndFadesOnceAFrameForAllObj
         frames.Next();
         first.Update();
         second.Update();
-        phases.push_back(SharedStorm().nPhase);
-        if (SharedStorm().nPhase == STORM_FLASHING)
+        phases.push_back(shared.storm.nPhase);
+        if (shared.storm.nPhase == STORM_FLASHING)
             boundsInside &= storm->GetLow() >= 40 && storm->GetLow() <= storm->GetHigh() && storm->GetHigh() <= 200;
         float alpha = items.Item(0, 1).effectAlpha;
         ASSERT_TRUE(alpha >= 0.0f && alpha <= 1.0f) << f;
@@ -94,8 +99,8 @@ TEST(EffectStorm, WaitsItsPeriodThenFlashesThreeTimesAndFadesOnceAFrameForAllObj
     EXPECT_EQ(40, storm->GetLow());
     EXPECT_EQ(200, storm->GetHigh());
     EXPECT_EQ(10.0f, items.Item(0, 1).effectPeriod);
-    EXPECT_GE(SharedStorm().fSpeed, 0.5f);
-    EXPECT_LT(SharedStorm().fSpeed, 1.0f);
+    EXPECT_GE(shared.storm.fSpeed, 0.5f);
+    EXPECT_LT(shared.storm.fSpeed, 1.0f);
 }
 
 TEST(EffectItems, PeriodsOfZeroOrLessAndStillFramesGiveFiniteAlphas)
@@ -108,12 +113,12 @@ TEST(EffectItems, PeriodsOfZeroOrLessAndStillFramesGiveFiniteAlphas)
     for (uint32_t kind : {EFFECT_KIND_FLICKER, EFFECT_KIND_PULSE, EFFECT_KIND_GLOBAL_DIM, EFFECT_KIND_STORM}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " period " << c.period << " step " << c.step);
-            ResetSharedEffects();
+            SharedEffects shared;
             BareWorld w;
             FakeItemAccess items;
             w.ctx->m_dFrameStep = c.step;
             items.Item(0, 0).effectPeriod = c.period;
-            CEffectManager effects(w.ctx);
+            CEffectManager effects(w.ctx, &shared);
             ASSERT_EQ(1u, effects.AddEffect((int32_t)kind, 0, 0));
             for (int f = 0; f < 100; f++)
                 effects.Update();
@@ -132,7 +137,8 @@ TEST(EffectItems, APulseRunsBetweenTheItemsBoundsOnceAPeriod)
     item.effectLow = 51;
     item.effectHigh = 204;
     item.effectPeriod = 2.0f;
-    CEffectManager effects(w.ctx);
+    SharedEffects shared;
+    CEffectManager effects(w.ctx, &shared);
     uint32_t handle = effects.AddEffect(EFFECT_KIND_PULSE, 1, 2);
     auto* pulse = static_cast<CEffectPulse*>(effects.GetEffect(handle));
     float low = 1.0f, high = 0.0f;
@@ -151,14 +157,14 @@ TEST(EffectItems, APulseRunsBetweenTheItemsBoundsOnceAPeriod)
 
 TEST(EffectItems, TheGlobalDimHoldsFlickersAndClicksRestartIt)
 {
-    ResetSharedEffects();
+    SharedEffects shared;
     BareWorld w;
     FakeItemAccess items;
-    CEffectManager effects(w.ctx);
+    CEffectManager effects(w.ctx, &shared);
     uint32_t handle = effects.AddEffect(EFFECT_KIND_GLOBAL_DIM, 0, 0);
     ASSERT_NE(0u, handle);
     EXPECT_EQ(1, effects.GetGlobalDimCount());
-    SGlobalDimState& dim = SharedGlobalDim();
+    SGlobalDimState& dim = shared.dim;
     while (dim.nPhase == DIM_WAITING)
         effects.Update();
     EXPECT_EQ(0.0f, items.Item(0, 0).effectAlpha);  // dimmed out while waiting
@@ -168,7 +174,7 @@ TEST(EffectItems, TheGlobalDimHoldsFlickersAndClicksRestartIt)
     for (int f = 0; f < 50; f++)
         effects.Update();
     ASSERT_EQ(DIM_HOLDING, dim.nPhase);
-    CEffectManager::RestartGlobalDim();
+    effects.RestartGlobalDim();
     EXPECT_EQ(1.0f, dim.fTimer);  // the hold starts again
     const struct {
         uint32_t phase;
@@ -176,7 +182,7 @@ TEST(EffectItems, TheGlobalDimHoldsFlickersAndClicksRestartIt)
     } restarts[] = {{DIM_WAITING, DIM_RISING}, {DIM_RISING, DIM_RISING}, {DIM_FALLING, DIM_RISING}};
     for (const auto& r : restarts) {
         dim.nPhase = r.phase;
-        CEffectManager::RestartGlobalDim();
+        effects.RestartGlobalDim();
         EXPECT_EQ(r.after, dim.nPhase) << r.phase;
     }
 }
@@ -214,7 +220,8 @@ TEST(EffectScroll, MovesEachVertexOnceAlongItsAngleAndReturnsAfterAPeriod)
     std::vector<C3DVector2> start(8);
     for (uint32_t v = 0; v < 8; v++)
         mesh->GetVertexUV(&start[v], v);
-    CEffectManager effects(w.ctx);
+    SharedEffects shared;
+    CEffectManager effects(w.ctx, &shared);
     uint32_t handle = effects.AddEffect(EFFECT_KIND_SCROLL, 0, 1);  // one frame at once
     for (int f = 1; f < 30; f++)
         effects.Update();
@@ -246,10 +253,10 @@ TEST(EffectScroll, MovesEachVertexOnceAlongItsAngleAndReturnsAfterAPeriod)
 
 TEST(EffectManager, HandlesAreSlotPlusOneAndAStormInAFreedSlotIsCounted)
 {
-    ResetSharedEffects();
+    SharedEffects shared;
     BareWorld w;
     FakeItemAccess items;
-    CEffectManager effects(w.ctx);
+    CEffectManager effects(w.ctx, &shared);
     EXPECT_EQ(0u, effects.AddEffect(0, 0, 0));
     EXPECT_EQ(0u, effects.AddEffect(6, 0, 0));
     uint32_t storm = effects.AddEffect(EFFECT_KIND_STORM, 0, 0);
@@ -279,17 +286,17 @@ void AddOneOfEach(CEffectManager& effects)
 
 TEST(EffectProfile, RoundTripsAndRecountsTheKindsItReads)
 {
-    ResetSharedEffects();
+    SharedEffects shared;
     BareWorld w;
     FakeItemAccess items(2, 6);
-    CEffectManager saved(w.ctx);
+    CEffectManager saved(w.ctx, &shared);
     AddOneOfEach(saved);
     ChunkBench bench;
     CChunk* chunk = bench.NewChunk(EFFECTS_PROFILE_CHUNK);
     ASSERT_EQ(QS_OK, saved.SaveToProfile(&bench.document, chunk));
     std::vector<uint8_t> good = ChunkBench::Bytes(chunk);
 
-    CEffectManager restored(w.ctx);
+    CEffectManager restored(w.ctx, &shared);
     ASSERT_EQ(QS_OK, restored.LoadFromProfile(bench.ChunkOf(good)));
     EXPECT_EQ(7u, restored.GetSlotCount());
     EXPECT_EQ(6u, restored.GetEffectCount());
@@ -306,14 +313,14 @@ TEST(EffectProfile, RoundTripsAndRecountsTheKindsItReads)
     std::vector<uint8_t> lying = good;
     const int32_t counts[2] = {0, 7};
     std::memcpy(&lying[lying.size() - 8], counts, 8);
-    CEffectManager recounted(w.ctx);
+    CEffectManager recounted(w.ctx, &shared);
     ASSERT_EQ(QS_OK, recounted.LoadFromProfile(bench.ChunkOf(lying)));
     EXPECT_EQ(1, recounted.GetStormCount());
     EXPECT_EQ(1, recounted.GetGlobalDimCount());
 
     // Every truncation fails and restores nothing.
     for (size_t n = 0; n < good.size(); n++) {
-        CEffectManager cut(w.ctx);
+        CEffectManager cut(w.ctx, &shared);
         cut.AddEffect(EFFECT_KIND_PULSE, 0, 0);
         std::vector<uint8_t> part(good.begin(), good.begin() + (long)n);
         EXPECT_TRUE(QFailed(cut.LoadFromProfile(bench.ChunkOf(part)))) << n;
@@ -335,7 +342,7 @@ TEST(EffectProfile, RoundTripsAndRecountsTheKindsItReads)
         SCOPED_TRACE(p.name);
         std::vector<uint8_t> bad = good;
         std::memcpy(&bad[p.at], &p.value, 4);
-        CEffectManager effects(w.ctx);
+        CEffectManager effects(w.ctx, &shared);
         EXPECT_TRUE(QFailed(effects.LoadFromProfile(bench.ChunkOf(bad))));
         EXPECT_EQ(0u, effects.GetEffectCount());
     }
@@ -345,7 +352,7 @@ TEST(EffectProfile, RoundTripsAndRecountsTheKindsItReads)
 // change and played when a storm breaks.
 TEST(EffectStorm, RegistersItsSoundAndPlaysItWhenTheStormBreaks)
 {
-    ResetSharedEffects();
+    SharedEffects shared;
     GameFixture f;
     f.withAudio = true;
     ASSERT_EQ(QS_OK, f.Start());
@@ -356,22 +363,21 @@ TEST(EffectStorm, RegistersItsSoundAndPlaysItWhenTheStormBreaks)
     CParameters* saved = ctx->m_pAppParams;
     ctx->m_pAppParams = &params;
     FakeItemAccess items;
-    CEffectManager effects(ctx);
+    CEffectManager effects(ctx, &shared);
     ASSERT_NE(0u, effects.AddEffect(EFFECT_KIND_STORM, 0, 0));
     ctx->m_pAppParams = saved;
     CSurroundManager* surround = f.world->m_pSurroundManager;
-    SurroundSound* sound = surround->GetSound(SharedStorm().nSound);
+    SurroundSound* sound = surround->GetSound(shared.storm.nSound);
     ASSERT_NE(nullptr, sound);
     EXPECT_STREQ("default_click.wav", GetFileNameA(sound->szName));
     EXPECT_EQ(QS_OK, effects.PrepareSounds());
     ASSERT_NE(nullptr, sound->pSound);
     sound->pSound->Stop();
-    SharedStorm().fTimer = 1.0f;  // the wait is over
+    shared.storm.fTimer = 1.0f;  // the wait is over
     effects.Update();
-    EXPECT_EQ(STORM_FIRST_FLASH, SharedStorm().nPhase);
+    EXPECT_EQ(STORM_FIRST_FLASH, shared.storm.nPhase);
     EXPECT_TRUE(sound->pSound->IsPlaying());
     effects.Release();
-    ResetSharedEffects();
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ void AddAudioSampleData(CPackWriter& pack, SamplePlainFiles* plainFiles);
 void AddSampleScripts(CPackWriter& pack, const std::vector<uint8_t>& mainScript);
 
 // The first scene (SampleData_Scene.cpp): object 1 of the construction, its elements (the
-// background, six items to find, a banner, and an item to drag into a chest) with their pictures, models, pulse and script.
+// background, six items to find, a banner, an item to drag into a chest and a lantern whose
+// light pulses) with their pictures, models, pulse and script.
 constexpr uint32_t kSampleSceneObject = 1;
 struct SampleSceneElement {
     std::string name;
@@ -50,6 +51,10 @@ struct SampleSceneElement {
     bool pulse;            // plays the looping pulse
     uint32_t color;        // 0xRRGGBB of its picture
     bool dragDrop = false;   // the item the player drags or its drop place: no item to find
+    // Item effect (kind, 0 none), its period in seconds and its lowest and highest alpha.
+    int32_t effect = 0;
+    float effectPeriod = 0.0f;
+    uint8_t effectLow = 0, effectHigh = 0;
 };
 const std::vector<SampleSceneElement>& SampleSceneElements();
 // An item of the group "to_find".

@@ -1,7 +1,7 @@
 // The sample game's first scene: a generated 2048 x 1024 background, six items to find, a
-// banner and a gem to drag into a chest, with the element-info file, drawn and collision models
-// (one quad per element), a looping pulse of the items, the group of items to find and the
-// scene's script.
+// banner, a gem to drag into a chest and a pulsing lantern, with the element-info file, drawn and
+// collision models (one quad per element), a looping pulse of the items, the group of items to
+// find and the scene's script.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -61,7 +61,13 @@ void WriteElement(Writer& w, const SampleSceneElement& e, uint32_t index)
     w.U32(0);             // type: scene element
     w.U32(0xFFFFFFFFu);   // lock-screen reference: none
     w.U32(0xFFFFFFFFu);   // colour
-    w.U32(0);             // effect: none
+    w.U32((uint32_t)e.effect);
+    if (e.effect != 0) {
+        w.F32(e.effectPeriod);
+        w.U8(e.effectLow);
+        w.U8(e.effectHigh);
+        w.F32(0.0f);      // angle
+    }
     for (int i = 0; i < 9; i++)
         w.U32(0xFFFFFFFFu);   // layer, text format, zones and references: none
     w.Text(e.name);
@@ -218,6 +224,8 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         {"banner", "scene/banner.png", 512.0f, 384.0f, 512.0f, 128.0f, 0, false, 0xF0C040},
         {kSampleDragItem, "scene/gem.png", 120.0f, 420.0f, 128.0f, 128.0f, 1, false, 0x20E0E0, true},
         {kSampleDropPlace, "scene/chest.png", 912.0f, 250.0f, 128.0f, 128.0f, 1, false, 0x9040F0, true},
+        // Pulse effect: its alpha runs between 40 and 255 and back every 2 seconds.
+        {"lantern", "scene/lantern.png", 470.0f, 150.0f, 96.0f, 96.0f, 0, false, 0xFFE060, false, 3, 2.0f, 40, 255},
     };
     return elements;
 }
