@@ -29,13 +29,20 @@ constexpr size_t MAX_FRAME_CAPTURES = 8;
 // Game time between reaching an "object" or "release" point and its capture, in ticks.
 constexpr double SETTLE_TICKS = 30.0;
 
-enum CaptureKind { CAPTURE_LOAD_STEP, CAPTURE_SPLASH, CAPTURE_OBJECT, CAPTURE_RELEASE, CAPTURE_DISPLAY };
+enum CaptureKind {
+    CAPTURE_LOAD_STEP,
+    CAPTURE_SPLASH,
+    CAPTURE_OBJECT,
+    CAPTURE_RELEASE,
+    CAPTURE_DISPLAY,
+    CAPTURE_TICKS,
+};
 
 struct SFrameCapture {
     std::wstring path;
     std::wstring step;
     CaptureKind kind;
-    uint32_t number;      // splash, release or display change number (1-based)
+    uint32_t number;      // splash, release or display change number (1-based); ticks
     std::string object;   // object name
     bool armed;           // the frame is taken at the next render
     bool reached;         // the point is reached: game time runs towards the capture
@@ -105,6 +112,11 @@ bool ParsePoint(SFrameCapture* c)
     if (HasPrefix(c->step, L"display ")) {
         c->kind = CAPTURE_DISPLAY;
         c->number = (uint32_t)_wtoi(c->step.c_str() + 8);
+        return c->number != 0;
+    }
+    if (HasPrefix(c->step, L"ticks ")) {
+        c->kind = CAPTURE_TICKS;
+        c->number = (uint32_t)_wtoi(c->step.c_str() + 6);
         return c->number != 0;
     }
     if (HasPrefix(c->step, L"object ")) {
@@ -208,20 +220,25 @@ bool ShowsObject(CHiddenObjectsWorld* world, const std::string& name)
 }
 
 // Whether the capture's frame is this one; "object" and "release" points wait a second of game
-// time once reached.
-bool IsDue(CHiddenObjectsWorld* world, SFrameCapture& c)
+// time once reached, "ticks" points their ticks once the capture before them (if any) is taken.
+bool IsDue(CHiddenObjectsWorld* world, SFrameCapture& c, const SFrameCapture* before)
 {
+    double settle = SETTLE_TICKS;
     switch (c.kind) {
     case CAPTURE_LOAD_STEP: return c.armed;
     case CAPTURE_SPLASH: return ShowsSplash(world, c.number);
     case CAPTURE_OBJECT: c.reached = c.reached || ShowsObject(world, c.object); break;
     case CAPTURE_RELEASE: c.reached = c.reached || g_nReleases >= c.number; break;
     case CAPTURE_DISPLAY: c.reached = c.reached || g_nDisplayChanges >= c.number; break;
+    case CAPTURE_TICKS:
+        c.reached = c.reached || !before || before->done;
+        settle = c.number;
+        break;
     }
     if (!c.reached)
         return false;
     c.ticks += world->GetContext()->m_dFrameStep;
-    return c.ticks >= SETTLE_TICKS;
+    return c.ticks >= settle;
 }
 
 void CaptureRenderHook(CHiddenObjectsWorld* world)
@@ -230,8 +247,9 @@ void CaptureRenderHook(CHiddenObjectsWorld* world)
         TimeFrame(world);
     NoteDisplay(world->GetContext());
     bool taken = false;
-    for (SFrameCapture& c : g_captures) {
-        if (c.done || !IsDue(world, c) || taken)
+    for (size_t i = 0; i < g_captures.size(); i++) {
+        SFrameCapture& c = g_captures[i];
+        if (c.done || !IsDue(world, c, i ? &g_captures[i - 1] : nullptr) || taken)
             continue;
         // One capture per frame; a later one that is due waits for the next frame.
         taken = true;

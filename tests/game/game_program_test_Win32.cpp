@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -602,4 +604,93 @@ TEST(GameProgram, ASavedFullScreenThatCannotBeMadeStartsInAWindow)
         EXPECT_EQ(0, OptionValue(ReadText(options), "ENABLE_FULLSCREEN")) << ReadText(options);
         EXPECT_EQ("", ReadText(root + "/box.txt"));
     }
+}
+
+namespace {
+
+// Mean colour of a square of a capture.
+struct MeanColour {
+    double r = 0.0, g = 0.0, b = 0.0;
+    double Distance(const MeanColour& o) const
+    {
+        return std::fabs(r - o.r) + std::fabs(g - o.g) + std::fabs(b - o.b);
+    }
+};
+
+MeanColour MeanAround(const Picture& p, double x, double y, double half)
+{
+    MeanColour m;
+    size_t n = 0;
+    for (double py = std::max(0.0, y - half); py <= y + half && py < p.height; py++)
+        for (double px = std::max(0.0, x - half); px <= x + half && px < p.width; px++, n++) {
+            const uint32_t c = p.At((uint32_t)px, (uint32_t)py);
+            m.r += (c >> 16) & 0xFF;
+            m.g += (c >> 8) & 0xFF;
+            m.b += c & 0xFF;
+        }
+    if (n) {
+        m.r /= (double)n;
+        m.g /= (double)n;
+        m.b /= (double)n;
+    }
+    return m;
+}
+
+}  // namespace
+
+TEST(GameProgram, TheLanternsPulseChangesItsPixelsFromFrameToFrame)
+{
+    std::string root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_pulse";
+    std::string error;
+    ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
+    std::string log = root + "/HiddenObjects.log";
+    // Three frames a quarter of the lantern's period apart: whatever its phase, two of them differ
+    // by at least half its swing.
+    const std::string frames[3] = {root + "/pulse_0.png", root + "/pulse_1.png", root + "/pulse_2.png"};
+    for (const std::string& file : {log, frames[0], frames[1], frames[2]})
+        QFileDeleteA(file.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
+
+    const SampleSceneElement& lantern = SceneElement("lantern");
+    ASSERT_EQ("lantern", lantern.name);
+    const float quarter = lantern.effectPeriod * 30.0f / 4.0f;
+    const std::string later = "ticks " + std::to_string((int)quarter);
+    Program program;
+    ASSERT_TRUE(program.Start(root, root + "/box.txt", frames[0] + "|" + frames[1] + "|" + frames[2], nullptr,
+                              "object scene|" + later + "|" + later));
+    ASSERT_TRUE(WaitFor(log, "pulse_2.png\"", 90000)) << ReadText(log);
+    Picture pictures[3];
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(ReadPng(frames[i], &pictures[i])) << i;
+    // The key's and the vase's centres place the scene's units on the capture.
+    const SampleSceneElement& key = SceneElement("key");
+    const SampleSceneElement& vase = SceneElement("vase");
+    const Blob keyBlob = FindColour(pictures[0], key.color, 12), vaseBlob = FindColour(pictures[0], vase.color, 12);
+    ASSERT_GT(keyBlob.count, 400u);
+    ASSERT_GT(vaseBlob.count, 400u);
+    const double sx = (vaseBlob.x - keyBlob.x) / (vase.x - key.x), sy = (vaseBlob.y - keyBlob.y) / (vase.y - key.y);
+    const double lanternX = keyBlob.x + (lantern.x - key.x) * sx, lanternY = keyBlob.y + (lantern.y - key.y) * sy;
+    const double half = 8.0 * sx;
+    MeanColour lanterns[3], keys[3];
+    for (int i = 0; i < 3; i++) {
+        lanterns[i] = MeanAround(pictures[i], lanternX, lanternY, half);
+        keys[i] = MeanAround(pictures[i], keyBlob.x, keyBlob.y, half);
+    }
+    double change = 0.0;
+    for (int i = 0; i < 3; i++)
+        for (int j = i + 1; j < 3; j++) {
+            change = std::max(change, lanterns[i].Distance(lanterns[j]));
+            // The key has no effect: its centre stays as it is.
+            EXPECT_LT(keys[i].Distance(keys[j]), 12.0) << i << " " << j;
+        }
+    EXPECT_GT(change, 45.0);
+
+    HWND window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+    ASSERT_NE(nullptr, window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, program.Wait(30000));
+    std::string text = ReadText(log);
+    EXPECT_EQ(3, Count(text, "# Frame captured: ")) << text;
+    EXPECT_EQ(std::string::npos, text.find("failed")) << text;
 }
