@@ -1,4 +1,5 @@
-// Run-time state blobs: globals, frames and synchronized globals, saved and restored.
+// Run-time state blobs: globals, frames and synchronized globals, saved and restored. Each record
+// is one function that both writes it and reads it back, so the two directions cannot drift.
 #include <cstring>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
@@ -7,150 +8,254 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kMaxFrames = BRIXSCRIPT_MAX_FRAMES;
+constexpr uint32_t kMaxDepth = 64;
 
-void WriteFunctionRef(BsWriter& w, const BrixScriptFunction* fn)
-{
-    w.U32(fn->depth);
-    for (uint32_t i = 0; i < fn->depth; ++i)
-        w.U32((uint32_t)fn->path[i]);
-}
+// One direction over a blob: writing it, or reading it back.
+struct Sync {
+    BsWriter* w = nullptr;
+    BsReader* r = nullptr;
 
-void WriteStack(BsWriter& w, const BrixScriptVariableStack* s)
-{
-    w.U32((uint32_t)s->moduleIndex);
-    w.U32((uint32_t)s->owner);
-    w.U32(s->used);
-    for (uint32_t i = 0; i < s->used; ++i) {
-        const BrixScriptValue& v = s->slots[i];
-        if (v.decl && v.decl->owner) {
-            WriteFunctionRef(w, v.decl->owner);
-            w.U32(v.decl->index);
-        } else {
-            w.U32(kNone);
-        }
-        w.U8(v.kind);
-        if (v.kind == BRIXSCRIPT_KIND_STRING)
-            w.Str((const char*)v.value);
-        else
-            w.U32((uint32_t)v.value);
+    bool Writing() const { return w != nullptr; }
+    bool U32(uint32_t* v)
+    {
+        if (!w)
+            return r->U32(v);
+        w->U32(*v);
+        return !w->failed;
     }
-}
-
-// Resolves a function reference from the module's root; NULL when it names nothing.
-bool ReadFunctionRef(BsReader& r, BrixScriptModule* mod, BrixScriptFunction** out, bool firstRead = false,
-                     uint32_t first = 0)
-{
-    uint32_t depth = first;
-    if (!firstRead && !r.U32(&depth))
-        return false;
-    if (depth == 0 || depth > 64)
-        return false;
-    BrixScriptFunction* fn = &mod->root;
-    for (uint32_t i = 0; i < depth; ++i) {
-        uint32_t p;
-        if (!r.U32(&p))
-            return false;
-        if (i == 0)
-            continue;
-        if (p >= fn->childCount)
-            return false;
-        fn = fn->children[p];
+    bool U8(uint8_t* v)
+    {
+        if (!w)
+            return r->U8(v);
+        w->U8(*v);
+        return !w->failed;
     }
-    *out = fn;
+    // u32 length including the zero (0 for no text) and the bytes; read back as a heap copy.
+    bool Text(char** text)
+    {
+        if (!w)
+            return r->Str(text);
+        w->Str(*text);
+        return !w->failed;
+    }
+    // Reading: the record claims count items of at least unit bytes each.
+    bool Fits(uint32_t count, size_t unit) const { return w || count <= r->Left() / unit; }
+};
+
+// A function reference: depth, then the index path from the root (the root's -1 first).
+struct FunctionRef {
+    uint32_t depth = 0;
+    uint32_t steps[kMaxDepth] = {};
+};
+
+// The path after its depth: written from fn, read into ref.
+bool SyncSteps(Sync& s, const BrixScriptFunction* fn, uint32_t depth, FunctionRef* ref)
+{
+    if (!s.Writing() && (depth == 0 || depth > kMaxDepth))
+        return false;
+    for (uint32_t k = 0; k < depth; ++k) {
+        uint32_t step = s.Writing() ? (uint32_t)fn->path[k] : 0;
+        if (!s.U32(&step))
+            return false;
+        if (!s.Writing())
+            ref->steps[k] = step;
+    }
+    ref->depth = depth;
     return true;
 }
 
-// A function path (the root's -1 first, then child positions) from the module's root; NULL when
-// it names nothing.
-BrixScriptFunction* ResolvePath(BrixScriptModule* mod, const uint32_t* path, uint32_t depth)
+bool SyncFunctionRef(Sync& s, const BrixScriptFunction* fn, FunctionRef* ref)
+{
+    uint32_t depth = s.Writing() ? fn->depth : 0;
+    return s.U32(&depth) && SyncSteps(s, fn, depth, ref);
+}
+
+// The function a reference names from the module's root; NULL when it names nothing.
+BrixScriptFunction* Resolve(BrixScriptModule* mod, const FunctionRef& ref)
 {
     BrixScriptFunction* fn = &mod->root;
-    for (uint32_t i = 1; i < depth; ++i) {
-        if (path[i] >= fn->childCount)
+    for (uint32_t i = 1; i < ref.depth; ++i) {
+        if (ref.steps[i] >= fn->childCount)
             return NULL;
-        fn = fn->children[path[i]];
+        fn = fn->children[ref.steps[i]];
     }
     return fn;
 }
 
-// Fills a fresh stack from a variable-stack record; declarations resolve in mod.
-bool ReadStack(BsReader& r, BrixScriptModule* mod, BrixScriptVariableStack* s)
+// A slot's declaration: its owner's reference and its index there, or -1 alone for none. Read back
+// into mod; without a module the record is only walked.
+bool SyncDeclaration(Sync& s, BrixScriptModule* mod, BrixScriptSymbol** decl)
 {
-    uint32_t moduleIndex, owner, count;
-    if (!r.U32(&moduleIndex) || !r.U32(&owner) || !r.U32(&count))
+    const BrixScriptFunction* owner = s.Writing() && *decl ? (*decl)->owner : NULL;
+    uint32_t depth = owner ? owner->depth : kNone;
+    if (!s.U32(&depth))
         return false;
-    if (count > r.Left() / 5)
+    if (depth == kNone) {
+        if (!s.Writing())
+            *decl = NULL;
+        return true;
+    }
+    FunctionRef ref;
+    uint32_t index = owner ? (*decl)->index : 0;
+    if (!SyncSteps(s, owner, depth, &ref) || !s.U32(&index))
+        return false;
+    if (s.Writing() || !mod)
+        return true;
+    BrixScriptFunction* fn = Resolve(mod, ref);
+    if (!fn || index >= fn->symbolCount)
+        return false;
+    *decl = fn->symbols[index];
+    return true;
+}
+
+// A value of a given kind: a text as its length and bytes, anything else as a u32.
+bool SyncPayload(Sync& s, uint8_t kind, uintptr_t* value)
+{
+    if (kind == BRIXSCRIPT_KIND_STRING) {
+        char* text = (char*)*value;
+        if (!s.Text(&text))
+            return false;
+        *value = (uintptr_t)text;
+        return true;
+    }
+    uint32_t v = (uint32_t)*value;
+    if (!s.U32(&v))
+        return false;
+    *value = v;
+    return true;
+}
+
+void ReleasePayload(uint8_t kind, uintptr_t value)
+{
+    if (kind == BRIXSCRIPT_KIND_STRING && value)
+        BS_FREE((void*)value);
+}
+
+// A variable-stack record. Reading fills the fresh stack st with declarations resolved in mod;
+// without a stack the record is only walked.
+bool SyncStack(Sync& s, BrixScriptModule* mod, BrixScriptVariableStack* st)
+{
+    uint32_t moduleIndex = s.Writing() ? (uint32_t)st->moduleIndex : 0;
+    uint32_t owner = s.Writing() ? (uint32_t)st->owner : 0;
+    uint32_t count = s.Writing() ? st->used : 0;
+    if (!s.U32(&moduleIndex) || !s.U32(&owner) || !s.U32(&count) || !s.Fits(count, 5))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t depth;
-        if (!r.U32(&depth))
+        BrixScriptValue v = s.Writing() ? st->slots[i] : BrixScriptValue{BRIXSCRIPT_KIND_UNKNOWN, 0, NULL};
+        if (!SyncDeclaration(s, st ? mod : NULL, &v.decl) || !s.U8(&v.kind) ||
+            (!s.Writing() && v.kind > BRIXSCRIPT_KIND_PARENT_EXPORT) || !SyncPayload(s, v.kind, &v.value))
             return false;
-        BrixScriptSymbol* decl = NULL;
-        if (depth != kNone) {
-            BrixScriptFunction* fn;
-            uint32_t index;
-            if (!ReadFunctionRef(r, mod, &fn, true, depth) || !r.U32(&index) || index >= fn->symbolCount)
-                return false;
-            decl = fn->symbols[index];
-        }
-        uint8_t kind;
-        if (!r.U8(&kind) || kind > BRIXSCRIPT_KIND_PARENT_EXPORT)
-            return false;
-        uintptr_t value = 0;
-        if (kind == BRIXSCRIPT_KIND_STRING) {
-            char* text;
-            if (!r.Str(&text))
-                return false;
-            value = (uintptr_t)text;
-        } else {
-            uint32_t v;
-            if (!r.U32(&v))
-                return false;
-            value = v;
-        }
-        int32_t slot = BsStackAppend(s, decl);
+        if (s.Writing())
+            continue;
+        int32_t slot = st ? BsStackAppend(st, v.decl) : -1;
         if (slot < 0) {
-            if (kind == BRIXSCRIPT_KIND_STRING && value)
-                BS_FREE((void*)value);
-            return false;
-        }
-        s->slots[slot].kind = kind;
-        s->slots[slot].value = value;
-    }
-    return true;
-}
-
-bool Skip(BsReader& r, size_t n)
-{
-    if (n > r.Left())
-        return false;
-    r.pos += n;
-    return true;
-}
-
-// Walks a variable-stack record without building anything.
-bool SkipStack(BsReader& r)
-{
-    uint32_t moduleIndex, owner, count;
-    if (!r.U32(&moduleIndex) || !r.U32(&owner) || !r.U32(&count))
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t depth, n;
-        uint8_t kind;
-        if (!r.U32(&depth))
-            return false;
-        if (depth != kNone && (depth == 0 || depth > 64 || !Skip(r, (size_t)depth * 4 + 4)))
-            return false;
-        if (!r.U8(&kind))
-            return false;
-        if (kind == BRIXSCRIPT_KIND_STRING) {
-            if (!r.U32(&n) || !Skip(r, n))
+            ReleasePayload(v.kind, v.value);
+            if (st)
                 return false;
-        } else if (!Skip(r, 4)) {
+            continue;
+        }
+        st->slots[slot].kind = v.kind;
+        st->slots[slot].value = v.value;
+    }
+    return true;
+}
+
+// One frame record's fields.
+struct FrameRecord {
+    uint32_t id = 0, user = 0, pc = 0, moduleIndex = 0;
+    const BrixScriptFunction* function = NULL;  // written
+    FunctionRef ref;                            // read
+    uint8_t hasBlock = 0, borrowed = 0, hasStack = 0;
+    uint32_t block = 0;
+    uint32_t stackModule = 0;  // borrowed stack: its module index, -1 for a frame's own stack
+    uint32_t stackOwner = kNone;  // ... and then its owner frame id
+    BrixScriptVariableStack* stack = NULL;  // an owned stack: written, or filled when reading
+    BrixScriptModule* stackDecls = NULL;    // reading: where its declarations resolve
+    uint32_t caller = kNone, child = kNone;
+};
+
+FrameRecord RecordOf(BrixScriptModule* mod, const BrixScriptFrame* f)
+{
+    FrameRecord rec;
+    rec.id = f->id;
+    rec.user = f->user;
+    rec.pc = f->pc;
+    rec.function = f->function ? f->function : &mod->root;
+    rec.moduleIndex = rec.function->moduleIndex;
+    rec.hasBlock = f->block && f->function ? 1 : 0;
+    rec.block = rec.hasBlock ? (uint32_t)f->block->index : 0;
+    rec.borrowed = f->borrowed;
+    rec.hasStack = f->stack ? 1 : 0;
+    if (f->stack) {
+        rec.stackModule = (uint32_t)f->stack->moduleIndex;
+        rec.stackOwner = (uint32_t)f->stack->owner;
+        rec.stack = f->stack;
+    }
+    rec.caller = f->caller ? f->caller->id : kNone;
+    rec.child = f->child ? f->child->id : kNone;
+    return rec;
+}
+
+// A frame record. Between its head and its stack, place(rec) runs: when reading it decides where
+// an owned stack goes (rec.stack and rec.stackDecls; no stack walks the record); false stops.
+template <class Place>
+bool SyncFrame(Sync& s, FrameRecord& rec, Place place)
+{
+    if (!s.U32(&rec.id) || !s.U32(&rec.user) || !s.U32(&rec.pc) || !s.U32(&rec.moduleIndex) ||
+        !SyncFunctionRef(s, rec.function, &rec.ref) || !s.U8(&rec.hasBlock) ||
+        (rec.hasBlock && !s.U32(&rec.block)) || !s.U8(&rec.borrowed) || !s.U8(&rec.hasStack) || !place(rec))
+        return false;
+    if (rec.hasStack) {
+        if (rec.borrowed) {
+            if (!s.U32(&rec.stackModule) || (rec.stackModule == kNone && !s.U32(&rec.stackOwner)))
+                return false;
+        } else if (!SyncStack(s, rec.stackDecls, rec.stack)) {
             return false;
         }
     }
+    return s.U32(&rec.caller) && s.U32(&rec.child);
+}
+
+bool SyncFrameCount(Sync& s, uint32_t* count)
+{
+    return s.U32(count) && (s.Writing() || (*count <= kMaxFrames && s.Fits(*count, 20)));
+}
+
+// One synchronized global: name, kind, position in the global stack, value.
+struct SynchronizedEntry {
+    char* name = NULL;
+    uint8_t kind = BRIXSCRIPT_KIND_UNKNOWN;
+    uint32_t position = 0;
+    uintptr_t value = 0;
+
+    void Release()
+    {
+        if (name)
+            BS_FREE(name);
+        ReleasePayload(kind, value);
+        name = NULL;
+        value = 0;
+    }
+};
+
+bool SyncSynchronized(Sync& s, SynchronizedEntry& e)
+{
+    if (!s.Text(&e.name))
+        return false;
+    if (!s.U8(&e.kind) || !s.U32(&e.position) || (!s.Writing() && e.kind > BRIXSCRIPT_KIND_PARENT_EXPORT)) {
+        e.kind = BRIXSCRIPT_KIND_UNKNOWN;
+        return false;
+    }
+    if (!SyncPayload(s, e.kind, &e.value)) {
+        e.value = 0;
+        return false;
+    }
     return true;
+}
+
+bool IsSynchronized(const BrixScriptSymbol* d)
+{
+    return d && (d->flags & BRIXSCRIPT_SYM_SYNCHRONIZED) && d->name && d->name[0];
 }
 
 // The saved index of the module that owned the frame table: the module of a live frame that
@@ -159,32 +264,20 @@ bool SkipStack(BsReader& r)
 bool FindOwnModule(const void* blob, size_t size, uint32_t* own)
 {
     BsReader r(blob, size);
+    Sync s{nullptr, &r};
     uint32_t count;
-    if (!r.U32(&count))
+    if (!s.U32(&count))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t id, user, pc, moduleIndex, depth, block, stackModule = kNone, owner, caller, child;
-        uint8_t hasBlock, borrowed, hasStack;
-        if (!r.U32(&id) || !r.U32(&user) || !r.U32(&pc) || !r.U32(&moduleIndex) || !r.U32(&depth) ||
-            depth == 0 || depth > 64 || !Skip(r, (size_t)depth * 4) || !r.U8(&hasBlock) ||
-            (hasBlock && !r.U32(&block)) || !r.U8(&borrowed) || !r.U8(&hasStack))
+        FrameRecord rec;
+        if (!SyncFrame(s, rec, [](FrameRecord&) { return true; }))
             return false;
-        if (hasStack) {
-            if (borrowed) {
-                if (!r.U32(&stackModule) || (stackModule == kNone && !r.U32(&owner)))
-                    return false;
-            } else if (!SkipStack(r)) {
-                return false;
-            }
-        }
-        if (!r.U32(&caller) || !r.U32(&child))
-            return false;
-        if (hasStack && borrowed && stackModule != kNone) {
-            *own = stackModule;
+        if (rec.hasStack && rec.borrowed && rec.stackModule != kNone) {
+            *own = rec.stackModule;
             return true;
         }
-        if (hasStack && caller == kNone) {
-            *own = moduleIndex;
+        if (rec.hasStack && rec.caller == kNone) {
+            *own = rec.moduleIndex;
             return true;
         }
     }
@@ -220,6 +313,56 @@ struct ModuleMap {
     }
 };
 
+// Reading frame i: resolves what the record's head names into the frame, and sets up an owned
+// stack to be filled.
+bool PlaceFrame(BrixScriptModule* mod, ModuleMap& map, uint32_t i, FrameRecord& rec, QSTATUS* failure)
+{
+    BrixScriptFrame* f = mod->frames[i];
+    if (rec.id != i)
+        return false;
+    f->user = rec.user;
+    f->pc = rec.pc;
+    // An ended frame whose module cannot be told (no live frame names this module's index) stays
+    // an empty entry.
+    BrixScriptModule* fm = rec.hasStack ? map.Map(rec.moduleIndex) : map.Find(rec.moduleIndex);
+    if (!fm && rec.hasStack)
+        return false;
+    BrixScriptFunction* fn = fm ? Resolve(fm, rec.ref) : NULL;
+    if (fm && !fn)
+        return false;
+    f->function = fn;
+    int32_t block = rec.hasBlock ? (int32_t)rec.block : -1;
+    if (fn && rec.hasBlock) {
+        if (block == -1 || fn->blockCount == 0)
+            f->block = &fn->root;
+        else if (block >= 0 && (uint32_t)block < fn->blockCount)
+            f->block = fn->blocks[block];
+        else
+            return false;
+        if (f->pc > f->block->count)
+            return false;
+    }
+    if (!fn)
+        f->pc = 0;
+    f->borrowed = rec.borrowed ? 1 : 0;
+    if (!rec.hasStack)
+        return true;
+    if (rec.hasStack != 1 || !f->block)
+        return false;
+    if (rec.borrowed)
+        return true;
+    BrixScriptVariableStack* st = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
+    if (!st) {
+        *failure = BRIXSCRIPT_E_OUTOFMEMORY;
+        return false;
+    }
+    BrixScriptInitStack(st, (int32_t)i, -1);
+    f->stack = st;
+    rec.stack = st;
+    rec.stackDecls = fn->module ? fn->module : mod;
+    return true;
+}
+
 struct SavedFrame {
     uint32_t borrowOwner;  // owner frame id of a borrowed frame stack, kNone otherwise
     uint32_t caller;
@@ -234,6 +377,36 @@ QSTATUS FailFrames(BrixScriptContext* ctx, BrixScriptModule* mod, SavedFrame* sa
     return BsFail(ctx, st);
 }
 
+// Links must be mutual, acyclic and between live frames.
+bool LinksHold(BrixScriptModule* mod)
+{
+    uint32_t count = mod->frameCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        BrixScriptFrame* f = mod->frames[i];
+        if ((f->caller && f->caller->child != f) || (f->child && f->child->caller != f))
+            return false;
+        if ((f->caller || f->child) && !f->stack)
+            return false;
+    }
+    // Mutual links make chains that share no frame, so the walks up from the frames without a
+    // child reach every frame once unless some frames close a cycle, which no such walk enters.
+    uint32_t reached = 0;
+    for (uint32_t i = 0; i < count && reached <= count; ++i)
+        if (!mod->frames[i]->child)
+            for (BrixScriptFrame* c = mod->frames[i]; c && reached <= count; c = c->caller)
+                ++reached;
+    return reached == count;
+}
+
+// Makes the blob of a writer; NULL (with the code stored) when memory ran out.
+uint8_t* Take(BrixScriptContext* ctx, BsWriter& w, size_t* outSize)
+{
+    uint8_t* data = w.Take(outSize);
+    if (!data)
+        ctx->lastCode = BRIXSCRIPT_E_OUTOFMEMORY;
+    return data;
+}
+
 }  // namespace
 
 uint8_t* BrixScriptSaveGlobals(BrixScriptContext* ctx, BrixScriptModule* mod, size_t* outSize)
@@ -241,11 +414,9 @@ uint8_t* BrixScriptSaveGlobals(BrixScriptContext* ctx, BrixScriptModule* mod, si
     if (!ctx || !mod)
         return NULL;
     BsWriter w;
-    WriteStack(w, &mod->globals);
-    uint8_t* data = w.Take(outSize);
-    if (!data)
-        ctx->lastCode = BRIXSCRIPT_E_OUTOFMEMORY;
-    return data;
+    Sync s{&w, nullptr};
+    SyncStack(s, mod, &mod->globals);
+    return Take(ctx, w, outSize);
 }
 
 uint8_t* BrixScriptSaveFrames(BrixScriptContext* ctx, BrixScriptModule* mod, size_t* outSize)
@@ -253,36 +424,14 @@ uint8_t* BrixScriptSaveFrames(BrixScriptContext* ctx, BrixScriptModule* mod, siz
     if (!ctx || !mod)
         return NULL;
     BsWriter w;
-    w.U32(mod->frameCount);
-    for (uint32_t i = 0; i < mod->frameCount; ++i) {
-        const BrixScriptFrame* f = mod->frames[i];
-        const BrixScriptFunction* fn = f->function ? f->function : &mod->root;
-        w.U32(f->id);
-        w.U32(f->user);
-        w.U32(f->pc);
-        w.U32(fn->moduleIndex);
-        WriteFunctionRef(w, fn);
-        w.U8(f->block && f->function ? 1 : 0);
-        if (f->block && f->function)
-            w.U32((uint32_t)f->block->index);
-        w.U8(f->borrowed);
-        w.U8(f->stack ? 1 : 0);
-        if (f->stack) {
-            if (f->borrowed) {
-                w.U32((uint32_t)f->stack->moduleIndex);
-                if (f->stack->moduleIndex == -1)
-                    w.U32((uint32_t)f->stack->owner);
-            } else {
-                WriteStack(w, f->stack);
-            }
-        }
-        w.U32(f->caller ? f->caller->id : kNone);
-        w.U32(f->child ? f->child->id : kNone);
+    Sync s{&w, nullptr};
+    uint32_t count = mod->frameCount;
+    SyncFrameCount(s, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+        FrameRecord rec = RecordOf(mod, mod->frames[i]);
+        SyncFrame(s, rec, [](FrameRecord&) { return true; });
     }
-    uint8_t* data = w.Take(outSize);
-    if (!data)
-        ctx->lastCode = BRIXSCRIPT_E_OUTOFMEMORY;
-    return data;
+    return Take(ctx, w, outSize);
 }
 
 uint8_t* BrixScriptSaveSynchronized(BrixScriptContext* ctx, BrixScriptModule* mod, size_t* outSize)
@@ -290,31 +439,21 @@ uint8_t* BrixScriptSaveSynchronized(BrixScriptContext* ctx, BrixScriptModule* mo
     if (!ctx || !mod)
         return NULL;
     BsWriter w;
+    Sync s{&w, nullptr};
     const BrixScriptVariableStack* g = &mod->globals;
     uint32_t count = 0;
-    for (uint32_t i = 0; i < g->used; ++i) {
-        const BrixScriptSymbol* d = g->slots[i].decl;
-        if (d && (d->flags & BRIXSCRIPT_SYM_SYNCHRONIZED) && d->name && d->name[0])
+    for (uint32_t i = 0; i < g->used; ++i)
+        if (IsSynchronized(g->slots[i].decl))
             ++count;
-    }
-    w.U32(count);
+    s.U32(&count);
     for (uint32_t i = 0; i < g->used; ++i) {
         const BrixScriptValue& v = g->slots[i];
-        const BrixScriptSymbol* d = v.decl;
-        if (!(d && (d->flags & BRIXSCRIPT_SYM_SYNCHRONIZED) && d->name && d->name[0]))
+        if (!IsSynchronized(v.decl))
             continue;
-        w.Str(d->name);
-        w.U8(v.kind);
-        w.U32(i);
-        if (v.kind == BRIXSCRIPT_KIND_STRING)
-            w.Str((const char*)v.value);
-        else
-            w.U32((uint32_t)v.value);
+        SynchronizedEntry e{v.decl->name, v.kind, i, v.value};
+        SyncSynchronized(s, e);
     }
-    uint8_t* data = w.Take(outSize);
-    if (!data)
-        ctx->lastCode = BRIXSCRIPT_E_OUTOFMEMORY;
-    return data;
+    return Take(ctx, w, outSize);
 }
 
 QSTATUS BrixScriptLoadGlobals(BrixScriptContext* ctx, BrixScriptModule* mod, const void* blob, size_t size)
@@ -325,7 +464,8 @@ QSTATUS BrixScriptLoadGlobals(BrixScriptContext* ctx, BrixScriptModule* mod, con
     BrixScriptDestroyStack(&mod->globals);
     BrixScriptInitStack(&mod->globals, -1, (int32_t)mod->index);
     BsReader r(blob, size);
-    if (!ReadStack(r, mod, &mod->globals)) {
+    Sync s{nullptr, &r};
+    if (!SyncStack(s, mod, &mod->globals)) {
         BrixScriptDestroyStack(&mod->globals);
         BrixScriptInitStack(&mod->globals, -1, (int32_t)mod->index);
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
@@ -340,8 +480,9 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BsFreeAllFrames(mod);
     BsReader r(blob, size);
+    Sync s{nullptr, &r};
     uint32_t count;
-    if (!r.U32(&count) || count > kMaxFrames || count > r.Left() / 20)
+    if (!SyncFrameCount(s, &count))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     if (count == 0)
         return QS_OK;
@@ -360,74 +501,25 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
     ModuleMap map{mod};
     map.haveOwn = FindOwnModule(blob, size, &map.own);
     for (uint32_t i = 0; i < count; ++i) {
+        FrameRecord rec;
+        QSTATUS failure = BRIXSCRIPT_E_FAIL;
+        if (!SyncFrame(s, rec, [&](FrameRecord& head) { return PlaceFrame(mod, map, i, head, &failure); }))
+            return FailFrames(ctx, mod, saved, failure);
         BrixScriptFrame* f = mod->frames[i];
-        uint32_t id, moduleIndex;
-        uint8_t hasBlock, borrowed, hasStack;
-        saved[i].borrowOwner = kNone;
-        if (!r.U32(&id) || id != i || !r.U32(&f->user) || !r.U32(&f->pc) || !r.U32(&moduleIndex))
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        // The function and block are resolved once it is known whether the frame is live: an
-        // ended frame whose module cannot be told (no live frame names this module's index)
-        // stays an empty entry.
-        uint32_t depth, path[64];
-        int32_t block = -1;
-        if (!r.U32(&depth) || depth == 0 || depth > 64)
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        for (uint32_t k = 0; k < depth; ++k)
-            if (!r.U32(&path[k]))
-                return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        if (!r.U8(&hasBlock) || (hasBlock && !r.I32(&block)) || !r.U8(&borrowed) || !r.U8(&hasStack))
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        BrixScriptModule* fm = hasStack ? map.Map(moduleIndex) : map.Find(moduleIndex);
-        if (!fm && hasStack)
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        BrixScriptFunction* fn = fm ? ResolvePath(fm, path, depth) : NULL;
-        if (fm && !fn)
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        f->function = fn;
-        if (fn && hasBlock) {
-            if (block == -1 || fn->blockCount == 0)
-                f->block = &fn->root;
-            else if (block >= 0 && (uint32_t)block < fn->blockCount)
-                f->block = fn->blocks[block];
-            else
-                return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-            if (f->pc > f->block->count)
-                return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        }
-        if (!fn)
-            f->pc = 0;
-        f->borrowed = borrowed ? 1 : 0;
-        if (hasStack) {
-            if ((hasStack != 1) || !f->block)
-                return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-            if (borrowed) {
-                uint32_t stackModule;
-                if (!r.U32(&stackModule))
+        saved[i] = SavedFrame{kNone, rec.caller, rec.child};
+        if (rec.hasStack && rec.borrowed) {
+            if (rec.stackModule == kNone) {
+                if (rec.stackOwner >= count || rec.stackOwner == i)
                     return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-                if (stackModule == kNone) {
-                    if (!r.U32(&saved[i].borrowOwner) || saved[i].borrowOwner >= count || saved[i].borrowOwner == i)
-                        return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-                } else {
-                    BrixScriptModule* sm = map.Map(stackModule);
-                    if (!sm)
-                        return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-                    f->stack = &sm->globals;
-                }
+                saved[i].borrowOwner = rec.stackOwner;
             } else {
-                BrixScriptVariableStack* s = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
-                if (!s)
-                    return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_OUTOFMEMORY);
-                BrixScriptInitStack(s, (int32_t)i, -1);
-                f->stack = s;
-                if (!ReadStack(r, fn->module ? fn->module : mod, s))
+                BrixScriptModule* sm = map.Map(rec.stackModule);
+                if (!sm)
                     return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
+                f->stack = &sm->globals;
             }
         }
-        if (!r.U32(&saved[i].caller) || !r.U32(&saved[i].child))
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        if ((saved[i].caller != kNone && saved[i].caller >= count) ||
-            (saved[i].child != kNone && saved[i].child >= count))
+        if ((rec.caller != kNone && rec.caller >= count) || (rec.child != kNone && rec.child >= count))
             return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
     }
     // Borrowed frame stacks, whatever the order of their owners.
@@ -449,22 +541,7 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
         f->caller = saved[i].caller != kNone ? mod->frames[saved[i].caller] : NULL;
         f->child = saved[i].child != kNone ? mod->frames[saved[i].child] : NULL;
     }
-    // Links must be mutual, acyclic and between live frames.
-    for (uint32_t i = 0; i < count; ++i) {
-        BrixScriptFrame* f = mod->frames[i];
-        if ((f->caller && f->caller->child != f) || (f->child && f->child->caller != f))
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-        if ((f->caller || f->child) && !f->stack)
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
-    }
-    // Mutual links make chains that share no frame, so the walks up from the frames without a
-    // child reach every frame once unless some frames close a cycle, which no such walk enters.
-    uint32_t reached = 0;
-    for (uint32_t i = 0; i < count && reached <= count; ++i)
-        if (!mod->frames[i]->child)
-            for (BrixScriptFrame* c = mod->frames[i]; c && reached <= count; c = c->caller)
-                ++reached;
-    if (reached != count)
+    if (!LinksHold(mod))
         return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
     BS_FREE(saved);
     mod->generation++;
@@ -477,55 +554,31 @@ QSTATUS BrixScriptLoadSynchronized(BrixScriptContext* ctx, BrixScriptModule* mod
     if (!BsModuleInContext(ctx, mod) || (!blob && size))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BsReader r(blob, size);
+    Sync s{nullptr, &r};
     uint32_t count;
-    if (!r.U32(&count) || count > r.Left() / 10)
+    if (!s.U32(&count) || !s.Fits(count, 10))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     BrixScriptVariableStack* g = &mod->globals;
-    for (uint32_t e = 0; e < count; ++e) {
-        char* name;
-        uint8_t kind;
-        uint32_t position;
-        if (!r.Str(&name))
-            return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-        if (!r.U8(&kind) || !r.U32(&position) || kind > BRIXSCRIPT_KIND_PARENT_EXPORT) {
-            if (name)
-                BS_FREE(name);
-            return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-        }
-        uintptr_t value = 0;
-        bool ok;
-        if (kind == BRIXSCRIPT_KIND_STRING) {
-            char* text;
-            ok = r.Str(&text);
-            value = (uintptr_t)(ok ? text : NULL);
-        } else {
-            uint32_t v = 0;
-            ok = r.U32(&v);
-            value = v;
-        }
-        if (!ok) {
-            if (name)
-                BS_FREE(name);
+    for (uint32_t n = 0; n < count; ++n) {
+        SynchronizedEntry e;
+        if (!SyncSynchronized(s, e)) {
+            e.Release();
             return BsFail(ctx, BRIXSCRIPT_E_FAIL);
         }
         BrixScriptValue* target = NULL;
-        for (uint32_t i = 0; name && name[0] && kind <= BRIXSCRIPT_KIND_STRING && i < g->used; ++i) {
+        for (uint32_t i = 0; e.name && e.name[0] && e.kind <= BRIXSCRIPT_KIND_STRING && i < g->used; ++i) {
             BrixScriptValue* v = &g->slots[i];
-            if (v->decl && (v->decl->flags & BRIXSCRIPT_SYM_SYNCHRONIZED) && v->decl->name &&
-                strcmp(v->decl->name, name) == 0 && v->kind == kind) {
+            if (IsSynchronized(v->decl) && strcmp(v->decl->name, e.name) == 0 && v->kind == e.kind) {
                 target = v;
                 break;
             }
         }
         if (target) {
-            if (target->kind == BRIXSCRIPT_KIND_STRING && target->value)
-                BS_FREE((void*)target->value);
-            target->value = value;
-        } else if (kind == BRIXSCRIPT_KIND_STRING && value) {
-            BS_FREE((void*)value);
+            ReleasePayload(target->kind, target->value);
+            target->value = e.value;
+            e.value = 0;
         }
-        if (name)
-            BS_FREE(name);
+        e.Release();
     }
     return QS_OK;
 }
