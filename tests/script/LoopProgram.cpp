@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "BRIXSCRIPTLIB/BrixScript.h"
+
 namespace {
 
 // Statements over the scope's variables: A, B, C (integers to start with), X (a float), U (no
@@ -13,7 +15,10 @@ const char* const kData[] = {
     "X *= 0.5;", "A = A - C * 2;", "U = I;", "U = U + 1.25;", "B = X > 2.0;", "A += 2654435761;", "C = C / K;",
     "A = B / C;", "X = X + A;", "A = A * A;", "C = C - A;", "G = G + A;", "A = G;", "T = T + I;", "A = \"x\";",
     "A = X;", "B = 7;", "A++;", "I = I + K;", "var R = A + K; C = R;", "{ var R = A; A = B; B = R; }",
-    "X = X - 0.25; A = A + 1;", "C = 60 / (K - I);"};
+    "X = X - 0.25; A = A + 1;", "C = 60 / (K - I);", "C = A <= B;", "B = T == \"s\";", "C = T != \"g\";",
+    "A = X <= 1.5;", "B = X == 0.75;", "C = X != X;", "A = (X < 2.0) || (A == C);", "U = T + X;", "T = \"v\" + A;",
+    "X = -1.5;", "A = 0 - C;", "A = A + m(A, B, C, I, K, 2);", "X = X + m(X, 1.5, A, B, C, I);", "B = z() + K;",
+    "C = C + y(A, T);"};
 
 const char* const kHosts[] = {
     "look();", "snap();", "A = A + value();", "B = B + novalue();", "T = text();", "A = A + again();", "swap();",
@@ -130,7 +135,7 @@ private:
         constexpr uint32_t kDataCount = sizeof(kData) / sizeof(kData[0]);
         constexpr uint32_t kHostCount = sizeof(kHosts) / sizeof(kHosts[0]);
         uint32_t hostCount = scope.hosts ? kHostCount : 0;
-        uint32_t pick = Next(kDataCount + hostCount + 8);
+        uint32_t pick = Next(kDataCount + hostCount + 9);
         if (pick < kDataCount)
             return Fill(scope, kData[pick]);
         pick -= kDataCount;
@@ -149,6 +154,11 @@ private:
         case 4: return inLoop ? Fill(scope, "if (I == K) { break; }") : "";
         case 5: return inLoop ? Fill(scope, "if (I == K) { continue; }") : "";
         case 6: return scope.canCall ? Fill(scope, "A = A + h(I);") : "";
+        case 7:
+            return depth < 4 ? Fill(scope, "if (A < K) { ") + Body(scope, depth + 1) + Fill(scope, " } else if (A == B) { ") +
+                                   Body(scope, depth + 1) + Fill(scope, " } else if (T != \"s\") { ") +
+                                   Body(scope, depth + 1) + " } else { " + Body(scope, depth + 1) + " }"
+                             : "";
         default: return scope.canReturn ? Fill(scope, "if (I == K) { return A; }") : "";
         }
     }
@@ -166,6 +176,11 @@ std::string LoopProgram(const uint8_t* data, size_t size)
     const char* const kEnd = "trace(A); trace(X); trace(U); trace(T); return A;";
     Scope helper = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "h", false, true};
     std::string source = "var ga = 1; var gb = 2; var gc = 3; var gx = 0.5; var gu; var gt = \"g\";\n";
+    // Leaf functions that take 0, 2 and 6 values and return early from nested blocks.
+    source += "function z() { return 5; }\n"
+              "function y(p, q) { if (q == \"s\") { return p; } else if (q != \"g\") { { return p + 1; } } return 2; }\n"
+              "function m(p, q, r, o, e, d) { if (p > q) { return p + q + r; } else if (r == o) { return e * d; }\n"
+              "  while (o < 4) { o = o + 1; if (o == d) { return o; } } return p - q + o; }\n";
     source += maker.Function(helper, "function h(n)", kLocals, kEnd);
     Scope inner = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "in", true, true};
     source += maker.Function(inner, "function inner()", std::string("var n = K; ") + kLocals, kEnd);
@@ -176,4 +191,56 @@ std::string LoopProgram(const uint8_t* data, size_t size)
     Scope top = {{"ga", "gb", "gc", "gx", "gu", "gt", "ga"}, "3", "w", true, false};
     source += maker.Loop(top, 1) + "\n";
     return source;
+}
+
+namespace {
+
+void RewriteTests(BrixScriptBlock* b, uint32_t* tests)
+{
+    if (b->kind != BRIXSCRIPT_BLOCK_IF && b->kind != BRIXSCRIPT_BLOCK_ELSE_IF)
+        return;
+    for (uint32_t i = 0; i < b->count; ++i) {
+        BrixScriptInstruction& test = b->instructions[i];
+        if (test.opcode != OP_LEAVE_IF_ZERO)
+            continue;
+        uint32_t n = (*tests)++;
+        if (n % 3 == 0) {
+            test.opcode = OP_JUMP_IF_ZERO;
+            test.b = (int32_t)b->count;
+        } else if (n % 3 == 1) {
+            // Back through pops and the copy into the test's slot to the comparison that made it.
+            int32_t slot = test.a;
+            for (uint32_t j = i; j > 0; --j) {
+                BrixScriptInstruction& before = b->instructions[j - 1];
+                if (before.opcode == OP_POP)
+                    continue;
+                if (before.opcode == OP_ASSIGN && before.a == slot) {
+                    slot = before.b;
+                    continue;
+                }
+                if (before.opcode >= OP_EQ && before.opcode <= OP_OR && before.a == slot) {
+                    before.opcode = OP_NOT;
+                    before.b = 0;
+                }
+                break;
+            }
+        }
+    }
+}
+
+void RewriteFunction(BrixScriptFunction* fn, uint32_t* tests)
+{
+    RewriteTests(&fn->root, tests);
+    for (uint32_t i = 0; i < fn->blockCount; ++i)
+        RewriteTests(fn->blocks[i], tests);
+    for (uint32_t i = 0; i < fn->childCount; ++i)
+        RewriteFunction(fn->children[i], tests);
+}
+
+}  // namespace
+
+void UseRareInstructions(BrixScriptModule* mod)
+{
+    uint32_t tests = 0;
+    RewriteFunction(&mod->root, &tests);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "tests/script/LoopProgram.h"
 
 namespace {
 
@@ -271,4 +272,19 @@ std::string FirstDifference(DifferentialSide& fast, DifferentialSide& reference)
             return "dispatch loop:\n" + seen + "\nhandlers:\n" + expected;
     }
     return "";
+}
+
+std::vector<uint8_t> RareInstructionImage(const std::string& source)
+{
+    DifferentialSide maker(false);
+    std::vector<uint8_t> image;
+    if (maker.host.Load(source) < 0)
+        return image;
+    UseRareInstructions(maker.host.mod);
+    size_t size = 0;
+    uint8_t* data = BrixScriptSaveCompiledToMemory(maker.host.ctx, maker.host.mod, &size);
+    if (data)
+        image.assign(data, data + size);
+    BrixScriptFree(data);
+    return image;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/script/ScriptTestHost.h"
 
@@ -40,3 +41,7 @@ struct DifferentialSide {
 // budget must be set (Bound), and then, unless that ran past its budget, on fast. Returns both
 // reports of the first call whose reports differ, else an empty text.
 std::string FirstDifference(DifferentialSide& fast, DifferentialSide& reference);
+
+// The module image of source compiled for a side and rewritten by UseRareInstructions
+// (LoopProgram.h); empty when the source does not compile.
+std::vector<uint8_t> RareInstructionImage(const std::string& source);

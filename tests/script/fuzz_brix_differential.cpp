@@ -1,4 +1,5 @@
-// Fuzzer: a source text, a module image or bytes for a loop program (LoopProgram.h) run on the
+// Fuzzer: a source text, a module image or bytes for a loop program (LoopProgram.h, now and then
+// rewritten to use every instruction) run on the
 // library's handler table and through its handlers alone (ScriptDifferential.h); any difference
 // in what the host sees aborts. Each call runs on the reference side first, bounded: a call that
 // runs too long there (a loop without end, a text that keeps doubling) ends the input without a
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/script/LoopProgram.h"
 #include "tests/script/ScriptDifferential.h"
@@ -32,12 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DifferentialSide fast(false), reference(true);
     if (program) {
         std::string source = LoopProgram(data + 1, size - 1);
-        QSTATUS loaded = fast.host.Load(source);
+        // One program in four runs from an image that holds the instructions the compiler never
+        // emits.
+        std::vector<uint8_t> image;
+        if (data[size - 1] % 4 == 0)
+            image = RareInstructionImage(source);
+        QSTATUS loaded = image.empty() ? fast.host.Load(source) : fast.host.LoadImage(image.data(), image.size());
         if (loaded < 0) {
-            fprintf(stderr, "loop program does not compile: %s\n%s\n", fast.host.Error().c_str(), source.c_str());
+            fprintf(stderr, "loop program does not load: %s\n%s\n", fast.host.Error().c_str(), source.c_str());
             abort();
         }
-        if (reference.host.Load(source) != loaded)
+        if ((image.empty() ? reference.host.Load(source) : reference.host.LoadImage(image.data(), image.size())) !=
+            loaded)
             abort();
     } else {
         QSTATUS loaded = fast.host.LoadImage(data, size);

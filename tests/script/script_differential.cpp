@@ -791,7 +791,8 @@ TEST(ScriptDifferential, GeneratedLoopsMatchTheHandlers)
 }
 
 // Programs made from bytes as the differential fuzzer makes them: loops of every form whose
-// rounds call host functions of every kind, run call by call as the fuzzer runs them.
+// rounds call host functions of every kind, every other one rewritten to use every instruction,
+// run call by call as the fuzzer runs them.
 TEST(ScriptDifferential, LoopProgramsMatchTheHandlers)
 {
     uint32_t seed = 777;
@@ -803,8 +804,15 @@ TEST(ScriptDifferential, LoopProgramsMatchTheHandlers)
         }
         std::string source = LoopProgram(bytes.data(), bytes.size());
         DifferentialSide fast(false), reference(true);
-        ASSERT_EQ(fast.host.Load(source), 0) << source << "\n" << fast.host.Error();
-        ASSERT_EQ(reference.host.Load(source), 0) << source;
+        if (program % 2) {
+            std::vector<uint8_t> image = RareInstructionImage(source);
+            ASSERT_FALSE(image.empty()) << source;
+            ASSERT_EQ(fast.host.LoadImage(image.data(), image.size()), 0) << source << "\n" << fast.host.Error();
+            ASSERT_EQ(reference.host.LoadImage(image.data(), image.size()), 0) << source;
+        } else {
+            ASSERT_EQ(fast.host.Load(source), 0) << source << "\n" << fast.host.Error();
+            ASSERT_EQ(reference.host.Load(source), 0) << source;
+        }
         reference.Bound(200000, 4096);
         EXPECT_EQ(FirstDifference(fast, reference), "") << source;
     }
