@@ -4,6 +4,32 @@
 
 using namespace bsframes;
 
+namespace {
+
+// The lowest free entry that no held block frame stands in (a held frame stands for a live one,
+// whose entry the search would not give); NULL when the table would have to grow, a held one
+// when more than a few come first.
+__attribute__((noinline)) BrixScriptFrame* FirstFreeNotHeld(BrixScriptModule* mod, BsFrameIndex* ix)
+{
+    constexpr uint32_t kMaxPassed = 16;
+    uint32_t passed[kMaxPassed];
+    uint32_t n = 0;
+    BrixScriptFrame* f = NULL;
+    for (;;) {
+        int32_t free = FirstFree(mod, ix);
+        f = free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
+        if (!f || !f->held || n == kMaxPassed)
+            break;
+        MarkTaken(ix, f->id);
+        passed[n++] = f->id;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        MarkFree(ix, passed[k]);
+    return f;
+}
+
+}  // namespace
+
 BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
                                       const BrixScriptFrame* caller, bool* own)
 {
@@ -21,9 +47,10 @@ BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, B
         *own = true;
         return f;
     }
-    int32_t free = FirstFree(mod, mod->frameIndex);
     *own = false;
-    return free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
+    int32_t free = FirstFree(mod, mod->frameIndex);
+    f = free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
+    return f && f->held ? FirstFreeNotHeld(mod, mod->frameIndex) : f;
 }
 
 void BsPassFreeHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
