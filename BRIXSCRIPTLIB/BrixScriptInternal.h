@@ -265,6 +265,8 @@ __attribute__((always_inline)) inline BrixScriptValue* BsQuickSlotIn(BrixScriptV
     v = BsFindReturnVariable(frame, NULL);
     return v && v->kind <= BRIXSCRIPT_KIND_STRING ? v : NULL;
 }
+// The module global a POINTER slot of top-level symbol top stands for; NULL when it is missing.
+BrixScriptValue* BsFindGlobalOf(BrixScriptModule* mod, BrixScriptSymbol* top);
 inline BrixScriptValue* BsQuickSlot(BrixScriptVariableStack* s, int32_t index, BrixScriptFrame* frame)
 {
     return BsQuickSlotIn(s->slots, s->used, index, frame);
@@ -280,6 +282,34 @@ inline void BsReadSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* val
         *kind = v->kind;
         *value = v->value;
     }
+}
+
+// A text assigned to a slot of kind UNKNOWN or STRING (or to a hidden call variable): the slot gets
+// a copy of it (none for a missing text) and frees its own. False when memory runs out, with the
+// slot unchanged.
+inline bool BsAssignText(BrixScriptValue* dst, uintptr_t text)
+{
+    char* copy = NULL;
+    if (text && !(copy = BrixScriptStrDup((const char*)text)))
+        return false;
+    if (dst->kind == BRIXSCRIPT_KIND_STRING && dst->value)
+        BS_FREE((void*)dst->value);
+    dst->kind = BRIXSCRIPT_KIND_STRING;
+    dst->value = (uintptr_t)copy;
+    return true;
+}
+
+// OP_EQ or OP_NE of the text in dst with a text (a missing one reads as empty): dst becomes the
+// integer answer, and its text is freed.
+inline void BsCompareTexts(uint32_t op, BrixScriptValue* dst, uintptr_t text)
+{
+    const char* d = (const char*)dst->value;
+    const char* s = (const char*)text;
+    bool equal = strcmp(d ? d : "", s ? s : "") == 0;
+    if (d)
+        BS_FREE((void*)d);
+    dst->kind = BRIXSCRIPT_KIND_ULONG;
+    dst->value = (op == OP_EQ) == equal ? 1 : 0;
 }
 
 // Operators over slots a (destination) and b (source) of the frame's stack.

@@ -161,10 +161,27 @@ struct StackView {
     }
 };
 
-// BsQuickSlot on the locals.
+// A slot of the locals that stands for a module global (POINTER, itself or through an alias): the
+// global's data slot, as following it finds it; NULL for anything else or when following fails.
+__attribute__((noinline)) BrixScriptValue* QuickGlobal(const StackView& st, int32_t index, BrixScriptFrame* frame)
+{
+    if ((uint32_t)index >= st.used)
+        return NULL;
+    BrixScriptValue* v = st.slots + index;
+    if (v->kind == BRIXSCRIPT_KIND_COMMAND && v->value < st.used && v->value != (uint32_t)index)
+        v = st.slots + v->value;
+    BrixScriptModule* mod = frame->function ? frame->function->module : NULL;
+    if (v->kind != BRIXSCRIPT_KIND_POINTER || !mod || v->value >= mod->root.symbolCount)
+        return NULL;
+    BrixScriptValue* g = BsFindGlobalOf(mod, mod->root.symbols[v->value]);
+    return g && g->kind <= BRIXSCRIPT_KIND_STRING ? g : NULL;
+}
+
+// BsQuickSlot on the locals, and the module globals they stand for.
 inline BrixScriptValue* Quick(const StackView& st, int32_t index, BrixScriptFrame* frame)
 {
-    return BsQuickSlotIn(st.slots, st.used, index, frame);
+    BrixScriptValue* v = BsQuickSlotIn(st.slots, st.used, index, frame);
+    return v ? v : QuickGlobal(st, index, frame);
 }
 
 // Destination and source of a two-slot instruction when both are quick slots, with the kind and
@@ -206,10 +223,14 @@ inline bool OperateOnIntegers(uint8_t action, BrixScriptValue* dst, uint32_t e)
     return true;
 }
 
-// An operator on two floats; false for every other case, which the handler takes (conversions,
-// texts and errors).
+// An operator on two floats, or two texts compared for equality; false for every other case,
+// which the handler takes (conversions, other operations on texts and errors).
 bool OperateOnFloats(uint32_t op, BrixScriptValue* dst, uint8_t sk, uintptr_t sv)
 {
+    if (dst->kind == BRIXSCRIPT_KIND_STRING && sk == BRIXSCRIPT_KIND_STRING && (op == OP_EQ || op == OP_NE)) {
+        BsCompareTexts(op, dst, sv);
+        return true;
+    }
     if (dst->kind != BRIXSCRIPT_KIND_FLOAT || sk != BRIXSCRIPT_KIND_FLOAT || op > OP_GE)
         return false;
     float d = BrixScriptBitsToFloat((uint32_t)dst->value), v = BrixScriptBitsToFloat((uint32_t)sv);
@@ -449,7 +470,8 @@ dispatch:
             QUICK_DISPATCH();
         }
 
-        // References resolve in the handler; one that has its slot already is found here.
+        // A reference that has its slot already is found here, and a global's whose top-level
+        // symbol is known is resolved as the handler resolves it; the others resolve in the handler.
         QUICK_ACTION(kPushReference)
         {
             uint32_t m = op->mapIndex;
@@ -457,7 +479,16 @@ dispatch:
                 goto pushSlow;
             if (st.map[m].stamp == st.stamp)
                 QUICK_NEXT();
-            goto leave;
+            const BrixScriptSymbol* sym = op->symbol;
+            const BrixScriptModule* fm = fn->module;
+            if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) != BRIXSCRIPT_SYM_GLOBAL_REF || !fm ||
+                fm != (frame->function ? frame->function->module : NULL) || sym->topCount != fm->root.symbolCount + 1 ||
+                sym->topIndex < 0 || !st.Appends(m))
+                goto leave;
+            BrixScriptValue* v = st.Append(s, op->symbol, m);
+            v->kind = BRIXSCRIPT_KIND_POINTER;
+            v->value = (uint32_t)sym->topIndex;
+            QUICK_NEXT();
         }
 
         QUICK_ACTION(kBindParam)
@@ -502,6 +533,11 @@ dispatch:
                 goto leave;
             if (dst == src && !(src->decl && src->decl->constKind))
                 QUICK_NEXT();
+            if (sk == BRIXSCRIPT_KIND_STRING && (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_STRING)) {
+                if (!BsAssignText(dst, sv))
+                    goto leave;
+                QUICK_NEXT();
+            }
             if ((sk != BRIXSCRIPT_KIND_ULONG && sk != BRIXSCRIPT_KIND_FLOAT) ||
                 (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG))
                 goto leave;

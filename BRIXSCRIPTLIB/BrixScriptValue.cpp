@@ -474,7 +474,7 @@ bool BsHasOwnReturnName(BrixScriptFunction* fn, const char* name, uint32_t hash)
     return fn->hasOwnReturnName;
 }
 
-static BrixScriptValue* FindGlobalOf(BrixScriptModule* mod, BrixScriptSymbol* top)
+BrixScriptValue* BsFindGlobalOf(BrixScriptModule* mod, BrixScriptSymbol* top)
 {
     BrixScriptVariableStack* g = &mod->globals;
     if (g->mapFunction && g->mapFunction == top->owner) {
@@ -550,7 +550,7 @@ QSTATUS BsFollow(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             if (v->value >= mod->root.symbolCount)
                 return BsFail(ctx, BRIXSCRIPT_E_FAIL);
             BrixScriptSymbol* top = mod->root.symbols[v->value];
-            BrixScriptValue* g = FindGlobalOf(mod, top);
+            BrixScriptValue* g = BsFindGlobalOf(mod, top);
             if (!g)
                 return BsError(ctx, mod, BRIXSCRIPT_E_MISSING_VARIABLE, file, line,
                                u"the specified variable is missing: \"%S\"", top->name);
@@ -752,12 +752,8 @@ static QSTATUS Compare(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t o
         default: r = d >= s; break;
         }
     } else if (dk == BRIXSCRIPT_KIND_STRING && sk == BRIXSCRIPT_KIND_STRING && (op == OP_EQ || op == OP_NE)) {
-        const char* d = (const char*)dst->value;
-        const char* s = (const char*)sv;
-        bool equal = strcmp(d ? d : "", s ? s : "") == 0;
-        r = op == OP_EQ ? equal : !equal;
-        if (d)
-            BS_FREE((void*)d);
+        BsCompareTexts(op, dst, sv);
+        return QS_OK;
     } else {
         return Unsupported(ctx, mod, op, sk, dk, file, line);
     }
@@ -772,7 +768,7 @@ QSTATUS BrixScriptOperate(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
     BrixScriptVariableStack* stack = frame->stack;
     if (!stack || a < 0 || b < 0)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    BrixScriptValue *dst, *src;
+    BrixScriptValue *dst = NULL, *src = NULL;
     QSTATUS st = BsFollow(ctx, mod, frame, stack, (uint32_t)b, file, line, &src);
     if (st < 0)
         return st;
@@ -817,16 +813,8 @@ QSTATUS BsAssignValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptV
     } else if (sk == BRIXSCRIPT_KIND_STRING) {
         if (dk == BRIXSCRIPT_KIND_UNKNOWN || dk == BRIXSCRIPT_KIND_STRING ||
             (dk == BRIXSCRIPT_KIND_ULONG && dst->decl && (dst->decl->flags & BRIXSCRIPT_SYM_HIDDEN))) {
-            char* copy = NULL;
-            if (sv) {
-                copy = BrixScriptStrDup((const char*)sv);
-                if (!copy)
-                    return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-            }
-            if (dk == BRIXSCRIPT_KIND_STRING && dst->value)
-                BS_FREE((void*)dst->value);
-            dst->kind = BRIXSCRIPT_KIND_STRING;
-            dst->value = (uintptr_t)copy;
+            if (!BsAssignText(dst, sv))
+                return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
             ok = true;
         }
     }
@@ -848,7 +836,7 @@ QSTATUS BrixScriptAssign(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScri
     }
     if (b < 0)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    BrixScriptValue *dst, *src;
+    BrixScriptValue *dst = NULL, *src = NULL;
     QSTATUS st = BsFollow(ctx, mod, frame, stack, (uint32_t)b, file, line, &src);
     if (st < 0)
         return st;
@@ -868,7 +856,7 @@ QSTATUS BrixScriptIsZero(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScri
 {
     if (a < 0)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    BrixScriptValue* v;
+    BrixScriptValue* v = NULL;
     QSTATUS st = BsFollow(ctx, mod, frame, frame->stack, (uint32_t)a, file, line, &v);
     if (st < 0)
         return st;
