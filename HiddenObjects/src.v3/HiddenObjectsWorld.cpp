@@ -272,6 +272,7 @@ QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
             }
             break;
         case WORLD_STATE_CHANGE_OBJECT: {
+            ctx->m_szLastError[0] = 0;
             bool profile = m_pProfileManager && m_pProfileManager->GetCurrentIndex() >= 0;
             // A save that fails is reported to the player and the game goes on.
             if (profile)
@@ -308,6 +309,7 @@ QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
         case WORLD_STATE_CHANGE_OBJECT_END:
             if (captureFaded) {
                 shared->m_bLoading = 1;
+                ctx->m_szLastError[0] = 0;
                 if (!m_pObjectsManager || QFailed(m_pObjectsManager->ChangeObject())) {
                     // The game restarts, else the menu comes back, else the program ends.
                     if (!m_pObjectsManager || QFailed(m_pObjectsManager->RecoverFailedChange()))

@@ -335,6 +335,7 @@ void CHiddenObjectsWorld::FillProgress(bool draw)
 #define LOAD_TRACE(step)                                                                       \
     do {                                                                                       \
         m_pszLoadStep = step;                                                                  \
+        ctx->m_szLastError[0] = 0;                                                             \
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::Load - %s\n", step); \
         if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(step)))                   \
             LOAD_FAIL();                                                                       \
@@ -525,6 +526,7 @@ QSTATUS CHiddenObjectsWorld::RunLoadSequence(WorldLoadSequence sequence)
         if (row.nFlags & STEP_PROGRESS)
             StepProgress();
         m_pszLoadStep = row.szName;
+        ctx->m_szLastError[0] = 0;
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, trace, row.szName);
         bool hookFailed = g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(row.szName));
         if (hookFailed || QFailed(row.pfnLoad(*this)) ||
@@ -546,6 +548,7 @@ QSTATUS CHiddenObjectsWorld::LoadWorld()
         return QS_FAIL;
     WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld - %s\n", u"ENDED.");
     m_pszLoadStep = u"ENDED.";
+    ctx->m_szLastError[0] = 0;
     if (g_pfnWorldLoadStepHook && QFailed(g_pfnWorldLoadStepHook(u"ENDED."))) {
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CHiddenObjectsWorld::LoadWorld failed! internal error\n");
         ExplainLoadFailure();

@@ -8,6 +8,7 @@
 #include "HiddenObjects/src.v3/ObjectsBase_Construct.h"
 #include "HiddenObjects/src.v3/ObjectsBase_Files.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/ObjectServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/Dichotomy.h"
 #include "QualtroUtils/UtilsStream.h"
@@ -24,6 +25,18 @@ constexpr size_t REFERENCE_NAME_MAX = 255;
 const char* ObjectName(const CObjectsBase* object)
 {
     return object && object->m_pszName ? object->m_pszName : "";
+}
+
+// Why an object's element-info file could not be read: another version, a file that is not
+// there, or a damaged one.
+const char16_t* ElementInfoProblem(CObjectsBase* object, WorldContext* ctx, const char16_t* name, QSTATUS read)
+{
+    if (read == QS_INVALIDDATA)
+        return CONSTRUCTION_CHANGED;
+    QSTATUS status = QS_OK;
+    CStream* stream = OpenObjectFile(ctx, object->Services()->GetObjectFileSource(), name, &status);
+    CloseObjectFile(stream);
+    return stream ? WORLD_DAMAGED_FILE : WORLD_MISSING_FILE;
 }
 
 }  // namespace
@@ -82,7 +95,8 @@ QSTATUS CObjectsManager::LoadRelease()
     }
     stream->Close();
     delete stream;
-    if (QFailed(result) && result != QS_OUTOFMEMORY)
+    // A file read on the way (an object's element infos) names itself.
+    if (QFailed(result) && result != QS_OUTOFMEMORY && !ctx->m_szLastError[0])
         WorldSetFileError(ctx, CONSTRUCTION_INVALID, name);
     if (QFailed(result) && result != QS_INVALIDDATA)
         result = QS_FAIL;
@@ -145,8 +159,12 @@ QSTATUS CObjectsManager::PostLoadObjects()
         if (QFailed(object->Load()))
             return QS_FAIL;
         FormatObjectFileName(name, m_pContext, i, u".raw");
-        if (QFailed(object->ReadElementInfos(name)))
+        QSTATUS read = object->ReadElementInfos(name);
+        if (QFailed(read)) {
+            if (read != QS_OUTOFMEMORY)
+                WorldSetFileError(m_pContext, ElementInfoProblem(object, m_pContext, name, read), name);
             return QS_FAIL;
+        }
         object->UpdateLayerRange();
     }
     for (int32_t i = 0; i < m_nObjectCount; i++)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QualtroUtils/UtilsFile.h"
+#include "QualtroUtils/UtilsString.h"
 #include "tests/game/GameFixture.h"
 #include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"
@@ -70,6 +71,10 @@ TEST(LoadErrors, TheMessageNamesTheFileAndWhatIsWrong)
         {"_raw.full.Win32/HiddenObjects_construct.raw", false,
          u"The raw version files changed,\na new construction must be made: "
          u"_raw.full.Win32/HiddenObjects_construct.raw"},
+        // An object's element infos name their own file, not the construction file.
+        {"_raw.full.Win32/HiddenObjects_object_0.raw", true, u"Missing file: _raw.full.Win32/HiddenObjects_object_0.raw"},
+        {"_raw.full.Win32/HiddenObjects_object_0.raw", false,
+         u"The raw version files changed,\na new construction must be made: _raw.full.Win32/HiddenObjects_object_0.raw"},
         {"_raw.full.Win32/HiddenObjects_main.script", false,
          u"No main function or it failed: _raw.full.Win32/HiddenObjects_main.script"},
     };
@@ -95,6 +100,8 @@ TEST(LoadErrors, AStepThatFailsWithoutAMessageIsNamed)
     };
     GameFixture f;
     ASSERT_EQ(QS_OK, f.Start());
+    // What an earlier step survived is not this failure's message.
+    StrFormatW(f.world->GetContext()->m_szLastError, WORLD_TEXT_SIZE, u"%s", u"Damaged file: videos/intro.ogv");
     EXPECT_TRUE(QFailed(f.world->RunFrame()));
     g_pfnWorldLoadStepHook = nullptr;
     EXPECT_EQ(std::u16string(u"Failed to load CTouchScreen"), std::u16string(f.world->GetContext()->m_szLastError));
