@@ -11,7 +11,7 @@
 #include "HiddenObjects/src.v3/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/FadeManager.h"
 #include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/Particules.h"
 #include "HiddenObjects/src.v3/PopupManager.h"

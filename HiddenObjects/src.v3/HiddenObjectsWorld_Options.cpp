@@ -5,7 +5,7 @@
 #include <string>
 
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/PlayerNotices.h"
 #include "HiddenObjects/src.v3/ProfileManager.h"

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
-#include "HiddenObjects/src.v3/ObjectsLevelBase.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 
 const ObjectTypeRecord ObjectTypeTable[OBJECT_TYPE_COUNT] = {
     {u"ITF", u"MENU      ", 1, 1, 0, 0, u"INTERFACES_MENU", 257, 0, 0},

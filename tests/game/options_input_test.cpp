@@ -8,7 +8,7 @@
 
 #include "HiddenObjects/src.v3/Abuse.h"
 #include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "HiddenObjects/src.v3/PopupManager.h"
 #include "HiddenObjects/src.v3/SavePath.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
-#include "HiddenObjects/src.v3/ObjectsLevelBase.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 #include "HiddenObjects/src.v3/ScriptCall.h"
 #include "HiddenObjects/src.v3/SharedInfos.h"
 #include "QualtroUtils/UtilsString.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/ObjectsManager.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsStream.h"

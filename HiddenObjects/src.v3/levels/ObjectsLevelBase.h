@@ -1,4 +1,4 @@
-// Levels: the base of every scene object of the level kinds, and the plain levels that add
+// The level kinds: the base of every scene object of the level kinds, and the plain levels that add
 // little to it (the hidden-object scene, the empty and mixture levels).
 #pragma once
 

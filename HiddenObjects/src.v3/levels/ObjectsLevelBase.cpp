@@ -1,4 +1,4 @@
-#include "HiddenObjects/src.v3/ObjectsLevelBase.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 
 #include <cstring>
 
