@@ -2,7 +2,7 @@
 // the options' volume, the clicks are ready, and the sounds go back to the engine at unload.
 #include <gtest/gtest.h>
 
-#include "HiddenObjects/src.v3/SurroundManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
 #include "QualtroAudio/AudioMapping.h"
 #include "QualtroUtils/UtilsString.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "HiddenObjects/src.v3/Particules.h"
+#include "HiddenObjects/src.v3/motion/Particules.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DTimer.h"
 #include "tests/support/MemoryRenderer.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/PopupPages.h"
+#include "HiddenObjects/src.v3/screen/PopupPages.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "QualtroUtils/UtilsString.h"

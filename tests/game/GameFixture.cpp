@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "HiddenObjects/src.v3/BuiltInParams.h"
+#include "HiddenObjects/src.v3/core/BuiltInParams.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 
 class CParameters;
 

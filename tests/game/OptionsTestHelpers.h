@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "HiddenObjects/src.v3/SavePath.h"
+#include "HiddenObjects/src.v3/profile/SavePath.h"
 #include "QualtroUtils/UtilsFile.h"
 
 // options.sav as the game writes it with these values, line ends as stored.

@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
-#include "HiddenObjects/src.v3/DragDropManager.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ProfileManager.h"
-#include "HiddenObjects/src.v3/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/DragDropManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tests/utils_core/ScratchFolder.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ChaptersManager.h"
-#include "HiddenObjects/src.v3/GroupFile.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/objects/GroupFile.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsStream.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ChaptersManager.h"
-#include "HiddenObjects/src.v3/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/GroupFile.h"
-#include "HiddenObjects/src.v3/Groups.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/Labels.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/objects/GroupFile.h"
+#include "HiddenObjects/src.v3/objects/Groups.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/Labels.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsStream.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectiveManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
 #include "tests/support/ChunkRoundTrip.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/FadeItems.h"
-#include "HiddenObjects/src.v3/FadeManager.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ScriptBase.h"
+#include "HiddenObjects/src.v3/motion/FadeItems.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tests/utils_core/ScratchFolder.h"

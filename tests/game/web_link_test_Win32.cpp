@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/WebLink.h"
+#include "HiddenObjects/src.v3/core/WebLink.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsShell.h"
 #include "tests/utils_core/ScratchFolder.h"

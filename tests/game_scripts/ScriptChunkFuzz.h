@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "HiddenObjects/src.v3/CommandList.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "QualtroUtils/Chunk.h"
 #include "tests/game_scripts/ScriptCoreWorld.h"
 

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "HiddenObjects/src.v3/CommandManager.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ScriptBase.h"
-#include "HiddenObjects/src.v3/ScriptManager.h"
-#include "HiddenObjects/src.v3/TimerManager.h"
+#include "HiddenObjects/src.v3/objects/CommandManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "QualtroUtils/UtilsString.h"
 
 struct ScriptCoreWorld {

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/CommandList.h"
-#include "HiddenObjects/src.v3/CommandManager.h"
-#include "HiddenObjects/src.v3/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
+#include "HiddenObjects/src.v3/objects/CommandManager.h"
+#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "QualtroUtils/UtilsString.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ProfileManager.h"
-#include "HiddenObjects/src.v3/ScriptManager.h"
-#include "HiddenObjects/src.v3/TimerManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 
 // A game object double: its commands may be answered by the test, and it keeps one click list.
 class CTestObject : public CObjectsBase {

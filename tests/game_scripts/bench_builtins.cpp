@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "tests/game_scripts/ScriptCoreWorld.h"
 #include "tools/fixtures/FixturesObjects.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "tests/game_scripts/ScriptCoreWorld.h"
 
 #ifdef QUALTRO_BENCH_LUA

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/ObjectiveManager.h"
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/game_scripts/BuiltinReports.h"
 #include "tests/game_scripts/ScriptWorld.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/Groups.h"
+#include "HiddenObjects/src.v3/objects/Groups.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/game_scripts/ScriptCoreWorld.h"
 #include "tools/fixtures/FixturesGroups.h"

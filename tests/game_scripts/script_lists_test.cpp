@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/Groups.h"
+#include "HiddenObjects/src.v3/objects/Groups.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/game_scripts/ScriptWorld.h"
 #include "tools/fixtures/FixturesGroups.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "BRIXSCRIPTLIB/BrixScript.h"
-#include "HiddenObjects/src.v3/ChaptersManager.h"
-#include "HiddenObjects/src.v3/ScriptBase.h"
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DTimer.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/game_scripts/ScriptWorld.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/CommandList.h"
-#include "HiddenObjects/src.v3/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/TutoManager.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
+#include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
+#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"

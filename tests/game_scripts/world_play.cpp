@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ProfileManager.h"
-#include "HiddenObjects/src.v3/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tools/sampledata/SampleData.h"

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "HiddenObjects/src.v3/FadeManager.h"
-#include "HiddenObjects/src.v3/Groups.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsBase_Files.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/objects/Groups.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase_Files.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tools/sampledata/SampleData.h"

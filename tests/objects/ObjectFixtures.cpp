@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObjectRaw.h"
 #include "Qualtro3D/3DTimer.h"

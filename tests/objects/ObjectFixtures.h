@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "tools/fixtures/FixturesObjects.h"
 
 struct WorldContext;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsString.h"

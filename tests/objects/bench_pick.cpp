@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DWorld.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/objects/ObjectFixtures.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "Qualtro3D/3DObject.h"
 #include "tests/objects/ObjectFixtures.h"
 

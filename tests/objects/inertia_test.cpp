@@ -1,7 +1,7 @@
 // The drag-inertia tracker on a stopwatch the test sets.
 #include <gtest/gtest.h>
 
-#include "HiddenObjects/src.v3/DraggingInertia.h"
+#include "HiddenObjects/src.v3/objects/DraggingInertia.h"
 #include "Qualtro3D/3DWorld.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ChaptersManager.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsStream.h"

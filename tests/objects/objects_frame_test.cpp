@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/DraggingInertia.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ObjectsManagerServices.h"
-#include "HiddenObjects/src.v3/SharedInfos.h"
-#include "HiddenObjects/src.v3/TutoManager.h"
+#include "HiddenObjects/src.v3/objects/DraggingInertia.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/objects/ObjectFixtures.h"

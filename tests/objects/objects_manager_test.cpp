@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "tests/objects/ObjectFixtures.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/DropObjects.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/DropObjects.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 
 struct TestDropElement {
     std::string name;

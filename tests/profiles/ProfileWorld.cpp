@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "HiddenObjects/src.v3/ChaptersManager.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/TimerManager.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsParameters.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/CommandManager.h"
-#include "HiddenObjects/src.v3/DragDropManager.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ProfileManager.h"
-#include "HiddenObjects/src.v3/ProfileObjects.h"
-#include "HiddenObjects/src.v3/ToolboxManager.h"
+#include "HiddenObjects/src.v3/objects/CommandManager.h"
+#include "HiddenObjects/src.v3/objects/DragDropManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileObjects.h"
+#include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "tests/game/OptionsTestHelpers.h"
 
 class CChaptersManager;

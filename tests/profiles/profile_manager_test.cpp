@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "HiddenObjects/src.v3/ChaptersManager.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "QualtroUtils/UtilsSaveFile.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/profiles/ProfileBytes.h"

@@ -2,8 +2,8 @@
 // game with its state; and the end of a game, back to the menu.
 #include <gtest/gtest.h>
 
-#include "HiddenObjects/src.v3/ChaptersManager.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "tests/profiles/ProfileWorld.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/ProfileManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/game/GameFixture.h"

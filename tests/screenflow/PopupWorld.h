@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/CommandList.h"
-#include "HiddenObjects/src.v3/CommandManager.h"
-#include "HiddenObjects/src.v3/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/Labels.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
-#include "HiddenObjects/src.v3/PopupManager.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
+#include "HiddenObjects/src.v3/objects/CommandManager.h"
+#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/Labels.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"

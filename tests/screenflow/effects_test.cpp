@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "HiddenObjects/src.v3/EffectManager.h"
-#include "HiddenObjects/src.v3/SurroundManager.h"
+#include "HiddenObjects/src.v3/motion/EffectManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D/3DAudio.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DObjectIndex.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "HiddenObjects/src.v3/Loading.h"
-#include "HiddenObjects/src.v3/ProgressBar.h"
+#include "HiddenObjects/src.v3/screen/Loading.h"
+#include "HiddenObjects/src.v3/screen/ProgressBar.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "HiddenObjects/src.v3/NarratorLine.h"
+#include "HiddenObjects/src.v3/screen/NarratorLine.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "tests/screenflow/ScreenflowFixture.h"
 

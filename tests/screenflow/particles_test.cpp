@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "HiddenObjects/src.v3/Particules.h"
+#include "HiddenObjects/src.v3/motion/Particules.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ParticuleText.h"
 #include "QualtroUtils/EaseCurves.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectServices.h"
+#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "tests/screenflow/PopupWorld.h"
 
 using namespace popuptest;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "HiddenObjects/src.v3/Transitions.h"
+#include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "Qualtro3D/3DCamera.h"
 #include "Qualtro3D/3DShader.h"
 #include "Qualtro3D_DX90/3DShaderDX90.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "HiddenObjects/src.v3/CommandList.h"
-#include "HiddenObjects/src.v3/Splashscreens.h"
-#include "HiddenObjects/src.v3/Transitions.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
+#include "HiddenObjects/src.v3/screen/Splashscreens.h"
+#include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DVideo.h"
 #include "QualtroUtils/ChunkSync.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "HiddenObjects/src.v3/FadeManager.h"
-#include "HiddenObjects/src.v3/ShaderManager.h"
-#include "HiddenObjects/src.v3/Transitions.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/motion/ShaderManager.h"
+#include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "Qualtro3D/3DShader.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"

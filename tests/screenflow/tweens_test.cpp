@@ -6,11 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "HiddenObjects/src.v3/Chronometer.h"
-#include "HiddenObjects/src.v3/FadeManager.h"
-#include "HiddenObjects/src.v3/PositionManager.h"
-#include "HiddenObjects/src.v3/RotationManager.h"
-#include "HiddenObjects/src.v3/ScalingManager.h"
+#include "HiddenObjects/src.v3/core/Chronometer.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/motion/PositionManager.h"
+#include "HiddenObjects/src.v3/motion/RotationManager.h"
+#include "HiddenObjects/src.v3/motion/ScalingManager.h"
 #include "tests/screenflow/ScreenflowFixture.h"
 
 namespace {

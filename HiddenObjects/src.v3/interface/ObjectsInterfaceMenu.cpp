@@ -1,7 +1,7 @@
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/Transitions.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "Qualtro3D/3DTimer.h"
 
 void CObjectsInterfaceMenu::SetMenuState(int32_t page)

@@ -1,7 +1,7 @@
 // Main menu object: its page and the profile name check.
 #pragma once
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 
 enum {
     MENU_PAGE_MAIN = 0,

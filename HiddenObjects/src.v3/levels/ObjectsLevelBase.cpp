@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/Flashlight.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/screen/Flashlight.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 
 namespace {
 

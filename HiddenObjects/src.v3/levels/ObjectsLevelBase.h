@@ -2,7 +2,7 @@
 // little to it (the hidden-object scene, the empty and mixture levels).
 #pragma once
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 
 class CObjectsLevelBase : public CObjectsBase {
 public:

@@ -1,0 +1,170 @@
+#include "HiddenObjects/src.v3/objects/DropObjects.h"
+
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileObjects.h"
+#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/screen/TutoManager.h"
+
+namespace {
+
+// Step mask of the drop functions' calls: every step.
+constexpr uint32_t DROP_CALL_TAG = 0x1FFFFFFF;
+
+}  // namespace
+
+int32_t CWorldDropObjects::GetCount()
+{
+    CObjectsManager* objects = WorldObjectsManager(m_pContext);
+    return objects ? objects->m_nObjectCount : 0;
+}
+
+int32_t CWorldDropObjects::GetKind(int32_t object)
+{
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o ? o->m_nKind : 0;
+}
+
+bool CWorldDropObjects::IsActive(int32_t object)
+{
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o && o->m_bInUse && o->m_bModelLoaded && o->m_bShown && !o->m_bDisabled;
+}
+
+int32_t CWorldDropObjects::FindObject(const char* name)
+{
+    CObjectsManager* objects = WorldObjectsManager(m_pContext);
+    return objects && name ? objects->FindObjectIndex(name) : -1;
+}
+
+uint32_t CWorldDropObjects::GetElementCount(int32_t object)
+{
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o ? o->m_nElementCount : 0;
+}
+
+int32_t CWorldDropObjects::FindElement(int32_t object, const char* name)
+{
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    return o && name ? o->FindElementIndex(name) : -1;
+}
+
+const char* CWorldDropObjects::GetElementName(int32_t object, int32_t element)
+{
+    const SElementInfo* e = ElementOf(object, element, nullptr);
+    return e && e->m_pszName ? e->m_pszName : "";
+}
+
+bool CWorldDropObjects::GetElement(int32_t object, int32_t element, DropElement* out)
+{
+    SElementInfo* e = ElementOf(object, element, nullptr);
+    if (!e)
+        return false;
+    *out = DropElement{&e->m_nFlags, &e->m_hDropTarget, &e->m_nDropRefs, &e->m_vDragOffset, e->m_nDragPartner};
+    return true;
+}
+
+void CWorldDropObjects::WalkElements(const char* list, int32_t caller, const char16_t* builtin, int32_t file,
+                                     int32_t line, const std::function<void(int32_t, int32_t)>& visit)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
+    if (!scripts || !list)
+        return;
+    SElementListIterator it;
+    // The walkers copy each token for its look-up and never write to the list.
+    char* text = const_cast<char*>(list);
+    for (bool found = scripts->FindFirstElement(&it, text, caller, builtin, file, line, false); found;
+         found = scripts->FindNextElement(&it, builtin, file, line, false))
+        if (ElementOf(it.nObject, it.nElement, nullptr))
+            visit(it.nObject, it.nElement);
+}
+
+bool CWorldDropObjects::HitTest(int32_t object, int32_t element, float x, float y)
+{
+    CObjectsBase* o = nullptr;
+    return ElementOf(object, element, &o) &&
+           QSucceeded(o->HitTestElement(x, y, element, nullptr, 0.0f, -1, nullptr, nullptr));
+}
+
+bool CWorldDropObjects::PickElement(float x, float y, int32_t droppedObject, int32_t droppedElement,
+                                    int32_t* object, int32_t* element)
+{
+    CObjectsManager* objects = WorldObjectsManager(m_pContext);
+    if (!objects)
+        return false;
+    // A pick with the same record goes on below its last hit.
+    SPickRecord pick = PICK_NONE;
+    do {
+        if (QFailed(objects->PickElement(x, y, &pick, 0.0f, -1, nullptr, nullptr)))
+            return false;
+    } while (pick.nObject == droppedObject && pick.nElement == droppedElement);
+    if (!ElementOf(pick.nObject, pick.nElement, nullptr))
+        return false;
+    *object = pick.nObject;
+    *element = pick.nElement;
+    return true;
+}
+
+QSTATUS CWorldDropObjects::UseElement(int32_t object, int32_t element)
+{
+    CObjectsBase* o = nullptr;
+    return ElementOf(object, element, &o) ? o->UseElement(element) : QS_FAIL;
+}
+
+void CWorldDropObjects::ClickElement(int32_t object, int32_t element)
+{
+    CObjectsBase* o = nullptr;
+    if (!ElementOf(object, element, &o))
+        return;
+    o->OnElementClicked(element);
+    // The click may have changed the object's lists: the element's list is looked up after it.
+    CCommandList* clicked = o->m_ppElementClicked && o->IsValidElement(element) ? o->m_ppElementClicked[element]
+                                                                                 : nullptr;
+    if (clicked)
+        o->Services()->BurnCommands(clicked, COMMAND_EVENT_ITEM, object, element, -1);
+}
+
+void CWorldDropObjects::OnElementDragged(int32_t object, int32_t element)
+{
+    CObjectsBase* o = nullptr;
+    if (ElementOf(object, element, &o))
+        o->OnElementDragged(element);
+}
+
+void CWorldDropObjects::ResetElementState(int32_t object, int32_t element)
+{
+    CObjectsBase* o = nullptr;
+    if (ElementOf(object, element, &o))
+        o->ResetElementState(element);
+}
+
+void CWorldDropObjects::NotifyTutorial(int32_t, int32_t)
+{
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pTutoManager)
+        world->m_pTutoManager->ShowNextStep();
+}
+
+SElementInfo* CWorldDropObjects::ElementOf(int32_t object, int32_t element, CObjectsBase** owner)
+{
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    if (!o || !o->IsValidElement(element))
+        return nullptr;
+    if (owner)
+        *owner = o;
+    return o->GetElement((uint32_t)element);
+}
+
+QSTATUS CWorldDropObjects::CallDropFunction(int32_t object, const char* function, const char* dropped,
+                                            const char* other)
+{
+    CObjectsBase* o = WorldObject(m_pContext, object);
+    if (!o || !function)
+        return QS_FAIL;
+    const uintptr_t values[3] = {0, (uintptr_t)dropped, (uintptr_t)(other ? other : "")};
+    return o->CallScriptFunction(function, DROP_CALL_TAG, false, values,
+                                 ScriptTypeWord(SCRIPT_ARG_INT | SCRIPT_ARG_TEXT << 4 | SCRIPT_ARG_TEXT << 8));
+}

@@ -1,0 +1,62 @@
+// The script of a game object: its creation and built-ins, its calls under call tags, what its
+// commands do, and clearing what it left behind. The script manager is reached through the
+// object services.
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "QualtroUtils/UtilsString.h"
+
+QSTATUS CObjectsBase::CreateScriptContext()
+{
+    if (!m_pScript && !(m_pScript = Services()->CreateScript(this))) {
+        m_pContext->m_nLastError = QS_OUTOFMEMORY;
+        return QS_OUTOFMEMORY;
+    }
+    return RegisterScriptFunctions();
+}
+
+QSTATUS CObjectsBase::RegisterScriptFunctions()
+{
+    return m_pScript && QSucceeded(Services()->RegisterBuiltins(this)) ? QS_OK : QS_FAIL;
+}
+
+QSTATUS CObjectsBase::ClearScriptState()
+{
+    ReleaseCommandLists();
+    if (QFailed(AllocateElementCommandLists()))
+        return QS_FAIL;
+    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    if (world && world->m_pTimerManager && QFailed(world->m_pTimerManager->RemoveTimersOfObject(m_nObjectIndex)))
+        return QS_FAIL;
+    CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
+    if (m_pScript && (!scripts || QFailed(scripts->StopScript(m_pScript))))
+        return QS_FAIL;
+    return QS_OK;
+}
+
+QSTATUS CObjectsBase::ResetScriptChecked()
+{
+    return m_pScript && QSucceeded(m_pScript->Reset()) ? QS_OK : QS_FAIL;
+}
+
+QSTATUS CObjectsBase::CallScriptEvent(int32_t event)
+{
+    if (event < 0 || event >= SCRIPT_ENTRY_COUNT)
+        return QS_FAIL;
+    const ObjectScriptEntry& entry = ObjectScriptEntryTable[event];
+    return Services()->CallFunction(this, entry.szName, entry.nCallTag, true, nullptr, 0);
+}
+
+QSTATUS CObjectsBase::CallScriptFunction(const char* name, uint32_t callTag, bool resume, const uintptr_t* values,
+                                         uint32_t typeWord)
+{
+    return Services()->CallFunction(this, name, callTag, resume, values, typeWord);
+}
+
+QSTATUS CObjectsBase::CallScriptFunctionByIndex(int32_t index, uint32_t callTag, bool keep, const uintptr_t* values,
+                                                uint32_t typeWord)
+{
+    return Services()->CallFunctionByIndex(this, index, callTag, keep, values, typeWord);
+}

@@ -1,0 +1,490 @@
+// Built-ins of the game services: objectives, tutorial steps, music and sounds, timers, the
+// interface objects' services (hint, monitor, items-to-find list, inventory), popups and the
+// toolbox, and plain delays.
+#include <cstring>
+
+#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/screen/Splashscreens.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/screen/ToolboxManager.h"
+#include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
+#include "QualtroUtils/UtilsString.h"
+
+namespace {
+
+// Waits handed to a manager fire with event 0.
+constexpr int32_t WAIT_EVENT_MANAGER = 0;
+
+QSTATUS Answer(QSTATUS status)
+{
+    return QFailed(status) ? QS_FAIL : QS_HANDLED;
+}
+
+CScriptManager* Scripts(const CObjectsBase* object)
+{
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    return world ? world->m_pScriptManager : nullptr;
+}
+
+CObjectsManager* Objects(const CObjectsBase* object)
+{
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    return world ? world->m_pObjectsManager : nullptr;
+}
+
+// The surround manager when the world plays sound, else NULL: sound built-ins then do nothing.
+CSurroundManager* Surround(const CObjectsBase* object)
+{
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    return world && world->m_pAudioEngine ? world->m_pSurroundManager : nullptr;
+}
+
+// The first object of a kind, or the object of that kind and name; NULL when none.
+CObjectsBase* FindObjectOfKind(const CObjectsBase* caller, int32_t kind, const char* name)
+{
+    CObjectsManager* objects = Objects(caller);
+    if (!objects)
+        return nullptr;
+    if (name) {
+        CObjectsBase* named = objects->GetObject(objects->FindObjectIndex(name));
+        return named && named->m_nKind == kind ? named : nullptr;
+    }
+    for (int32_t i = 0; i < objects->m_nObjectCount; i++) {
+        CObjectsBase* candidate = objects->GetObject(i);
+        if (candidate && candidate->m_nKind == kind)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// An interface object's service: refused with the text while the object does not exist; the
+// interface objects answer once they are part of the game.
+QSTATUS InterfaceService(CObjectsBase* object, ScriptCallRecord* call, int32_t kind, const char* name,
+                         const char16_t* missing)
+{
+    if (!FindObjectOfKind(object, kind, name)) {
+        BuiltinReport(object, call, missing, name);
+        return QS_FAIL;
+    }
+    return BuiltinNotAvailable(object, call);
+}
+
+// The extra-text index of a name: -1 for an empty name; reported and false when unknown.
+bool FindTextIndex(CObjectsBase* object, const ScriptCallRecord* call, uint32_t i, const char16_t* unknown,
+                   int32_t* index)
+{
+    const char* name = BuiltinName(object, call, i);
+    if (!name)
+        return false;
+    *index = -1;
+    if (!*name)
+        return true;
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CExtraTextManager* texts = world ? world->m_pExtraTextManager : nullptr;
+    *index = texts ? texts->FindExtraText(name) : -1;
+    if (*index < 0) {
+        BuiltinReport(object, call, unknown, name);
+        return false;
+    }
+    return true;
+}
+
+CObjectiveManager* Objectives(const CObjectsBase* object)
+{
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    return world ? world->m_pObjectiveManager : nullptr;
+}
+
+typedef QSTATUS (CObjectiveManager::*PFN_OBJECTIVE)(int32_t);
+typedef QSTATUS (CObjectiveManager::*PFN_SUBOBJECTIVE)(int32_t, int32_t);
+
+QSTATUS ObjectiveCall(CObjectsBase* object, ScriptCallRecord* call, PFN_OBJECTIVE action)
+{
+    int32_t id = -1;
+    if (!FindTextIndex(object, call, 0, u"unrecognize popup name %S", &id))
+        return QS_FAIL;
+    CObjectiveManager* objectives = Objectives(object);
+    return objectives ? Answer((objectives->*action)(id)) : QS_FAIL;
+}
+
+QSTATUS SubObjectiveCall(CObjectsBase* object, ScriptCallRecord* call, PFN_SUBOBJECTIVE action)
+{
+    int32_t id = -1, sub = -1;
+    if (!FindTextIndex(object, call, 0, u"unrecognize popup name %S", &id) ||
+        !FindTextIndex(object, call, 1, u"unrecognize sub popup name %S", &sub))
+        return QS_FAIL;
+    CObjectiveManager* objectives = Objectives(object);
+    return objectives ? Answer((objectives->*action)(id, sub)) : QS_FAIL;
+}
+
+typedef QSTATUS (CSurroundManager::*PFN_CLICKSOUND)(const char*);
+
+QSTATUS ClickSound(CObjectsBase* object, ScriptCallRecord* call, PFN_CLICKSOUND action)
+{
+    const char* name = BuiltinName(object, call, 0);
+    if (!name)
+        return QS_FAIL;
+    if (CSurroundManager* surround = Surround(object))
+        (surround->*action)(name);
+    return QS_HANDLED;
+}
+
+QSTATUS PushTuto(CObjectsBase* object, ScriptCallRecord* call, bool wait)
+{
+    float seconds = 0.0f;
+    const char* position = BuiltinName(object, call, 0);
+    const char* text = position ? BuiltinName(object, call, 1) : nullptr;
+    const char* function = text ? BuiltinName(object, call, 6) : nullptr;
+    if (!function || !BuiltinSeconds(object, call, 3, &seconds))
+        return QS_FAIL;
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CTutoManager* tuto = world ? world->m_pTutoManager : nullptr;
+    const char* name = call->pStub ? call->pStub->name : "";
+    char16_t builtin[64];
+    StrFormatW(builtin, 64, u"%S", name);
+    if (!tuto || QFailed(tuto->PushStep(object, position, text, call->ArgText(2), seconds, call->ArgText(4),
+                                        call->ArgText(5), function, wait, builtin, call->nFile, call->nLine)))
+        return QS_FAIL;
+    if (!wait)
+        return QS_HANDLED;
+    CScriptManager* scripts = Scripts(object);
+    if (!scripts)
+        return QS_FAIL;
+    return scripts->WaitForCommand(object->m_nObjectIndex, call, WAIT_EVENT_MANAGER,
+                                   [&](const CommandHandle& handle) { return tuto->AddCommand(&handle); });
+}
+
+// A full-screen video or picture, then a wait until it ends. A video that cannot be shown lets
+// the script go on; a picture that cannot fails the call.
+QSTATUS WaitForMedia(CObjectsBase* object, ScriptCallRecord* call, bool video)
+{
+    const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
+    if (!name)
+        return QS_FAIL;
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CSplashscreens* splash = world ? world->m_pSplashscreens : nullptr;
+    CScriptManager* scripts = Scripts(object);
+    char16_t wide[SCRIPT_PATH_MAX + 1];
+    StrFormatW(wide, SCRIPT_PATH_MAX + 1, u"%S", name);
+    if (!splash || !scripts || QFailed(splash->Request(wide, video, nullptr))) {
+        BuiltinReport(object, call, video ? u"can't load video file %S" : u"can't load image file %S", name);
+        return video ? QS_HANDLED : QS_FAIL;
+    }
+    return scripts->WaitForCommand(object->m_nObjectIndex, call, WAIT_EVENT_MANAGER,
+                                   [&](const CommandHandle& handle) { return splash->AddCommand(&handle); });
+}
+
+// The popup or toolbox object a wait needs: in use.
+bool IsReadyInterface(const CObjectsBase* object)
+{
+    return object && object->m_bInUse;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Timers and delays
+
+QSTATUS BuiltinWaitSeconds(CObjectsBase* object, ScriptCallRecord* call)
+{
+    CScriptManager* scripts = Scripts(object);
+    return scripts ? scripts->WaitSeconds(object->m_nObjectIndex, call) : QS_FAIL;
+}
+
+QSTATUS BuiltinTimerFunction(CObjectsBase* object, ScriptCallRecord* call)
+{
+    CScriptManager* scripts = Scripts(object);
+    if (!BuiltinName(object, call, 0) || !scripts)
+        return QS_FAIL;
+    return scripts->StartTimerFunction(object->m_nObjectIndex, call);
+}
+
+// ---------------------------------------------------------------------------------------------
+// End of the game
+
+QSTATUS BuiltinGameOver(CObjectsBase* object, ScriptCallRecord* call)
+{
+    CObjectsManager* objects = Objects(object);
+    return objects ? objects->ReturnToMenu() : QS_FAIL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objectives
+
+QSTATUS BuiltinStartObjective(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return ObjectiveCall(object, call, &CObjectiveManager::StartObjective);
+}
+
+QSTATUS BuiltinStopObjective(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return ObjectiveCall(object, call, &CObjectiveManager::StopObjective);
+}
+
+QSTATUS BuiltinPutObjectiveToTop(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return ObjectiveCall(object, call, &CObjectiveManager::PutObjectiveToTop);
+}
+
+QSTATUS BuiltinStartSubObjective(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return SubObjectiveCall(object, call, &CObjectiveManager::StartSubObjective);
+}
+
+QSTATUS BuiltinStopSubObjective(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return SubObjectiveCall(object, call, &CObjectiveManager::StopSubObjective);
+}
+
+QSTATUS BuiltinPutSubObjectiveToTop(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return SubObjectiveCall(object, call, &CObjectiveManager::PutSubObjectiveToTop);
+}
+
+QSTATUS BuiltinShowCurrentObjective(CObjectsBase* object, ScriptCallRecord* call)
+{
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CObjectiveManager* objectives = Objectives(object);
+    CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
+    CScriptManager* scripts = Scripts(object);
+    // A popup that cannot be shown lets the script go on.
+    if (!objectives || !popups || !scripts || QFailed(popups->ShowPopupText(objectives->GetCurrentObjective())))
+        return QS_HANDLED;
+    return scripts->WaitForCommand(object->m_nObjectIndex, call, WAIT_EVENT_MANAGER,
+                                   [&](const CommandHandle& handle) { return popups->AddCommand(&handle); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tutorial steps
+
+QSTATUS BuiltinPushTuto(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return PushTuto(object, call, false);
+}
+
+QSTATUS BuiltinPushTutoWait(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return PushTuto(object, call, true);
+}
+
+QSTATUS BuiltinPopTuto(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* name = BuiltinName(object, call, 0);
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CTutoManager* tuto = world ? world->m_pTutoManager : nullptr;
+    return name && tuto ? Answer(tuto->PopSteps(object, name)) : QS_FAIL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Music, sounds and the pointer
+
+QSTATUS BuiltinSetMusic(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
+    if (!name)
+        return QS_FAIL;
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CMusicManager* music = world && world->m_pAudioEngine ? world->m_pMusicManager : nullptr;
+    if (!music)
+        return QS_HANDLED;
+    if (!*name) {
+        music->StopMusic();
+        return QS_HANDLED;
+    }
+    char16_t wide[SCRIPT_PATH_MAX + 1];
+    StrFormatW(wide, SCRIPT_PATH_MAX + 1, u"%S", name);
+    // A piece that waits for the cross-fade answers QS_FAIL; the script goes on either way.
+    music->PlayMusic(wide, false, true);
+    music->SetVolume(-1.0f, true);
+    return QS_HANDLED;
+}
+
+QSTATUS BuiltinSetNullClickSound(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return ClickSound(object, call, &CSurroundManager::SetNullClickSound);
+}
+
+QSTATUS BuiltinSetDefaultClickSound(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return ClickSound(object, call, &CSurroundManager::SetDefaultClickSound);
+}
+
+QSTATUS BuiltinSetNegativeClickSound(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return ClickSound(object, call, &CSurroundManager::SetNegativeClickSound);
+}
+
+QSTATUS BuiltinSetSurroundSound(CObjectsBase* object, ScriptCallRecord* call)
+{
+    float minSeconds = 0.0f, maxSeconds = 0.0f;
+    const char* sound = BuiltinName(object, call, 0);
+    if (!sound || !BuiltinSeconds(object, call, 3, &minSeconds) || !BuiltinSeconds(object, call, 4, &maxSeconds))
+        return QS_FAIL;
+    if (CSurroundManager* surround = Surround(object))
+        surround->SetSurroundSound(object->m_nObjectIndex, call->pStub ? call->pStub->name : "", call->nFile,
+                                   call->nLine, sound, call->ArgText(1), call->ArgInt(2) != 0, minSeconds,
+                                   maxSeconds);
+    return QS_HANDLED;
+}
+
+QSTATUS BuiltinPlaySound(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* name = BuiltinName(object, call, 0);
+    if (!name)
+        return QS_FAIL;
+    if (CSurroundManager* surround = Surround(object))
+        surround->PlayObjectSoundByName(object->m_nObjectIndex, name);
+    return QS_HANDLED;
+}
+
+QSTATUS BuiltinSetCursor(CObjectsBase*, ScriptCallRecord*)
+{
+    return QS_HANDLED;
+}
+
+QSTATUS BuiltinSetMouseConfig(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* conf = call->ArgText(0) ? call->ArgText(0) : "";
+    if (std::strcmp(conf, "free") != 0 && std::strcmp(conf, "lock") != 0) {
+        BuiltinReport(object, call, u"unrecognized configuration %S", conf);
+        return QS_FAIL;
+    }
+    object->m_nMouseConfig = std::strcmp(conf, "lock") == 0 ? 1 : 0;
+    return QS_HANDLED;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interface objects' services
+
+QSTATUS BuiltinSetHintPopup(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* name = BuiltinName(object, call, 0);
+    if (!name)
+        return QS_FAIL;
+    return InterfaceService(object, call, OBJECT_KIND_HINT, nullptr, u"object not found");
+}
+
+QSTATUS BuiltinSetMonitorParameters(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* name = BuiltinName(object, call, 0);
+    if (!name)
+        return QS_FAIL;
+    return InterfaceService(object, call, OBJECT_KIND_MONITOR, name, u"unrecognized object %S");
+}
+
+QSTATUS BuiltinOnMonitorUpdate(CObjectsBase* object, ScriptCallRecord* call)
+{
+    float score = 0.0f;
+    const char* name = BuiltinName(object, call, 0);
+    if (!name || !BuiltinFloat(object, call, 2, &score))
+        return QS_FAIL;
+    return InterfaceService(object, call, OBJECT_KIND_MONITOR, name, u"unrecognized object %S");
+}
+
+QSTATUS BuiltinToolbarList(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return InterfaceService(object, call, OBJECT_KIND_ITEMS_LIST, nullptr, u"Toolbar List object was not found");
+}
+
+QSTATUS BuiltinAddInventoryItems(CObjectsBase* object, ScriptCallRecord* call)
+{
+    if (!FindObjectOfKind(object, OBJECT_KIND_INVENTORY, nullptr)) {
+        BuiltinReport(object, call, u"Inventory object was not found", nullptr);
+        return QS_FAIL;
+    }
+    if (call->ArgInt(1) <= 0) {
+        BuiltinReport(object, call, u"you must specify count > 0!", nullptr);
+        return QS_FAIL;
+    }
+    return BuiltinNotAvailable(object, call);
+}
+
+QSTATUS BuiltinRemoveInventoryItems(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return InterfaceService(object, call, OBJECT_KIND_INVENTORY, nullptr, u"Inventory object was not found");
+}
+
+QSTATUS BuiltinDeprecatedBlocked(CObjectsBase* object, ScriptCallRecord* call)
+{
+    BuiltinReport(object, call, u"Deprecated function in blocked mode", nullptr);
+    return QS_FAIL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Popups and the toolbox
+
+QSTATUS BuiltinWaitForPopupText(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* name = BuiltinName(object, call, 0);
+    if (!name)
+        return QS_FAIL;
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CObjectsManager* objects = Objects(object);
+    CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
+    CScriptManager* scripts = Scripts(object);
+    if (!objects || !popups || !scripts || !IsReadyInterface(objects->GetObject(objects->m_nPopupsObject))) {
+        BuiltinReport(object, call, u"object is not loaded (cf setObjectDependencies) %S", name);
+        return QS_FAIL;
+    }
+    // A text that cannot be shown lets the script go on.
+    if (QFailed(popups->ShowPopupTextByName(name)))
+        return QS_HANDLED;
+    return scripts->WaitForCommand(object->m_nObjectIndex, call, WAIT_EVENT_MANAGER,
+                                   [&](const CommandHandle& handle) { return popups->AddCommand(&handle); });
+}
+
+QSTATUS BuiltinWaitForPopupMessage(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* name = BuiltinName(object, call, 0);
+    if (!name)
+        return QS_FAIL;
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CToolboxManager* toolbox = world ? world->m_pToolboxManager : nullptr;
+    CObjectsBase* popup = FindObjectOfKind(object, OBJECT_KIND_POPUPS, name);
+    if (!toolbox || !IsReadyInterface(popup)) {
+        BuiltinReport(object, call, u"object is not loaded (cf setObjectDependencies) %S", name);
+        return QS_FAIL;
+    }
+    return toolbox->QueueRequest(1, popup->m_nObjectIndex, object->m_nObjectIndex, call->ArgText(1),
+                                 call->ArgText(2), call->nFunctionIndex, -1, call->bLastStatement != 0);
+}
+
+QSTATUS BuiltinWaitForToolbox(CObjectsBase* object, ScriptCallRecord* call)
+{
+    const char* name = BuiltinName(object, call, 0);
+    if (!name)
+        return QS_FAIL;
+    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CToolboxManager* toolbox = world ? world->m_pToolboxManager : nullptr;
+    CObjectsBase* target = FindObjectOfKind(object, OBJECT_KIND_TOOLBOX, name);
+    if (!toolbox || !target) {
+        BuiltinReport2(object, call, "unrecognize toolbox name %s (%s)", name, object->m_pszName);
+        return QS_FAIL;
+    }
+    if (!IsReadyInterface(target)) {
+        BuiltinReport(object, call, u"toolbox is not loaded (cf setObjectDependencies) %S", name);
+        return QS_FAIL;
+    }
+    return toolbox->QueueRequest(0, target->m_nObjectIndex, object->m_nObjectIndex, nullptr, nullptr,
+                                 call->nFunctionIndex, call->pFrame ? (int32_t)call->pFrame->id : -1,
+                                 call->bLastStatement != 0);
+}
+
+QSTATUS BuiltinWaitForVideo(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return WaitForMedia(object, call, true);
+}
+
+QSTATUS BuiltinWaitForImage(CObjectsBase* object, ScriptCallRecord* call)
+{
+    return WaitForMedia(object, call, false);
+}

@@ -1,0 +1,124 @@
+// The world's implementations of what the game objects and the objects manager ask of the other
+// managers. The world makes one of each with itself and puts them in the shared block, where the
+// objects find them; tests put their doubles there instead.
+#pragma once
+
+#include "HiddenObjects/src.v3/objects/ObjectServices.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
+#include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
+
+class CHiddenObjectsWorld;
+
+class CWorldPointerServices final : public CPointerServices {
+public:
+    explicit CWorldPointerServices(CHiddenObjectsWorld* world) : m_pWorld(world) {}
+
+    STutoRestriction GetTutoRestriction() override;
+    void CompleteTutoStep() override;
+    bool TutoWaitsClickOn(int32_t objectIndex) override;
+    bool DropItem(float x, float y, uint32_t row, int32_t objectIndex, int32_t element, int32_t* targetObject,
+                  int32_t* targetElement) override;
+    void EndDrag() override;
+    void PlayObjectSound(int32_t objectIndex, uint32_t position) override;
+    void PlayDefaultClick() override;
+    void PlayNullClick() override;
+    QSTATUS PrepareObjectSound(int32_t objectIndex, uint32_t position) override;
+    uint32_t AddRotation(float step, float speed, int32_t objectIndex, int32_t element) override;
+    void AddClickEffect(int32_t objectIndex, int32_t element) override;
+    void CountAbuseClick() override;
+    void RequestObjectChange(int32_t objectIndex) override;
+    void QueueScriptEvent(CObjectsBase* object, int32_t function, int32_t argument) override;
+    bool BurnCommand(const CommandHandle* handle, int32_t event, int32_t a, int32_t b, int32_t c) override;
+
+private:
+    CHiddenObjectsWorld* m_pWorld;
+};
+
+class CWorldObjectsManagerServices final : public CObjectsManagerServices {
+public:
+    explicit CWorldObjectsManagerServices(CHiddenObjectsWorld* world) : m_pWorld(world) {}
+
+    bool IsPopupShown() override;
+    int32_t GetPopupOwner() override;
+    int32_t GetToolboxOwner() override;
+    void RenderPopup(int32_t owner) override;
+    void RenderToolbox(int32_t owner) override;
+    STutoRestriction GetTutoRestriction() override;
+    int32_t GetTutoState() override;
+    bool TutoWaitsForAnyAction() override;
+    void CompleteTutoStep() override;
+    void UpdateTutoFade(int32_t objectIndex) override;
+    void RenderTutoStep(int32_t objectIndex) override;
+    void UpdateAbuse() override;
+    void RenderAbuse() override;
+    void CountAbuseClick() override;
+    void FlashlightPress(float x, float y, int32_t pointer) override;
+    void FlashlightMove(float x, float y, int32_t pointer) override;
+    void AddTouch(float x, float y, int32_t ring) override;
+    void GetCursorHotSpot(float* x, float* y) override;
+    void PlayNullClick() override;
+
+private:
+    CHiddenObjectsWorld* m_pWorld;
+};
+
+class CWorldObjectServices final : public CObjectServices {
+public:
+    explicit CWorldObjectServices(CHiddenObjectsWorld* world) : m_pWorld(world) {}
+
+    CScriptBase* CreateScript(CObjectsBase* object) override;
+    void DeleteScript(CScriptBase* script) override;
+    QSTATUS RegisterBuiltins(CObjectsBase* object) override;
+    QSTATUS CallFunction(CObjectsBase* object, const char* name, uint32_t callTag, bool resume, const uintptr_t* values,
+                         uint32_t typeWord) override;
+    QSTATUS CallFunctionByIndex(CObjectsBase* object, int32_t index, uint32_t callTag, bool keep,
+                                const uintptr_t* values, uint32_t typeWord) override;
+    QSTATUS AddCommand(int32_t objectIndex, uint8_t kind, int32_t action, int32_t event, int32_t waitTag,
+                       int32_t valueA, int32_t valueB, CommandHandle* out) override;
+    void BurnCommands(CCommandList* list, int32_t event, int32_t a, int32_t b, int32_t c) override;
+    uint32_t AddFade(uint32_t mode, float seconds, int32_t objectIndex, int32_t element,
+                     const CommandHandle* command) override;
+    void RemoveFade(uint32_t handle) override;
+    bool GetFade(uint32_t handle, int32_t* kind, float* value) override;
+    void RemovePosition(uint32_t handle) override;
+    void RemoveRotation(uint32_t handle) override;
+    void RemoveScaling(uint32_t handle) override;
+    void RemoveDropTarget(uint32_t row) override;
+    bool IsCarried(int32_t objectIndex, int32_t element) override;
+    void AddLoadedObject(CObjectsBase* object) override;
+    void RemoveLoadedObject(CObjectsBase* object) override;
+    bool IsCurrentObject(const CObjectsBase* object) override;
+    CObjectsBase* FindObjectOfKind(int32_t kind) override;
+    bool IsPopupPending() override;
+    int32_t GetPopupOwner() override;
+    int32_t GetToolboxOwner() override;
+    bool GetPopupBandHeight(float* height) override;
+    uint32_t GetObjectFileSource() override;
+    uint32_t GetTextureSource() override;
+    int32_t GetChapterCount() override;
+    int32_t GetCurrentChapter() override;
+    int32_t GetTextBaseIndex() override;
+    CVessaFont* GetTextFont() override;
+    CVessaFont* GetScoreFont() override;
+    CStringsManager* GetStrings() override;
+    void GetPageArrowSize(float* width, float* height) override;
+    void DrawPageArrow(int32_t kind, float x, float y, uint32_t alpha, uint32_t flag) override;
+    QSTATUS SetCursor(const char* name) override;
+    QSTATUS AddObjectSound(int32_t objectIndex, const char* name) override;
+    void ReleaseObjectSounds(int32_t objectIndex) override;
+    void BeginTransitionShader(const float* rect, float value) override;
+    void EndTransitionShader() override;
+    int32_t GetObjectCount() override;
+    int32_t GetObjectElementCount(int32_t objectIndex) override;
+
+private:
+    CHiddenObjectsWorld* m_pWorld;
+};
+
+// The services a world owns.
+struct SWorldServices {
+    explicit SWorldServices(CHiddenObjectsWorld* world) : objects(world), pointer(world), objectsManager(world) {}
+    CWorldObjectServices objects;
+    CWorldPointerServices pointer;
+    CWorldObjectsManagerServices objectsManager;
+};
