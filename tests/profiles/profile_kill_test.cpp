@@ -47,14 +47,20 @@ int SeedOf(const ProfileWorld& w)
     return seed;
 }
 
-// The child: saves the profile again and again with new states until it is killed.
-[[noreturn]] void SaveWithoutEnd(const std::string& appData, int firstSeed)
+// The child: saves the profile again and again with new states until it is killed; a byte on
+// the pipe tells the parent that the first save is done and the next one is under way.
+[[noreturn]] void SaveWithoutEnd(const std::string& appData, int firstSeed, int ready)
 {
     ProfileWorld w(appData);
     for (int seed = firstSeed;; seed++) {
         SetLargeState(w, seed);
         w.profiles->GetProfile(kSlot)->bChanged = 1;
         w.profiles->SaveProfile(kSlot);
+        if (seed == firstSeed) {
+            char byte = 1;
+            (void)!write(ready, &byte, 1);
+            close(ready);
+        }
     }
 }
 
@@ -73,11 +79,21 @@ TEST(ProfileKills, AGameKilledWhileSavingLeavesTheOldOrTheNewProfile)
     int lastSeed = 1, changes = 0, midSave = 0;
     const int kills = 30;
     for (int k = 0; k < kills; k++) {
+        int pipeEnds[2];
+        ASSERT_EQ(0, pipe(pipeEnds));
         pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-            SaveWithoutEnd(appData, 100 * (k + 1));
-        usleep((useconds_t)(50000 + random() % 400000));
+        if (child == 0) {
+            close(pipeEnds[0]);
+            SaveWithoutEnd(appData, 100 * (k + 1), pipeEnds[1]);
+        }
+        close(pipeEnds[1]);
+        // The kill falls at a random moment of the saves that follow the first one, however
+        // long the child took to start.
+        char byte = 0;
+        ASSERT_EQ(1, read(pipeEnds[0], &byte, 1)) << k;
+        close(pipeEnds[0]);
+        usleep((useconds_t)(random() % 100000));
         ASSERT_EQ(0, kill(child, SIGKILL));
         int status = 0;
         ASSERT_EQ(child, waitpid(child, &status, 0));
