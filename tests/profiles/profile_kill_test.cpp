@@ -77,8 +77,9 @@ TEST(ProfileKills, AGameKilledWhileSavingLeavesTheOldOrTheNewProfile)
     }
     std::mt19937 random(20261215);
     int lastSeed = 1, changes = 0, midSave = 0;
-    const int kills = 30;
-    for (int k = 0; k < kills; k++) {
+    // At least 30 kills, and more (up to 200) until one of them fell inside a save.
+    const int kills = 30, maxKills = 200;
+    for (int k = 0; k < kills || (midSave == 0 && k < maxKills); k++) {
         int pipeEnds[2];
         ASSERT_EQ(0, pipe(pipeEnds));
         pid_t child = fork();
