@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "QualtroAudio/AudioMapping.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/UtilsParameters.h"

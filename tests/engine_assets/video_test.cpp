@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "Qualtro3D/3DVideo.h"
 #include "Qualtro3D/3DAudio.h"
+#include "Qualtro3D/3DVideo.h"
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "tests/engine_assets/AssetsTestUtil.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DObjectIndex.h"
 #include "QualtroUtils/UtilsString.h"

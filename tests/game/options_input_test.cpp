@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/screen/Abuse.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/WebLink.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "HiddenObjects/src.v3/profile/SavePath.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
-#include "HiddenObjects/src.v3/core/WebLink.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"

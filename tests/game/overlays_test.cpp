@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/screen/Abuse.h"
-#include "HiddenObjects/src.v3/screen/Borders.h"
 #include "HiddenObjects/src.v3/objects/Cursors.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/screen/Flashlight.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/Obstruction.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
+#include "HiddenObjects/src.v3/screen/Borders.h"
+#include "HiddenObjects/src.v3/screen/Flashlight.h"
 #include "HiddenObjects/src.v3/screen/TouchScreen.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"

@@ -2,9 +2,9 @@
 // of the current object brings its scene in front.
 #include <gtest/gtest.h>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tools/sampledata/SampleData.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/profile/SavePath.h"
 #include "HiddenObjects/src.v3/core/WebLink.h"
+#include "HiddenObjects/src.v3/profile/SavePath.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsString.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
-#include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "HiddenObjects/src.v3/motion/FadeManager.h"
 #include "HiddenObjects/src.v3/motion/PositionManager.h"
 #include "HiddenObjects/src.v3/motion/ScalingManager.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "tests/game_scripts/BuiltinReports.h"
 #include "tests/game_scripts/ScriptWorld.h"
 #include "tools/fixtures/FixturesObjects.h"

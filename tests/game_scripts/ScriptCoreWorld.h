@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "QualtroUtils/UtilsString.h"
 
 struct ScriptCoreWorld {

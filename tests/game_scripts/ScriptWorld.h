@@ -20,13 +20,13 @@
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "QualtroUtils/UtilsString.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "QualtroUtils/UtilsString.h"
 
 // A game object double: its commands may be answered by the test, and it keeps one click list.
 class CTestObject : public CObjectsBase {

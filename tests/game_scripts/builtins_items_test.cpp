@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
-#include "Qualtro3D/3DMath.h"
+#include "HiddenObjects/src.v3/motion/Particules.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
+#include "Qualtro3D/3DMath.h"
 #include "tests/game_scripts/ItemWorld.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/world/ObjectKinds.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObjectRaw.h"
 #include "Qualtro3D/3DTimer.h"
@@ -239,7 +240,14 @@ ObjectWorld::ObjectWorld(uint16_t width, uint16_t height) : ctx(new WorldContext
     SetGameBaseName(shared, u"_raw.full.Win32/", "Test");
     shared->m_pObjectServices = &services;
     services.context = ctx.get();
+    shared->m_pObjectsManagerServices = &managerServices;
+    managerServices.context = ctx.get();
     ctx->m_pSharedInfos = shared;
+}
+
+CObjectsBase* CFakeManagerServices::CreateObject(int32_t kind, int32_t objectIndex, int32_t constructValue)
+{
+    return CreateObjectOfKind(context, kind, objectIndex, constructValue);
 }
 
 ObjectWorld::~ObjectWorld()

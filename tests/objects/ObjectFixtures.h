@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "tools/fixtures/FixturesObjects.h"
 
@@ -159,12 +160,40 @@ public:
     CTestObject(WorldContext* context, int32_t kind, int32_t index) : CObjectsBase(context, kind, index) {}
 };
 
+// What the objects manager asks of the other managers: none of them answers, and the objects of a
+// construction table are made by the game's kind table.
+class CFakeManagerServices : public CObjectsManagerServices {
+public:
+    WorldContext* context = nullptr;
+    bool IsPopupShown() override { return false; }
+    int32_t GetPopupOwner() override { return -1; }
+    int32_t GetToolboxOwner() override { return -1; }
+    void RenderPopup(int32_t) override {}
+    void RenderToolbox(int32_t) override {}
+    STutoRestriction GetTutoRestriction() override { return STutoRestriction{0, -1, -1, 0}; }
+    int32_t GetTutoState() override { return 0; }
+    bool TutoWaitsForAnyAction() override { return false; }
+    void CompleteTutoStep() override {}
+    void UpdateTutoFade(int32_t) override {}
+    void RenderTutoStep(int32_t) override {}
+    void UpdateAbuse() override {}
+    void RenderAbuse() override {}
+    void CountAbuseClick() override {}
+    void FlashlightPress(float, float, int32_t) override {}
+    void FlashlightMove(float, float, int32_t) override {}
+    void AddTouch(float, float, int32_t) override {}
+    void GetCursorHotSpot(float* x, float* y) override { *x = *y = 0.0f; }
+    void PlayNullClick() override {}
+    CObjectsBase* CreateObject(int32_t kind, int32_t objectIndex, int32_t constructValue) override;
+};
+
 struct ObjectWorld {
     std::unique_ptr<WorldContext> ctx;
     std::unique_ptr<C3DMath> math;
     CMemEngine* engine = nullptr;
     SharedInfos* shared = nullptr;
     CFakeServices services;
+    CFakeManagerServices managerServices;
     std::map<std::u16string, std::vector<uint8_t>> files;
 
     ObjectWorld(uint16_t width = 1024, uint16_t height = 768);

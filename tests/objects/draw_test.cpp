@@ -4,10 +4,10 @@
 #include <cmath>
 #include <functional>
 
-#include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/motion/FadeItems.h"
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/motion/FadeItems.h"
+#include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsString.h"

@@ -1,11 +1,12 @@
 // Object kinds, the element-type rules and the small parsers of the object base.
 #include <gtest/gtest.h>
 
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/world/ObjectKinds.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/objects/ObjectFixtures.h"
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DObjectModifier.h"
 #include "Qualtro3D/3DObjectRaw.h"

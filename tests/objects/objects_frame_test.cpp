@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/DraggingInertia.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
@@ -90,6 +90,7 @@ public:
         *y = hotY;
     }
     void PlayNullClick() override { Note("NullClick"); }
+    CObjectsBase* CreateObject(int32_t, int32_t, int32_t) override { return nullptr; }
 
 private:
     void Note(const std::string& text) { m_pLog->push_back(text); }

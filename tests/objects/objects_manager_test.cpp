@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsStream.h"

@@ -2,8 +2,8 @@
 // wrap, alignment, the paging modes, arrows, clicks, saved entries, strings by id and counters.
 #include <gtest/gtest.h>
 
-#include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"

@@ -10,11 +10,11 @@
 
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "tests/game/OptionsTestHelpers.h"
 
 class CChaptersManager;

@@ -11,17 +11,17 @@
 #include <limits>
 #include <vector>
 
-#include "HiddenObjects/src.v3/objects/Cursors.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/motion/FadeManager.h"
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/motion/Particules.h"
 #include "HiddenObjects/src.v3/motion/PositionManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/motion/RotationManager.h"
 #include "HiddenObjects/src.v3/motion/ScalingManager.h"
 #include "HiddenObjects/src.v3/motion/ShaderManager.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/Cursors.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/screen/Splashscreens.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/UtilsString.h"

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "tests/support/MemoryRenderer.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DWorld.h"
+#include "tests/support/MemoryRenderer.h"
 
 struct MemWorldFixture : public ::testing::Test {
     static constexpr uint16_t W = 800;

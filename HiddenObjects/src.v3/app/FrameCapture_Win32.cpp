@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/screen/Splashscreens.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DRefList.h"
 #include "Qualtro3D/3DTexture.h"

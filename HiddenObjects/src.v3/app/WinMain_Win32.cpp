@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/core/BuiltInParams.h"
 #include "HiddenObjects/src.v3/app/FrameCapture.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/BuiltInParams.h"
 #include "HiddenObjects/src.v3/core/Shell.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "Qualtro3D/3DWorldMessages_Win32.h"
 #include "Qualtro3D_DX90/ModuleDX90.h"
 #if QUALTRO_HAS_GL

@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
@@ -72,7 +72,7 @@ void SetQuadCorners(C3DObject* mesh, uint32_t q, float x0, float y0, float x1, f
 QSTATUS LoadMeshTexture(WorldContext* ctx, C3DObject* mesh, const char16_t* section, const char16_t* key,
                         const char16_t* def, bool reduce)
 {
-    CHiddenObjectsWorld* world = GameWorld(ctx);
+    CGameWorldBase* world = GameWorld(ctx);
     if (reduce)
         ctx->m_nTextureReduceShift = world->GetSharedInfos()->m_nAssetHalvings;
     QSTATUS result = AutoLoad3DObjectTextureFromParam(world->GetTextureSource(), mesh, 1, 82, 0, section, key, def,

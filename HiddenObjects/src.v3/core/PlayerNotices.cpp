@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/core/PlayerNotices.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "QualtroUtils/UtilsSaveFile.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -35,7 +35,7 @@ void ReportSaveFailure(WorldContext* ctx, PlayerNotice kind, const char16_t* wha
         return;
     WriteLog(ctx->m_szLogPath, 1, u"Save failed: the %s could not be written to \"%s\" (%s: %s)\n", what,
              path ? path : u"", SaveStepName(failure.step), failure.szReason);
-    CHiddenObjectsWorld* world = GameWorld(ctx);
+    CGameWorldBase* world = GameWorld(ctx);
     if (!world)
         return;
     char16_t text[1024];

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "HiddenObjects/src.v3/motion/EffectItems.h"
+#include "HiddenObjects/src.v3/core/SharedEffects.h"
 #include "Qualtro3D/3DTypes.h"
 
 struct WorldContext;

@@ -1,6 +1,7 @@
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/DeveloperCode.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "Qualtro3D/3DTimer.h"
 
@@ -26,7 +27,7 @@ QSTATUS CObjectsInterfaceMenu::ValidateProfileName(const char16_t* typed)
     name[n] = 0;
     if (!n)
         return QS_OK;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     SharedInfos* shared = world->GetSharedInfos();
     int32_t match = MatchDeveloperCode(shared->m_szDeveloperCode, name);
     if (match) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/screen/Flashlight.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ QSTATUS Mapped(QSTATUS status)
 
 CFlashlight* FlashlightOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     return world ? world->m_pFlashlight : nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DObjectIndex.h"
@@ -18,9 +18,6 @@ namespace {
 
 constexpr float TICKS_PER_SECOND = 30.0f;
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
-
-const SStormState kStormStart = {STORM_WAITING, 0.0f, 10.0f, -1, 1.0f, 1, 0, 0.0f, 0};
-const SGlobalDimState kDimStart = {DIM_WAITING, 0.0f, 0.0f, 0};
 
 // The frame being run: the clock count the frame timer measured it at; 0 when unknown.
 uint64_t FrameStamp(WorldContext* context)
@@ -62,13 +59,6 @@ bool SyncFinite(CChunkSync& sync, float& value)
 
 }  // namespace
 
-void ResetSharedEffects(SSharedEffects* shared)
-{
-    shared->storm = kStormStart;
-    shared->dim = kDimStart;
-    shared->bStormChanged = 0;
-}
-
 bool AdvanceSharedStorm(SSharedEffects* shared, WorldContext* context)
 {
     SStormState& st = shared->storm;
@@ -81,7 +71,7 @@ bool AdvanceSharedStorm(SSharedEffects* shared, WorldContext* context)
         st.fTimer += s * (1.0f / (SafePeriodSeconds(st.fPeriod) * TICKS_PER_SECOND)) * st.fSpeed;
         st.fIntensity = 0.0f;
         if (st.fTimer >= 1.0f) {
-            CHiddenObjectsWorld* world = GameWorld(context);
+            CGameWorldBase* world = GameWorld(context);
             if (world && world->m_pSurroundManager && st.nSound >= 0)
                 world->m_pSurroundManager->PlaySound(st.nSound);
             st.nPhase = STORM_FIRST_FLASH;
@@ -288,7 +278,7 @@ CEffectStorm::CEffectStorm(WorldContext* context, SSharedEffects* shared, int32_
 
 QSTATUS CEffectStorm::Start()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!world || !world->m_pAudioEngine || m_pShared->storm.nSound != -1)
         return QS_OK;
     char16_t name[WORLD_TEXT_SIZE];

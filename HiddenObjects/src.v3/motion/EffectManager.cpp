@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/SlotArray.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "QualtroUtils/ChunkSync.h"
@@ -124,7 +124,7 @@ void CEffectManager::RestartGlobalDim()
 
 QSTATUS CEffectManager::PrepareSounds()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     int32_t sound = m_pShared->storm.nSound;
     if (m_nStorms != 0 && sound >= 0 && world && world->m_pSurroundManager)
         return world->m_pSurroundManager->PrepareSound(sound);

@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -11,7 +11,7 @@ constexpr uint32_t COMMAND_HANDLE_SIZE = 20;
 
 CCommandManager* CommandManagerOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     return world ? world->m_pCommandManager : nullptr;
 }
 

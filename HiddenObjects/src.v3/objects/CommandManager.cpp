@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "QualtroUtils/ChunkSync.h"
@@ -142,7 +142,7 @@ bool CCommandManager::OnBurnCommand(const CommandHandle* handle, int32_t eventCo
     const CommandRecord* r = GetRecord(slot);
     if (!r || r->nMagic == 0 || r->nEventCode != eventCode || r->nMagic != handle->nMagic || r->nLockCount)
         return true;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsBase* object =
         world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(r->nObjectIndex) : nullptr;
     if (!object)
@@ -181,7 +181,7 @@ bool CCommandManager::Sync(CChunkSync& sync)
         if (m_nNextMagic == 0)
             m_nNextMagic = 1;
     }
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
     for (uint32_t i = 0; i < count; i++) {
         CommandRecord& r = m_pRecords[i];

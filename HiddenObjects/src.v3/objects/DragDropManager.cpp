@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/DropObjects.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "QualtroUtils/UtilsString.h"
 
 CDragDropManager::CDragDropManager(WorldContext* context)

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "HiddenObjects/src.v3/objects/DropObjects.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "QualtroUtils/EaseCurves.h"
 #include "QualtroUtils/UtilsString.h"

@@ -1,12 +1,12 @@
 #include "HiddenObjects/src.v3/objects/DropObjects.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
+#include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/screen/TutoManager.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ bool CWorldDropObjects::GetElement(int32_t object, int32_t element, DropElement*
 void CWorldDropObjects::WalkElements(const char* list, int32_t caller, const char16_t* builtin, int32_t file,
                                      int32_t line, const std::function<void(int32_t, int32_t)>& visit)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
     if (!scripts || !list)
         return;
@@ -143,7 +143,7 @@ void CWorldDropObjects::ResetElementState(int32_t object, int32_t element)
 
 void CWorldDropObjects::NotifyTutorial(int32_t, int32_t)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pTutoManager)
         world->m_pTutoManager->ShowNextStep();
 }

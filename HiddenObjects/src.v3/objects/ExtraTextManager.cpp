@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "HiddenObjects/src.v3/objects/Groups.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "Qualtro3D/3DObject.h"
 #include "QualtroUtils/UtilsParameters.h"
 

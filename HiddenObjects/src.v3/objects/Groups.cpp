@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/objects/Groups.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/UtilsStream.h"
@@ -38,7 +38,7 @@ QSTATUS LoadGroupFile(WorldContext* ctx, const char16_t* file, const char16_t* m
 QSTATUS ResolveSceneReference(void* context, const char* reference, int32_t* objectIndex, int32_t* elementIndex)
 {
     WorldContext* ctx = (WorldContext*)context;
-    CHiddenObjectsWorld* world = GameWorld(ctx);
+    CGameWorldBase* world = GameWorld(ctx);
     QSTATUS result = world->m_pObjectsManager
                          ? world->m_pObjectsManager->ResolveElementReference(reference, objectIndex, elementIndex)
                          : QS_FAIL;

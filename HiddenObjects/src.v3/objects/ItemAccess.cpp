@@ -1,8 +1,8 @@
 #include "HiddenObjects/src.v3/objects/ItemAccess.h"
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/DraggingInertia.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
@@ -11,7 +11,7 @@ namespace {
 
 CObjectsBase* FindObject(WorldContext* context, int32_t object)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     return world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(object) : nullptr;
 }
 
@@ -104,7 +104,7 @@ public:
     // slow-down per frame as the friction.
     void GetThrow(WorldContext* context, C3DVector2* velocity, float* friction) override
     {
-        CHiddenObjectsWorld* world = GameWorld(context);
+        CGameWorldBase* world = GameWorld(context);
         const CDraggingInertia* inertia =
             world && world->m_pObjectsManager ? world->m_pObjectsManager->GetInertia() : nullptr;
         *velocity = inertia ? C3DVector2{inertia->GetVelocityX(), inertia->GetVelocityY()} : C3DVector2{0.0f, 0.0f};

@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/objects/ManagerCommands.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 
 PFN_MANAGEDCOMMANDHOOK g_pfnManagedCommandHook = nullptr;
 
@@ -8,7 +8,7 @@ namespace {
 
 CCommandManager* CommandManagerOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     return world ? world->m_pCommandManager : nullptr;
 }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/motion/EffectManager.h"
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/motion/EffectManager.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/screen/TutoStep.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
@@ -111,3 +111,9 @@ uintptr_t CObjectServices::MakeTutoEntry(const STutoEntryRecord* record)
 }
 
 void CObjectServices::FreeTutoEntry(uintptr_t entry) { FreeTutoStep((TutoStep*)entry); }
+
+CObjectServices* GetObjectServices(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pObjectServices : nullptr;
+}

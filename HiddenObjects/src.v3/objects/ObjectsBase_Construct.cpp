@@ -1,9 +1,5 @@
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 
-#include <new>
-
-#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
-#include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 
 const ObjectTypeRecord ObjectTypeTable[OBJECT_TYPE_COUNT] = {
     {u"ITF", u"MENU      ", 1, 1, 0, 0, u"INTERFACES_MENU", 257, 0, 0},
@@ -44,31 +40,4 @@ int32_t GetObjectStateVersion(int32_t kind)
 {
     const ObjectTypeRecord* row = FindObjectType(kind);
     return row ? row->m_nStateVersion : 0;
-}
-
-namespace {
-
-template <class T>
-CObjectsBase* Create(WorldContext* context, int32_t objectIndex, int32_t constructValue)
-{
-    return new (std::nothrow) T(context, objectIndex, constructValue);
-}
-
-// Kinds whose own class exists; the other kinds of the table get an object with the base
-// behaviour until their class is built.
-const ObjectFactoryRecord ObjectFactoryTable[] = {
-    {OBJECT_KIND_MENU, &Create<CObjectsInterfaceMenu>},
-    {OBJECT_KIND_EXPLORATION, &Create<CObjectsLevelExploration>},
-};
-
-}  // namespace
-
-CObjectsBase* CreateObjectOfKind(WorldContext* context, int32_t kind, int32_t objectIndex, int32_t constructValue)
-{
-    if (!FindObjectType(kind))
-        return nullptr;
-    for (const ObjectFactoryRecord& row : ObjectFactoryTable)
-        if (row.nKind == kind)
-            return row.pfnCreate(context, objectIndex, constructValue);
-    return new (std::nothrow) CObjectsBase(context, kind, objectIndex, constructValue);
 }

@@ -52,12 +52,3 @@ extern const ObjectTypeRecord ObjectTypeTable[OBJECT_TYPE_COUNT];
 const ObjectTypeRecord* FindObjectType(int32_t kind);
 // The state version of a kind, 0 when it has no row.
 int32_t GetObjectStateVersion(int32_t kind);
-
-// Builds the object of a kind; NULL when the kind has no row or memory runs out.
-typedef CObjectsBase* (*PFN_CREATEOBJECT)(WorldContext* context, int32_t objectIndex, int32_t constructValue);
-struct ObjectFactoryRecord {
-    int32_t nKind;
-    PFN_CREATEOBJECT pfnCreate;
-};
-// A new object of a kind of the table (not loaded yet), or NULL.
-CObjectsBase* CreateObjectOfKind(WorldContext* context, int32_t kind, int32_t objectIndex, int32_t constructValue);

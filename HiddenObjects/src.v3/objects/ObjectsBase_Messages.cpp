@@ -3,9 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D/3DWorld.h"

@@ -4,10 +4,10 @@
 // throughout.
 #include <cmath>
 
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DWorld.h"
 
@@ -356,4 +356,10 @@ QSTATUS CObjectsBase::OnElementTurned(int32_t index)
     }
     PlayItemSound(this, e);
     return QS_OK;
+}
+
+CPointerServices* GetPointerServices(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pPointerServices : nullptr;
 }

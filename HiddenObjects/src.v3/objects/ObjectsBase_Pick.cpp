@@ -1,8 +1,8 @@
 // Picking and hit tests of a game object's items: a radius around the item, a clip-zone
 // rectangle, or the item's triangles in the collision model hit by a ray along -z.
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DObjectIndex.h"

@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <new>
 
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Files.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/motion/FadeItems.h"
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/motion/FadeItems.h"
+#include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObject.h"

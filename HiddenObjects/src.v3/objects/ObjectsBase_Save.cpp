@@ -6,8 +6,8 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "Qualtro3D/3DObjectModifier.h"
 #include "Qualtro3D/3DWorld.h"

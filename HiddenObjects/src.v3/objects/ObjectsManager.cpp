@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"

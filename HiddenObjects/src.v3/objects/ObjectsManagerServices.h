@@ -1,6 +1,6 @@
 // What the objects manager's frame walks and pointer routing ask of the world's other managers:
 // popups and toolbox, the tutorial, the click-abuse overlay, the flashlight, touch rings, the
-// cursor's hot spot and the null click. The world puts its implementation in the shared block;
+// cursor's hot spot and the null click; and the objects of the construction file, made by kind. The world puts its implementation in the shared block;
 // tests give the objects manager a double instead.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
 
 struct WorldContext;
+class CObjectsBase;
 
 class CObjectsManagerServices {
 public:
@@ -46,4 +47,8 @@ public:
     virtual void AddTouch(float x, float y, int32_t ring) = 0;
     virtual void GetCursorHotSpot(float* x, float* y) = 0;
     virtual void PlayNullClick() = 0;
+
+    // A new game object of a kind of the kind table (not loaded yet); NULL when the kind has no
+    // row or memory runs out.
+    virtual CObjectsBase* CreateObject(int32_t kind, int32_t objectIndex, int32_t constructValue) = 0;
 };

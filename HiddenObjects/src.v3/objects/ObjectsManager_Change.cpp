@@ -3,29 +3,29 @@
 // budget that unloads the models of objects no longer used.
 #include <cstring>
 
-#include "HiddenObjects/src.v3/screen/Abuse.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/motion/EffectManager.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/motion/Particules.h"
+#include "HiddenObjects/src.v3/motion/PositionManager.h"
+#include "HiddenObjects/src.v3/motion/RotationManager.h"
+#include "HiddenObjects/src.v3/motion/ScalingManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
-#include "HiddenObjects/src.v3/motion/EffectManager.h"
-#include "HiddenObjects/src.v3/motion/FadeManager.h"
-#include "HiddenObjects/src.v3/screen/Flashlight.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/motion/PositionManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
-#include "HiddenObjects/src.v3/motion/RotationManager.h"
-#include "HiddenObjects/src.v3/motion/ScalingManager.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
+#include "HiddenObjects/src.v3/screen/Flashlight.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "QualtroUtils/UtilsString.h"
 
 uint32_t g_nObjectsManagerLog = 0;
@@ -69,12 +69,12 @@ void TakeOutOfUse(CObjectsBase* object)
     object->m_bLocked = 1;
 }
 
-int32_t CurrentChapter(CHiddenObjectsWorld* world)
+int32_t CurrentChapter(CGameWorldBase* world)
 {
     return world && world->m_pChaptersManager ? world->m_pChaptersManager->GetCurrentChapter() : 0;
 }
 
-bool ChapterFlag(CHiddenObjectsWorld* world)
+bool ChapterFlag(CGameWorldBase* world)
 {
     return world && world->m_pChaptersManager && world->m_pChaptersManager->GetChapterFlag();
 }
@@ -99,7 +99,7 @@ QSTATUS CObjectsManager::RequestObjectChange(int32_t objectIndex, int32_t chapte
     if (chapter != -1)
         m_nPendingChapter = chapter;
     m_bPendingFromProfile = fromProfile;
-    if (CHiddenObjectsWorld* world = GameWorld(m_pContext))
+    if (CGameWorldBase* world = GameWorld(m_pContext))
         world->StartTransition(WORLD_STATE_CHANGE_OBJECT, TRANSITION_NONE, 0);
     return QS_OK;
 }
@@ -115,7 +115,7 @@ bool CObjectsManager::IsReshowingCurrent() const
 
 QSTATUS CObjectsManager::StartGame(int32_t newGame)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
     CChaptersManager* chapters = world ? world->m_pChaptersManager : nullptr;
     ProfileRecord* record = profiles ? profiles->GetCurrentProfile() : nullptr;
@@ -178,7 +178,7 @@ QSTATUS CObjectsManager::StartGame(int32_t newGame)
 
 QSTATUS CObjectsManager::ReturnToMenu()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
     if (!profiles || !GetMenuObject() || QFailed(profiles->EndGame(profiles->GetCurrentIndex(), true)))
         return QS_FAIL;
@@ -189,7 +189,7 @@ QSTATUS CObjectsManager::ReturnToMenu()
 
 QSTATUS CObjectsManager::RecoverFailedChange()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (m_nRecovery == CHANGE_RECOVERY_NONE) {
         m_nRecovery = CHANGE_RECOVERY_RESTART;
         if (QSucceeded(StartGame(1)))
@@ -217,7 +217,7 @@ QSTATUS CObjectsManager::RecoverFailedChange()
 
 QSTATUS CObjectsManager::ChangeObject()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
     CChaptersManager* chapters = world ? world->m_pChaptersManager : nullptr;
     CSurroundManager* surround = world ? world->m_pSurroundManager : nullptr;
@@ -288,7 +288,7 @@ QSTATUS CObjectsManager::ChangeObject()
 
 QSTATUS CObjectsManager::ReloadObjectsForChapter(bool chapterChanged, bool broken, bool restoring)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     const int32_t chapter = CurrentChapter(world);
     const bool chapterFlag = ChapterFlag(world);
     for (int32_t i = 0; i < m_nObjectCount; i++) {
@@ -316,7 +316,7 @@ QSTATUS CObjectsManager::ReloadObjectsForChapter(bool chapterChanged, bool broke
 
 QSTATUS CObjectsManager::PrepareActiveObjects(bool restoring)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CSurroundManager* surround = world ? world->m_pSurroundManager : nullptr;
     for (FIFONode* node = m_listActive.GetFirst() ? m_listActive.GetCurrentNode() : nullptr; node;
          node = node->m_pNext) {
@@ -335,7 +335,7 @@ QSTATUS CObjectsManager::PrepareActiveObjects(bool restoring)
 
 QSTATUS CObjectsManager::ResetManagers(bool objectives)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!world)
         return QS_OK;
     if (world->m_pParticules)
@@ -371,7 +371,7 @@ QSTATUS CObjectsManager::ResetManagers(bool objectives)
 
 QSTATUS CObjectsManager::ActivateObject(int32_t objectIndex, int32_t fromProfile, uint8_t* needsLoading)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pAbuse)
         world->m_pAbuse->Reset();
     if (world && world->m_pTutoManager)
@@ -412,13 +412,13 @@ uint32_t CObjectsManager::GetObjectBudget() const
 
 void CObjectsManager::StepProgress()
 {
-    if (CHiddenObjectsWorld* world = GameWorld(m_pContext))
+    if (CGameWorldBase* world = GameWorld(m_pContext))
         world->StepProgress();
 }
 
 QSTATUS CObjectsManager::PrepareObjects(int32_t objectIndex, int32_t releaseTexturesFirst, int32_t start)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     m_nPendingObject = -1;
     m_bPendingFromProfile = 0;
     CObjectsBase* target = GetObject(objectIndex);
@@ -665,7 +665,7 @@ QSTATUS CObjectsManager::OnReleaseObjectsMemory(int64_t target)
 QSTATUS CObjectsManager::RestartObject(int32_t objectIndex, int32_t step)
 {
     CObjectsBase* object = GetObject(objectIndex);
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!object)
         return QS_FAIL;
     if (world && world->m_pCommandManager)

@@ -2,13 +2,14 @@
 // objects' first load and the lookups by name, by kind and by "@object@element".
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Files.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/objects/ObjectServices.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/Dichotomy.h"
 #include "QualtroUtils/UtilsStream.h"
@@ -58,7 +59,7 @@ bool CObjectsManager::FitsSpecialObject(uint32_t row, int32_t index) const
 QSTATUS CObjectsManager::LoadRelease()
 {
     WorldContext* ctx = m_pContext;
-    CHiddenObjectsWorld* world = GameWorld(ctx);
+    CGameWorldBase* world = GameWorld(ctx);
     SharedInfos* shared = world->GetSharedInfos();
     char16_t name[WORLD_TEXT_SIZE];
     uint32_t source = world->GetDataFileSource();
@@ -68,7 +69,7 @@ QSTATUS CObjectsManager::LoadRelease()
         StrFormatW(name, WORLD_TEXT_SIZE, u"%s%s_construct.raw", ctx->m_szDataFolder, shared->m_szBaseName);
     CStream* stream = world->OpenConstructionStream(name, CONSTRUCTION_VERSION, world->m_szAppNameNarrow, 1);
     if (!stream) {
-        WriteLog(ctx->m_szLogPath, 0, u"# CHiddenObjectsWorld::LoadRelease failed! missing file \"%s\"\n", name);
+        WriteLog(ctx->m_szLogPath, 0, u"# CGameWorldBase::LoadRelease failed! missing file \"%s\"\n", name);
         return QS_FAIL;
     }
     QSTATUS result = QS_OK;
@@ -148,7 +149,8 @@ QSTATUS CObjectsManager::LoadObjects(CStream* stream)
 
 CObjectsBase* CObjectsManager::CreateObject(const ObjectTypeRecord* type, int32_t objectIndex, int32_t constructValue)
 {
-    return type ? CreateObjectOfKind(m_pContext, type->m_nKind, objectIndex, constructValue) : nullptr;
+    CObjectsManagerServices* services = WorldServices();
+    return type && services ? services->CreateObject(type->m_nKind, objectIndex, constructValue) : nullptr;
 }
 
 QSTATUS CObjectsManager::PostLoadObjects()

@@ -1,10 +1,10 @@
 // The objects manager's frame: update and render walk the active list from head to tail; the
 // popups and toolbox objects are driven by their managers for the object that owns them. Pointer
 // walks go the other way, under the popup, toolbox and tutorial rules.
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "Qualtro3D/3DWorld.h"
 

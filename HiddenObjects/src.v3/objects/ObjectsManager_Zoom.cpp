@@ -2,8 +2,8 @@
 // drag, stay within the scene, and give the scene, popup and scroll view matrices.
 #include <algorithm>
 
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DWorld.h"
 

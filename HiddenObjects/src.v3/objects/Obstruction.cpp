@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/objects/Obstruction.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "Qualtro3D/3DObject.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
@@ -138,7 +138,7 @@ bool CTimerManager::IsOwnerActive(int32_t objectIndex) const
     // The main script has no object: its timers always count.
     if (objectIndex == -1)
         return true;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsBase* object =
         world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(objectIndex) : nullptr;
     return object && object->IsModelLoaded() && object->m_bShown;
@@ -146,7 +146,7 @@ bool CTimerManager::IsOwnerActive(int32_t objectIndex) const
 
 void CTimerManager::Fire(TimerRecord* timer)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
     if (!scripts)
         return;
@@ -199,7 +199,7 @@ bool CTimerManager::Sync(CChunkSync& sync)
     uint32_t count = GetCount();
     if (!sync.Count(count, TIMER_MIN_RECORD_SIZE))
         return false;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
     FIFONode* current = m_plistTimers->GetCurrentNode();
     uintptr_t v = sync.IsSaving() ? m_plistTimers->GetFirst() : 0;

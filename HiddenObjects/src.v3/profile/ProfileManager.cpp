@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/PlayerNotices.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
 #include "HiddenObjects/src.v3/profile/SavePath.h"
 #include "Qualtro3D/3DTimer.h"
@@ -192,7 +192,7 @@ QSTATUS CProfileManager::LoadProfiles()
 
 QSTATUS CProfileManager::GetProfilePath(int32_t index, bool createFolders, char16_t* out)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!world || !GetProfile(index))
         return QS_FAIL;
     char16_t file[64];
@@ -216,7 +216,7 @@ QSTATUS CProfileManager::LoadProfileHeader(int32_t index, const char16_t* path)
     if (read == PROFILE_FILE_UNREADABLE) {
         // Nothing of it can be copied: the slot starts empty and the save reports what stops it.
         WriteLog(m_pContext->m_szLogPath, 1, u"Profile unreadable: \"%s\" (%s)\n", path, reason);
-        CHiddenObjectsWorld* world = GameWorld(m_pContext);
+        CGameWorldBase* world = GameWorld(m_pContext);
         if (world) {
             char16_t text[1024];
             StrFormatW(text, 1024, u"The saved game could not be read:\n\n%s\n(%s)\n\nA new game starts.", path,
@@ -285,7 +285,7 @@ QSTATUS CProfileManager::EndGame(int32_t index, bool save)
     record->bInProgress = 0;
     record->nChapter = 0;
     record->nGamesCompleted++;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     const ChapterRow* first = world && world->m_pChaptersManager ? world->m_pChaptersManager->GetChapter(0) : nullptr;
     if (first)
         record->nScene = first->nSceneObject;
@@ -395,7 +395,7 @@ void CProfileManager::KeepRefusedFile(const char16_t* path, const std::vector<ui
     if (move)
         QFileDeleteW(path);
     WriteLog(m_pContext->m_szLogPath, 1, u"Profile refused: \"%s\" (%S); kept as \"%s\"\n", path, check, kept.c_str());
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world) {
         char16_t text[1024];
         StrFormatW(text, 1024,
@@ -417,7 +417,7 @@ QSTATUS CProfileManager::BuildSave(ProfileRecord* record, CStream* out)
 QSTATUS CProfileManager::SaveProfile(int32_t index, const char16_t* path)
 {
     ProfileRecord* record = GetProfile(index);
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!record || !record->bExists || !record->bChanged ||
         (world && world->GetSharedInfos()->m_bNoProfileSave))
         return QS_OK;

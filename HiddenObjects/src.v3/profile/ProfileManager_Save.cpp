@@ -5,29 +5,29 @@
 #include <new>
 #include <vector>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/motion/Particules.h"
+#include "HiddenObjects/src.v3/motion/PositionManager.h"
+#include "HiddenObjects/src.v3/motion/RotationManager.h"
+#include "HiddenObjects/src.v3/motion/ScalingManager.h"
+#include "HiddenObjects/src.v3/motion/ShaderManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/Cursors.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
-#include "HiddenObjects/src.v3/motion/FadeManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
-#include "HiddenObjects/src.v3/motion/PositionManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
-#include "HiddenObjects/src.v3/motion/RotationManager.h"
-#include "HiddenObjects/src.v3/motion/ScalingManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/motion/ShaderManager.h"
-#include "HiddenObjects/src.v3/screen/Splashscreens.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
-#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/screen/Splashscreens.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
@@ -221,7 +221,7 @@ void RewindData(CChunk* chunk)
 
 // What the routines of the game state's chunks work with.
 struct ProfileState {
-    CHiddenObjectsWorld* world;
+    CGameWorldBase* world;
     CProfileObjects* objects;
     CChunkDocument* document;
     int32_t chapter;   // the profile's chapter, for the scripts it loads
@@ -235,12 +235,7 @@ typedef QSTATUS (*PFN_SYNCSTATE)(ProfileState& state, CChunk* chunk, bool saving
 template <int32_t Id>
 QSTATUS SyncManagerChunk(ProfileState& state, CChunk* chunk, bool saving)
 {
-    const WorldManagerRow* row = WorldChunkRow(Id);
-    if (!row || !state.world || !row->pfnManager(*state.world))
-        return QS_OK;
-    if (saving && !(chunk = state.document->CreateChunk(Id, nullptr)))
-        return QS_FAIL;
-    return row->pfnSync(*state.world, state.document, chunk, saving);
+    return state.world ? state.world->SyncManagerChunk(Id, state.document, chunk, saving) : QS_OK;
 }
 #define MANAGER_ROW(id) {id, id, SyncManagerChunk<id>}
 
@@ -438,7 +433,7 @@ QSTATUS CProfileManager::WriteState(CChunkDocument* document)
 
 QSTATUS CProfileManager::WriteProfile(ProfileRecord* record, CChunkDocument* document)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!record || !document || !world || !m_pObjects)
         return Report(m_pContext, __LINE__);
     CObjectsManager* objectsManager = world->m_pObjectsManager;
@@ -484,7 +479,7 @@ QSTATUS CProfileManager::WriteProfile(ProfileRecord* record, CChunkDocument* doc
 
 QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* document, bool headerOnly)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!record || !document || !world || !m_pObjects)
         return Report(m_pContext, __LINE__);
     CChaptersManager* chapters = world->m_pChaptersManager;

@@ -1,13 +1,13 @@
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
 
 CObjectsManager* WorldObjectsManager(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     return world ? world->m_pObjectsManager : nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "Qualtro3D/3DObject.h"
 #include "QualtroUtils/UtilsParameters.h"

@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/screen/Loading.h"
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/screen/ProgressBar.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
@@ -97,7 +97,7 @@ QSTATUS CLoading::UpdateComponents()
         return QS_FAIL;
     float W = ctx->m_nVirtualWidth, H = ctx->m_nVirtualHeight;
     SDesignLayout layout;
-    CHiddenObjectsWorld::ComputeDesignLayout(W, H, (float)m_nWidth, (float)m_nHeight,
+    CGameWorldBase::ComputeDesignLayout(W, H, (float)m_nWidth, (float)m_nHeight,
                                              GameWorld(ctx)->GetSharedInfos()->m_nAssetHalvings, false, &layout,
                                              nullptr, nullptr);
     C3DTexture* texture = m_pPicture->GetTexture(0, 0);

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <new>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
@@ -100,7 +100,7 @@ CPopupManager::~CPopupManager()
 
 CObjectsManager* CPopupManager::Objects() const
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     return world ? world->m_pObjectsManager : nullptr;
 }
 
@@ -123,19 +123,19 @@ CObjectsBase* CPopupManager::GetLabelsObject() const
 
 CVessaFont* CPopupManager::GetFont() const
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     return world ? world->m_pMainFont : nullptr;
 }
 
 bool CPopupManager::IsCharsetFont() const
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     return world && world->m_nMainFontType == FONT_TYPE_CHARSET && world->m_pStringsManager;
 }
 
 void CPopupManager::PlayClick(bool defaultClick)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!world || !world->m_pSurroundManager)
         return;
     if (defaultClick)
@@ -146,7 +146,7 @@ void CPopupManager::PlayClick(bool defaultClick)
 
 void CPopupManager::StartTransition()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pTransitions)
         world->m_pTransitions->Start(TRANSITION_FADE, 0);
 }
@@ -159,7 +159,7 @@ QSTATUS CPopupManager::Load()
     if (CParameters* app = m_pContext->m_pAppParams)
         m_narrator.SetTiming(app->GetFloat(u"NARRATOR", u"NARRATOR_FADE_RATIO_SPEED", 0.075f),
                              app->GetFloat(u"NARRATOR", u"NARRATOR_TIME_SEC", 5.0f));
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CStringsManager* strings = IsCharsetFont() ? world->m_pStringsManager : nullptr;
     // Texts as the main font codes them.
     auto coded = [strings](const char16_t* text) {
@@ -250,7 +250,7 @@ QSTATUS CPopupManager::AddCommand(const CommandHandle* handle)
 
 std::u16string CPopupManager::GetString(int32_t stringIndex) const
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CStringsRaw* strings = world && world->m_pStringsManager ? world->m_pStringsManager->GetStrings() : nullptr;
     const char16_t* text =
         strings && stringIndex >= 0 && (uint32_t)stringIndex < strings->GetCount() ? strings->GetString(stringIndex)
@@ -260,7 +260,7 @@ std::u16string CPopupManager::GetString(int32_t stringIndex) const
 
 int32_t CPopupManager::CommonStringIndex(int32_t index) const
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CStringsManager* manager = world ? world->m_pStringsManager : nullptr;
     CStringsRaw* strings = manager ? manager->GetStrings() : nullptr;
     if (!strings || index < 0 || (uint32_t)index >= manager->GetCommonCount())
@@ -270,7 +270,7 @@ int32_t CPopupManager::CommonStringIndex(int32_t index) const
 
 int32_t CPopupManager::PopupStringIndex(int32_t index) const
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     int32_t base = world && world->m_pExtraTextManager ? world->m_pExtraTextManager->GetBaseIndex() : 0;
     return index + base;
 }
@@ -285,7 +285,7 @@ bool CPopupManager::IsNarratorText(const std::u16string& text) const
 
 QSTATUS CPopupManager::ShowPopupTextByName(const char* name)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     int32_t index = world && world->m_pExtraTextManager && name ? world->m_pExtraTextManager->FindExtraText(name) : -1;
     return index < 0 ? QS_FAIL : ShowPopupText(index);
 }
@@ -390,7 +390,7 @@ QSTATUS CPopupManager::AfterClose(bool animated)
     if (objects && objects->m_pCurrent)
         objects->m_pCurrent->RefreshGlobalDim();
     m_pContext->m_abButtonReleased[MOUSE_LEFT] = 0;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pToolboxManager && QFailed(world->m_pToolboxManager->ProcessRequest()))
         return QS_FAIL;
     return QS_OK;
@@ -403,7 +403,7 @@ QSTATUS CPopupManager::ShowPopupMessage(int32_t owner, const char* text, const c
     m_nMessageOwner = m_nMessageElement = m_nMessageString = -1;
     CObjectsManager* objects = Objects();
     CObjectsBase* ownerObject = objects ? objects->GetObject(owner) : nullptr;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     int32_t index = world && world->m_pExtraTextManager && text ? world->m_pExtraTextManager->FindExtraText(text) : -1;
     if (!ownerObject || index < 0)
         return QS_FAIL;

@@ -7,16 +7,16 @@
 #include <cmath>
 #include <new>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
@@ -40,7 +40,7 @@ void CPopupManager::AfterLayout(bool wholePage)
         // The first page of a new section is placed in its box by the alignment.
         m_afTextOffset[0] = m_afTextOffset[1] = m_afTextOffset[2] = 0.0f;
         CObjectsBase* labels = GetLabelsObject();
-        CHiddenObjectsWorld* world = GameWorld(m_pContext);
+        CGameWorldBase* world = GameWorld(m_pContext);
         const LabelRecord* label = world && world->m_pLabels ? world->m_pLabels->GetLabel(m_nLabelGroup) : nullptr;
         int32_t frame = label ? LabelLook(label).frame : -1;
         CVessaFont* font = GetFont();
@@ -197,7 +197,7 @@ void CPopupManager::EndSectionTags(SPopupBox* box, std::u16string* title)
     title->clear();
     box->justify = false;
     m_nAlignment = 0;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     const LabelRecord* label = world && world->m_pLabels ? world->m_pLabels->GetLabel(m_nLabelGroup) : nullptr;
     CObjectsBase* labels = GetLabelsObject();
     if (label) {
@@ -248,7 +248,7 @@ QSTATUS CPopupManager::LoadLabelTexture(int32_t element)
 
 QSTATUS CPopupManager::OnLabelTag(const char16_t* value)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = Objects();
     if (!world || !world->m_pLabels || !objects)
         return QS_OK;
@@ -326,7 +326,7 @@ QSTATUS CPopupManager::OnLabelTag(const char16_t* value)
 
 void CPopupManager::StartLabelPageAnimations()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = Objects();
     const LabelRecord* label = world && world->m_pLabels ? world->m_pLabels->GetLabel(m_nLabelGroup) : nullptr;
     for (uint32_t i = 0; label && objects && i < label->nItemCount; i++) {
@@ -369,7 +369,7 @@ QSTATUS CPopupManager::BuildLabelTextureTable()
 
 QSTATUS CPopupManager::LoadLabelPageTextures()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = Objects();
     if (!world || !world->m_pLabels || !objects)
         return QS_OK;

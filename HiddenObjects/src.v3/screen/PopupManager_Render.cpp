@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
@@ -59,7 +59,7 @@ std::u16string CPopupManager::BreakText(const std::u16string& text, float width,
         return text;
     SharedInfos* shared = m_pContext->m_pSharedInfos;
     float textScale = shared ? shared->m_fTextScale : 1.0f;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
     std::vector<char16_t> out(text.size() * room + 1, 0);
     uint32_t n = font->BreakLines(style.fWidth * textScale, 0.0f, text.c_str(), out.data(), BreakWidth(width),
@@ -190,7 +190,7 @@ void CPopupManager::RenderPopupText(CObjectsBase* popups, CPopupsFrame* frame)
     const float scale = style.fWidth * shared->m_fTextScale, line = style.fHeight * shared->m_fTextScale;
     float x = m_pContext->m_nVirtualWidth / 2.0f, y = m_pContext->m_nVirtualHeight / 2.0f;
     uint32_t flags = TEXT_CENTRED_SHADOW;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     const LabelRecord* label = labels && world->m_pLabels ? world->m_pLabels->GetLabel(m_nLabelGroup) : nullptr;
     int32_t box = label ? LabelLook(label).frame : -1;
     if (labels && labels->IsValidElement(box)) {

@@ -3,8 +3,8 @@
 // nothing unless every offset, page, index and level in it is one the texts and tables allow.
 #include <cmath>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
@@ -146,7 +146,7 @@ bool CPopupManager::SyncMessage(CChunkSync& s)
 
 bool CPopupManager::SyncLabelPages(CChunkSync& s)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     uint32_t labelCount = world && world->m_pLabels ? world->m_pLabels->GetCount() : 0;
     uint32_t state = m_nLabelFadeState;
     float level = m_fLabelFade;

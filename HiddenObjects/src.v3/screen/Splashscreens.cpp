@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/screen/Loading.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "Qualtro3D/3DEngine.h"
@@ -44,7 +44,7 @@ bool HasBuiltInSplashNames(int32_t platform)
 // The video volume table: from the external pack when it holds one, else from the main pack.
 CParameters* OpenVolumeTable(WorldContext* ctx)
 {
-    CHiddenObjectsWorld* world = GameWorld(ctx);
+    CGameWorldBase* world = GameWorld(ctx);
     if (world && world->m_externalPacker.pFile &&
         QSucceeded(FindResPackerEntry(kVolumesName, &world->m_externalPacker)))
         return new (std::nothrow) CParametersPacker(kVolumesName, FindResPackerEntry, &world->m_externalPacker,
@@ -155,7 +155,7 @@ QSTATUS CSplashscreens::LayoutPicture(int32_t width, int32_t height)
     uint32_t halvings = (shared ? shared->m_nAssetHalvings : 0) +
                         ComputeAssetLevel((uint32_t)width, (uint32_t)height, refWidth, refHeight);
     SDesignLayout layout;
-    CHiddenObjectsWorld::ComputeDesignLayout(ctx->m_nVirtualWidth, ctx->m_nVirtualHeight, (float)width,
+    CGameWorldBase::ComputeDesignLayout(ctx->m_nVirtualWidth, ctx->m_nVirtualHeight, (float)width,
                                              (float)height, halvings, false, &layout, nullptr, nullptr);
     // The reference screen inside its power-of-two texture.
     float U = refWidth ? (float)refWidth / (float)NextPowerOfTwo(refWidth) : 1.0f;
@@ -199,7 +199,7 @@ void CSplashscreens::ClearSkip()
 
 const char16_t* CSplashscreens::Localized(uint32_t source, const char16_t* name, char16_t* buffer)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     uint32_t language = world && world->m_pStringsManager ? world->m_pStringsManager->GetLanguage() : LANGUAGE_NONE;
     if (QSucceeded(BuildLocalizedFileName(name, language, buffer, SPLASH_NAME_SIZE)) &&
         QSucceeded(AutoFileExists(source, buffer, m_pContext)))
@@ -241,7 +241,7 @@ QSTATUS CSplashscreens::ShowPicture(uint32_t source, const char16_t* name, bool 
 
 QSTATUS CSplashscreens::LoadPicture(const char16_t* name, bool localize)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     uint32_t source = world ? world->GetTextureSource() : (uint32_t)LOAD_SOURCE_PACKER;
     return ShowPicture(source, name, localize, localize ? SPLASH_PICTURE_LOCALIZED : SPLASH_PICTURE);
 }
@@ -283,7 +283,7 @@ QSTATUS CSplashscreens::LoadVideo(const char16_t* name, bool localize, bool dire
             StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", name);
         }
     } else {
-        CHiddenObjectsWorld* world = GameWorld(ctx);
+        CGameWorldBase* world = GameWorld(ctx);
         uint32_t source = world ? world->GetVideoSource() : (uint32_t)LOAD_SOURCE_FILE;
         char16_t buffer[SPLASH_NAME_SIZE];
         const char16_t* file = localize ? Localized(source, name, buffer) : name;
@@ -307,7 +307,7 @@ QSTATUS CSplashscreens::LoadVideo(const char16_t* name, bool localize, bool dire
 QSTATUS CSplashscreens::NextSplash()
 {
     WorldContext* ctx = m_pContext;
-    CHiddenObjectsWorld* world = GameWorld(ctx);
+    CGameWorldBase* world = GameWorld(ctx);
     CParameters* app = ctx->m_pAppParams;
     SharedInfos* shared = ctx->m_pSharedInfos;
     ctx->m_nTextureReduceShift = shared ? shared->m_nAssetHalvings : 0;
@@ -359,7 +359,7 @@ QSTATUS CSplashscreens::UpdateSequence()
         m_bFinished = 1;
         return QS_FAIL;
     }
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pTransitions)
         world->m_pTransitions->Start((int32_t)m_nTransition, 0);
     m_fTimer = 0.0f;
@@ -391,7 +391,7 @@ QSTATUS CSplashscreens::Request(const char16_t* name, bool video, const CommandH
     const char16_t* path = localize ? name : name + 1;
     if (QFailed(video ? LoadVideo(path, localize, false) : LoadPicture(path, localize)))
         return QS_FAIL;
-    if (CHiddenObjectsWorld* world = GameWorld(m_pContext))
+    if (CGameWorldBase* world = GameWorld(m_pContext))
         world->StartTransition(video ? WORLD_STATE_REQUESTED_VIDEO : WORLD_STATE_REQUESTED_PICTURE,
                                TRANSITION_FADE, 0);
     if (command && command->nMagic != 0)

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <new>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
@@ -86,7 +86,7 @@ QSTATUS CToolboxManager::Release()
 
 CObjectsBase* CToolboxManager::GetToolboxObject() const
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
     return objects ? objects->GetObject(objects->m_nToolboxObject) : nullptr;
 }
@@ -153,7 +153,7 @@ QSTATUS CToolboxManager::ProcessRequest()
     ToolboxRequest* request = m_plistRequests ? (ToolboxRequest*)m_plistRequests->GetFirst() : nullptr;
     if (!request)
         return QS_OK;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
     if (request->nKind == TOOLBOX_REQUEST_POPUP_MESSAGE) {
         if (popups && (popups->IsPopupMessageShown() || popups->IsPopupTextShown()))
@@ -170,7 +170,7 @@ QSTATUS CToolboxManager::ProcessRequest()
 
 QSTATUS CToolboxManager::ShowRequest(ToolboxRequest* request)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
     CObjectsBase* shown = objects ? objects->GetObject(request->nInterfaceObject) : nullptr;
     if (!shown || !objects->GetObject(request->nOpener))
@@ -234,7 +234,7 @@ QSTATUS CToolboxManager::OpenToolbox(int32_t opener)
 
 QSTATUS CToolboxManager::CloseToolbox(bool animated)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsBase* toolbox = GetToolboxObject();
     if (m_nOpener != -1 && toolbox)
         toolbox->CallScriptEvent(SCRIPT_ENTRY_HIDE);
@@ -359,7 +359,7 @@ QSTATUS CToolboxManager::OnMouseUp(float x, float y, int flag)
         return CloseToolbox(true);
     if (hit == TOOLBOX_HIT_TOOL && QSucceeded(toolbox->OnClick(x, y, flag)))
         return QS_OK;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pSurroundManager)
         world->m_pSurroundManager->PlayNullClick();
     return QS_OK;
@@ -387,7 +387,7 @@ void CToolboxManager::Reset()
 
 bool CToolboxManager::SyncState(CChunkSync& s)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     uint32_t objects = world && world->m_pObjectsManager ? (uint32_t)world->m_pObjectsManager->m_nObjectCount : 0;
     s.Index(m_nOpener, objects);
     s.Index(m_nSecondIndex, objects);
@@ -412,7 +412,7 @@ bool CToolboxManager::SyncState(CChunkSync& s)
 
 bool CToolboxManager::SyncRequests(CChunkSync& s)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     uint32_t objects = world && world->m_pObjectsManager ? (uint32_t)world->m_pObjectsManager->m_nObjectCount : 0;
     uint32_t count = GetRequestCount();
     if (!s.Count(count, TOOLBOX_REQUEST_MIN_SIZE))

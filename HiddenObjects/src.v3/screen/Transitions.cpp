@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTimer.h"
@@ -124,7 +124,7 @@ void CTransitions::BuildFrame(float inner, float outer)
 
 CScreenshot* CTransitions::GetScreenshot()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     return world ? world->m_pScreenshot : nullptr;
 }
 

@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
@@ -174,7 +174,7 @@ QSTATUS CTutoManager::PushStep(CObjectsBase* owner, const char* position, const 
         return QS_OK;
     if (!owner)
         return QS_FAIL;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     TutoStep step = {};
     ClearTutoStep(&step);
     step.nOwner = owner->m_nObjectIndex;
@@ -474,7 +474,7 @@ QSTATUS CTutoManager::ClearAllSteps()
         }
         active->SetCurrentNode(cursor);
     }
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pScriptManager)
         world->m_pScriptManager->OnDisableTutorial();
     FireCommands();

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DWorld.h"
 
@@ -350,7 +350,7 @@ QSTATUS CTutoManager::OnClickInBubble(float x, float y, int32_t pointer)
         if (QSucceeded(m_pStepText->OnClick(lx, ly, pointer)))
             return QS_OK;
         if (skippable && QSucceeded(m_pSkipText->OnClick(lx, ly, pointer))) {
-            CHiddenObjectsWorld* world = GameWorld(m_pContext);
+            CGameWorldBase* world = GameWorld(m_pContext);
             ProfileRecord* profile =
                 world && world->m_pProfileManager ? world->m_pProfileManager->GetCurrentProfile() : nullptr;
             if (profile)

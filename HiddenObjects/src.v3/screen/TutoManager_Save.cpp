@@ -2,10 +2,10 @@
 // shown step and the command list.
 #include <cmath>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
@@ -16,7 +16,7 @@
 
 TutoStepLimits TutoStepLimitsOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     CObjectsManager* objects = WorldObjectsManager(context);
     CExtraTextManager* texts = world ? world->m_pExtraTextManager : nullptr;
     const CObjectsBase* frame = objects ? objects->GetObject(objects->m_nTutoObject) : nullptr;

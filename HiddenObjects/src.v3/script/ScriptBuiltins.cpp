@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
 #include "QualtroUtils/UtilsString.h"
@@ -123,7 +123,7 @@ const ScriptBuiltinRow ObjectBuiltinTable[SCRIPT_BUILTIN_COUNT] = {
     {"_waitSeconds", BuiltinWaitSeconds, 0x2, "int _waitSeconds(float time)"},
 };
 
-CHiddenObjectsWorld* BuiltinWorld(const CObjectsBase* object)
+CGameWorldBase* BuiltinWorld(const CObjectsBase* object)
 {
     return object ? GameWorld(object->m_pContext) : nullptr;
 }
@@ -135,13 +135,13 @@ BuiltinLabel::BuiltinLabel(const ScriptCallRecord* call)
 
 CScriptManager* BuiltinScripts(const CObjectsBase* object)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     return world ? world->m_pScriptManager : nullptr;
 }
 
 CObjectsManager* BuiltinObjects(const CObjectsBase* object)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     return world ? world->m_pObjectsManager : nullptr;
 }
 

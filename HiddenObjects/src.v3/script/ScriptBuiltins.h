@@ -25,9 +25,9 @@ extern const ScriptBuiltinRow ObjectBuiltinTable[SCRIPT_BUILTIN_COUNT];
 QSTATUS BuiltinNotAvailable(CObjectsBase* object, ScriptCallRecord* call);
 
 // Helpers of the built-in families (ScriptBuiltins.cpp).
-class CHiddenObjectsWorld;
+class CGameWorldBase;
 class CCommandList;
-CHiddenObjectsWorld* BuiltinWorld(const CObjectsBase* object);
+CGameWorldBase* BuiltinWorld(const CObjectsBase* object);
 // Reports through ReportScriptError under the built-in's own name.
 void BuiltinReport(CObjectsBase* object, const ScriptCallRecord* call, const char16_t* format,
                    const char* argument);

@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
-#include "HiddenObjects/src.v3/motion/FadeManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
-#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "QualtroUtils/UtilsString.h"
 
 namespace {
@@ -35,7 +35,7 @@ constexpr uint32_t DRAG_RANDOMIZED = 0x400;
 void SetInteraction(CObjectsBase* owner, SElementInfo* e, uint32_t state)
 {
     e->m_nFlags = (e->m_nFlags & ~INTERACTION_BITS) | state;
-    CHiddenObjectsWorld* world = (e->m_nFlags & ELEMENT_TUTO) ? GameWorld(owner->m_pContext) : nullptr;
+    CGameWorldBase* world = (e->m_nFlags & ELEMENT_TUTO) ? GameWorld(owner->m_pContext) : nullptr;
     if (world && world->m_pTutoManager)
         world->m_pTutoManager->ShowNextStep();
 }
@@ -365,7 +365,7 @@ QSTATUS BuiltinSetItemDraggable(CObjectsBase* object, ScriptCallRecord* call)
 
 QSTATUS BuiltinSetItemDroppable(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CDragDropManager* drops = world ? world->m_pDragDropManager : nullptr;
     BuiltinLabel label(call);
     if (!drops || QFailed(drops->AddDropTarget(object->m_nObjectIndex, call->ArgText(0), call->ArgText(1),
@@ -442,7 +442,7 @@ QSTATUS BuiltinOnItemsClickFunction(CObjectsBase* object, ScriptCallRecord* call
 {
     const char* function = BuiltinName(object, call, 1);
     CScriptManager* scripts = BuiltinScripts(object);
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     if (!function || !scripts || !world->m_pCommandManager)
         return QS_FAIL;
     QSTATUS status = WalkItems(object, call, 0, kForeignList, [&](CObjectsBase* owner, int32_t index) {
@@ -478,7 +478,7 @@ QSTATUS BuiltinSetItemsClickSound(CObjectsBase* object, ScriptCallRecord* call)
     const char* sound = BuiltinName(object, call, 1);
     if (!sound)
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CSurroundManager* surround = world && world->m_pAudioEngine ? world->m_pSurroundManager : nullptr;
     if (!surround)
         return QS_HANDLED;

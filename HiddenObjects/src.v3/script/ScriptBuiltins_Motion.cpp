@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/motion/EaseItems.h"
-#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/motion/Particules.h"
 #include "HiddenObjects/src.v3/motion/PositionManager.h"
 #include "HiddenObjects/src.v3/motion/ScalingManager.h"
+#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DMath.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -64,7 +64,7 @@ QSTATUS StartTweens(CObjectsBase* caller, ScriptCallRecord* call, Tween tween, c
     }
     if (!BuiltinSeconds(caller, call, 3, &seconds))
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(caller);
+    CGameWorldBase* world = BuiltinWorld(caller);
     const char* name = call->ArgText(1);
     return WalkItems(caller, call, 0, kForeignMove, [&](CObjectsBase* owner, int32_t index) {
         SElementInfo* e = owner->GetElement((uint32_t)index);
@@ -311,7 +311,7 @@ QSTATUS BuiltinSetItemsText(CObjectsBase* object, ScriptCallRecord* call)
         return QS_FAIL;
     int32_t text = -1;
     if (*name) {
-        CHiddenObjectsWorld* world = BuiltinWorld(object);
+        CGameWorldBase* world = BuiltinWorld(object);
         text = world->m_pExtraTextManager ? world->m_pExtraTextManager->FindExtraText(name) : -1;
         if (text < 0) {
             BuiltinReport(object, call, u"unrecognize popup name %S", name);
@@ -377,7 +377,7 @@ QSTATUS BuiltinSetItemsTextColor(CObjectsBase* object, ScriptCallRecord* call)
 
 QSTATUS BuiltinAddParticulesOnItems(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CParticules* particles = world ? world->m_pParticules : nullptr;
     const char* command = call->ArgText(1) ? call->ArgText(1) : "";
     const char* parameters = call->ArgText(2) ? call->ArgText(2) : "";

@@ -3,11 +3,11 @@
 // the caller.
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/motion/EaseItems.h"
+#include "HiddenObjects/src.v3/motion/PositionManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/motion/EaseItems.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/motion/PositionManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "QualtroUtils/UtilsString.h"
@@ -79,7 +79,7 @@ QSTATUS StartObjectMoves(CObjectsBase* caller, ScriptCallRecord* call, const Com
     }
     if (!BuiltinSeconds(caller, call, 3, &seconds))
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(caller);
+    CGameWorldBase* world = BuiltinWorld(caller);
     const char* name = call->ArgText(1) ? call->ArgText(1) : "";
     return WalkObjects(caller, call, 0, [&](CObjectsBase* o, uint8_t) {
         o->StopObjectMove();
@@ -120,7 +120,7 @@ bool IsAutoLoaded(CObjectsBase* caller, ScriptCallRecord* call, const CObjectsBa
 
 QSTATUS BuiltinGetGlobalInfos(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CObjectsManager* objects = BuiltinObjects(object);
     CChaptersManager* chapters = world ? world->m_pChaptersManager : nullptr;
     const char* category = call->ArgText(0) ? call->ArgText(0) : "";
@@ -176,7 +176,7 @@ QSTATUS BuiltinSetGlobalInfos(CObjectsBase*, ScriptCallRecord*)
 
 QSTATUS BuiltinChapterLoad(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CObjectsManager* objects = BuiltinObjects(object);
     int32_t count = world && world->m_pChaptersManager ? world->m_pChaptersManager->GetChapterCount() : 0;
     int32_t chapter = call->ArgInt(0);
@@ -221,7 +221,7 @@ QSTATUS BuiltinObjectCommand(CObjectsBase* object, ScriptCallRecord* call)
 {
     CObjectsManager* objects = BuiltinObjects(object);
     CScriptManager* scripts = BuiltinScripts(object);
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     const char* name = BuiltinName(object, call, 0);
     CObjectsBase* target = objects && name ? objects->GetObject(objects->FindObjectIndex(name)) : nullptr;
     if (!target || !scripts) {
@@ -305,7 +305,7 @@ QSTATUS BuiltinSetObjectsPositionWait(CObjectsBase* object, ScriptCallRecord* ca
 
 QSTATUS BuiltinSetObjectDependencies(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     int32_t chapter = world && world->m_pChaptersManager ? world->m_pChaptersManager->GetCurrentChapter() : 0;
     QSTATUS status = WalkObjects(object, call, 0, [&](CObjectsBase* o, uint8_t prefix) {
         if (IsAutoLoaded(object, call, o))
@@ -323,7 +323,7 @@ QSTATUS BuiltinSetObjectDependencies(CObjectsBase* object, ScriptCallRecord* cal
 
 QSTATUS BuiltinSetScriptDependencies(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     int32_t chapter = world && world->m_pChaptersManager ? world->m_pChaptersManager->GetCurrentChapter() : 0;
     QSTATUS status = WalkObjects(object, call, 0, [&](CObjectsBase* o, uint8_t) {
         if (IsAutoLoaded(object, call, o))

@@ -3,19 +3,19 @@
 // toolbox, and plain delays.
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/screen/Splashscreens.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/screen/Splashscreens.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -31,20 +31,20 @@ QSTATUS Answer(QSTATUS status)
 
 CScriptManager* Scripts(const CObjectsBase* object)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     return world ? world->m_pScriptManager : nullptr;
 }
 
 CObjectsManager* Objects(const CObjectsBase* object)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     return world ? world->m_pObjectsManager : nullptr;
 }
 
 // The surround manager when the world plays sound, else NULL: sound built-ins then do nothing.
 CSurroundManager* Surround(const CObjectsBase* object)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     return world && world->m_pAudioEngine ? world->m_pSurroundManager : nullptr;
 }
 
@@ -88,7 +88,7 @@ bool FindTextIndex(CObjectsBase* object, const ScriptCallRecord* call, uint32_t 
     *index = -1;
     if (!*name)
         return true;
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CExtraTextManager* texts = world ? world->m_pExtraTextManager : nullptr;
     *index = texts ? texts->FindExtraText(name) : -1;
     if (*index < 0) {
@@ -100,7 +100,7 @@ bool FindTextIndex(CObjectsBase* object, const ScriptCallRecord* call, uint32_t 
 
 CObjectiveManager* Objectives(const CObjectsBase* object)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     return world ? world->m_pObjectiveManager : nullptr;
 }
 
@@ -146,7 +146,7 @@ QSTATUS PushTuto(CObjectsBase* object, ScriptCallRecord* call, bool wait)
     const char* function = text ? BuiltinName(object, call, 6) : nullptr;
     if (!function || !BuiltinSeconds(object, call, 3, &seconds))
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CTutoManager* tuto = world ? world->m_pTutoManager : nullptr;
     const char* name = call->pStub ? call->pStub->name : "";
     char16_t builtin[64];
@@ -170,7 +170,7 @@ QSTATUS WaitForMedia(CObjectsBase* object, ScriptCallRecord* call, bool video)
     const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
     if (!name)
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CSplashscreens* splash = world ? world->m_pSplashscreens : nullptr;
     CScriptManager* scripts = Scripts(object);
     char16_t wide[SCRIPT_PATH_MAX + 1];
@@ -252,7 +252,7 @@ QSTATUS BuiltinPutSubObjectiveToTop(CObjectsBase* object, ScriptCallRecord* call
 
 QSTATUS BuiltinShowCurrentObjective(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CObjectiveManager* objectives = Objectives(object);
     CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
     CScriptManager* scripts = Scripts(object);
@@ -279,7 +279,7 @@ QSTATUS BuiltinPushTutoWait(CObjectsBase* object, ScriptCallRecord* call)
 QSTATUS BuiltinPopTuto(CObjectsBase* object, ScriptCallRecord* call)
 {
     const char* name = BuiltinName(object, call, 0);
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CTutoManager* tuto = world ? world->m_pTutoManager : nullptr;
     return name && tuto ? Answer(tuto->PopSteps(object, name)) : QS_FAIL;
 }
@@ -292,7 +292,7 @@ QSTATUS BuiltinSetMusic(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
     if (!name)
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CMusicManager* music = world && world->m_pAudioEngine ? world->m_pMusicManager : nullptr;
     if (!music)
         return QS_HANDLED;
@@ -427,7 +427,7 @@ QSTATUS BuiltinWaitForPopupText(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CObjectsManager* objects = Objects(object);
     CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
     CScriptManager* scripts = Scripts(object);
@@ -447,7 +447,7 @@ QSTATUS BuiltinWaitForPopupMessage(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CToolboxManager* toolbox = world ? world->m_pToolboxManager : nullptr;
     CObjectsBase* popup = FindObjectOfKind(object, OBJECT_KIND_POPUPS, name);
     if (!toolbox || !IsReadyInterface(popup)) {
@@ -463,7 +463,7 @@ QSTATUS BuiltinWaitForToolbox(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    CHiddenObjectsWorld* world = BuiltinWorld(object);
+    CGameWorldBase* world = BuiltinWorld(object);
     CToolboxManager* toolbox = world ? world->m_pToolboxManager : nullptr;
     CObjectsBase* target = FindObjectOfKind(object, OBJECT_KIND_TOOLBOX, name);
     if (!toolbox || !target) {

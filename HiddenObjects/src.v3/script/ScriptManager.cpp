@@ -3,12 +3,12 @@
 
 #include <new>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
-#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "Qualtro3D/3DTimer.h"
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsString.h"
@@ -59,7 +59,7 @@ QSTATUS CScriptManager::Load()
 // "_raw.<...>/<app>_main.script"; false without the game block.
 static bool MainScriptName(WorldContext* context, char16_t* name)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     SharedInfos* shared = world ? world->GetSharedInfos() : nullptr;
     if (!shared)
         return false;
@@ -295,7 +295,7 @@ int32_t CScriptManager::RegisterFunction(CScriptBase* script, const char* name, 
         // A new registration replaces the old one and everything that still refers to it.
         if (QFailed(script->StopFunction(name)))
             return -1;
-        CHiddenObjectsWorld* world = GameWorld(m_pContext);
+        CGameWorldBase* world = GameWorld(m_pContext);
         int32_t owner = script->m_nOwnerId;
         if (world && world->m_pTimerManager)
             world->m_pTimerManager->RemoveTimer(owner, existing);
@@ -378,7 +378,7 @@ QSTATUS CScriptManager::CallOwnerFunction(int32_t owner, const char* name, uint3
         return CallWithTag(main, callTag,
                            [&] { return CallFunctionByName(main, name, resume, values, typeWord, -1); });
     }
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsBase* object = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(owner) : nullptr;
     return object ? object->CallScriptFunction(name, callTag, resume, values, typeWord) : QS_FAIL;
 }
@@ -391,7 +391,7 @@ QSTATUS CScriptManager::CallOwnerFunctionByIndex(int32_t owner, int32_t index, u
         return CallWithTag(main, callTag,
                            [&] { return CallFunctionByIndex(main, index, keep, values, typeWord, -1); });
     }
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsBase* object = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(owner) : nullptr;
     return object ? object->CallScriptFunctionByIndex(index, callTag, keep, values, typeWord) : QS_FAIL;
 }
@@ -441,7 +441,7 @@ bool CScriptManager::IsEventHeld(const ScriptEvent* event) const
     // The main script has no object: nothing holds its events.
     if (!record || record->pScript->m_nOwnerId == -1)
         return false;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsBase* object = world && world->m_pObjectsManager
                                ? world->m_pObjectsManager->GetObject(record->pScript->m_nOwnerId)
                                : nullptr;
@@ -523,7 +523,7 @@ QSTATUS CScriptManager::OnMain()
             WorldSetFileError(m_pContext, u"No main function or it failed", name);
         return QS_FAIL;
     }
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && (!world->m_pObjectsManager || world->m_pObjectsManager->m_nPendingObject == -1))
         world->SetState(WORLD_STATE_IDLE);
     return QS_OK;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/Groups.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
@@ -80,7 +80,7 @@ int32_t ObjectNumber(const char* name)
 
 CObjectsManager* ObjectsOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     return world ? world->m_pObjectsManager : nullptr;
 }
 
@@ -171,7 +171,7 @@ bool CScriptManager::FindNextElement(SElementListIterator* it, const char16_t* b
 bool CScriptManager::NextElement(SElementListIterator* it, const char16_t* builtin, int32_t file, int32_t line,
                                  bool silent)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = ObjectsOf(m_pContext);
     CObjectsBase* caller = objects ? objects->GetObject(it->nCaller) : nullptr;
     it->nObject = -1;

@@ -1,6 +1,6 @@
 // The scripts' profile chunk: every record's registered functions, the queued events and, in a
 // child chunk, the main script's globals and frames.
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/FIFOList.h"

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "Qualtro3D/3DTimer.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -170,7 +170,7 @@ bool ParseOrdinal(const char* text, int32_t count, int32_t* index)
     return true;
 }
 
-QSTATUS CommandLoadObject(CHiddenObjectsWorld* world, const char* object, const char* chapterText)
+QSTATUS CommandLoadObject(CGameWorldBase* world, const char* object, const char* chapterText)
 {
     CObjectsManager* objects = world->m_pObjectsManager;
     int32_t index = objects ? objects->FindObjectIndex(object) : -1;
@@ -182,7 +182,7 @@ QSTATUS CommandLoadObject(CHiddenObjectsWorld* world, const char* object, const 
     return QS_WAIT;
 }
 
-QSTATUS CommandLoadProfile(CHiddenObjectsWorld* world, const char* profileText, const char*)
+QSTATUS CommandLoadProfile(CGameWorldBase* world, const char* profileText, const char*)
 {
     CProfileManager* profiles = world->m_pProfileManager;
     int32_t profile = 0;
@@ -193,7 +193,7 @@ QSTATUS CommandLoadProfile(CHiddenObjectsWorld* world, const char* profileText, 
     return QS_WAIT;
 }
 
-QSTATUS CommandSetParameter(CHiddenObjectsWorld* world, const char* name, const char* value)
+QSTATUS CommandSetParameter(CGameWorldBase* world, const char* name, const char* value)
 {
     float seconds = 0.0f;
     if (StrCompareA(name, "default_fade_seconds") != 0 || !ParseFloat(value, &seconds))
@@ -204,7 +204,7 @@ QSTATUS CommandSetParameter(CHiddenObjectsWorld* world, const char* name, const 
 
 struct ScriptCommandRow {
     const char* szName;
-    QSTATUS (*pfnRun)(CHiddenObjectsWorld* world, const char* a, const char* b);
+    QSTATUS (*pfnRun)(CGameWorldBase* world, const char* a, const char* b);
 };
 
 const ScriptCommandRow ScriptCommandTable[] = {
@@ -290,7 +290,7 @@ QSTATUS CScriptManager::OnCommand(ScriptCallRecord* call)
     const char* b = call->ArgText(2);
     WriteLog(m_pContext->m_szLogPath, g_nWorldTraceLog, u"# CScriptManager::_command(\"%S\", \"%S\", \"%S\")\n",
              command ? command : "", a ? a : "", b ? b : "");
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!world || !command)
         return QS_FAIL;
     for (const ScriptCommandRow& row : ScriptCommandTable)
@@ -301,7 +301,7 @@ QSTATUS CScriptManager::OnCommand(ScriptCallRecord* call)
 
 QSTATUS CScriptManager::OnSendObjectMessage(ScriptCallRecord* call)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
     CObjectsBase* object = objects ? objects->GetObject(objects->FindObjectIndex(call->ArgText(0))) : nullptr;
     if (!object)
@@ -320,7 +320,7 @@ QSTATUS CScriptManager::OnSendObjectMessage(ScriptCallRecord* call)
 QSTATUS CScriptManager::BeginWait(int32_t owner, const ScriptCallRecord* call, int32_t eventCode,
                                   CommandHandle* handle)
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (!world || !world->m_pCommandManager)
         return QS_FAIL;
     return world->m_pCommandManager->AddCommand(owner, COMMAND_KIND_SCRIPT, COMMAND_ACTION_SCRIPT_EVENT, eventCode,
@@ -329,7 +329,7 @@ QSTATUS CScriptManager::BeginWait(int32_t owner, const ScriptCallRecord* call, i
 
 void CScriptManager::CancelWait()
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pCommandManager)
         world->m_pCommandManager->RemoveLastCommand();
 }
@@ -341,7 +341,7 @@ QSTATUS CScriptManager::WaitSeconds(int32_t owner, ScriptCallRecord* call)
         return QS_FAIL;
     if (call->bLastStatement || seconds == 0.0f)
         return QS_HANDLED;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CTimerManager* timers = world ? world->m_pTimerManager : nullptr;
     uint32_t tag = call->pScript ? call->pScript->m_nCallTag : 0;
     if (!timers || QFailed(timers->AddTimer(nullptr, nullptr, TIMER_MODE_SINGLE_RESUME, tag, seconds, owner,
@@ -354,7 +354,7 @@ QSTATUS CScriptManager::StartTimerFunction(int32_t owner, ScriptCallRecord* call
 {
     if (!IsScriptSeconds(call, call->ArgFloat(3)))
         return QS_FAIL;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CTimerManager* timers = world ? world->m_pTimerManager : nullptr;
     if (!timers || QFailed(timers->AddTimer(call->ArgText(0), call->ArgText(1), GetTimerModeByName(call->ArgText(2)),
                                             SCRIPT_TAG_TIMER, call->ArgFloat(3), owner, call->nFunctionIndex)))

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "Qualtro3D/3DAudio.h"
@@ -426,7 +426,7 @@ QSTATUS CSurroundManager::Release()
 
 void CSurroundManager::RenderDebug()
 {
-    CHiddenObjectsWorld* world = m_pContext->m_pWorld ? GameWorld(m_pContext) : nullptr;
+    CGameWorldBase* world = m_pContext->m_pWorld ? GameWorld(m_pContext) : nullptr;
     SharedInfos* shared = m_pContext->m_pSharedInfos;
     if (!world || !shared || !shared->m_bDeveloperMode || !shared->m_bShowLevelLine || !shared->m_bShowObjectText ||
         !world->m_pMainFont)

@@ -2,7 +2,7 @@
 // by name. Both directions go through one routine.
 #include <vector>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
@@ -157,7 +157,7 @@ QSTATUS CSurroundManager::LoadFromProfile(CChunk* chunk)
     if (!SyncProfile(sync))
         return QS_FAIL;
     // The current scene's channels start again.
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsBase* current = world && world->m_pObjectsManager ? world->m_pObjectsManager->m_pCurrent : nullptr;
     if (SurroundObjectSounds* record = current ? GetObjectSounds(current->m_nObjectIndex) : nullptr)
         for (uint32_t c = 0; c < record->nChannels; c++)

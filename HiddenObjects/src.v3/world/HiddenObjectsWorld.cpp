@@ -3,32 +3,32 @@
 #include <cstring>
 #include <new>
 
-#include "HiddenObjects/src.v3/screen/Abuse.h"
-#include "HiddenObjects/src.v3/screen/Borders.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/motion/Particules.h"
+#include "HiddenObjects/src.v3/motion/PositionManager.h"
+#include "HiddenObjects/src.v3/motion/RotationManager.h"
+#include "HiddenObjects/src.v3/motion/ScalingManager.h"
+#include "HiddenObjects/src.v3/motion/ShaderManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/Cursors.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/motion/FadeManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/motion/PositionManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
-#include "HiddenObjects/src.v3/screen/ProgressBar.h"
-#include "HiddenObjects/src.v3/motion/RotationManager.h"
-#include "HiddenObjects/src.v3/motion/ScalingManager.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/motion/ShaderManager.h"
-#include "HiddenObjects/src.v3/screen/Splashscreens.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
+#include "HiddenObjects/src.v3/screen/Borders.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/screen/ProgressBar.h"
+#include "HiddenObjects/src.v3/screen/Splashscreens.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/TouchScreen.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/world/WorldManagers.h"
 #include "HiddenObjects/src.v3/world/WorldServices.h"
 #include "Qualtro3D/3DMath.h"
@@ -60,58 +60,10 @@ uint32_t AssetClassFromHalvings(uint32_t halvings)
     return halvings == 0 ? 1 : halvings == 1 ? 2 : 3;
 }
 
-int32_t MatchDeveloperCode(const char* configured, const char16_t* name)
-{
-    if (!configured || !configured[0] || !name)
-        return 0;
-    size_t n = std::strlen(configured);
-    for (size_t i = 0; i < n; i++)
-        if (name[i] != (char16_t)(uint8_t)configured[i])
-            return 0;
-    if (name[n] == 0)
-        return 1;
-    if (name[n] == u'*' && name[n + 1] == 0)
-        return 2;
-    return 0;
-}
-
 CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
-    : CManagedWorld(context),
+    : CGameWorldBase(context),
       m_bDataPathsDone(0),
       m_bSecondByte(0),
-      m_nState(WORLD_STATE_IDLE),
-      m_nStateReserved(0),
-      m_pProfileManager(nullptr),
-      m_pExtraTextManager(nullptr),
-      m_pObjectiveManager(nullptr),
-      m_pPopupManager(nullptr),
-      m_pToolboxManager(nullptr),
-      m_pObjectsManager(nullptr),
-      m_pScriptManager(nullptr),
-      m_pCommandManager(nullptr),
-      m_pPositionManager(nullptr),
-      m_pRotationManager(nullptr),
-      m_pScalingManager(nullptr),
-      m_pFadeManager(nullptr),
-      m_pShaderManager(nullptr),
-      m_pDragDropManager(nullptr),
-      m_pChaptersManager(nullptr),
-      m_pTimerManager(nullptr),
-      m_pSurroundManager(nullptr),
-      m_pTutoManager(nullptr),
-      m_pSplashscreens(nullptr),
-      m_pTransitions(nullptr),
-      m_pParticules(nullptr),
-      m_pFlashlight(nullptr),
-      m_pLoading(nullptr),
-      m_pBorders(nullptr),
-      m_pAbuse(nullptr),
-      m_pTouchScreen(nullptr),
-      m_pCursors(nullptr),
-      m_pProgressBar(nullptr),
-      m_pObstruction(nullptr),
-      m_pGroups(nullptr),
-      m_pLabels(nullptr),
       m_plistComponents(nullptr),
       m_nComponentCount(0),
       m_nPendingLanguage((int32_t)LANGUAGE_NONE),
@@ -119,12 +71,11 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
       m_fReservedB(-1.0f),
       m_nReservedC(0),
       m_nInputLayer(0),
-      m_nMainFontType(0),
-      m_pSharedInfos(nullptr),
       m_pServices(nullptr),
       m_bLoadComplete(0),
       m_pszLoadStep(nullptr)
 {
+    m_nState = WORLD_STATE_IDLE;
     m_pSharedInfos = (SharedInfos*)QCALLOC(1, sizeof(SharedInfos));
     if (m_pSharedInfos) {
         InitSharedInfosEx(m_pSharedInfos);

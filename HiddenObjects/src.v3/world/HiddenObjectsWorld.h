@@ -5,59 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "HiddenObjects/src.v3/core/PlayerNotices.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/core/DeveloperCode.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/world/WorldManagers.h"
-#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 
 class CManagedObject;
-class CProfileManager;
-class CExtraTextManager;
-class CObjectiveManager;
-class CPopupManager;
-class CToolboxManager;
-class CObjectsManager;
-class CScriptManager;
-class CCommandManager;
-class CPositionManager;
-class CRotationManager;
-class CScalingManager;
-class CFadeManager;
-class CShaderManager;
-class CDragDropManager;
-class CChaptersManager;
-class CTimerManager;
-class CSurroundManager;
-class CTutoManager;
-class CSplashscreens;
-class CTransitions;
-class CParticules;
-class CFlashlight;
-class CLoading;
-class CBorders;
-class CAbuse;
-class CTouchScreen;
-class CCursors;
-class CProgressBar;
-class CObstruction;
-class CGroups;
-class CLabels;
 class CFIFOList;
 class CParameters;
 struct SWorldServices;
-
-// World states.
-enum {
-    WORLD_STATE_IDLE = 0,
-    WORLD_STATE_SPLASH = 1,
-    WORLD_STATE_REQUESTED_VIDEO = 2,
-    WORLD_STATE_REQUESTED_PICTURE = 3,
-    WORLD_STATE_LANGUAGE = 4,
-    WORLD_STATE_LOAD_WORLD = 5,
-    WORLD_STATE_CHANGE_OBJECT = 6,
-    WORLD_STATE_CHANGE_OBJECT_END = 7,
-    WORLD_STATE_PLAYING = 8,
-};
 
 // World commands (OnCommand).
 enum {
@@ -87,8 +42,6 @@ struct SInputState {
     bool captured;       // an object holds the current press
 };
 
-// Enable flag of the world's and the shell's trace lines (0: off, as in a normal run).
-extern uint32_t g_nWorldTraceLog;
 // Called with the name of every step of the load sequences; a failure fails that step (test seam).
 typedef QSTATUS (*PFN_WORLDLOADSTEP)(const char16_t* step);
 extern PFN_WORLDLOADSTEP g_pfnWorldLoadStepHook;
@@ -127,13 +80,8 @@ uint8_t ComputeAssetHalvings(uint32_t screenWidth, uint32_t screenHeight, uint32
 // Asset class row (1 .HD, 2 .MD, 3 .SD) for a number of halvings.
 uint32_t AssetClassFromHalvings(uint32_t halvings);
 
-// Developer access code typed as a profile name: 0 not the code, 1 the code, 2 the code
-// followed by '*'. An empty configured code never matches.
-int32_t MatchDeveloperCode(const char* configured, const char16_t* name);
-// The developer access code of the application set: empty unless DEVELOPER/DEVELOPER_ACCESS is on.
-void ReadDeveloperCode(CParameters* params, char* out, uint32_t capacity);
 
-class CHiddenObjectsWorld : public CManagedWorld {
+class CHiddenObjectsWorld : public CGameWorldBase {
 public:
     explicit CHiddenObjectsWorld(WorldContext* context = nullptr);
     ~CHiddenObjectsWorld() override;
@@ -173,7 +121,8 @@ public:
     virtual QSTATUS LoadWorld();
     virtual QSTATUS OnHookLast() { return QS_OK; }
 
-    QSTATUS StartTransition(int32_t nextState, int32_t kind, int32_t argument);
+    QSTATUS StartTransition(int32_t nextState, int32_t kind, int32_t argument) override;
+    QSTATUS SyncManagerChunk(int32_t chunkId, CChunkDocument* document, CChunk* chunk, bool saving) override;
     // The layer a press goes to (INPUT_LAYER_...).
     int32_t ChooseInputLayer() const;
     // The managers' state the input routing reads (a test seam).
@@ -192,16 +141,13 @@ public:
     QSTATUS ReadPrefetch();
 
     bool ComputeDesignScale(float virtualWidth, float virtualHeight, float diagonal);
-    static bool ComputeDesignLayout(float virtualWidth, float virtualHeight, float designWidth, float designHeight,
-                                    uint32_t halvings, bool keepBottom, SDesignLayout* layout, float* safeRect,
-                                    float* overflow);
     void ApplyDesignLayout();
     QSTATUS Relayout();
     QSTATUS ChangeLanguage(uint32_t language);
     QSTATUS ApplyLanguage(uint32_t language);
 
-    void SetProgressRange(uint32_t first, uint32_t last);
-    QSTATUS StepProgress();
+    void SetProgressRange(uint32_t first, uint32_t last) override;
+    QSTATUS StepProgress() override;
     void ResetProgress(bool draw);
     void FillProgress(bool draw);
     QSTATUS AddComponent(CManagedObject* manager);
@@ -212,47 +158,11 @@ protected:
 
 public:
 
-    SharedInfos* GetSharedInfos() const { return m_pSharedInfos; }
-    int32_t GetState() const { return m_nState; }
-    void SetState(int32_t state) { m_nState = state; }
     // True once the world's load sequences ran to their end (options may then be saved).
     bool IsLoadComplete() const { return m_bLoadComplete != 0; }
 
     uint8_t m_bDataPathsDone;
     uint8_t m_bSecondByte;  // kept with the state block's layout; nothing reads it
-    int32_t m_nState;
-    int32_t m_nStateReserved;  // kept with the state block's layout; nothing reads it
-    CProfileManager* m_pProfileManager;
-    CExtraTextManager* m_pExtraTextManager;
-    CObjectiveManager* m_pObjectiveManager;
-    CPopupManager* m_pPopupManager;
-    CToolboxManager* m_pToolboxManager;
-    CObjectsManager* m_pObjectsManager;
-    CScriptManager* m_pScriptManager;
-    CCommandManager* m_pCommandManager;
-    CPositionManager* m_pPositionManager;
-    CRotationManager* m_pRotationManager;
-    CScalingManager* m_pScalingManager;
-    CFadeManager* m_pFadeManager;
-    CShaderManager* m_pShaderManager;
-    CDragDropManager* m_pDragDropManager;
-    CChaptersManager* m_pChaptersManager;
-    CTimerManager* m_pTimerManager;
-    CSurroundManager* m_pSurroundManager;
-    CTutoManager* m_pTutoManager;
-    CSplashscreens* m_pSplashscreens;
-    CTransitions* m_pTransitions;
-    CParticules* m_pParticules;
-    CFlashlight* m_pFlashlight;
-    CLoading* m_pLoading;
-    CBorders* m_pBorders;
-    CAbuse* m_pAbuse;
-    CTouchScreen* m_pTouchScreen;
-    CCursors* m_pCursors;
-    CProgressBar* m_pProgressBar;
-    CObstruction* m_pObstruction;
-    CGroups* m_pGroups;
-    CLabels* m_pLabels;
     CFIFOList* m_plistComponents;
     int32_t m_nComponentCount;
     int32_t m_nPendingLanguage;
@@ -261,9 +171,6 @@ public:
     float m_fReservedB;
     int32_t m_nReservedC;
     int32_t m_nInputLayer;
-    int32_t m_nMainFontType;
-    // Failures the game survives, for the player (the shell shows them).
-    CPlayerNotices m_notices;
 
     // Puts a new manager in its slot and loads it (out of memory when there is none).
     template <class T>
@@ -299,14 +206,13 @@ protected:
     void RenderDeveloperTextStep();
     void ReleaseLastHookStep();
 
-    SharedInfos* m_pSharedInfos;
     SWorldServices* m_pServices;  // what the objects reach of the managers, in the shared block
     uint8_t m_bLoadComplete;
     const char16_t* m_pszLoadStep;  // the load step running, for the failure message
 };
 
 // The game world that owns a context.
-inline CHiddenObjectsWorld* GameWorld(const WorldContext* context)
+inline CHiddenObjectsWorld* HiddenWorld(const WorldContext* context)
 {
-    return context ? static_cast<CHiddenObjectsWorld*>(context->m_pWorld) : nullptr;
+    return static_cast<CHiddenObjectsWorld*>(GameWorld(context));
 }

@@ -1,14 +1,14 @@
 // Pointer input of the game world: the layer that owns a gesture is chosen at the press and
 // receives the moves and the release that follow. Also pause, resume and the display switch.
-#include "HiddenObjects/src.v3/screen/Abuse.h"
 #include "HiddenObjects/src.v3/objects/Cursors.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 
 namespace {
 

@@ -2,39 +2,39 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/screen/Abuse.h"
-#include "HiddenObjects/src.v3/screen/Borders.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/motion/Particules.h"
+#include "HiddenObjects/src.v3/motion/PositionManager.h"
+#include "HiddenObjects/src.v3/motion/RotationManager.h"
+#include "HiddenObjects/src.v3/motion/ScalingManager.h"
+#include "HiddenObjects/src.v3/motion/ShaderManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/Cursors.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/motion/FadeManager.h"
-#include "HiddenObjects/src.v3/screen/Flashlight.h"
 #include "HiddenObjects/src.v3/objects/Groups.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
-#include "HiddenObjects/src.v3/screen/Loading.h"
 #include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/Obstruction.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/motion/PositionManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
-#include "HiddenObjects/src.v3/screen/ProgressBar.h"
-#include "HiddenObjects/src.v3/motion/RotationManager.h"
-#include "HiddenObjects/src.v3/motion/ScalingManager.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/motion/ShaderManager.h"
-#include "HiddenObjects/src.v3/screen/Splashscreens.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
+#include "HiddenObjects/src.v3/screen/Borders.h"
+#include "HiddenObjects/src.v3/screen/Flashlight.h"
+#include "HiddenObjects/src.v3/screen/Loading.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/screen/ProgressBar.h"
+#include "HiddenObjects/src.v3/screen/Splashscreens.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/TouchScreen.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "Qualtro3D/3DAudio.h"
 #include "Qualtro3D/3DCamera.h"
 #include "Qualtro3D/3DEngine.h"
@@ -49,7 +49,6 @@
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
 
-uint32_t g_nWorldTraceLog = 0;
 PFN_WORLDLOADSTEP g_pfnWorldLoadStepHook = nullptr;
 PFN_WORLDRENDERHOOK g_pfnWorldRenderHook = nullptr;
 
@@ -94,21 +93,6 @@ void ReadStyle(CParameters* p, const char16_t* prefix, float defSize, float rati
 }
 
 }  // namespace
-
-void ReadDeveloperCode(CParameters* params, char* out, uint32_t capacity)
-{
-    if (!out || !capacity)
-        return;
-    out[0] = 0;
-    if (!params || !params->GetBool(u"DEVELOPER", u"DEVELOPER_ACCESS", false))
-        return;
-    char16_t code[64];
-    params->GetString(u"DEVELOPER", u"DEVELOPER_ACCESS_CODE", u"", code, 64);
-    uint32_t n = 0;
-    for (; code[n] && n + 1 < capacity; n++)
-        out[n] = (char)(code[n] < 0x80 ? code[n] : '?');
-    out[n] = 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Data paths and options
@@ -164,46 +148,6 @@ bool CHiddenObjectsWorld::ComputeDesignScale(float W, float H, float diagonal)
     return true;
 }
 
-bool CHiddenObjectsWorld::ComputeDesignLayout(float W, float H, float DW, float DH, uint32_t halvings, bool keepBottom,
-                                              SDesignLayout* layout, float* safeRect, float* overflow)
-{
-    float k = (DW == 1024.0f && DH == 768.0f) ? 1.0f : 0.9375f;
-    int32_t dw = (int32_t)DW >> halvings, dh = (int32_t)DH >> halvings;
-    int32_t minWidth = (int32_t)(dw * k), minHeight = (int32_t)(dh * 0.703125f);
-    float sx = dw / DW, sy = dh / DH;
-    float scaleX = sx, scaleY = sy;
-    if (minHeight > 0 && H < minHeight) {
-        scaleX = sx * H / minHeight;
-        scaleY = sy * H / minHeight;
-    }
-    if (minWidth > 0 && W < minWidth) {
-        scaleX = sx * W / minWidth;
-        scaleY = sy * W / minWidth;
-    }
-    if (minWidth > 0 && (int32_t)(scaleY * DH) < H) {
-        scaleX = sx * W / minWidth;
-        scaleY = sy * W / minWidth;
-    }
-    float sw = scaleX * DW, sh = scaleY * DH;
-    float offX = (W - sw) / 2.0f, offY = (H - sh) / 2.0f;
-    if (keepBottom && sh > H)
-        offY -= std::fmin((sh - H) / 2.0f, (H - 0.703125f * sh) / 2.0f);
-    layout->fOffsetX = offX;
-    layout->fOffsetY = offY;
-    layout->fScaleX = scaleX;
-    layout->fScaleY = scaleY;
-    if (safeRect) {
-        safeRect[0] = 64.0f;
-        safeRect[1] = 228.0f;
-        safeRect[2] = 1984.0f;
-        safeRect[3] = 1308.0f;
-    }
-    if (overflow) {
-        overflow[0] = sw - W;
-        overflow[1] = sh - H;
-    }
-    return true;
-}
 
 void CHiddenObjectsWorld::ApplyDesignLayout()
 {

@@ -4,14 +4,14 @@
 #include <new>
 #include <string>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/PlayerNotices.h"
+#include "HiddenObjects/src.v3/core/WebLink.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/core/PlayerNotices.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/profile/SavePath.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
-#include "HiddenObjects/src.v3/core/WebLink.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsSaveFile.h"

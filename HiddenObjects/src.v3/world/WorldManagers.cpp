@@ -2,58 +2,59 @@
 
 #include <new>
 
-#include "HiddenObjects/src.v3/screen/Abuse.h"
-#include "HiddenObjects/src.v3/screen/Borders.h"
+#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/motion/Particules.h"
+#include "HiddenObjects/src.v3/motion/PositionManager.h"
+#include "HiddenObjects/src.v3/motion/RotationManager.h"
+#include "HiddenObjects/src.v3/motion/ScalingManager.h"
+#include "HiddenObjects/src.v3/motion/ShaderManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/Cursors.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/motion/FadeManager.h"
-#include "HiddenObjects/src.v3/screen/Flashlight.h"
 #include "HiddenObjects/src.v3/objects/Groups.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
-#include "HiddenObjects/src.v3/screen/Loading.h"
 #include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/Obstruction.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/motion/PositionManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
-#include "HiddenObjects/src.v3/screen/ProgressBar.h"
-#include "HiddenObjects/src.v3/motion/RotationManager.h"
-#include "HiddenObjects/src.v3/motion/ScalingManager.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/motion/ShaderManager.h"
-#include "HiddenObjects/src.v3/screen/Splashscreens.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
+#include "HiddenObjects/src.v3/screen/Borders.h"
+#include "HiddenObjects/src.v3/screen/Flashlight.h"
+#include "HiddenObjects/src.v3/screen/Loading.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/screen/ProgressBar.h"
+#include "HiddenObjects/src.v3/screen/Splashscreens.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/TouchScreen.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
+#include "QualtroUtils/Chunk.h"
 
 typedef CHiddenObjectsWorld W;
 
 namespace {
 
 // A manager of the world made with the world context and loaded with its own Load.
-template <class T, T* W::*Slot>
+template <class T, T* CGameWorldBase::*Slot>
 QSTATUS MakeAndLoad(W& world)
 {
     return world.MakeManager(world.*Slot, new (std::nothrow) T(world.GetContext()));
 }
 
-template <class T, T* W::*Slot>
+template <class T, T* CGameWorldBase::*Slot>
 CManagedObject* ManagerOf(W& world)
 {
     return world.*Slot;
 }
 
-template <class T, T* W::*Slot>
+template <class T, T* CGameWorldBase::*Slot>
 void Release(W& world)
 {
     if (T* manager = world.*Slot) {
@@ -64,7 +65,7 @@ void Release(W& world)
 }
 
 // The manager's own Update for its one phase.
-template <class T, T* W::*Slot>
+template <class T, T* CGameWorldBase::*Slot>
 void Update(W& world, WorldUpdatePhase, QSTATUS*)
 {
     if (T* manager = world.*Slot)
@@ -88,7 +89,7 @@ QSTATUS LoadManager(CScriptManager* manager, CChunkDocument* document, CChunk* c
 }
 
 // The manager's chunk of the profile, written into the chunk made for it or read from it.
-template <class T, T* W::*Slot>
+template <class T, T* CGameWorldBase::*Slot>
 QSTATUS Sync(W& world, CChunkDocument* document, CChunk* chunk, bool saving)
 {
     T* manager = world.*Slot;
@@ -97,7 +98,7 @@ QSTATUS Sync(W& world, CChunkDocument* document, CChunk* chunk, bool saving)
     return saving ? SaveManager(manager, document, chunk) : LoadManager(manager, document, chunk);
 }
 
-template <class T, T* W::*Slot>
+template <class T, T* CGameWorldBase::*Slot>
 void Render(W& world, WorldRenderPhase)
 {
     if (T* manager = world.*Slot)
@@ -106,7 +107,7 @@ void Render(W& world, WorldRenderPhase)
 
 }  // namespace
 
-#define SLOT(type, field) type, &W::field
+#define SLOT(type, field) type, &CGameWorldBase::field
 #define MANAGER(type, field) MakeAndLoad<SLOT(type, field)>, ManagerOf<SLOT(type, field)>
 #define NO_FRAME 0, nullptr, 0, nullptr
 #define UPDATES(phase, type, field) UpdateBit(phase), Update<SLOT(type, field)>
@@ -431,4 +432,14 @@ const WorldManagerRow* WorldChunkRow(int32_t chunkId)
         if (row.nChunkId == chunkId)
             return &row;
     return nullptr;
+}
+
+QSTATUS CHiddenObjectsWorld::SyncManagerChunk(int32_t chunkId, CChunkDocument* document, CChunk* chunk, bool saving)
+{
+    const WorldManagerRow* row = WorldChunkRow(chunkId);
+    if (!row || !row->pfnManager(*this))
+        return QS_OK;
+    if (saving && !(chunk = document->CreateChunk(chunkId, nullptr)))
+        return QS_FAIL;
+    return row->pfnSync(*this, document, chunk, saving);
 }

@@ -1,14 +1,15 @@
 #include "HiddenObjects/src.v3/world/WorldServices.h"
 
-#include "HiddenObjects/src.v3/screen/Abuse.h"
 #include "HiddenObjects/src.v3/objects/Cursors.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
 #include "HiddenObjects/src.v3/screen/Flashlight.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/TouchScreen.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/world/ObjectKinds.h"
 
 bool CWorldObjectsManagerServices::IsPopupShown()
 {
@@ -138,4 +139,9 @@ void CWorldObjectsManagerServices::PlayNullClick()
     CHiddenObjectsWorld* world = m_pWorld;
     if (world && world->m_pSurroundManager)
         world->m_pSurroundManager->PlayNullClick();
+}
+
+CObjectsBase* CWorldObjectsManagerServices::CreateObject(int32_t kind, int32_t objectIndex, int32_t constructValue)
+{
+    return m_pWorld ? CreateObjectOfKind(m_pWorld->m_pContext, kind, objectIndex, constructValue) : nullptr;
 }

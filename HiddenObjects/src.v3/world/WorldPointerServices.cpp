@@ -1,24 +1,18 @@
 // The world's side of the pointer services.
 #include "HiddenObjects/src.v3/world/WorldServices.h"
 
-#include "HiddenObjects/src.v3/screen/Abuse.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/motion/RotationManager.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/motion/RotationManager.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/core/SharedInfos.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/screen/Abuse.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "Qualtro3D/3DWorld.h"
-
-CPointerServices* GetPointerServices(WorldContext* context)
-{
-    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
-    return shared ? shared->m_pPointerServices : nullptr;
-}
 
 STutoRestriction CWorldPointerServices::GetTutoRestriction()
 {

@@ -57,6 +57,7 @@ public:
     void AddTouch(float x, float y, int32_t ring) override;
     void GetCursorHotSpot(float* x, float* y) override;
     void PlayNullClick() override;
+    CObjectsBase* CreateObject(int32_t kind, int32_t objectIndex, int32_t constructValue) override;
 
 private:
     CHiddenObjectsWorld* m_pWorld;

@@ -1,0 +1,34 @@
+#include "HiddenObjects/src.v3/world/ObjectKinds.h"
+
+#include <new>
+
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
+
+namespace {
+
+template <class T>
+CObjectsBase* Create(WorldContext* context, int32_t objectIndex, int32_t constructValue)
+{
+    return new (std::nothrow) T(context, objectIndex, constructValue);
+}
+
+// Kinds whose own class exists; the other kinds of the table get an object with the base
+// behaviour until their class is built.
+const ObjectFactoryRecord ObjectFactoryTable[] = {
+    {OBJECT_KIND_MENU, &Create<CObjectsInterfaceMenu>},
+    {OBJECT_KIND_EXPLORATION, &Create<CObjectsLevelExploration>},
+};
+
+}  // namespace
+
+CObjectsBase* CreateObjectOfKind(WorldContext* context, int32_t kind, int32_t objectIndex, int32_t constructValue)
+{
+    if (!FindObjectType(kind))
+        return nullptr;
+    for (const ObjectFactoryRecord& row : ObjectFactoryTable)
+        if (row.nKind == kind)
+            return row.pfnCreate(context, objectIndex, constructValue);
+    return new (std::nothrow) CObjectsBase(context, kind, objectIndex, constructValue);
+}
