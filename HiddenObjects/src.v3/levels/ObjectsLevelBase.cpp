@@ -55,6 +55,71 @@ QSTATUS CObjectsLevelBase::RegisterScriptFunctions()
     return Mapped(CObjectsBase::RegisterScriptFunctions());
 }
 
+QSTATUS CObjectsLevelBase::OnClick(float x, float y, int flag)
+{
+    return Mapped(CObjectsBase::OnClick(x, y, flag));
+}
+
+QSTATUS CObjectsLevelBase::UpdateElementTransform(int32_t index, float opacity, bool forceVisible)
+{
+    return Mapped(CObjectsBase::UpdateElementTransform(index, opacity, forceVisible));
+}
+
+QSTATUS CObjectsLevelBase::DrawElement(int32_t index)
+{
+    return Mapped(CObjectsBase::DrawElement(index));
+}
+
+QSTATUS CObjectsLevelBase::CheatStep(bool next)
+{
+    return Mapped(CObjectsBase::CheatStep(next));
+}
+
+QSTATUS CObjectsLevelBase::LoadReleaseModel(int32_t objectIndex)
+{
+    return Mapped(CObjectsBase::LoadReleaseModel(objectIndex));
+}
+
+QSTATUS CObjectsLevelBase::ReleaseModel(bool force)
+{
+    return Mapped(CObjectsBase::ReleaseModel(force));
+}
+
+QSTATUS CObjectsLevelBase::OnMouseDown(float x, float y, int flag)
+{
+    return Mapped(CObjectsBase::OnMouseDown(x, y, flag));
+}
+
+QSTATUS CObjectsLevelBase::OnMouseMove(float x, float y, int flag)
+{
+    return Mapped(CObjectsBase::OnMouseMove(x, y, flag));
+}
+
+QSTATUS CObjectsLevelBase::OnMouseUp(float x, float y, int flag)
+{
+    return Mapped(CObjectsBase::OnMouseUp(x, y, flag));
+}
+
+QSTATUS CObjectsLevelBase::LoadFromProfile(CChunk* chunk)
+{
+    return Mapped(CObjectsBase::LoadFromProfile(chunk));
+}
+
+QSTATUS CObjectsLevelBase::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
+{
+    return Mapped(CObjectsBase::SaveExtraToProfile(document, chunk));
+}
+
+QSTATUS CObjectsLevelBase::LoadElementFromProfile(CChunk* chunk, int32_t index)
+{
+    return Mapped(CObjectsBase::LoadElementFromProfile(chunk, index));
+}
+
+QSTATUS CObjectsLevelBase::SaveElementToProfile(CChunkDocument* document, CChunk* chunk, int32_t index)
+{
+    return Mapped(CObjectsBase::SaveElementToProfile(document, chunk, index));
+}
+
 QSTATUS CObjectsLevelBase::SetObjectExtraRender(ScriptCallRecord* call)
 {
     QSTATUS base = CObjectsBase::SetObjectExtraRender(call);
@@ -96,4 +161,11 @@ QSTATUS CObjectsLevelExploration::SetObjectExtraRender(ScriptCallRecord* call)
     if (CFlashlight* light = FlashlightOf(m_pContext))
         light->Reset();
     return QS_HANDLED;
+}
+
+QSTATUS CObjectsLevelPlain::ExecuteCommand(const char* word)
+{
+    if (QSucceeded(CObjectsLevelBase::ExecuteCommand(word)))
+        return QS_OK;
+    return std::strcmp(word, "reset") == 0 ? QS_OK : QS_FAIL;
 }

@@ -14,6 +14,20 @@ public:
     QSTATUS Release() override;
     QSTATUS UpdateComponents() override;
     QSTATUS RegisterScriptFunctions() override;
+    // The slots a level does not change, any failure answered as QS_FAIL.
+    QSTATUS OnClick(float x, float y, int flag) override;
+    QSTATUS UpdateElementTransform(int32_t index, float opacity, bool forceVisible) override;
+    QSTATUS DrawElement(int32_t index) override;
+    QSTATUS CheatStep(bool next) override;
+    QSTATUS LoadReleaseModel(int32_t objectIndex) override;
+    QSTATUS ReleaseModel(bool force) override;
+    QSTATUS OnMouseDown(float x, float y, int flag) override;
+    QSTATUS OnMouseMove(float x, float y, int flag) override;
+    QSTATUS OnMouseUp(float x, float y, int flag) override;
+    QSTATUS LoadFromProfile(CChunk* chunk) override;
+    QSTATUS SaveExtraToProfile(CChunkDocument* document, CChunk* chunk) override;
+    QSTATUS LoadElementFromProfile(CChunk* chunk, int32_t index) override;
+    QSTATUS SaveElementToProfile(CChunkDocument* document, CChunk* chunk, int32_t index) override;
     // "abuse" with "on" or "off" switches the click-abuse count; the flashlight is reset.
     QSTATUS SetObjectExtraRender(ScriptCallRecord* call) override;
 };
@@ -31,4 +45,27 @@ public:
     QSTATUS Update() override;
     void Render() override;
     QSTATUS SetObjectExtraRender(ScriptCallRecord* call) override;
+};
+
+// The plain levels (empty and mixture): a scene with the level base's behaviour that accepts
+// every parameter and the command "reset", and keeps no record of its own.
+class CObjectsLevelPlain : public CObjectsLevelBase {
+public:
+    CObjectsLevelPlain(WorldContext* context, int32_t kind, int32_t objectIndex, int32_t constructValue)
+        : CObjectsLevelBase(context, kind, objectIndex, constructValue) {}
+
+    QSTATUS ExecuteCommand(const char* word) override;
+    QSTATUS SetObjectParameters(ScriptCallRecord* call) override { return QS_HANDLED; }
+};
+
+class CObjectsLevelEmpty : public CObjectsLevelPlain {
+public:
+    CObjectsLevelEmpty(WorldContext* context, int32_t objectIndex, int32_t constructValue = 0)
+        : CObjectsLevelPlain(context, OBJECT_KIND_EMPTY, objectIndex, constructValue) {}
+};
+
+class CObjectsLevelMixture : public CObjectsLevelPlain {
+public:
+    CObjectsLevelMixture(WorldContext* context, int32_t objectIndex, int32_t constructValue = 0)
+        : CObjectsLevelPlain(context, OBJECT_KIND_MIXTURE, objectIndex, constructValue) {}
 };

@@ -346,8 +346,9 @@ public:
     virtual QSTATUS ReloadScript();
     // Registers the object built-ins in table order; QS_FAIL at the first that fails.
     virtual QSTATUS RegisterScriptFunctions();
-    // Command words of a class (QS_FAIL: not handled here).
-    virtual QSTATUS ExecuteCommand(const char* word) { return QS_FAIL; }
+    // Command words of a class (QS_FAIL: not handled here). The base lets "reset" clear the
+    // finished flag and handles no word itself.
+    virtual QSTATUS ExecuteCommand(const char* word);
     // Keyword handlers of the built-ins setObjectParameters, getObjectParameters and
     // setObjectExtraRender; a class asks these first and handles its own words when they do not.
     virtual QSTATUS SetObjectParameters(ScriptCallRecord* call) { return QS_FAIL; }

@@ -1,5 +1,6 @@
 // The command lists of a game object (made on first use), what a fired command does, the
 // object's finish command and the preparation of its items' click sounds.
+#include <cstring>
 #include <new>
 
 #include "HiddenObjects/src.v3/objects/CommandList.h"
@@ -110,6 +111,13 @@ QSTATUS CObjectsBase::Reset()
 {
     m_bFinished = 0;
     return QS_OK;
+}
+
+QSTATUS CObjectsBase::ExecuteCommand(const char* word)
+{
+    if (word && std::strcmp(word, "reset") == 0)
+        Reset();
+    return QS_FAIL;
 }
 
 QSTATUS CObjectsBase::PrepareElementSounds()

@@ -4,6 +4,8 @@
 
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelJigsaw.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelSwitch.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 
 namespace {
@@ -19,6 +21,10 @@ CObjectsBase* Create(WorldContext* context, int32_t objectIndex, int32_t constru
 const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_MENU, &Create<CObjectsInterfaceMenu>},
     {OBJECT_KIND_EXPLORATION, &Create<CObjectsLevelExploration>},
+    {OBJECT_KIND_JIGSAW, &Create<CObjectsLevelJigsaw>},
+    {OBJECT_KIND_EMPTY, &Create<CObjectsLevelEmpty>},
+    {OBJECT_KIND_MIXTURE, &Create<CObjectsLevelMixture>},
+    {OBJECT_KIND_SWITCH, &Create<CObjectsLevelSwitch>},
 };
 
 }  // namespace
