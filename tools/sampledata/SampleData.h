@@ -55,12 +55,13 @@ struct SampleSceneElement {
     int32_t effect = 0;
     float effectPeriod = 0.0f;
     uint8_t effectLow = 0, effectHigh = 0;
+    bool door = false;   // leads to another scene: no item to find
 };
 const std::vector<SampleSceneElement>& SampleSceneElements();
 // An item of the group "to_find".
 inline bool IsSampleItemToFind(const SampleSceneElement& e)
 {
-    return e.pickable && !e.dragDrop;
+    return e.pickable && !e.dragDrop && !e.door;
 }
 // The scene's draggable item and the place it is dropped on.
 constexpr const char* kSampleDragItem = "gem";
@@ -69,3 +70,26 @@ constexpr const char* kSampleDropPlace = "chest";
 uint32_t SampleSceneBackground(uint32_t x, uint32_t y);
 bool AddSceneSampleData(CPackWriter& pack, const std::string& appName, std::string* error);
 void AddSceneScript(CPackWriter& pack, const std::string& appName, const std::vector<uint8_t>& script);
+
+// The tile scenes (SampleData_Tiles.cpp): objects of the construction after the first scene, each
+// a background and a picture the level cuts into columns x rows tiles, reached from the first
+// scene through its door item and left for it once solved.
+constexpr uint32_t kSampleSwitchObject = 2;
+constexpr uint32_t kSampleJigsawObject = 3;
+constexpr float kSampleTilePictureX = 512.0f, kSampleTilePictureY = 384.0f;   // screen units
+constexpr float kSampleTilePictureWidth = 480.0f, kSampleTilePictureHeight = 480.0f;
+constexpr uint32_t kSampleTilePictureSize = 256;   // pixels of the square picture
+struct SampleTileScene {
+    const char* name;     // the object's name
+    int32_t kind;
+    uint32_t object;      // index in the construction
+    const char* script;   // in src/scripts
+    const char* door;     // the first scene's item leading here
+    uint32_t columns, rows;
+    uint32_t color;       // 0xRRGGBB of the picture
+};
+const std::vector<SampleTileScene>& SampleTileScenes();
+// Colour (0xRRGGBB) of a scene's picture at a pixel: every tile its own shade, a light corner.
+uint32_t SampleTilePictureColor(const SampleTileScene& scene, uint32_t x, uint32_t y);
+bool AddTilesSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,
+                        std::string* error);

@@ -25,19 +25,26 @@ bool SyncU16(CChunkSync& s, uint16_t& v)
     return s.Bytes(&v, 2);
 }
 
+// A condition on a value read back (what is saved is the level's own state).
+bool Valid(CChunkSync& s, bool condition)
+{
+    return s.Check(s.IsSaving() || condition);
+}
+
 bool SyncFloat(CChunkSync& s, float& v)
 {
-    return s.Float(v) && s.Check(s.IsSaving() || std::isfinite(v));
+    return s.Float(v) && Valid(s, std::isfinite(v));
 }
 
 bool SyncFlag(CChunkSync& s, uint8_t& v)
 {
-    return s.U8(v) && s.Check(v <= 1);
+    return s.U8(v) && Valid(s, v <= 1);
 }
 
+// A grid side: 0 before the script gives the grid, else at least 2.
 bool SyncSide(CChunkSync& s, uint8_t& v)
 {
-    return s.U8(v) && s.Check(v >= 2);
+    return s.U8(v) && Valid(s, v != 1);
 }
 
 bool IsAnimationOf(int32_t type, TileRecordFormat format)
@@ -60,7 +67,7 @@ bool IsAnimationOf(int32_t type, TileRecordFormat format)
 bool SyncCells(CChunkSync& s, STileState& t, uint32_t cells)
 {
     uint32_t count = t.m_pCells ? cells : 0;
-    if (!s.Count(count, 4) || !s.Check(count == 0 || count == cells))
+    if (!s.Count(count, 4) || !Valid(s, count == 0 || count == cells))
         return false;
     if (s.IsLoading() && count) {
         if (!(t.m_pCells = (SSwitchCell*)QCALLOC(count, sizeof(SSwitchCell))))
@@ -71,7 +78,7 @@ bool SyncCells(CChunkSync& s, STileState& t, uint32_t cells)
         SyncU16(s, c.m_nTile);
         s.U8(c.m_nTurn);
         s.U8(c.m_nCellFlags);
-        s.Check(c.m_nTile < cells && c.m_nTurn <= 3 && c.m_nCellFlags <= 0x0F);
+        Valid(s, c.m_nTile < cells && c.m_nTurn <= 3 && c.m_nCellFlags <= 0x0F);
     }
     if (!s.Ok() || s.IsSaving() || !count)
         return s.Ok();
@@ -112,10 +119,10 @@ bool CObjectsLevelTiles::SyncRecord(CChunkSync& s, CTileBoard& board, int32_t& g
     const bool switchFormat = m_eFormat == TILE_RECORD_SWITCH;
     s.Index(grid, m_nElementCount);
     s.I32(t.m_nGameType);
-    s.Check(t.m_nGameType >= TILE_GAME_NONE && t.m_nGameType <= TILE_GAME_ROTATE &&
+    Valid(s, t.m_nGameType >= TILE_GAME_NONE && t.m_nGameType <= TILE_GAME_ROTATE &&
             (!switchFormat || t.m_nGameType != TILE_GAME_SLIDE));
     s.I32(t.m_nAnimType);
-    s.Check(IsAnimationOf(t.m_nAnimType, m_eFormat));
+    Valid(s, IsAnimationOf(t.m_nAnimType, m_eFormat));
     if (switchFormat) {
         s.I32(t.m_nAnimCellA);
         s.I32(t.m_nAnimCellB);
@@ -133,12 +140,12 @@ bool CObjectsLevelTiles::SyncRecord(CChunkSync& s, CTileBoard& board, int32_t& g
     SyncSide(s, t.m_nRows);
     SyncU16(s, t.m_nBlankTile);
     SyncU16(s, t.m_nMoveFlags);
-    s.Check(!(t.m_nMoveFlags & ~TILE_MOVE_ALL) &&
+    Valid(s, !(t.m_nMoveFlags & ~TILE_MOVE_ALL) &&
             (!switchFormat || !(t.m_nMoveFlags & ~(TILE_MOVE_SWITCH | TILE_MOVE_ROTATE))));
     s.U8(t.m_nRandomCount);
     s.U32(t.m_nSelectedColor);
     const uint32_t cells = (uint32_t)t.m_nColumns * t.m_nRows;
-    s.Check(t.m_nBlankTile == TILE_NONE || (!switchFormat && t.m_nBlankTile < cells));
+    Valid(s, t.m_nBlankTile == TILE_NONE || (!switchFormat && t.m_nBlankTile < cells));
     if (switchFormat)
         SyncLinkLists(s, t, cells);
     if (!SyncCells(s, t, cells) || s.IsSaving())

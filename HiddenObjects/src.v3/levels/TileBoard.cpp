@@ -67,6 +67,8 @@ bool CTileBoard::SetGridSize(int32_t columns, int32_t rows)
     }
     m_s.m_nColumns = c;
     m_s.m_nRows = r;
+    if (m_s.m_nBlankTile != TILE_NONE && m_s.m_nBlankTile >= CellCount())
+        m_s.m_nBlankTile = TILE_NONE;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // moves of each game type, the drag rules, and solving a shuffled board through its own moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
