@@ -1,6 +1,6 @@
 #include "HiddenObjects/src.v3/levels/LevelParams.h"
 
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "HiddenObjects/src.v3/levels/LevelParams.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DWorld.h"
 
 namespace {

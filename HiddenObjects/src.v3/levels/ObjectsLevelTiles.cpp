@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/OverlayMesh.h"
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
-#include "HiddenObjects/src.v3/SharedInfos.h"
+#include "HiddenObjects/src.v3/core/OverlayMesh.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/levels/LevelParams.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DMath.h"
