@@ -46,6 +46,53 @@ std::vector<uint8_t> CommonState(CObjectsLevelTiles* level)
 
 }  // namespace
 
+namespace {
+
+// A level of each kind with a game under way, and the bytes of its chunk: the common state and
+// the record, which fills in what an input leaves out.
+struct FuzzLevel {
+    std::unique_ptr<CObjectsLevelTiles> level;
+    std::vector<uint8_t> common, record;
+};
+
+FuzzLevel MakeFuzzLevel(ObjectWorld* world, bool jigsaw)
+{
+    FuzzLevel f;
+    f.level = MakeLevel(world, jigsaw);
+    if (!f.level)
+        return f;
+    CTileBoard& b = f.level->Board();
+    b.SetGridSize(3, 3);
+    b.SetGeometry(-10.0f, -10.0f, 20.0f / 3, 20.0f / 3);
+    STileState& s = b.State();
+    s.m_nRandomCount = 5;
+    if (jigsaw) {
+        s.m_nMoveFlags = TILE_MOVE_SLIDE | TILE_MOVE_SLIDE_X | TILE_MOVE_SLIDE_Y | TILE_MOVE_SWITCH;
+        s.m_nGameType = TILE_GAME_SLIDE;
+        s.m_nBlankTile = 8;
+    } else {
+        s.m_nMoveFlags = TILE_MOVE_SWITCH | TILE_MOVE_ROTATE;
+        s.m_nGameType = TILE_GAME_SWITCH;
+        b.SetLinkCount(2);
+        b.FillLinkList("1,2,3,4,5");
+        b.FillLinkList("5,6,7,8,9");
+    }
+    SeededRandom random(3);
+    const char* reason = nullptr;
+    b.Shuffle(&random, &reason);
+    f.common = CommonState(f.level.get());
+    const std::vector<uint8_t> saved = SaveOneChunk(1, [&f](CChunkDocument& doc, CChunk* chunk) {
+        return QSucceeded(f.level->SaveToProfile(&doc, chunk));
+    });
+    LoadedChunk loaded(saved);
+    std::vector<uint8_t> data(loaded.chunk ? loaded.chunk->GetDataLength() : 0);
+    if (!data.empty() && loaded.chunk->Read(data.data(), 1, (uint32_t)data.size()) && data.size() > f.common.size())
+        f.record.assign(data.begin() + (std::ptrdiff_t)f.common.size(), data.end());
+    return f;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static ObjectWorld* world = [] {
@@ -53,20 +100,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         w->PutObject(0, MakeElementInfo(2), ModelRecipe{2});
         return w;
     }();
+    static FuzzLevel levels[2] = {MakeFuzzLevel(world, false), MakeFuzzLevel(world, true)};
     if (size < 1 || size > 1 << 16)
         return 0;
-    std::unique_ptr<CObjectsLevelTiles> level = MakeLevel(world, data[0] & 1);
-    if (!level)
+    FuzzLevel& f = levels[data[0] & 1];
+    if (!f.level || f.common.empty())
         return 0;
-    // The record follows the common state in the object's chunk.
-    std::vector<uint8_t> bytes = CommonState(level.get());
-    if (bytes.empty())
-        return 0;
-    bytes.insert(bytes.end(), data + 1, data + size);
-    const std::vector<uint8_t> prefix = SaveOneChunk(1, [&](CChunkDocument&, CChunk* chunk) {
-        return chunk->Write(bytes.data(), 1, (uint32_t)bytes.size());
+    CObjectsLevelTiles* level = f.level.get();
+    // The input replaces the start of the record; a longer input runs past it.
+    std::vector<uint8_t> bytes = f.common;
+    std::vector<uint8_t> record(data + 1, data + size);
+    if (record.size() < f.record.size())
+        record.insert(record.end(), f.record.begin() + (std::ptrdiff_t)record.size(), f.record.end());
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    const std::vector<uint8_t> chunk = SaveOneChunk(1, [&](CChunkDocument&, CChunk* c) {
+        return c->Write(bytes.data(), 1, (uint32_t)bytes.size());
     });
-    LoadedChunk loaded(prefix);
+    LoadedChunk loaded(chunk);
     if (!loaded.chunk || QFailed(level->LoadFromProfile(loaded.chunk)))
         return 0;
     CTileBoard& board = level->Board();
@@ -75,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     level->Update();
     level->Render();
     const STileState& s = board.State();
-    for (float f : {0.5f, 1.5f, 2.5f}) {
-        const float x = s.m_fGridX + f * s.m_fCellWidth, y = s.m_fGridY + f * s.m_fCellHeight;
+    for (float at : {0.5f, 1.5f, 2.5f}) {
+        const float x = s.m_fGridX + at * s.m_fCellWidth, y = s.m_fGridY + at * s.m_fCellHeight;
         board.Press(x, y);
         board.Move(x + s.m_fCellWidth, y);
         board.Move(x + s.m_fCellWidth * 2, y + s.m_fCellHeight);
@@ -88,7 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SeededRandom random(size);
     const char* reason = nullptr;
     board.Shuffle(&random, &reason);
-    SaveOneChunk(1, [&](CChunkDocument& doc, CChunk* chunk) { return QSucceeded(level->SaveToProfile(&doc, chunk)); });
-    level->Release();
+    SaveOneChunk(1, [&](CChunkDocument& doc, CChunk* c) { return QSucceeded(level->SaveToProfile(&doc, c)); });
     return 0;
 }
