@@ -200,7 +200,8 @@ uint32_t CTileBoard::ForEachPlacement(F&& draw) const
     uint32_t count = 0;
     auto emit = [&](uint32_t cell, float x, float y, float turns, uint8_t alpha) {
         const SSwitchCell& c = s.m_pCells[cell];
-        if (c.m_nTile == s.m_nBlankTile)
+        // The blank cell stays empty while the game runs; a solved grid shows its whole picture.
+        if (c.m_nTile == s.m_nBlankTile && !s.m_bSolved)
             return;
         draw(STilePlacement{c.m_nTile, x, y, turns + (float)c.m_nTurn, alpha, cell == s.m_nSelected});
         count++;

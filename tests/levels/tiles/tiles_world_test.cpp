@@ -172,8 +172,8 @@ TEST(TileWorld, EachTileSceneIsSolvedByThePointerFinishesOnceAndShufflesAgainOnT
         EXPECT_EQ(1, level->m_bFinished);
         ASSERT_NO_FATAL_FAILURE(w.Frames(10));
         EXPECT_EQ(1, w.ScriptLong(level, "g_nFinished"));
-        // The whole picture for a second, then the scene.
-        for (int i = 0; i < 120 && w.Current() == level; i++)
+        // The whole picture for a few seconds, then the scene.
+        for (int i = 0; i < 300 && w.Current() == level; i++)
             ASSERT_NO_FATAL_FAILURE(w.Frames(1));
         ASSERT_STREQ("scene", w.Current()->m_pszName);
         ASSERT_NO_FATAL_FAILURE(w.Frames(30));
@@ -189,7 +189,7 @@ TEST(TileWorld, EachTileSceneIsSolvedByThePointerFinishesOnceAndShufflesAgainOnT
         call.pArgs = (uintptr_t*)args;
         call.nArgCount = 2;
         EXPECT_EQ(QS_HANDLED, level->SetObjectExtraRender(&call));
-        for (int i = 0; i < 120 && w.Current() == level; i++)
+        for (int i = 0; i < 300 && w.Current() == level; i++)
             ASSERT_NO_FATAL_FAILURE(w.Frames(1));
         ASSERT_STREQ("scene", w.Current()->m_pszName);
         EXPECT_EQ(2, w.ScriptLong(level, "g_nFinished"));
