@@ -35,17 +35,18 @@ BareWorld::~BareWorld()
 // ---------------------------------------------------------------------------------------------
 // FakeItemAccess
 
-FakeItemAccess::FakeItemAccess(int objectCount, int itemsPerObject)
+FakeItemAccess::FakeItemAccess(SharedInfos* shared, int objectCount, int itemsPerObject) : m_pShared(shared)
 {
     objects.resize((size_t)objectCount);
     for (FakeObject& o : objects)
         o.items.resize((size_t)itemsPerObject);
-    m_previous = SetItemAccess(this);
+    m_previous = shared->m_pItemAccess;
+    shared->m_pItemAccess = this;
 }
 
 FakeItemAccess::~FakeItemAccess()
 {
-    SetItemAccess(m_previous);
+    m_pShared->m_pItemAccess = m_previous;
 }
 
 static void Fill(FakeItem& i, SItemFields* out)

@@ -67,7 +67,8 @@ struct FakeObject {
 // Objects of plain items, installed as the item access for its lifetime.
 class FakeItemAccess : public CItemAccess {
 public:
-    explicit FakeItemAccess(int objects = 2, int itemsPerObject = 4);
+    // Installed in the shared block for its lifetime.
+    explicit FakeItemAccess(SharedInfos* shared, int objects = 2, int itemsPerObject = 4);
     ~FakeItemAccess() override;
 
     bool GetItem(WorldContext* context, int32_t object, int32_t item, SItemFields* out) override;
@@ -87,6 +88,7 @@ public:
     float throwFriction = 0.9f;
 
 private:
+    SharedInfos* m_pShared;
     CItemAccess* m_previous;
 };
 

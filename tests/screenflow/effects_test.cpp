@@ -63,7 +63,7 @@ TEST(EffectStorm, WaitsItsPeriodThenFlashesThreeTimesAndFadesOnceAFrameForAllObj
 {
     SharedEffects shared;
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     RandomSeed(w.ctx, 7);
     FrameClock frames(w.ctx);
     items.Item(0, 1).effectLow = 40;
@@ -115,7 +115,7 @@ TEST(EffectItems, PeriodsOfZeroOrLessAndStillFramesGiveFiniteAlphas)
             SCOPED_TRACE(testing::Message() << "kind " << kind << " period " << c.period << " step " << c.step);
             SharedEffects shared;
             BareWorld w;
-            FakeItemAccess items;
+            FakeItemAccess items(w.shared);
             w.ctx->m_dFrameStep = c.step;
             items.Item(0, 0).effectPeriod = c.period;
             CEffectManager effects(w.ctx, &shared);
@@ -131,7 +131,7 @@ TEST(EffectItems, PeriodsOfZeroOrLessAndStillFramesGiveFiniteAlphas)
 TEST(EffectItems, APulseRunsBetweenTheItemsBoundsOnceAPeriod)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     RandomSeed(w.ctx, 3);
     FakeItem& item = items.Item(1, 2);
     item.effectLow = 51;
@@ -159,7 +159,7 @@ TEST(EffectItems, TheGlobalDimHoldsFlickersAndClicksRestartIt)
 {
     SharedEffects shared;
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     CEffectManager effects(w.ctx, &shared);
     uint32_t handle = effects.AddEffect(EFFECT_KIND_GLOBAL_DIM, 0, 0);
     ASSERT_NE(0u, handle);
@@ -211,7 +211,7 @@ C3DObject* TwoItemMesh(BareWorld& w)
 TEST(EffectScroll, MovesEachVertexOnceAlongItsAngleAndReturnsAfterAPeriod)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     C3DObject* mesh = TwoItemMesh(w);
     ASSERT_NE(nullptr, mesh);
     items.objects[0].mesh = mesh;
@@ -255,7 +255,7 @@ TEST(EffectManager, HandlesAreSlotPlusOneAndAStormInAFreedSlotIsCounted)
 {
     SharedEffects shared;
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     CEffectManager effects(w.ctx, &shared);
     EXPECT_EQ(0u, effects.AddEffect(0, 0, 0));
     EXPECT_EQ(0u, effects.AddEffect(6, 0, 0));
@@ -288,7 +288,7 @@ TEST(EffectProfile, RoundTripsAndRecountsTheKindsItReads)
 {
     SharedEffects shared;
     BareWorld w;
-    FakeItemAccess items(2, 6);
+    FakeItemAccess items(w.shared, 2, 6);
     CEffectManager saved(w.ctx, &shared);
     AddOneOfEach(saved);
     ChunkBench bench;
@@ -362,7 +362,7 @@ TEST(EffectStorm, RegistersItsSoundAndPlaysItWhenTheStormBreaks)
     CParametersStaticCopy params(settings, (uint32_t)std::strlen(settings), QUALTRO_KEY);
     CParameters* saved = ctx->m_pAppParams;
     ctx->m_pAppParams = &params;
-    FakeItemAccess items;
+    FakeItemAccess items(f.world->GetSharedInfos());
     CEffectManager effects(ctx, &shared);
     ASSERT_NE(0u, effects.AddEffect(EFFECT_KIND_STORM, 0, 0));
     ctx->m_pAppParams = saved;

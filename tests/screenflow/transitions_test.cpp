@@ -242,7 +242,7 @@ TEST(ShaderManager, WithShadersTheTransitionSetsItsUniformsAndTextures)
 
     // The fades now hide items through it, for the duration times the transition ratio.
     f.world->GetSharedInfos()->m_fDefaultTransitionRatioSeconds = 2.0f;
-    FakeItemAccess items;
+    FakeItemAccess items(f.world->GetSharedInfos());
     CFadeManager fades(f.world->GetContext());
     f.world->GetContext()->m_dFrameStep = 1.0;
     uint32_t handle = fades.AddFade(FADE_MODE_TRANSITION, 1.0f, 0, 0, nullptr);

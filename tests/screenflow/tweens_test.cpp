@@ -63,7 +63,7 @@ TEST(FadeManager, AddFadeFollowsTheModeAndTheItemState)
     for (const AddFadeCase& c : cases) {
         SCOPED_TRACE(c.name);
         BareWorld w;
-        FakeItemAccess items;
+        FakeItemAccess items(w.shared);
         w.engine->m_faults.shaders = c.shaders;
         w.shared->m_bNoTransitionShader = c.noTransitionShader ? 1 : 0;
         FakeItem& item = items.Item(1, 2);
@@ -90,7 +90,7 @@ TEST(FadeManager, AddFadeFollowsTheModeAndTheItemState)
 TEST(FadeManager, NothingIsStartedOrWrittenForAMissingItem)
 {
     BareWorld w;
-    FakeItemAccess items(1, 1);
+    FakeItemAccess items(w.shared, 1, 1);
     CFadeManager fades(w.ctx);
     CScalingManager scales(w.ctx);
     CPositionManager positions(w.ctx);
@@ -177,7 +177,7 @@ TEST(FadeItems, AlphaTimingTable)
     for (const AlphaTimingCase& c : cases) {
         SCOPED_TRACE(c.name);
         BareWorld w;
-        FakeItemAccess items;
+        FakeItemAccess items(w.shared);
         FakeItem& item = items.Item(0, 1);
         item.alpha = (c.mode & FADE_MODE_IN) ? 0.0f : 1.0f;
         item.flags = (c.mode & FADE_MODE_IN) ? ITEM_FLAG_HIDDEN : 0;
@@ -193,7 +193,7 @@ TEST(FadeItems, AlphaTimingTable)
 TEST(FadeItems, AFadeInStartsFromTheCurrentAlphaAndStopWritesTheEndAndFiresOnce)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     CommandRecorder commands;
     FakeItem& item = items.Item(0, 0);
     item.alpha = 0.5f;
@@ -222,7 +222,7 @@ TEST(FadeItems, AFadeInStartsFromTheCurrentAlphaAndStopWritesTheEndAndFiresOnce)
 TEST(FadeItems, AVelocitySlideMovesByTenNineEightThenSnaps)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     FakeItem& item = items.Item(0, 3);
     items.throwVelocity = {10.0f, 0.0f};
     items.throwFriction = 0.9f;
@@ -254,7 +254,7 @@ TEST(FadeItems, FrictionOfOneOrMoreStillStopsTheSlide)
     for (float friction : frictions) {
         SCOPED_TRACE(friction);
         BareWorld w;
-        FakeItemAccess items;
+        FakeItemAccess items(w.shared);
         items.throwVelocity = {50.0f, -50.0f};
         items.throwFriction = friction;
         CFadeManager fades(w.ctx);
@@ -268,7 +268,7 @@ TEST(FadeItems, FrictionOfOneOrMoreStillStopsTheSlide)
 TEST(FadeItems, ALoopedSlideOnYLeavesXAndWrapsEveryFrame)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     FakeItem& item = items.Item(1, 1);
     items.throwVelocity = {30.0f, 8.0f};
     items.throwFriction = 0.5f;
@@ -302,7 +302,7 @@ TEST(EaseItems, TimingTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BareWorld w;
-        FakeItemAccess items;
+        FakeItemAccess items(w.shared);
         FakeItem& item = items.Item(0, 2);
         CScalingManager scales(w.ctx);
         uint32_t handle = scales.AddScaling(1, GetEaseIndexByName(c.curve), c.seconds, 0, 2, nullptr);
@@ -317,7 +317,7 @@ TEST(EaseItems, TimingTable)
 TEST(EaseItems, PositionSlotZeroIsTheOriginAndObjectsMoveToo)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     FakeItem& item = items.Item(1, 0);   // current slot 1 at (10, 20, 30); entry 0 holds (100, 100, 0)
     FakeItem& object = items.objects[1].whole;
     CommandRecorder commands;
@@ -340,7 +340,7 @@ TEST(EaseItems, PositionSlotZeroIsTheOriginAndObjectsMoveToo)
 TEST(TweenSlots, PausedItemsWaitAndObjectsAreNeverPaused)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     FakeItem& item = items.Item(0, 0);
     CScalingManager scales(w.ctx);
     CPositionManager positions(w.ctx);
@@ -362,7 +362,7 @@ TEST(TweenSlots, PausedItemsWaitAndObjectsAreNeverPaused)
 TEST(TweenSlots, HandlesAreSlotPlusOneAndFreedSlotsAreReusedAndCounted)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     CFadeManager fades(w.ctx);
     CScalingManager scales(w.ctx);
     CPositionManager positions(w.ctx);
@@ -395,7 +395,7 @@ TEST(TweenSlots, HandlesAreSlotPlusOneAndFreedSlotsAreReusedAndCounted)
 TEST(TweenSlots, RemoveAllFadesFreesTheSlotsSoNothingRunsTwice)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     CommandRecorder commands;
     CFadeManager fades(w.ctx);
     CommandHandle command = CommandRecorder::Handle(5);
@@ -423,7 +423,7 @@ void RemoveAllOnFire(int operation, const CommandHandle& handle)
 TEST(TweenSlots, ACommandThatRemovesTheFadesWhileOneStopsIsSafe)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     CFadeManager fades(w.ctx);
     CommandHandle command = CommandRecorder::Handle(3);
     fades.AddFade(2, 0.0f, 0, 0, &command);
@@ -440,7 +440,7 @@ TEST(TweenSlots, ACommandThatRemovesTheFadesWhileOneStopsIsSafe)
 TEST(FadeManager, SuperpositionMovesOnlyTheGroup)
 {
     BareWorld w;
-    FakeItemAccess items(1, 5);
+    FakeItemAccess items(w.shared, 1, 5);
     // Items 0, 2 and 4 are superposed; item 0 goes to the top of the group.
     for (int i : {0, 2, 4})
         items.Item(0, i).fadeMode = ITEM_FADE_MODE_SUPERPOSED;
@@ -511,7 +511,7 @@ void StartOneOfEach(BareWorld& w, FakeItemAccess& items, SavedManagers& m)
 TEST(TweenProfile, EveryKindRoundTripsByteForByte)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     SavedManagers saved(w.ctx), restored(w.ctx);
     w.engine->m_faults.shaders = true;
     StartOneOfEach(w, items, saved);
@@ -547,7 +547,7 @@ TEST(TweenProfile, EveryKindRoundTripsByteForByte)
 TEST(TweenProfile, ARestoredEaseEndsAtSlotZero)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     CScalingManager saved(w.ctx), restored(w.ctx);
     FakeItem& item = items.Item(0, 0);
     ASSERT_NE(0u, saved.AddScaling(1, 1, 1.0f, 0, 0, nullptr));
@@ -566,7 +566,7 @@ TEST(TweenProfile, ARestoredEaseEndsAtSlotZero)
 TEST(TweenProfile, DamagedRecordsFailAndRestoreNothing)
 {
     BareWorld w;
-    FakeItemAccess items;
+    FakeItemAccess items(w.shared);
     SavedManagers saved(w.ctx);
     StartOneOfEach(w, items, saved);
     ChunkBench bench;

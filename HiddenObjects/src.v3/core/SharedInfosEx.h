@@ -14,6 +14,7 @@ struct SDesignLayout;
 class CObjectServices;
 class CPointerServices;
 class CObjectsManagerServices;
+class CItemAccess;
 class C3DObject;
 
 constexpr int GAME_BASE_NAME_SIZE = 64;
@@ -25,6 +26,8 @@ struct SharedInfosEx {
     CObjectServices* m_pObjectServices;
     CPointerServices* m_pPointerServices;
     CObjectsManagerServices* m_pObjectsManagerServices;
+    // What the fade, scale, position and effect managers read of items (NULL: the object model).
+    CItemAccess* m_pItemAccess;
 
     uint8_t m_nTextureLevel;         // texture quality level of the models
     uint8_t m_bScrollTextures;       // scrolling scenes load their textures one level lower

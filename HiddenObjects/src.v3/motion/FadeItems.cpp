@@ -172,7 +172,7 @@ QSTATUS CFadeItemVelocity::Update()
         slow = Brake();
     }
     if (!m_bHide && slow) {
-        GetItemAccess()->SnapDragOffset(m_pContext, m_nObject, m_nItem);
+        GetItemAccess(m_pContext)->SnapDragOffset(m_pContext, m_nObject, m_nItem);
         m_bFinished = 1;
     }
     return QS_OK;
@@ -180,7 +180,7 @@ QSTATUS CFadeItemVelocity::Update()
 
 QSTATUS CFadeItemVelocity::Stop()
 {
-    GetItemAccess()->FireDragCommands(m_pContext, m_nObject, m_nItem);
+    GetItemAccess(m_pContext)->FireDragCommands(m_pContext, m_nObject, m_nItem);
     if (m_bHide)
         return CFadeItemAlpha::Stop();
     return CFadeItem::Stop();
@@ -215,7 +215,7 @@ QSTATUS CFadeItemVelocityLooped::Update()
     QSTATUS status;
     if (!AdvanceTarget(&fields, &status))
         return status;
-    CItemAccess* access = GetItemAccess();
+    CItemAccess* access = GetItemAccess(m_pContext);
     bool slow = std::sqrt(m_velocity.x * m_velocity.x + m_velocity.y * m_velocity.y) < 1.0f;
     if (!IsStill(m_velocity)) {
         float step = (float)m_pContext->m_dFrameStep;

@@ -96,7 +96,7 @@ uint32_t CFadeManager::AddFade(uint32_t mode, float seconds, int32_t object, int
                                const CommandHandle* command)
 {
     SItemFields fields;
-    if (!GetItemAccess()->GetItem(m_pContext, object, item, &fields))
+    if (!GetItemAccess(m_pContext)->GetItem(m_pContext, object, item, &fields))
         return 0;
     bool force = (mode & FADE_MODE_FORCE) != 0;
     bool hidden = fields.pFlags && (*fields.pFlags & ITEM_FLAG_HIDDEN);
@@ -113,7 +113,7 @@ uint32_t CFadeManager::AddFade(uint32_t mode, float seconds, int32_t object, int
     } else if ((mode & FADE_MODE_VELOCITY) && !(mode & FADE_MODE_INVERT)) {
         C3DVector2 velocity;
         float friction;
-        GetItemAccess()->GetThrow(m_pContext, &velocity, &friction);
+        GetItemAccess(m_pContext)->GetThrow(m_pContext, &velocity, &friction);
         if (mode & (FADE_MODE_SLIDE_X | FADE_MODE_SLIDE_Y))
             fade = new (std::nothrow) CFadeItemVelocityLooped(m_pContext, object, item, command,
                                                               (mode & FADE_MODE_SLIDE_X) ? 0 : 1, velocity, friction);
@@ -147,7 +147,7 @@ uint32_t CFadeManager::AddFade(uint32_t mode, float seconds, int32_t object, int
 
 void CFadeManager::BringToTopOfSuperposition(int32_t object, int32_t item)
 {
-    CItemAccess* access = GetItemAccess();
+    CItemAccess* access = GetItemAccess(m_pContext);
     int32_t count = access->GetItemCount(m_pContext, object);
     if (count <= 0 || item < 0 || item >= count)
         return;

@@ -25,7 +25,7 @@ bool SlotPosition(const SItemFields& fields, int32_t slot, C3DVector* out)
 uint32_t CPositionManager::AddPosition(int32_t targetSlot, int row, float seconds, int32_t object, int32_t item,
                                        const CommandHandle* command)
 {
-    CItemAccess* access = GetItemAccess();
+    CItemAccess* access = GetItemAccess(m_pContext);
     SItemFields fields;
     bool found = item == WHOLE_OBJECT ? access->GetObjectPosition(m_pContext, object, &fields)
                                       : access->GetItem(m_pContext, object, item, &fields);
@@ -47,7 +47,7 @@ bool CPositionManager::IsPaused(CTweenItem* item)
 {
     SItemFields fields;
     return item->GetItem() != WHOLE_OBJECT &&
-           GetItemAccess()->GetItem(m_pContext, item->GetObject(), item->GetItem(), &fields) &&
+           GetItemAccess(m_pContext)->GetItem(m_pContext, item->GetObject(), item->GetItem(), &fields) &&
            fields.pPositionPause && *fields.pPositionPause;
 }
 

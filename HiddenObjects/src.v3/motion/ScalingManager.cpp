@@ -8,7 +8,7 @@ uint32_t CScalingManager::AddScaling(int32_t targetSlot, int row, float seconds,
                                      const CommandHandle* command)
 {
     SItemFields fields;
-    if (row <= 0 || row >= EASE_ROW_COUNT || !GetItemAccess()->GetItem(m_pContext, object, item, &fields) ||
+    if (row <= 0 || row >= EASE_ROW_COUNT || !GetItemAccess(m_pContext)->GetItem(m_pContext, object, item, &fields) ||
         !fields.pScales || !fields.pScaleSlot)
         return 0;
     int32_t current = *fields.pScaleSlot;
@@ -29,7 +29,7 @@ bool CScalingManager::IsPaused(CTweenItem* item)
 {
     SItemFields fields;
     return item->GetItem() != WHOLE_OBJECT &&
-           GetItemAccess()->GetItem(m_pContext, item->GetObject(), item->GetItem(), &fields) && fields.pScalePause &&
+           GetItemAccess(m_pContext)->GetItem(m_pContext, item->GetObject(), item->GetItem(), &fields) && fields.pScalePause &&
            *fields.pScalePause;
 }
 

@@ -36,7 +36,7 @@ QSTATUS CTweenItem::Start()
 bool CTweenItem::Target(SItemFields* fields) const
 {
     *fields = SItemFields{};
-    CItemAccess* access = GetItemAccess();
+    CItemAccess* access = GetItemAccess(m_pContext);
     if (m_nItem == WHOLE_OBJECT)
         return access->GetObjectPosition(m_pContext, m_nObject, fields);
     return access->GetItem(m_pContext, m_nObject, m_nItem, fields);

@@ -1,6 +1,7 @@
 #include "HiddenObjects/src.v3/objects/ItemAccess.h"
 
 #include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/DraggingInertia.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
@@ -112,19 +113,13 @@ public:
     }
 };
 
+// The object model's access keeps no state: one serves every game.
 CObjectModelItemAccess g_objectModelAccess;
-CItemAccess* g_pInstalledAccess = nullptr;
 
 }  // namespace
 
-CItemAccess* GetItemAccess()
+CItemAccess* GetItemAccess(WorldContext* context)
 {
-    return g_pInstalledAccess ? g_pInstalledAccess : &g_objectModelAccess;
-}
-
-CItemAccess* SetItemAccess(CItemAccess* access)
-{
-    CItemAccess* previous = g_pInstalledAccess;
-    g_pInstalledAccess = access;
-    return previous;
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared && shared->m_pItemAccess ? shared->m_pItemAccess : &g_objectModelAccess;
 }

@@ -85,7 +85,5 @@ public:
     virtual C3DObject* GetObjectMesh(WorldContext* context, int32_t object) { return nullptr; }
 };
 
-// The installed access: the object model's until a test installs its own.
-CItemAccess* GetItemAccess();
-// Installs an access (NULL restores the object model's); returns the previous one.
-CItemAccess* SetItemAccess(CItemAccess* access);
+// The access of a context's game: the one its shared block names, else the object model's.
+CItemAccess* GetItemAccess(WorldContext* context);
