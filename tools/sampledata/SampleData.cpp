@@ -10,6 +10,7 @@
 #include "tools/fixtures/Fixtures.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData_Screenflow.h"
+#include "tools/sampledata/SampleData_Spider.h"
 
 namespace {
 
@@ -364,6 +365,12 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
     // Screen flow: splash picture, video volumes, transition and particle pictures.
     if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(pack, bytes, error)) {
         *error = "screen flow data: " + *error;
+        return false;
+    }
+
+    // The spider scene behind the first scene's door.
+    if (!ReadFile(src + "/scripts/spider.brix", &bytes) || !AddSpiderSampleData(pack, kAppName, bytes, error)) {
+        *error = "spider scene: " + *error;
         return false;
     }
 

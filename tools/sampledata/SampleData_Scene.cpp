@@ -16,6 +16,7 @@
 #include "tools/fixtures/FixturesGroups.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleData_Spider.h"
 
 namespace {
 
@@ -219,6 +220,7 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         {"cup", "scene/cup.png", 392.0f, 564.0f, 128.0f, 128.0f, 1, true, 0x30A0E0},
         {"lamp", "scene/lamp.png", 662.0f, 144.0f, 128.0f, 128.0f, 1, true, 0xE05030},
         {"book", "scene/book.png", 912.0f, 504.0f, 128.0f, 128.0f, 1, true, 0x40C060},
+        {kSampleSpiderDoor, "scene/spider_door.png", 60.0f, 690.0f, 96.0f, 96.0f, 1, false, 0xE040A0, false, 0, 0.0f, 0, 0, true},
         {"clock", "scene/clock.png", 212.0f, 644.0f, 128.0f, 128.0f, 1, true, 0xC040C0},
         {"vase", "scene/vase.png", 792.0f, 664.0f, 128.0f, 128.0f, 1, true, 0xF0F0F0},
         {"banner", "scene/banner.png", 512.0f, 384.0f, 512.0f, 128.0f, 0, false, 0xF0C040},

@@ -80,6 +80,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     construction.objects = {{257, 0}, {513, 0}};
     for (const SampleTileScene& scene : SampleTileScenes())
         construction.objects.push_back({(uint32_t)scene.kind, 0u});
+    // The spider scene after them (kSampleSpiderObject).
+    construction.objects.push_back({519, 0});
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
     // The scene writes its own files (SampleData_Scene.cpp).

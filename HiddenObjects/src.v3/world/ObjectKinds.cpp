@@ -6,6 +6,7 @@
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelJigsaw.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSwitch.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelSpider.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 
 namespace {
@@ -25,6 +26,7 @@ const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_EMPTY, &Create<CObjectsLevelEmpty>},
     {OBJECT_KIND_MIXTURE, &Create<CObjectsLevelMixture>},
     {OBJECT_KIND_SWITCH, &Create<CObjectsLevelSwitch>},
+    {OBJECT_KIND_SPIDER, &Create<CObjectsLevelSpider>},
 };
 
 }  // namespace
