@@ -538,8 +538,14 @@ dispatch:
                     goto leave;
                 QUICK_NEXT();
             }
-            if ((sk != BRIXSCRIPT_KIND_ULONG && sk != BRIXSCRIPT_KIND_FLOAT) ||
-                (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG))
+            if (sk != BRIXSCRIPT_KIND_ULONG && sk != BRIXSCRIPT_KIND_FLOAT)
+                goto leave;
+            // A float keeps its kind: an integer is converted as an unsigned number.
+            if (dst->kind == BRIXSCRIPT_KIND_FLOAT) {
+                dst->value = sk == BRIXSCRIPT_KIND_FLOAT ? (uint32_t)sv : BrixScriptFloatToBits((float)(uint32_t)sv);
+                QUICK_NEXT();
+            }
+            if (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG)
                 goto leave;
             dst->kind = sk;
             dst->value = (uint32_t)sv;

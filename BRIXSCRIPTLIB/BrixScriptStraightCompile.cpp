@@ -302,6 +302,27 @@ bool Compiler::Integers(uint8_t action, ModelSlot* dst, Operand dv, Operand sv)
     return true;
 }
 
+bool Compiler::Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv)
+{
+    uint8_t x, r;
+    if (dv.constant) {
+        if (!NewRegister(&x) || !Emit({kConstant, 0, x, 0, 0, dv.value, 0, {NULL}}))
+            return false;
+    } else {
+        x = (uint8_t)dv.value;
+    }
+    if (!NewRegister(&r))
+        return false;
+    uint8_t code = (uint8_t)(action + (sv.constant ? kFloatConstantOperatorSteps : kFloatOperatorSteps));
+    if (!Emit({code, 0, r, x, 0, sv.value, 0, {NULL}}))
+        return false;
+    // Arithmetic gives a float, a comparison an integer.
+    dst->kind = action <= BsQuick::kSub ? BRIXSCRIPT_KIND_FLOAT : BRIXSCRIPT_KIND_ULONG;
+    dst->constant = false;
+    dst->value = r;
+    return true;
+}
+
 bool Compiler::Operate(const BsQuickOp& op, uint8_t action)
 {
     ModelSlot* src = Quick(op.b);
@@ -323,7 +344,9 @@ bool Compiler::Operate(const BsQuickOp& op, uint8_t action)
             return false;
     }
     if (action == kAssign) {
-        if (!IsNumber(sk) || (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG))
+        // A float keeps its kind and takes a float as it is; an integer would be converted.
+        bool floatCopy = dst->kind == BRIXSCRIPT_KIND_FLOAT && sk == BRIXSCRIPT_KIND_FLOAT;
+        if (!IsNumber(sk) || (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && dst->kind != BRIXSCRIPT_KIND_ULONG && !floatCopy))
             return false;
         dst->kind = sk;
         dst->loaded = true;
@@ -332,8 +355,14 @@ bool Compiler::Operate(const BsQuickOp& op, uint8_t action)
         dst->dirty = true;
         return true;
     }
-    // Floats go to the runner.
+    // Two floats have steps of their own; other mixes go to the runner.
     Operand dv;
+    if (dst->kind == BRIXSCRIPT_KIND_FLOAT && sk == BRIXSCRIPT_KIND_FLOAT) {
+        if (action > BsQuick::kGe || !Value(dst, &dv) || !Floats(action, dst, dv, sv))
+            return false;
+        dst->dirty = true;
+        return true;
+    }
     if (dst->kind != BRIXSCRIPT_KIND_ULONG || sk != BRIXSCRIPT_KIND_ULONG || !Value(dst, &dv) ||
         !Integers(action, dst, dv, sv))
         return false;

@@ -131,6 +131,7 @@ private:
     bool Pop(uint32_t n);
     bool Push(const BsQuickOp& op, bool reference);
     bool Integers(uint8_t action, ModelSlot* dst, Operand dv, Operand sv);
+    bool Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv);
     bool Operate(const BsQuickOp& op, uint8_t action);
     bool LeaveIfZero(const BsQuickOp& op, uint32_t at);
     bool Commit(Model state);

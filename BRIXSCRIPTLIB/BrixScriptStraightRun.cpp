@@ -75,6 +75,22 @@ const void* const* BsStraightStepTargets()
         NEXT_STEP();                               \
     }
 
+// The same on floats: d and e are the operands' values as floats, the expression's value is the
+// register's bits.
+#define STEP_FLOAT_OPERATOR(code, expression)                                                               \
+    STEP(code)                                                                                              \
+    {                                                                                                       \
+        float d = BrixScriptBitsToFloat(reg[p->x]), e = BrixScriptBitsToFloat(reg[p->other]);               \
+        reg[p->reg] = (expression);                                                                         \
+        NEXT_STEP();                                                                                        \
+    }                                                                                                       \
+    STEP(code##Constant)                                                                                    \
+    {                                                                                                       \
+        float d = BrixScriptBitsToFloat(reg[p->x]), e = BrixScriptBitsToFloat(p->other);                    \
+        reg[p->reg] = (expression);                                                                         \
+        NEXT_STEP();                                                                                        \
+    }
+
 // The locals a step guards are set before any step reads them, which the compiler cannot follow
 // through the jumps.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -96,7 +112,11 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kEnd, &&at_kEndUnlessZero, &&at_kGuardCaller, &&at_kGuardCallerOther, &&at_kGuardCallerSlot,
         &&at_kGuardHiddenName, &&at_kGuardCallerParam, &&at_kRememberReturn, &&at_kHoldBlock, &&at_kExitUnlessZero,
         &&at_kPassBlock, &&at_kGuardReturning, &&at_kCallerReturn, &&at_kEndReturned,
-        &&at_kLtConstantExitUnlessZero};
+        &&at_kLtConstantExitUnlessZero, &&at_kFloatMul, &&at_kFloatDiv, &&at_kFloatAdd, &&at_kFloatSub,
+        &&at_kFloatEq, &&at_kFloatNe, &&at_kFloatLt, &&at_kFloatLe, &&at_kFloatGt, &&at_kFloatGe,
+        &&at_kFloatMulConstant, &&at_kFloatDivConstant, &&at_kFloatAddConstant, &&at_kFloatSubConstant,
+        &&at_kFloatEqConstant, &&at_kFloatNeConstant, &&at_kFloatLtConstant, &&at_kFloatLeConstant,
+        &&at_kFloatGtConstant, &&at_kFloatGeConstant};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -280,6 +300,16 @@ next:
         STEP_OPERATOR(kGe, d >= e)
         STEP_OPERATOR(kAnd, d && e)
         STEP_OPERATOR(kOr, d || e)
+        STEP_FLOAT_OPERATOR(kFloatMul, BrixScriptFloatToBits(d * e))
+        STEP_FLOAT_OPERATOR(kFloatDiv, BrixScriptFloatToBits(d / e))
+        STEP_FLOAT_OPERATOR(kFloatAdd, BrixScriptFloatToBits(d + e))
+        STEP_FLOAT_OPERATOR(kFloatSub, BrixScriptFloatToBits(d - e))
+        STEP_FLOAT_OPERATOR(kFloatEq, d == e)
+        STEP_FLOAT_OPERATOR(kFloatNe, d != e)
+        STEP_FLOAT_OPERATOR(kFloatLt, d < e)
+        STEP_FLOAT_OPERATOR(kFloatLe, d <= e)
+        STEP_FLOAT_OPERATOR(kFloatGt, d > e)
+        STEP_FLOAT_OPERATOR(kFloatGe, d >= e)
 
         STEP(kWriteSlot)
         {

@@ -74,11 +74,34 @@ enum StepCode : uint8_t {
     kCallerReturn,    // the return variable is the caller's hidden slot index (bound in the run), holding kind
     kEndReturned,     // used = other; index instructions ran; the function returns
     kLtConstantExitUnlessZero,  // kLtConstant, then the kExitUnlessZero of the next step on reg
+    // The operators from kMul to kGe on floats: reg = reg x (operator) reg other, or the constant other.
+    kFloatMul,
+    kFloatDiv,
+    kFloatAdd,
+    kFloatSub,
+    kFloatEq,
+    kFloatNe,
+    kFloatLt,
+    kFloatLe,
+    kFloatGt,
+    kFloatGe,
+    kFloatMulConstant,
+    kFloatDivConstant,
+    kFloatAddConstant,
+    kFloatSubConstant,
+    kFloatEqConstant,
+    kFloatNeConstant,
+    kFloatLtConstant,
+    kFloatLeConstant,
+    kFloatGtConstant,
+    kFloatGeConstant,
     kStepCodeCount
 };
 
 constexpr uint8_t kOperatorSteps = kMul - BsQuick::kMul;
 constexpr uint8_t kConstantOperatorSteps = kMulConstant - BsQuick::kMul;
+constexpr uint8_t kFloatOperatorSteps = kFloatMul - BsQuick::kMul;
+constexpr uint8_t kFloatConstantOperatorSteps = kFloatMulConstant - BsQuick::kMul;
 
 }  // namespace BsStraight
 

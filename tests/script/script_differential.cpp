@@ -179,6 +179,14 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var s = \"\"; for (var i = 0; i < n; i++) { if (i == 1) { s = s + text(); } else { var v = "
      "value(); if (v == 7) { s = s + \"7\"; } } } trace(s); return n; }",
      {kTop, {"run", false, -1, 3}}},
+    // Float variables assigned floats and integers, and every float operator, in rounds that run
+    // compiled once they repeat.
+    {"float_rounds",
+     "function run(n) { var x = 0.0; var y = 2.5; var c = 0; var k = 1;\n"
+     "  for (var i = 0; i < n; i++) { x = x + 0.5; y = y / 1.5; y = y * x; if (x > 3.0) { x = x - 3.0; c = c + 1; }\n"
+     "    if (x <= y) { c = c + 2; } if (y >= 1.0) { c = c + 4; } if (x < 0.75) { x = k; } if (x == 1.0) { c++; }\n"
+     "    if (x != y) { y = y - x; } } trace(x); trace(y); return c; }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 3}}},
     {"floats_and_compares",
      "function run(n) { var f = 0.5; var c = 0; for (var i = 0; i < n; i++) { f = f * 2.0; if (f > 4.0) { c++; } "
      "if (f == 8.0) { f = f - 1.5; } } trace(f); return c; }",
