@@ -139,7 +139,8 @@ ModelSlot* Compiler::Slot(uint32_t index)
     // A text may have to be freed or converted: the runner and the handlers take it.
     if (v.kind == BRIXSCRIPT_KIND_STRING)
         return NULL;
-    bool alias = v.kind == BRIXSCRIPT_KIND_COMMAND;
+    // An alias and a global reference are guarded with what they stand for.
+    bool alias = v.kind == BRIXSCRIPT_KIND_COMMAND || v.kind == BRIXSCRIPT_KIND_POINTER;
     if (alias && v.value > 0xFFFFFFFFu)
         return NULL;
     // A number is loaded with its guard: its value is mostly read.
@@ -261,17 +262,67 @@ bool Compiler::Push(const BsQuickOp& op, bool reference)
         return false;
     if (e->mapped)
         return true;
-    if (reference)
+    if (reference && !PushGlobalReference(op))
         return false;
     ModelSlot* v = Appended(m_model.used, op.symbol);
     if (!v)
         return false;
+    if (reference) {
+        v->kind = BRIXSCRIPT_KIND_POINTER;
+        v->value = (uint32_t)op.symbol->topIndex;
+    }
     e->touched = true;
     e->mapped = true;
     e->slot = m_model.used++;
     if (m_model.used > m_model.capacity)
         m_model.capacity = m_model.used;
     return true;
+}
+
+// A global reference the runner resolves itself (a module global whose top-level symbol is
+// known); its guard keeps the top level as it was.
+bool Compiler::PushGlobalReference(const BsQuickOp& op)
+{
+    BrixScriptSymbol* sym = op.symbol;
+    BrixScriptModule* fm = m_q->function->module;
+    if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) != BRIXSCRIPT_SYM_GLOBAL_REF || !fm ||
+        fm != (m_frame->function ? m_frame->function->module : NULL))
+        return false;
+    // Resolved here as the handler resolves it, for as long as the top level keeps its symbols.
+    uint32_t count = fm->root.symbolCount + 1;
+    if (sym->topCount != count) {
+        sym->topIndex = BsFindTopLevelSymbol(fm, sym->name);
+        sym->topCount = count;
+    }
+    if (sym->topIndex < 0)
+        return false;
+    return Emit({kGuardTop, 0, 0, 0, 0, sym->topCount, 0, {op.symbol}});
+}
+
+// The module global that a global reference to top-level symbol topIndex stands for, loaded with
+// its guard when first met; NULL when the run cannot take it (the global holds no number, or the
+// run reaches the caller's stack).
+ModelSlot* Compiler::Global(uint32_t topIndex)
+{
+    BrixScriptModule* fm = m_q->function->module;
+    if (!fm || fm != (m_frame->function ? m_frame->function->module : NULL) || m_s == &fm->globals ||
+        topIndex >= fm->root.symbolCount || m_model.hasReturn || m_model.callerGuarded || m_model.remembers)
+        return NULL;
+    BrixScriptSymbol* top = fm->root.symbols[topIndex];
+    BrixScriptValue* g = BsFindGlobalOf(fm, top);
+    if (!g || g->decl != top || !IsNumber(g->kind))
+        return NULL;
+    uint32_t index = (uint32_t)(g - fm->globals.slots);
+    for (uint32_t i = 0; i < m_model.globalCount; ++i)
+        if (m_model.globals[i].index == index)
+            return &m_model.globals[i];
+    uint8_t reg;
+    if (m_model.globalCount == kMaxGlobals || !NewRegister(&reg) ||
+        !Emit({kGuardGlobal, g->kind, reg, 0, index, 0, 0, {top}}))
+        return NULL;
+    ModelSlot& m = m_model.globals[m_model.globalCount++];
+    m = {index, g->kind, false, true, false, reg, top};
+    return &m;
 }
 
 // An integer operator: folded when both operands are constants.
@@ -408,6 +459,12 @@ bool Compiler::Commit(Model state)
                               : (v.constant ? kWriteSlotConstant : kWriteSlot);
         if (!Emit({code, v.kind, (uint8_t)(v.constant ? 0 : v.value), 0, v.index, v.constant ? v.value : 0,
                    append ? e->index : 0, {v.decl}}))
+            return false;
+    }
+    for (uint32_t i = 0; i < state.globalCount; ++i) {
+        const ModelSlot& v = state.globals[i];
+        if (v.dirty && !Emit({v.constant ? kWriteGlobalConstant : kWriteGlobal, v.kind,
+                              (uint8_t)(v.constant ? 0 : v.value), 0, v.index, v.constant ? v.value : 0, 0, {NULL}}))
             return false;
     }
     const ModelSlot& r = state.ret;

@@ -9,6 +9,7 @@ constexpr uint32_t kMaxSteps = 64;
 constexpr uint32_t kMaxSlots = 32;  // in the model
 constexpr uint32_t kMaxEntries = 32;
 constexpr uint32_t kMaxExits = 3;
+constexpr uint32_t kMaxGlobals = 8;
 // The model's index of the caller's return variable that an EXTERN slot stands for.
 constexpr uint32_t kReturnVariable = 0xFFFFFFFFu;
 
@@ -53,6 +54,11 @@ struct Model {
     bool passes;
     BsStraightStep passBlock;
     ModelSlot slots[kMaxSlots];
+    // Module globals the run reads or writes (index: the slot in the global stack). A run with
+    // globals neither binds parameters nor reaches the return variable: those are slots of the
+    // caller's stack, which may be the global stack.
+    uint32_t globalCount;
+    ModelSlot globals[kMaxGlobals];
     ModelEntry entries[kMaxEntries];
     BsStraightStep steps[kMaxSteps];
 };
@@ -139,6 +145,8 @@ private:
 
     // Return variables, parameters and blocks passed through (BrixScriptStraightPass.cpp).
     ModelSlot* ReturnVariable();
+    ModelSlot* Global(uint32_t topIndex);
+    bool PushGlobalReference(const BsQuickOp& op);
     ModelSlot* Quick(int32_t index);
     ModelSlot* BoundReturnVariable();
     void FinishFork();

@@ -13,7 +13,7 @@ ModelSlot* Compiler::ReturnVariable()
 {
     if (m_model.hasReturn)
         return &m_model.ret;
-    if (m_frame->stack != m_s)
+    if (m_frame->stack != m_s || m_model.globalCount)
         return NULL;
     BsFindReturnVariable(m_frame, NULL);
     const BrixScriptValue* v = BsRememberedReturnVariable(m_s, m_frame->function);
@@ -38,6 +38,8 @@ ModelSlot* Compiler::Quick(int32_t index)
         if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
             return v;
     }
+    if (v->kind == BRIXSCRIPT_KIND_POINTER)
+        return v->loaded && v->constant ? Global(v->value) : NULL;
     if (v->kind != BRIXSCRIPT_KIND_EXTERN)
         return NULL;
     if (m_model.remembers)
@@ -198,6 +200,8 @@ bool Compiler::LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Ex
 // the name hash: the search from the top stops at index whatever the caller's symbols are.
 bool Compiler::GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash)
 {
+    if (m_model.globalCount)
+        return false;
     if (!m_model.callerGuarded) {
         if (!Emit({kGuardCaller, 0, 0, 0, 0, cs->used, 0, {NULL}}))
             return false;

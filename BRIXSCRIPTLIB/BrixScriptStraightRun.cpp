@@ -116,7 +116,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatEq, &&at_kFloatNe, &&at_kFloatLt, &&at_kFloatLe, &&at_kFloatGt, &&at_kFloatGe,
         &&at_kFloatMulConstant, &&at_kFloatDivConstant, &&at_kFloatAddConstant, &&at_kFloatSubConstant,
         &&at_kFloatEqConstant, &&at_kFloatNeConstant, &&at_kFloatLtConstant, &&at_kFloatLeConstant,
-        &&at_kFloatGtConstant, &&at_kFloatGeConstant};
+        &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
+        &&at_kWriteGlobalConstant};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -131,6 +132,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     BsSlotOfSymbol* map = s->map;
     const uint32_t stamp = s->mapStamp;
     BrixScriptValue* ret;
+    BrixScriptValue* globals;     // the module's global slots
     BrixScriptVariableStack* cs;  // the caller's
     BrixScriptFrame* held;        // the frame of a block passed through
     bool heldOwn;
@@ -350,6 +352,34 @@ next:
             map[p->extra].slot = p->index;
             NEXT_STEP();
         }
+
+        STEP(kGuardTop)
+        if (p->decl->topCount != p->other || run->function->module->root.symbolCount + 1 != p->other)
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kGuardGlobal)
+        {
+            const BrixScriptVariableStack& g = run->function->module->globals;
+            if (p->index >= g.used)
+                return kStraightRefused;
+            globals = g.slots;
+            const BrixScriptValue& v = globals[p->index];
+            if (v.kind != p->kind || v.decl != p->decl)
+                return kStraightRefused;
+            reg[p->reg] = (uint32_t)v.value;
+            NEXT_STEP();
+        }
+
+        STEP(kWriteGlobal)
+        globals[p->index].kind = p->kind;
+        globals[p->index].value = reg[p->reg];
+        NEXT_STEP();
+
+        STEP(kWriteGlobalConstant)
+        globals[p->index].kind = p->kind;
+        globals[p->index].value = p->other;
+        NEXT_STEP();
 
         STEP(kWriteReturn)
         ret->kind = p->kind;

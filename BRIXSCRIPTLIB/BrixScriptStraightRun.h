@@ -95,6 +95,11 @@ enum StepCode : uint8_t {
     kFloatLeConstant,
     kFloatGtConstant,
     kFloatGeConstant,
+    // Module globals, reached through a global reference (POINTER) of the function.
+    kGuardTop,             // the reference decl still names top-level symbol other - 1 of the module
+    kGuardGlobal,          // global slot index holds kind and decl; reg = its value
+    kWriteGlobal,          // global slot index = kind, reg
+    kWriteGlobalConstant,  // global slot index = kind, other
     kStepCodeCount
 };
 

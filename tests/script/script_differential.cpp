@@ -187,6 +187,15 @@ const std::vector<Program> kPrograms = {
      "    if (x <= y) { c = c + 2; } if (y >= 1.0) { c = c + 4; } if (x < 0.75) { x = k; } if (x == 1.0) { c++; }\n"
      "    if (x != y) { y = y - x; } } trace(x); trace(y); return c; }",
      {kTop, {"run", false, -1, 40}, {"run", false, -1, 3}}},
+    // Module globals read and written in rounds that run compiled: integers, a float that is
+    // given an integer, a text, a global whose kind changes, and the global stack rebuilt by a
+    // restore between calls.
+    {"globals_in_rounds",
+     "var g = 0; var h = 1.5; var t = \"x\"; var k = 3; var m = 1;\n"
+     "function run(n) { var s = 0; g = 0; for (var i = 0; i < n; i++) { g = g + i; if (g > 50) { g = g - 50;\n"
+     "    h = h * 1.5; k = k + 1; } s = s + k; if (i == 20) { h = 2; t = t + i; m = 0.5; } m = m + m; } g = g + s;\n"
+     "  trace(h); trace(t); trace(m); return g; }",
+     {kTop, {"run", false, -1, 40}, kRestore, {"run", false, -1, 3}, {"run", false, -1, 30}}},
     {"floats_and_compares",
      "function run(n) { var f = 0.5; var c = 0; for (var i = 0; i < n; i++) { f = f * 2.0; if (f > 4.0) { c++; } "
      "if (f == 8.0) { f = f - 1.5; } } trace(f); return c; }",
