@@ -61,7 +61,16 @@ uint32_t Compiler::Follow(uint32_t start)
         m_saved = m_model;
         if (!Take(m_q->ops[at], at)) {
             m_model = m_saved;
+            // A text assigned for a compare that is not taken: the run ends before the assignment.
+            if (m_model.textPending) {
+                m_model = m_beforeText;
+                at = m_textAt;
+            }
             break;
+        }
+        if (m_model.textPending && !m_saved.textPending) {
+            m_beforeText = m_saved;
+            m_textAt = at;
         }
         ++at;
     }
@@ -136,9 +145,14 @@ ModelSlot* Compiler::Slot(uint32_t index)
     if (index >= m_start || m_model.slotCount == kMaxSlots)
         return NULL;
     const BrixScriptValue& v = m_s->slots[index];
-    // A text may have to be freed or converted: the runner and the handlers take it.
-    if (v.kind == BRIXSCRIPT_KIND_STRING)
-        return NULL;
+    // A text is only read (compared): it is guarded without a value.
+    if (v.kind == BRIXSCRIPT_KIND_STRING) {
+        if (m_model.slotCount == kMaxSlots || !Emit({kGuardSlot, v.kind, 0, 0, index, 0, 0, {v.decl}}))
+            return NULL;
+        ModelSlot& m = m_model.slots[m_model.slotCount++];
+        m = {index, v.kind, false, true, false, 0, v.decl};
+        return &m;
+    }
     // An alias and a global reference are guarded with what they stand for.
     bool alias = v.kind == BRIXSCRIPT_KIND_COMMAND || v.kind == BRIXSCRIPT_KIND_POINTER;
     if (alias && v.value > 0xFFFFFFFFu)
@@ -229,6 +243,9 @@ bool Compiler::Guard(ModelEntry& e)
 // The runner's Drop: the slot's symbol leaves the map.
 bool Compiler::Drop(ModelSlot* v)
 {
+    // A text would be freed, and a text assigned for a compare is compared first.
+    if (v->kind == BRIXSCRIPT_KIND_STRING)
+        return false;
     const BrixScriptSymbol* d = v->decl;
     if (!d || d->index >= m_s->mapSize)
         return true;
@@ -374,6 +391,61 @@ bool Compiler::Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv)
     return true;
 }
 
+// A text assigned to a slot appended in the run, which the next instruction other than a
+// PUSH_VAR compares with == or !=: the slot stands for the text until then.
+bool Compiler::TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* src, bool literal)
+{
+    if (m_model.textPending || dst->kind != BRIXSCRIPT_KIND_UNKNOWN || dst->index < m_start ||
+        (!literal && (src->kind != BRIXSCRIPT_KIND_STRING || src->index >= m_start)))
+        return false;
+    uint32_t next = m_at + 1;
+    while (next < m_q->count && IsPush(m_q->ops[next].plain))
+        ++next;
+    if (next >= m_q->count || m_q->ops[next].a != op.a ||
+        (m_q->ops[next].plain != BsQuick::kEq && m_q->ops[next].plain != BsQuick::kNe))
+        return false;
+    m_model.textPending = true;
+    m_model.textSlot = dst->index;
+    m_model.textSource = literal ? 0 : src->index;
+    m_model.textLiteral = literal ? (const char*)src->decl->constValue : NULL;
+    dst->kind = BRIXSCRIPT_KIND_STRING;
+    dst->loaded = true;
+    dst->constant = false;
+    dst->dirty = true;
+    return true;
+}
+
+// == or != of the text assigned for it with a text slot or literal: the answer in a register.
+bool Compiler::CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool literal)
+{
+    if (!m_model.textPending || dst->index != m_model.textSlot)
+        return false;
+    if (literal ? src->decl->constKind != BRIXSCRIPT_KIND_STRING
+                : src->kind != BRIXSCRIPT_KIND_STRING || src->index >= m_start)
+        return false;
+    const char* first = m_model.textLiteral;
+    const char* second = literal ? (const char*)src->decl->constValue : NULL;
+    uint8_t equalWanted = action == BsQuick::kEq ? 1 : 0;
+    if (first && second) {
+        dst->constant = true;
+        dst->value = equalWanted == (strcmp(first, second) == 0) ? 1 : 0;
+    } else {
+        uint8_t r;
+        uint8_t x = (uint8_t)((first ? 1 : 0) | (second ? 2 : 0));
+        if (!NewRegister(&r) ||
+            !EmitNamed({kCompareTexts, equalWanted, r, x, m_model.textSource, literal ? 0 : src->index, 0, {NULL}},
+                       first ? first : second))
+            return false;
+        dst->constant = false;
+        dst->value = r;
+    }
+    m_model.textPending = false;
+    dst->kind = BRIXSCRIPT_KIND_ULONG;
+    dst->loaded = true;
+    dst->dirty = true;
+    return true;
+}
+
 bool Compiler::Operate(const BsQuickOp& op, uint8_t action)
 {
     ModelSlot* src = Quick(op.b);
@@ -394,6 +466,10 @@ bool Compiler::Operate(const BsQuickOp& op, uint8_t action)
         if (IsNumber(sk) && !Value(src, &sv))
             return false;
     }
+    if (action == kAssign && sk == BRIXSCRIPT_KIND_STRING)
+        return TextForCompare(op, dst, src, literal);
+    if ((action == BsQuick::kEq || action == BsQuick::kNe) && dst->kind == BRIXSCRIPT_KIND_STRING)
+        return CompareTexts(action, dst, src, literal);
     if (action == kAssign) {
         // A float keeps its kind and takes a float as it is; an integer would be converted.
         bool floatCopy = dst->kind == BRIXSCRIPT_KIND_FLOAT && sk == BRIXSCRIPT_KIND_FLOAT;
@@ -447,6 +523,9 @@ bool Compiler::Commit(Model state)
         const ModelSlot& v = state.slots[i];
         if (!v.dirty || v.index >= state.used)
             continue;
+        // A text that stands for another is never written.
+        if (v.kind == BRIXSCRIPT_KIND_STRING)
+            return false;
         // A slot that its symbol's map entry ends on is written with the entry.
         ModelEntry* e = NULL;
         for (uint32_t k = 0; v.decl && k < state.entryCount && !e; ++k)
@@ -490,6 +569,7 @@ bool Compiler::Commit(Model state)
 // One op on the model; false (with the model to be put back) when the run cannot take it.
 bool Compiler::Take(const BsQuickOp& op, uint32_t at)
 {
+    m_at = at;
     uint8_t action = op.plain;
     switch (action) {
     case kPushVar:
@@ -506,7 +586,7 @@ bool Compiler::Take(const BsQuickOp& op, uint32_t at)
         return Pop(1);
     case kLoadLong: {
         ModelSlot* v = (uint32_t)op.a < m_model.used ? Slot((uint32_t)op.a) : NULL;
-        if (!v)
+        if (!v || v->kind == BRIXSCRIPT_KIND_STRING)
             return false;
         v->kind = BRIXSCRIPT_KIND_ULONG;
         v->loaded = true;

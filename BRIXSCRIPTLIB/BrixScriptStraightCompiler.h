@@ -61,6 +61,12 @@ struct Model {
     ModelSlot globals[kMaxGlobals];
     ModelEntry entries[kMaxEntries];
     BsStraightStep steps[kMaxSteps];
+    // A text assigned to a fresh slot that an == or != compares at once: the slot stands for the
+    // text of slot textSource (as the run starts) or for the literal textLiteral, and no copy is made.
+    bool textPending;
+    uint32_t textSlot;
+    uint32_t textSource;
+    const char* textLiteral;
 };
 
 // An operand: a constant or a register.
@@ -139,6 +145,8 @@ private:
     bool Integers(uint8_t action, ModelSlot* dst, Operand dv, Operand sv);
     bool Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv);
     bool Operate(const BsQuickOp& op, uint8_t action);
+    bool TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* src, bool literal);
+    bool CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool literal);
     bool LeaveIfZero(const BsQuickOp& op, uint32_t at);
     bool Commit(Model state);
     bool Take(const BsQuickOp& op, uint32_t at);
@@ -163,8 +171,11 @@ private:
     BrixScriptVariableStack* m_s;
     uint32_t m_start;
     uint32_t m_begin = 0;  // the op the run starts at
+    uint32_t m_at = 0;     // the op being taken
     Model m_model;
     Model m_saved;
+    Model m_beforeText;  // before the assignment of a pending text, at op m_textAt
+    uint32_t m_textAt = 0;
     Exit m_exits[kMaxExits];
     uint32_t m_exitCount = 0;
     // The other way out of the condition of a block passed through, when it is not zero: the

@@ -117,7 +117,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatMulConstant, &&at_kFloatDivConstant, &&at_kFloatAddConstant, &&at_kFloatSubConstant,
         &&at_kFloatEqConstant, &&at_kFloatNeConstant, &&at_kFloatLtConstant, &&at_kFloatLeConstant,
         &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
-        &&at_kWriteGlobalConstant};
+        &&at_kWriteGlobalConstant, &&at_kCompareTexts};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -380,6 +380,15 @@ next:
         globals[p->index].kind = p->kind;
         globals[p->index].value = p->other;
         NEXT_STEP();
+
+        STEP(kCompareTexts)
+        {
+            const char* d = (p->x & 1) ? p->name : (const char*)slots[p->index].value;
+            const char* e = (p->x & 2) ? p->name : (const char*)slots[p->other].value;
+            bool equal = strcmp(d ? d : "", e ? e : "") == 0;
+            reg[p->reg] = (p->kind != 0) == equal;
+            NEXT_STEP();
+        }
 
         STEP(kWriteReturn)
         ret->kind = p->kind;

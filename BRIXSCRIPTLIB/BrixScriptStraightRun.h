@@ -100,6 +100,9 @@ enum StepCode : uint8_t {
     kGuardGlobal,          // global slot index holds kind and decl; reg = its value
     kWriteGlobal,          // global slot index = kind, reg
     kWriteGlobalConstant,  // global slot index = kind, other
+    // reg = whether the texts of slots index and other are equal (kind 1) or differ (kind 0); bit 0
+    // of x: the first is the literal name instead, bit 1: the second.
+    kCompareTexts,
     kStepCodeCount
 };
 

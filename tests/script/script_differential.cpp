@@ -196,6 +196,17 @@ const std::vector<Program> kPrograms = {
      "    h = h * 1.5; k = k + 1; } s = s + k; if (i == 20) { h = 2; t = t + i; m = 0.5; } m = m + m; } g = g + s;\n"
      "  trace(h); trace(t); trace(m); return g; }",
      {kTop, {"run", false, -1, 40}, kRestore, {"run", false, -1, 3}, {"run", false, -1, 30}}},
+    // Texts compared in rounds that run compiled: variables with variables and literals, both
+    // ways round, answers kept in variables, a text that becomes a number, and a text built in
+    // the round.
+    {"texts_compared_in_rounds",
+     "var gt = \"red\";\n"
+     "function run(n) { var a = \"red\"; var b = \"blue\"; var c = 0; var t = \"\"; var e = 0;\n"
+     "  for (var i = 0; i < n; i++) { if (a == b) { c = c + 1; } else if (a != \"red\") { c = c + 2; } else { c = c + 3; }\n"
+     "    if (\"blue\" == b) { c = c + 5; } e = a == gt; c = c + e; e = t != \"\"; c = c + e;\n"
+     "    if (i == 5) { b = a; } if (i == 9) { t = t + i; } if (i == 12) { b = 4; } if (i == 15) { b = \"x\"; } }\n"
+     "  return c; }",
+     {kTop, {"run", false, -1, 40}, kRestore, {"run", false, -1, 3}}},
     {"floats_and_compares",
      "function run(n) { var f = 0.5; var c = 0; for (var i = 0; i < n; i++) { f = f * 2.0; if (f > 4.0) { c++; } "
      "if (f == 8.0) { f = f - 1.5; } } trace(f); return c; }",
