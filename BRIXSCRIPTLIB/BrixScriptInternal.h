@@ -299,6 +299,10 @@ inline bool BsAssignText(BrixScriptValue* dst, uintptr_t text)
     return true;
 }
 
+// OP_ADD of a number or text to the text in dst (the operator's own text building): false when
+// the source kind is not one of those, or (outOfMemory) when memory runs out, dst unchanged.
+bool BsAppendToText(BrixScriptValue* dst, uint8_t sk, uintptr_t sv, bool* outOfMemory);
+
 // OP_EQ or OP_NE of the text in dst with a text (a missing one reads as empty): dst becomes the
 // integer answer, and its text is freed.
 inline void BsCompareTexts(uint32_t op, BrixScriptValue* dst, uintptr_t text)

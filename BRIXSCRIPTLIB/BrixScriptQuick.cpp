@@ -223,13 +223,18 @@ inline bool OperateOnIntegers(uint8_t action, BrixScriptValue* dst, uint32_t e)
     return true;
 }
 
-// An operator on two floats, or two texts compared for equality; false for every other case,
-// which the handler takes (conversions, other operations on texts and errors).
+// An operator on two floats, two texts compared for equality, or a number or text added to a
+// text; false for every other case, which the handler takes (conversions and errors).
 bool OperateOnFloats(uint32_t op, BrixScriptValue* dst, uint8_t sk, uintptr_t sv)
 {
     if (dst->kind == BRIXSCRIPT_KIND_STRING && sk == BRIXSCRIPT_KIND_STRING && (op == OP_EQ || op == OP_NE)) {
         BsCompareTexts(op, dst, sv);
         return true;
+    }
+    // Text building; running out of memory is left to the handler, which reports it.
+    if (dst->kind == BRIXSCRIPT_KIND_STRING && op == OP_ADD) {
+        bool outOfMemory;
+        return BsAppendToText(dst, sk, sv, &outOfMemory);
     }
     if (dst->kind != BRIXSCRIPT_KIND_FLOAT || sk != BRIXSCRIPT_KIND_FLOAT || op > OP_GE)
         return false;

@@ -618,15 +618,15 @@ static QSTATUS Unsupported(BrixScriptContext* ctx, BrixScriptModule* mod, uint32
                    BrixScriptKindName(dstKind));
 }
 
-// Appends text (NULL allowed) to a STRING slot.
-static QSTATUS AppendText(BrixScriptContext* ctx, BrixScriptValue* dst, const char* add)
+// Appends text (NULL allowed) to a STRING slot; false when memory runs out (the slot unchanged).
+static bool AppendText(BrixScriptValue* dst, const char* add)
 {
     const char* old = (const char*)dst->value;
     size_t oldLen = old ? strlen(old) : 0;
     size_t addLen = add ? strlen(add) : 0;
     char* text = (char*)BS_ALLOC(oldLen + addLen + 1);
     if (!text)
-        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+        return false;
     if (oldLen)
         memcpy(text, old, oldLen);
     if (addLen)
@@ -635,7 +635,44 @@ static QSTATUS AppendText(BrixScriptContext* ctx, BrixScriptValue* dst, const ch
     if (old)
         BS_FREE((void*)old);
     dst->value = (uintptr_t)text;
-    return QS_OK;
+    return true;
+}
+
+// "%d" of value into buffer (12 bytes at least).
+static void FormatInteger(char* buffer, int32_t value)
+{
+    char digits[12];
+    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+    size_t n = 0;
+    do {
+        digits[n++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0)
+        *buffer++ = '-';
+    while (n)
+        *buffer++ = digits[--n];
+    *buffer = 0;
+}
+
+bool BsAppendToText(BrixScriptValue* dst, uint8_t sk, uintptr_t sv, bool* outOfMemory)
+{
+    char num[64];
+    const char* add;
+    if (sk == BRIXSCRIPT_KIND_ULONG) {
+        FormatInteger(num, (int32_t)(uint32_t)sv);
+        add = num;
+    } else if (sk == BRIXSCRIPT_KIND_FLOAT) {
+        StrFormatA(num, sizeof(num), "%f", (double)F(sv));
+        add = num;
+    } else if (sk == BRIXSCRIPT_KIND_STRING) {
+        add = (const char*)sv;
+    } else {
+        *outOfMemory = false;
+        return false;
+    }
+    *outOfMemory = !AppendText(dst, add);
+    return !*outOfMemory;
 }
 
 static QSTATUS Arith(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t op, BrixScriptValue* dst, uint8_t sk,
@@ -661,17 +698,11 @@ static QSTATUS Arith(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t op,
                 return QS_OK;
             }
         } else if (dk == BRIXSCRIPT_KIND_STRING) {
-            char num[64];
-            if (sk == BRIXSCRIPT_KIND_ULONG) {
-                StrFormatA(num, sizeof(num), "%d", (int32_t)(uint32_t)sv);
-                return AppendText(ctx, dst, num);
-            }
-            if (sk == BRIXSCRIPT_KIND_FLOAT) {
-                StrFormatA(num, sizeof(num), "%f", (double)F(sv));
-                return AppendText(ctx, dst, num);
-            }
-            if (sk == BRIXSCRIPT_KIND_STRING)
-                return AppendText(ctx, dst, (const char*)sv);
+            bool outOfMemory;
+            if (BsAppendToText(dst, sk, sv, &outOfMemory))
+                return QS_OK;
+            if (outOfMemory)
+                return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
         }
     } else if (dk == BRIXSCRIPT_KIND_UNKNOWN) {
         if (op == OP_SUB && sk == BRIXSCRIPT_KIND_FLOAT) {
@@ -785,7 +816,7 @@ QSTATUS BrixScriptOperate(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
         char* copy = BrixScriptStrDup((const char*)sv);
         if (!copy)
             return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-        st = AppendText(ctx, dst, copy);
+        st = AppendText(dst, copy) ? QS_OK : BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
         BS_FREE(copy);
         return st;
     }

@@ -21,6 +21,10 @@ constexpr QSTATUS SYNTAX = BRIXSCRIPT_E_SYNTAX;
 const Row kRows[] = {
     // Operators.
     {"text_plus_int", "var s = \"abc\"; s = s + 5; trace(s);", nullptr, 0, "abc5;", nullptr},
+    {"text_plus_negative_ints",
+     "var m = 0; m = m - 2147483647; m = m - 1; var s = \"n\"; s = s + m; m = 0; m = m - 7; s = s + m; s = s + 0; "
+     "trace(s);",
+     nullptr, 0, "n-2147483648-70;", nullptr},
     {"text_plus_float", "var s = \"abc\"; s = s + 2.5; trace(s);", nullptr, 0, "abc2.500000;", nullptr},
     {"text_plus_text", "var s = \"ab\"; s = s + \"cd\"; trace(s + s);", nullptr, 0, "abcdabcd;", nullptr},
     {"int_plus_text", "var x = 5;\nx = x + \"abc\";", nullptr, UNSUP, "",

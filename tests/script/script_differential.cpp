@@ -207,6 +207,13 @@ const std::vector<Program> kPrograms = {
      "    if (i == 5) { b = a; } if (i == 9) { t = t + i; } if (i == 12) { b = 4; } if (i == 15) { b = \"x\"; } }\n"
      "  return c; }",
      {kTop, {"run", false, -1, 40}, kRestore, {"run", false, -1, 3}}},
+    // Texts built in rounds: integers of every sign (the smallest one too), floats, texts, a
+    // text joined with itself and a literal.
+    {"texts_built_in_rounds",
+     "function run(n) { var t = \"a\"; var m = 0; m = m - 2147483647; m = m - 1; var f = 0.5; var u;\n"
+     "  for (var i = 0; i < n; i++) { t = \"v\"; t = t + i; t = t + m; t = t + f; t = t + \"_\"; t = t + 0;\n"
+     "    m = m + 100000007; f = f * 1.5; if (i == 3) { u = t; u = u + u; trace(u); } } trace(t); return n; }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 3}}},
     {"floats_and_compares",
      "function run(n) { var f = 0.5; var c = 0; for (var i = 0; i < n; i++) { f = f * 2.0; if (f > 4.0) { c++; } "
      "if (f == 8.0) { f = f - 1.5; } } trace(f); return c; }",
