@@ -32,6 +32,25 @@ inline BrixScriptValue& SlotAt(BrixScriptValue* slots, const BsStraightStep* p)
 const void* const* g_stepTargets = NULL;
 #endif
 
+// A float operator (its distance from kFloatMul) on the bits of two floats: the result's bits, or
+// the answer of a comparison.
+__attribute__((noinline, cold)) uint32_t FloatOperation(uint32_t op, uint32_t dBits, uint32_t eBits)
+{
+    float d = BrixScriptBitsToFloat(dBits), e = BrixScriptBitsToFloat(eBits);
+    switch (op) {
+    case kFloatMul - kFloatMul: return BrixScriptFloatToBits(d * e);
+    case kFloatDiv - kFloatMul: return BrixScriptFloatToBits(d / e);
+    case kFloatAdd - kFloatMul: return BrixScriptFloatToBits(d + e);
+    case kFloatSub - kFloatMul: return BrixScriptFloatToBits(d - e);
+    case kFloatEq - kFloatMul: return d == e;
+    case kFloatNe - kFloatMul: return d != e;
+    case kFloatLt - kFloatMul: return d < e;
+    case kFloatLe - kFloatMul: return d <= e;
+    case kFloatGt - kFloatMul: return d > e;
+    default: return d >= e;
+    }
+}
+
 }  // namespace
 
 const void* const* BsStraightStepTargets()
@@ -75,21 +94,12 @@ const void* const* BsStraightStepTargets()
         NEXT_STEP();                               \
     }
 
-// The same on floats: d and e are the operands' values as floats, the expression's value is the
-// register's bits.
-#define STEP_FLOAT_OPERATOR(code, expression)                                                               \
-    STEP(code)                                                                                              \
-    {                                                                                                       \
-        float d = BrixScriptBitsToFloat(reg[p->x]), e = BrixScriptBitsToFloat(reg[p->other]);               \
-        reg[p->reg] = (expression);                                                                         \
-        NEXT_STEP();                                                                                        \
-    }                                                                                                       \
-    STEP(code##Constant)                                                                                    \
-    {                                                                                                       \
-        float d = BrixScriptBitsToFloat(reg[p->x]), e = BrixScriptBitsToFloat(p->other);                    \
-        reg[p->reg] = (expression);                                                                         \
-        NEXT_STEP();                                                                                        \
-    }
+// Every float step goes to one place, which calls FloatOperation (out of line and marked cold,
+// so that the step loop keeps its registers for the other steps).
+#define STEP_FLOAT_OPERATOR(code) \
+    STEP(code)                    \
+    STEP(code##Constant)          \
+    goto floatStep;
 
 // The locals a step guards are set before any step reads them, which the compiler cannot follow
 // through the jumps.
@@ -302,16 +312,23 @@ next:
         STEP_OPERATOR(kGe, d >= e)
         STEP_OPERATOR(kAnd, d && e)
         STEP_OPERATOR(kOr, d || e)
-        STEP_FLOAT_OPERATOR(kFloatMul, BrixScriptFloatToBits(d * e))
-        STEP_FLOAT_OPERATOR(kFloatDiv, BrixScriptFloatToBits(d / e))
-        STEP_FLOAT_OPERATOR(kFloatAdd, BrixScriptFloatToBits(d + e))
-        STEP_FLOAT_OPERATOR(kFloatSub, BrixScriptFloatToBits(d - e))
-        STEP_FLOAT_OPERATOR(kFloatEq, d == e)
-        STEP_FLOAT_OPERATOR(kFloatNe, d != e)
-        STEP_FLOAT_OPERATOR(kFloatLt, d < e)
-        STEP_FLOAT_OPERATOR(kFloatLe, d <= e)
-        STEP_FLOAT_OPERATOR(kFloatGt, d > e)
-        STEP_FLOAT_OPERATOR(kFloatGe, d >= e)
+        STEP_FLOAT_OPERATOR(kFloatMul)
+        STEP_FLOAT_OPERATOR(kFloatDiv)
+        STEP_FLOAT_OPERATOR(kFloatAdd)
+        STEP_FLOAT_OPERATOR(kFloatSub)
+        STEP_FLOAT_OPERATOR(kFloatEq)
+        STEP_FLOAT_OPERATOR(kFloatNe)
+        STEP_FLOAT_OPERATOR(kFloatLt)
+        STEP_FLOAT_OPERATOR(kFloatLe)
+        STEP_FLOAT_OPERATOR(kFloatGt)
+        STEP_FLOAT_OPERATOR(kFloatGe)
+    floatStep:
+        {
+            bool constant = p->code >= kFloatMulConstant;
+            uint32_t op = p->code - (constant ? kFloatMulConstant : kFloatMul);
+            reg[p->reg] = FloatOperation(op, reg[p->x], constant ? p->other : reg[p->other]);
+            NEXT_STEP();
+        }
 
         STEP(kWriteSlot)
         {
