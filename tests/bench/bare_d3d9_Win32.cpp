@@ -3,13 +3,17 @@
 // textures of a given decoded size in the renderer's pool and format, each drawn once in the
 // first frame, and that frame presented. Then it waits, with its memory in place, until it is
 // ended from outside.
-//   bare_d3d9.exe TIMES_FILE TEXTURE_BYTES
+//   bare_d3d9.exe TIMES_FILE TEXTURE_BYTES [transformed]
+// The quads are screen positions by default; with "transformed" they go through the fixed-function
+// transform from a vertex and an index buffer, as the renderer draws its screen objects (under
+// Wine that path costs far more at the first draw).
 // TIMES_FILE receives "<us> started", "<us> device", "<us> textures", "<us> shown" (just before
 // the first present) and "<us> presented" (performance counter in microseconds), as the game's
 // QUALTRO_TIMES_LOG does.
 #include <windows.h>
 #include <d3d9.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +46,91 @@ struct Vertex {
     float u, v;
 };
 
+// The renderer's screen-object layout.
+struct ScreenVertex {
+    float x, y, z;
+    DWORD color;
+    float u, v;
+};
+constexpr DWORD kScreenFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// Quad i's corner k, 64 texels wide, laid out in rows over the window.
+void Corner(size_t i, int k, float* x, float* y)
+{
+    *x = (float)(i * 16 % (kWidth - 64)) + (k & 1 ? 64.0f : 0.0f);
+    *y = (float)(i * 16 / (kWidth - 64) * 64 % kHeight) + (k & 2 ? 64.0f : 0.0f);
+}
+
+void DrawScreenQuads(IDirect3DDevice9* device, const std::vector<IDirect3DTexture9*>& textures)
+{
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    for (size_t i = 0; i < textures.size(); i++) {
+        Vertex quad[4];
+        for (int k = 0; k < 4; k++) {
+            Corner(i, k, &quad[k].x, &quad[k].y);
+            quad[k].z = 0.0f;
+            quad[k].rhw = 1.0f;
+            quad[k].u = (float)(k & 1);
+            quad[k].v = (float)(k >> 1);
+        }
+        device->SetTexture(0, textures[i]);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    }
+}
+
+bool DrawTransformedQuads(IDirect3DDevice9* device, const std::vector<IDirect3DTexture9*>& textures)
+{
+    const UINT count = (UINT)textures.size();
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    if (FAILED(device->CreateVertexBuffer(4 * count * sizeof(ScreenVertex), 0, kScreenFVF, D3DPOOL_SYSTEMMEM, &vb,
+                                          nullptr)) ||
+        FAILED(device->CreateIndexBuffer(4 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib, nullptr)))
+        return false;
+    ScreenVertex* v = nullptr;
+    WORD* index = nullptr;
+    if (FAILED(vb->Lock(0, 0, (void**)&v, 0)) || FAILED(ib->Lock(0, 0, (void**)&index, 0)))
+        return false;
+    for (UINT i = 0; i < count; i++)
+        for (int k = 0; k < 4; k++) {
+            ScreenVertex& c = v[4 * i + k];
+            Corner(i, k, &c.x, &c.y);
+            c.z = 0.0f;
+            c.color = 0xFFFFFFFFu;
+            c.u = (float)(k & 1);
+            c.v = (float)(k >> 1);
+        }
+    for (WORD k = 0; k < 4; k++)
+        index[k] = k;
+    vb->Unlock();
+    ib->Unlock();
+    // Screen units: an orthographic projection of the window, y downwards.
+    D3DMATRIX identity = {}, projection = {};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    projection._11 = 2.0f / kWidth;
+    projection._22 = -2.0f / kHeight;
+    projection._33 = 1.0f / 2000.0f;
+    projection._41 = -1.0f;
+    projection._42 = 1.0f;
+    projection._43 = 0.5f;
+    projection._44 = 1.0f;
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetFVF(kScreenFVF);
+    device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    device->SetIndices(ib);
+    for (UINT i = 0; i < count; i++) {
+        device->SetTexture(0, textures[i]);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, (INT)(4 * i), 0, 4, 0, 2);
+    }
+    return true;
+}
+
 int Run(int argc, wchar_t** argv)
 {
     if (argc < 3)
@@ -49,6 +138,7 @@ int Run(int argc, wchar_t** argv)
     g_times = _wfopen(argv[1], L"wb");
     Stamp("started");
     const unsigned long long bytes = _wcstoui64(argv[2], nullptr, 10);
+    const bool transformed = argc > 3 && wcscmp(argv[3], L"transformed") == 0;
 
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
@@ -102,15 +192,11 @@ int Run(int argc, wchar_t** argv)
     Stamp("textures");
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1.0f, 0);
     if (SUCCEEDED(device->BeginScene())) {
-        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-        for (size_t i = 0; i < textures.size(); i++) {
-            const float x = (float)(i * 16 % (kWidth - 64)), y = (float)(i * 16 / (kWidth - 64) * 64 % kHeight);
-            const Vertex quad[4] = {{x, y, 0, 1, 0, 0},
-                                    {x + 64, y, 0, 1, 1, 0},
-                                    {x, y + 64, 0, 1, 0, 1},
-                                    {x + 64, y + 64, 0, 1, 1, 1}};
-            device->SetTexture(0, textures[i]);
-            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        if (transformed) {
+            if (!DrawTransformedQuads(device, textures))
+                return 6;
+        } else {
+            DrawScreenQuads(device, textures);
         }
         device->EndScene();
     }

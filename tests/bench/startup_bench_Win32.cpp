@@ -5,7 +5,10 @@
 //   lengths), over the bare program's launch to its first frame;
 // - memory: the game's peak working set once the scene shows, over the bare program's holding
 //   textures of the same decoded size as the game's at that frame, in units of that size.
-// The goals: start ratio at most 2, memory excess at most 4 texture sizes.
+// The goals: start ratio at most 2, memory excess at most 4 texture sizes. The bare program also
+// runs drawing its quads through the fixed-function transform, as the game's renderer draws its
+// screen objects: under Wine that first draw alone costs tens of megabytes more, and the excess
+// over that run is the part the game's own work adds.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -209,12 +212,14 @@ bool RunGame(Run* run, std::string* error)
     return true;
 }
 
-bool RunBare(unsigned long long textureBytes, Run* run, std::string* error)
+bool RunBare(unsigned long long textureBytes, bool transformed, Run* run, std::string* error)
 {
     const std::string times = g_root + "/bare_times.txt";
     QFileDeleteA(times.c_str());
     Child bare;
-    if (!bare.Start(BARE_D3D9_EXE, "\"" + times + "\" " + std::to_string(textureBytes), g_root)) {
+    const std::string arguments =
+        "\"" + times + "\" " + std::to_string(textureBytes) + (transformed ? " transformed" : "");
+    if (!bare.Start(BARE_D3D9_EXE, arguments, g_root)) {
         *error = "the bare program did not start";
         return false;
     }
@@ -239,11 +244,12 @@ void BM_StartupAgainstBareDirect3D9(benchmark::State& state)
         return;
     }
     double game = 0, designed = 0, bare = 0, gameLaunch = 0, bareLaunch = 0, gamePeak = 0, barePeak = 0,
-           textures = 0;
+           transformedPeak = 0, textures = 0;
     int n = 0;
     for (auto _ : state) {
-        Run g, b;
-        if (!RunGame(&g, &error) || !RunBare(g.textures, &b, &error)) {
+        Run g, b, t;
+        if (!RunGame(&g, &error) || !RunBare(g.textures, false, &b, &error) ||
+            !RunBare(g.textures, true, &t, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -255,6 +261,7 @@ void BM_StartupAgainstBareDirect3D9(benchmark::State& state)
         bareLaunch += b.launch;
         gamePeak += (double)g.peak;
         barePeak += (double)b.peak;
+        transformedPeak += (double)t.peak;
         textures += (double)g.textures;
         n++;
     }
@@ -270,7 +277,9 @@ void BM_StartupAgainstBareDirect3D9(benchmark::State& state)
     state.counters["game_peak_MB"] = gamePeak / n / MB;
     state.counters["bare_peak_MB"] = barePeak / n / MB;
     state.counters["textures_MB"] = textures / n / MB;
+    state.counters["bare_transformed_peak_MB"] = transformedPeak / n / MB;
     state.counters["memory_excess_in_textures"] = textures > 0 ? (gamePeak - barePeak) / textures : 0.0;
+    state.counters["excess_over_transformed_in_textures"] = textures > 0 ? (gamePeak - transformedPeak) / textures : 0.0;
 }
 BENCHMARK(BM_StartupAgainstBareDirect3D9)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
