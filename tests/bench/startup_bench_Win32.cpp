@@ -279,7 +279,8 @@ void BM_StartupAgainstBareDirect3D9(benchmark::State& state)
     state.counters["textures_MB"] = textures / n / MB;
     state.counters["bare_transformed_peak_MB"] = transformedPeak / n / MB;
     state.counters["memory_excess_in_textures"] = textures > 0 ? (gamePeak - barePeak) / textures : 0.0;
-    state.counters["excess_over_transformed_in_textures"] = textures > 0 ? (gamePeak - transformedPeak) / textures : 0.0;
+    state.counters["excess_over_transformed_in_textures"] =
+        textures > 0 ? (gamePeak - transformedPeak) / textures : 0.0;
 }
 BENCHMARK(BM_StartupAgainstBareDirect3D9)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
