@@ -190,8 +190,10 @@ bool RunGame(Run* run, std::string* error)
     SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", nullptr);
     SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(g_root + "/box.txt").c_str());
     SetEnvironmentVariableW(L"QUALTRO_TIMES_LOG", Wide(times).c_str());
+    // QUALTRO_STARTUP_GAME names another build of the program to measure (to compare two builds).
+    const char* other = std::getenv("QUALTRO_STARTUP_GAME");
     Child game;
-    if (!game.Start(HIDDENOBJECTS_EXE, "", g_root)) {
+    if (!game.Start(other && other[0] ? other : HIDDENOBJECTS_EXE, "", g_root)) {
         *error = "the game did not start";
         return false;
     }
