@@ -77,15 +77,9 @@ QSTATUS CScreenshot::Load()
     uint32_t tw = rounded ? NextPowerOfTwo(w) : w;
     uint32_t th = rounded ? NextPowerOfTwo(h) : h;
 
-    size_t bytes = (size_t)tw * th * 3;
-    uint8_t* block = (uint8_t*)QCALLOC(bytes ? bytes : 1, 1);
-    if (!block) {
-        ctx->m_nLastError = QS_OUTOFMEMORY;
-        return QS_OUTOFMEMORY;
-    }
+    // Made without texels: each capture writes them before the picture is drawn.
     m_pTexture->Release();
-    QSTATUS made = m_pTexture->MakeFromRaw(tw, th, 24, block, nullptr);
-    QFREE(block);
+    QSTATUS made = m_pTexture->MakeFromRaw(tw, th, 24, nullptr, nullptr);
     if (QFailed(made)) {
         WriteLog(ctx->m_szLogPath, 0, u"# CScreenshot::Load failed! Can't make from raw texture %dx%d\n", (int)tw,
                  (int)th);

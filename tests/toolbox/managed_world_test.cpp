@@ -310,6 +310,8 @@ TEST(Screenshot, CaptureFadesAndDrawsTheRangeOfTheOrientation)
     // The memory renderer takes any texture size: the capture is the real screen size.
     EXPECT_EQ(1024u, shot->GetTexture()->GetWidth());
     EXPECT_EQ(768u, shot->GetTexture()->GetHeight());
+    // Made without a picture of its own: the captures give it its texels.
+    EXPECT_TRUE(static_cast<CMemTexture*>(shot->GetTexture())->m_pixels.empty());
     EXPECT_EQ(0.0f, shot->GetAlpha());
 
     shot->Capture(0, 0, 0, 0);
