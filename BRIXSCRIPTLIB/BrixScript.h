@@ -30,6 +30,7 @@ constexpr QSTATUS BRIXSCRIPT_E_MISSING_FUNCTION = Q_STATUS(0x80000016);
 constexpr QSTATUS BRIXSCRIPT_E_PARAM_COUNT = Q_STATUS(0x80000017);
 constexpr QSTATUS BRIXSCRIPT_E_SYNTAX = Q_STATUS(0x80000018);
 constexpr QSTATUS BRIXSCRIPT_E_UNSUPPORTED = Q_STATUS(0x80000019);
+constexpr QSTATUS BRIXSCRIPT_E_BUDGET = Q_STATUS(0x80000024);           // a call ran past the instruction budget
 
 // Run-loop statuses of the instruction handlers.
 constexpr QSTATUS BRIXSCRIPT_ST_RETURN = Q_STATUS(0x8000001a);
@@ -320,6 +321,8 @@ struct BrixScriptContext {
     BrixScriptHandler handlers[BRIXSCRIPT_OPCODE_COUNT];
     uint32_t* moduleGenerations; // per table slot, bumped whenever that slot's module is destroyed
     uint64_t instructionCount;   // instructions run since the context was made
+    uint64_t instructionBudget;  // most instructions one call may run (0: no limit)
+    uint64_t instructionLimit;   // library-internal: the count past which the running call fails (0: none)
     uint8_t builtInHandlers;     // handlers is the library's own table
     struct BsHeldCall* heldCall; // library-internal: frames a running host call sees as entered
 };

@@ -48,8 +48,8 @@ bool CheckShape(BrixScriptFunction* fn, BrixScriptBlock* loop)
     return condition && total <= kMaxInstructions;
 }
 
-// Runs the program's iterations while its guards hold; returns how many ran.
-uint64_t RunProgram(Model& m, BrixScriptVariableStack* s)
+// Runs the program's iterations while its guards hold, at most maxIterations; returns how many ran.
+uint64_t RunProgram(Model& m, BrixScriptVariableStack* s, uint64_t maxIterations)
 {
     uint32_t v[kMaxNodes];
     Step steps[kMaxNodes];
@@ -71,7 +71,7 @@ uint64_t RunProgram(Model& m, BrixScriptVariableStack* s)
     const Step* end = steps + stepCount;
     uint32_t next[kMaxTouched];
     uint64_t iterations = 0;
-    for (;;) {
+    while (iterations < maxIterations) {
         for (const Step* st = steps; st < end; ++st) {
             uint32_t d = v[st->x], e = v[st->y];
             uint32_t& r = v[st->out];
@@ -153,7 +153,13 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
         return QS_OK;
     }
     loop->fusedMisses = 0;
-    uint64_t iterations = RunProgram(m, s);
+    // Past the call's instruction budget the run loop takes over, and fails.
+    uint64_t maxIterations = UINT64_MAX;
+    if (ctx->instructionLimit)
+        maxIterations = ctx->instructionLimit > ctx->instructionCount
+                            ? (ctx->instructionLimit - ctx->instructionCount) / perIteration + 1
+                            : 0;
+    uint64_t iterations = RunProgram(m, s, maxIterations);
     if (!iterations)
         return QS_OK;
     ctx->instructionCount += iterations * perIteration;

@@ -101,10 +101,16 @@ public:
                 m_ended++;
                 pc++;
             }
-            // The next round starts as the run loop starts it.
+            // The next round starts as the run loop starts it; past the call's instruction budget
+            // the run loop takes over, and fails.
             m_loopFrame->pc = pc;
             BsDropTo(m_s, m_loop->entryDepth);
             m_loopFrame->pc = 0;
+            if (BsPastBudget(m_ctx, m_instructions)) {
+                Relist();
+                frame = m_loopFrame;
+                return QS_OK;
+            }
         }
     }
 
@@ -190,8 +196,9 @@ private:
             uint32_t op = ins->opcode;
             bool call = op == OP_CALL_HOST && !m_ctx->heldCall;
             f->pc = pc;
-            if (!call && !IsDataOpcode(op)) {
-                // The dispatch loop runs it (and counts it) with the frame entered.
+            if ((!call && !IsDataOpcode(op)) || (call && BsPastBudget(m_ctx, m_instructions))) {
+                // The dispatch loop runs it (and counts it) with the frame entered, or fails there
+                // past the call's instruction budget.
                 if ((*out = Enter(f, frame)) < 0) {
                     m_instructions++;
                     m_ctx->lastCode = *out;
@@ -238,6 +245,12 @@ private:
     {
         BrixScriptFrame* f = m_loopFrame;
         frame = f;
+        if (BsPastBudget(m_ctx, m_instructions)) {
+            // The dispatch loop fails at the call, past the call's instruction budget.
+            f->pc = pc;
+            *out = QS_OK;
+            return false;
+        }
         if (m_verifying)
             Verify(pc);
         m_instructions++;

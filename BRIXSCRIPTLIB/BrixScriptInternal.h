@@ -569,6 +569,12 @@ inline bool BsMayRunFused(const BrixScriptBlock* b)
 {
     return b->fusedState != BS_FUSED_NEVER && b->fusedMisses < BS_FUSED_MAX_MISSES;
 }
+// The running call has gone past its instruction budget, with extra instructions not yet counted.
+// Fast paths stop there and leave the failure to the run loop.
+inline bool BsPastBudget(const BrixScriptContext* ctx, uint64_t extra)
+{
+    return ctx->instructionLimit && ctx->instructionCount + extra > ctx->instructionLimit;
+}
 // Ends one frame: releases or drops its stack and cuts its links.
 void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f);
 // Ends a frame and every frame it called or entered, innermost first; an anchor left without its

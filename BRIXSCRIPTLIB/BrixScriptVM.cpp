@@ -89,6 +89,26 @@ QSTATUS Unsupported(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& h
                    u"unsupported operation (%d)", (int)ins->opcode);
 }
 
+// A call that ran past its instruction budget fails at the instruction frame stands at, naming its
+// function; held frames are entered for real first.
+QSTATUS OverBudget(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame)
+{
+    QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
+    if (st < 0)
+        return st;
+    const BrixScriptBlock* b = frame->block;
+    const BrixScriptFunction* fn = frame->function;
+    uint32_t file = fn ? fn->file : 0, line = fn ? fn->line : 0;
+    if (b && b->count) {
+        const BrixScriptInstruction& at = b->instructions[frame->pc < b->count ? frame->pc : b->count - 1];
+        file = at.file;
+        line = at.line;
+    }
+    return BsError(ctx, BsFunctionModule(mod, frame), BRIXSCRIPT_E_BUDGET, file, line,
+                   u"the call ran past %llu instructions in \"%S\"", (unsigned long long)ctx->instructionBudget,
+                   fn && fn->name ? fn->name : "");
+}
+
 // The condition of LEAVE_IF_ZERO ins is a number that is zero (the common case of its handler).
 inline bool QuickZero(BrixScriptVariableStack* s, const BrixScriptInstruction* ins, BrixScriptFrame* frame)
 {
@@ -330,6 +350,8 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
                 break;
             const BrixScriptInstruction* ins = &p.b->instructions[p.pc];
             if (ins->opcode == OP_CALL_SCRIPT) {
+                if (BsPastBudget(scope.ctx, *scope.count))
+                    break;
                 p.frame->pc = p.pc + 1;
                 f = HoldCall(scope.mod, held, p.frame, ins);
                 if (!f)
@@ -423,6 +445,10 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             }
             const BrixScriptInstruction* ins = &b->instructions[pc];
             uint32_t op = ins->opcode;
+            if (BsPastBudget(ctx, counter.count)) {
+                frame->pc = pc;
+                return OverBudget(ctx, mod, held, frame);
+            }
             // Loading and compiling admit only known opcodes; the library's own table has them all.
             if (op >= BRIXSCRIPT_OPCODE_COUNT || (!builtIn && !ctx->handlers[op])) {
                 frame->pc = pc;
@@ -480,6 +506,8 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             if (!RestartsLoop(frame, builtIn))
                 return QS_OK;
             pc = 0;
+            if (BsPastBudget(ctx, counter.count))
+                return OverBudget(ctx, mod, held, frame);
             continue;
         }
         // A held frame reached its end: an if or else-if block makes its caller skip what follows.
@@ -499,6 +527,8 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
     const BrixScriptFunction* valueFunction =
         values && BrixScriptTypeNibble(typeWord, 0) == BRIXSCRIPT_ARG_LONG ? called : NULL;
     for (;;) {
+        if (BsPastBudget(ctx, 0))
+            return OverBudget(ctx, mod, held, frame);
         QSTATUS st = QS_OK;
         if (builtIn && !skip && !held && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block)) {
             st = BsRunFusedLoop(ctx, mod, frame);
@@ -699,7 +729,15 @@ QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char
     }
     if (pending != -1)
         BrixScriptSetPendingResult(ctx, mod, Innermost(target), (uint32_t)pending);
-    return Run(ctx, mod, target, fn, values, typeWord);
+    // The call's budget; a call made by a host function inside it keeps within the outer one's.
+    uint64_t outerLimit = ctx->instructionLimit;
+    if (ctx->instructionBudget) {
+        uint64_t limit = ctx->instructionCount + ctx->instructionBudget;
+        ctx->instructionLimit = outerLimit && outerLimit < limit ? outerLimit : limit;
+    }
+    st = Run(ctx, mod, target, fn, values, typeWord);
+    ctx->instructionLimit = outerLimit;
+    return st;
 }
 
 QSTATUS BrixScriptSetPendingResult(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,

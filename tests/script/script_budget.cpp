@@ -1,0 +1,91 @@
+// The instruction budget of a call: a call that runs past it fails with a message that names the
+// function and the line, whichever path runs the loop; the next call has a budget of its own.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/script/ScriptTestHost.h"
+
+namespace {
+
+constexpr uint64_t kBudget = 200000;
+const char* const kInFAtLine3 = R"(in "f" \("[^"]*" : line=3\))";
+
+}  // namespace
+
+TEST(ScriptBudget, AnEndlessRunFailsNamingItsFunctionAndLine)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* where;  // the message's end, the function and the line, as a pattern
+    };
+    // The loop stands alone on line 3 of each function.
+    const Case cases[] = {
+        {"empty loop", "var g = 0;\nfunction f() {\n while (1) { }\n return 0;\n}\n", kInFAtLine3},
+        {"data loop", "function f() {\n var x = 0;\n while (1) { x = x + 1; }\n return 0;\n}\n",
+         kInFAtLine3},
+        {"loop entering blocks", "function f() {\n var x = 0;\n while (1) { x = x + 1; if (x == 5) { x = 0; } else { x = x * 1; } }\n}\n",
+         kInFAtLine3},
+        {"loop calling the host", "function f() {\n var v = 0;\n while (1) { v = value(); }\n}\n",
+         kInFAtLine3},
+        {"loop calling the host in a block", "function f() {\n var v = 0;\n while (1) { { v = value(); } }\n}\n",
+         kInFAtLine3},
+        {"for loop with continue", "function f() {\n var i = 0;\n for (i = 0; 1; i = i + 1) { if (i > 2) { continue; } }\n}\n",
+         kInFAtLine3},
+        {"loop on texts", "function f() {\n var s = \"\";\n while (1) { s = \"a\"; s = s + \"b\"; }\n}\n",
+         kInFAtLine3},
+        {"loop calling a function",
+         "function g(a) { return a + 1; }\nfunction f() {\n var x = 0;\n while (1) { x = g(x); }\n}\n",
+         R"(in "[fg]" \("[^"]*" : line=[14]\))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHost h;
+        h.ctx->instructionBudget = kBudget;
+        ASSERT_EQ(h.Load(c.source), 0) << h.Error();
+        uint64_t before = h.ctx->instructionCount;
+        EXPECT_EQ(h.Call("f"), BRIXSCRIPT_E_BUDGET);
+        EXPECT_GE(h.ctx->instructionCount - before, kBudget);
+        EXPECT_LT(h.ctx->instructionCount - before, kBudget + 1000);
+        std::string error = h.Error();
+        EXPECT_EQ(0u, error.find("Script error! the call ran past 200000 instructions ")) << error;
+        EXPECT_TRUE(std::regex_search(error, std::regex(std::string(c.where) + "$"))) << error;
+        EXPECT_EQ(0u, h.ctx->instructionLimit);
+        // A new call starts afresh, with a budget of its own.
+        EXPECT_EQ(h.Call("f"), BRIXSCRIPT_E_BUDGET);
+    }
+}
+
+TEST(ScriptBudget, CallsCallTreesAndWaitsWithinTheBudgetRun)
+{
+    ScriptHost h;
+    h.ctx->instructionBudget = 2000;
+    ASSERT_EQ(h.Load("var n = 0;\n"
+                     "function b(d) { if (d > 0) { a(d - 1); a(d - 1); } return 0; }\n"
+                     "function a(d) { if (d > 0) { b(d - 1); b(d - 1); } return 0; }\n"
+                     "function deep() { a(30); return 0; }\n"
+                     "function some() { var i = 0; while (i < 20) { i = i + 1; } return 0; }\n"
+                     "function waits() { while (1) { n = n + 1; wait(); } }\n"),
+              0)
+        << h.Error();
+    ASSERT_EQ(h.Call(nullptr), 0);
+    // A tree of calls without a loop still ends at the budget.
+    EXPECT_EQ(h.Call("deep"), BRIXSCRIPT_E_BUDGET);
+    EXPECT_NE(std::string::npos, h.Error().find("the call ran past 2000 instructions in \"")) << h.Error();
+    // A short call runs whole, as often as it is made.
+    for (int i = 0; i < 50; i++)
+        ASSERT_EQ(h.Call("some"), 0) << h.Error();
+    // Each resumption of a waiting loop has the budget again.
+    EXPECT_EQ(h.Call("waits"), BRIXSCRIPT_WAIT);
+    for (int i = 0; i < 400; i++)
+        ASSERT_EQ(h.Call("waits", true, 0), BRIXSCRIPT_WAIT) << h.Error();
+    uint32_t n = 0;
+    ASSERT_EQ(BrixScriptGetLong(h.ctx, h.mod, "n", &n, false), 0);
+    EXPECT_EQ(401u, n);
+    // Without a budget nothing is counted against the call.
+    h.ctx->instructionBudget = 0;
+    EXPECT_EQ(h.Call("some"), 0);
+    EXPECT_EQ(0u, h.ctx->instructionLimit);
+}
