@@ -565,7 +565,7 @@ TEST(GameProgram, AResizedWindowDrawsAndPicksInTheSameRectangle)
 }
 
 // A saved full screen that cannot be made (refused through the seam) starts the game in a window,
-// which the options then keep.
+// which the options keep from then on.
 TEST(GameProgram, ASavedFullScreenThatCannotBeMadeStartsInAWindow)
 {
     const wchar_t* renderers[2] = {L"DX9", L"GL"};
@@ -590,6 +590,11 @@ TEST(GameProgram, ASavedFullScreenThatCannotBeMadeStartsInAWindow)
         ASSERT_TRUE(WaitFor(log, "# CHiddenObjectsWorld::LoadWorld - ENDED.", 60000)) << ReadText(log);
         EXPECT_NE(std::string::npos, ReadText(log).find("# CManagedWorld::Load: the full screen was refused"))
             << ReadText(log);
+        // The options keep the window at once, the rest as they were: a start that dies now still
+        // leaves the next one a window.
+        EXPECT_NE(std::string::npos, ReadText(log).find("full screen could not start, the options keep the window"))
+            << ReadText(log);
+        EXPECT_EQ(OptionsForm(0, 1, 0, 100, 100, 127), ReadText(options));
         HWND window = FindGameWindow();
         ASSERT_NE(nullptr, window);
         EXPECT_NE(0, GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);

@@ -326,6 +326,13 @@ QSTATUS CHiddenObjectsWorld::Load(void* window, uint32_t width, uint32_t height,
         WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# CWorld::Load failed! internal error\n");
         return QS_FAIL;
     }
+    // Full screen that could not start goes on in a window, and the options say so at once: the
+    // next start must not try it again, whatever becomes of this one.
+    if (fullscreen && !ctx->m_bFullscreen) {
+        WriteLog(ctx->m_szLogPath, 1, u"# CHiddenObjectsWorld::Load: full screen could not start, the options keep "
+                                      u"the window\n");
+        SaveOptions();
+    }
 
     // Layout
     ApplyDesignLayout();
