@@ -364,6 +364,9 @@ const char* BrixScriptGetArgString(BrixScriptContext* ctx, BrixScriptModule* mod
 
 // Source text or compiled image from memory (no include splicing).
 QSTATUS BrixScriptLoadFromMemory(BrixScriptContext* ctx, BrixScriptModule* mod, const void* buffer, size_t size);
+// The same; a source text takes the name (NULL: none) that its messages give as its file's.
+QSTATUS BrixScriptLoadNamedFromMemory(BrixScriptContext* ctx, BrixScriptModule* mod, const void* buffer, size_t size,
+                                      const char* name);
 // folder + relativeName; a source file gets its include lines spliced from the same folder.
 QSTATUS BrixScriptLoadFromFile(BrixScriptContext* ctx, BrixScriptModule* mod, const char16_t* folder,
                                const char16_t* relativeName);

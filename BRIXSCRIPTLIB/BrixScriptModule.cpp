@@ -650,6 +650,12 @@ QSTATUS CheckFunctionLinks(BrixScriptContext* ctx, BrixScriptModule* mod, BrixSc
 
 QSTATUS BrixScriptLoadFromMemory(BrixScriptContext* ctx, BrixScriptModule* mod, const void* buffer, size_t size)
 {
+    return BrixScriptLoadNamedFromMemory(ctx, mod, buffer, size, NULL);
+}
+
+QSTATUS BrixScriptLoadNamedFromMemory(BrixScriptContext* ctx, BrixScriptModule* mod, const void* buffer, size_t size,
+                                      const char* name)
+{
     BsSettle(ctx);
     if (!BsModuleInContext(ctx, mod) || (!buffer && size))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
@@ -661,6 +667,9 @@ QSTATUS BrixScriptLoadFromMemory(BrixScriptContext* ctx, BrixScriptModule* mod, 
     const uint8_t* b = (const uint8_t*)buffer;
     if (size >= 4 && ((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24)) == kMagic)
         return LoadImage(ctx, mod, buffer, size);
+    // The text is file 0.
+    if (name && (st = BsAddFileName(mod, name, NULL)) < 0)
+        return BsFail(ctx, st);
     st = BrixScriptCompileText(ctx, mod, (const char*)buffer, size, 0, 0);
     FinishCompile(mod);
     return st;

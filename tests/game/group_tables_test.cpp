@@ -257,22 +257,27 @@ TEST(GroupTables, AnotherVersionFailsWithTheConstructionMessage)
     EXPECT_EQ(message.size() - file.size(), message.rfind(file)) << message;
 }
 
-TEST(GroupTables, AReferenceToNoObjectIsLoggedAndTheLoadGoesOn)
+TEST(GroupTables, AReferenceToNoObjectIsLoggedWithItsFileAndTheLoadGoesOn)
 {
     FileWorld w("groups_unresolved");
-    std::filesystem::remove(std::filesystem::u8path(w.folder + "trace.log"));
-    WorldCopyText(w.world.GetContext()->m_szLogPath, WORLD_TEXT_SIZE, QUtf8ToUtf16(w.folder + "trace.log").c_str());
-    uint32_t trace = g_nWorldTraceLog;
-    g_nWorldTraceLog = 1;
+    std::filesystem::remove(std::filesystem::u8path(w.folder + "game.log"));
+    WorldCopyText(w.world.GetContext()->m_szLogPath, WORLD_TEXT_SIZE, QUtf8ToUtf16(w.folder + "game.log").c_str());
     w.Write("groups/_labels_groups.raw", MakeGroupFile({{"lamp", {"@room@lamp"}}}, true));
+    w.Write("groups/_items_groups.raw", MakeGroupFile({{"keys", {"@hall@key", "@room@key"}}}, false));
     CLabels labels(w.world.GetContext());
+    CGroups groups(w.world.GetContext());
     EXPECT_EQ(QS_OK, labels.Load());
-    g_nWorldTraceLog = trace;
+    EXPECT_EQ(QS_OK, groups.Load());
     ASSERT_EQ(1u, labels.GetCount());
     EXPECT_EQ(1, labels.GetRecord(0)->pItems[0].bUnresolved);
+    ASSERT_EQ(1u, groups.GetCount());
+    EXPECT_EQ(2u, groups.GetGroup(0)->nItemCount);
     std::vector<uint8_t> log;
-    ASSERT_TRUE(ReadWholeFile(w.folder + "trace.log", log));
-    EXPECT_NE(std::string::npos, std::string(log.begin(), log.end()).find("no item \"@room@lamp\", skipped"));
+    ASSERT_TRUE(ReadWholeFile(w.folder + "game.log", log));
+    EXPECT_EQ("# Script error! no item \"@room@lamp\", skipped (\"groups/_labels_groups.raw\")\n"
+              "# Script error! no item \"@hall@key\", skipped (\"groups/_items_groups.raw\")\n"
+              "# Script error! no item \"@room@key\", skipped (\"groups/_items_groups.raw\")\n",
+              std::string(log.begin(), log.end()));
 }
 
 TEST(GroupTables, ExtraTextsNeedObjectsAndCountTheNextFreeObjectId)

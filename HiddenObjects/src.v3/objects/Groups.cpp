@@ -2,6 +2,7 @@
 
 #include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/script/ScriptCall.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
@@ -35,14 +36,14 @@ QSTATUS LoadGroupFile(WorldContext* ctx, const char16_t* file, const char16_t* m
     return result == QS_INVALIDDATA ? QS_FAIL : result;
 }
 
-QSTATUS ResolveSceneReference(void* context, const char* reference, int32_t* objectIndex, int32_t* elementIndex)
+QSTATUS ResolveSceneReference(void* scope, const char* reference, int32_t* objectIndex, int32_t* elementIndex)
 {
-    WorldContext* ctx = (WorldContext*)context;
-    CGameWorldBase* world = GameWorld(ctx);
+    const SceneReferenceScope* in = (const SceneReferenceScope*)scope;
+    CGameWorldBase* world = GameWorld(in->context);
     QSTATUS result = world->m_pObjectsManager
                          ? world->m_pObjectsManager->ResolveElementReference(reference, objectIndex, elementIndex)
                          : QS_FAIL;
     if (QFailed(result))
-        WriteLog(ctx->m_szLogPath, g_nWorldTraceLog, u"# Group file: no item \"%S\", skipped\n", reference);
+        ReportTableError(in->context, in->file, u"no item \"%S\", skipped", reference);
     return result;
 }

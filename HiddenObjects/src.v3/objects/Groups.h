@@ -16,9 +16,14 @@ struct WorldContext;
 // status.
 QSTATUS LoadGroupFile(WorldContext* context, const char16_t* file, const char16_t* missingLine,
                       QSTATUS (*read)(CStream* stream, void* table), void* table);
-// Resolves "@object@element" through the world's objects manager (user: the world context); a
-// reference that names nothing is logged (trace flag).
-QSTATUS ResolveSceneReference(void* context, const char* reference, int32_t* objectIndex, int32_t* elementIndex);
+// The table file being read, for ResolveSceneReference.
+struct SceneReferenceScope {
+    WorldContext* context;
+    const char16_t* file;
+};
+// Resolves "@object@element" through the world's objects manager (user: a SceneReferenceScope); a
+// reference that names nothing is reported through the script error reporter with the file.
+QSTATUS ResolveSceneReference(void* scope, const char* reference, int32_t* objectIndex, int32_t* elementIndex);
 
 // A manager of the table of one group or label file: loaded flag, records, sorted index.
 template <class Record>
@@ -46,11 +51,13 @@ protected:
     QSTATUS LoadFile(const char16_t* file, const char16_t* missingLine)
     {
         Release();
+        m_pszFile = file;
         QSTATUS result = LoadGroupFile(
             m_pContext, file, missingLine,
             [](CStream* stream, void* self) {
                 CGroupFileTable* t = (CGroupFileTable*)self;
-                return ReadGroupFile(stream, ResolveSceneReference, t->m_pContext, &t->m_table);
+                SceneReferenceScope scope = {t->m_pContext, t->m_pszFile};
+                return ReadGroupFile(stream, ResolveSceneReference, &scope, &t->m_table);
             },
             this);
         m_bLoaded = QSucceeded(result);
@@ -59,6 +66,7 @@ protected:
 
     WorldContext* m_pContext;
     uint8_t m_bLoaded;
+    const char16_t* m_pszFile = nullptr;  // the file being read
     GroupTable<Record> m_table;
 };
 

@@ -1,9 +1,11 @@
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
 
 #include <new>
+#include <string>
 
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/ChunkSync.h"
+#include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -14,6 +16,19 @@ CScriptBase::CScriptBase(WorldContext* world, int32_t ownerId, uint32_t recordIn
     : m_pWorld(world), m_bLoaded(0), m_nOwnerId(ownerId), m_nRecordIndex(recordIndex), m_pParent(parent),
       m_nCallTag(0)
 {
+}
+
+bool CScriptBase::FirstReport(const char16_t* text)
+{
+    // A script that reports without end keeps a bounded record.
+    constexpr size_t kMaxSites = 4096;
+    uint64_t hash = 14695981039346656037ull;
+    for (const char16_t* c = text; c && *c; c++)
+        hash = (hash ^ (uint64_t)*c) * 1099511628211ull;
+    if (m_reportedSites.count(hash) || m_reportedSites.size() >= kMaxSites)
+        return false;
+    m_reportedSites.insert(hash);
+    return true;
 }
 
 QSTATUS CScriptBase::LoadFrames(CChunk* chunk)
@@ -96,6 +111,7 @@ QSTATUS CScriptBaseBrix::Create()
             m_pLibrary = BrixScriptCreateContext();
         if (!m_pLibrary)
             return QS_FAIL;
+        m_pLibrary->instructionBudget = SCRIPT_INSTRUCTION_BUDGET;
     } else if (!m_pLibrary) {
         return QS_FAIL;
     }
@@ -116,11 +132,11 @@ QSTATUS CScriptBaseBrix::Destroy()
     return QS_OK;
 }
 
-QSTATUS CScriptBaseBrix::RunBuffer(const void* buffer, size_t size)
+QSTATUS CScriptBaseBrix::RunBuffer(const void* buffer, size_t size, const char* name)
 {
     if (!m_pLibrary || !m_pModule || !buffer)
         return QS_FAIL;
-    if (QFailed(BrixScriptLoadFromMemory(m_pLibrary, m_pModule, buffer, size)) ||
+    if (QFailed(BrixScriptLoadNamedFromMemory(m_pLibrary, m_pModule, buffer, size, name)) ||
         QFailed(BrixScriptCall(m_pLibrary, m_pModule, nullptr, false, 0, nullptr, 0, -1)))
         return QS_FAIL;
     m_bLoaded = 1;
@@ -141,7 +157,8 @@ QSTATUS CScriptBaseBrix::RunFile(const char16_t* name)
         ctx->m_nLastError = QS_OUTOFMEMORY;
         return QS_FAIL;
     }
-    QSTATUS result = (size == 0 || stream.Read(buffer, 1, size)) ? RunBuffer(buffer, size) : QS_FAIL;
+    std::string narrow = QUtf16ToUtf8(name);
+    QSTATUS result = (size == 0 || stream.Read(buffer, 1, size)) ? RunBuffer(buffer, size, narrow.c_str()) : QS_FAIL;
     QFREE(buffer);
     stream.Close();
     return result;
@@ -235,6 +252,11 @@ QSTATUS CScriptBaseBrix::CallFunction(const char* name, bool resume, uint32_t us
     uint32_t count = BrixScriptTypeCount(typeWord);
     for (uint32_t i = 0; values && i < count; i++)
         copy[i] = values[i];
+    // GetLastError then tells this call's failure, not an earlier one's.
+    if (m_pLibrary && m_pLibrary->lastError) {
+        BrixScriptFree(m_pLibrary->lastError);
+        m_pLibrary->lastError = nullptr;
+    }
     return BrixScriptCall(m_pLibrary, m_pModule, name, resume, user, values ? copy : nullptr, typeWord, pending);
 }
 

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "BRIXSCRIPTLIB/BrixScript.h"
 #include "QualtroUtils/UtilsTypes.h"
 
 struct WorldContext;
 class CChunk;
+
+// Most instructions one call of a script may run: far more than any script of the game needs, so
+// that only a script that never ends meets it.
+constexpr uint64_t SCRIPT_INSTRUCTION_BUDGET = 50000000;
 
 class CScriptBase : public CRoot {
 public:
@@ -60,12 +65,16 @@ public:
     virtual BrixScriptModule* GetModuleAgain() { return GetModule(); }
     virtual QSTATUS ReservedC() { return QS_FAIL; }
 
+    // False when the same error report of this script was logged before: each site is logged once.
+    bool FirstReport(const char16_t* text);
+
     WorldContext* m_pWorld;
     uint8_t m_bLoaded;
     int32_t m_nOwnerId;          // object index, -1 for the main script
     uint32_t m_nRecordIndex;     // record in the script manager
     CScriptBase* m_pParent;
     uint32_t m_nCallTag;
+    std::unordered_set<uint64_t> m_reportedSites;  // hashes of the reports logged
 };
 
 class CScriptBaseBrix : public CScriptBase {
@@ -103,8 +112,9 @@ public:
     bool GetLastError(char16_t* buffer) override;
     BrixScriptContext* GetContext() override { return m_pLibrary; }
 
-    // Loads a source text or a compiled image from memory and runs its top-level code.
-    QSTATUS RunBuffer(const void* buffer, size_t size);
+    // Loads a source text (named as its messages give it) or a compiled image from memory and runs
+    // its top-level code.
+    QSTATUS RunBuffer(const void* buffer, size_t size, const char* name = nullptr);
 
     BrixScriptContext* m_pLibrary;   // the parent's for a child script
     BrixScriptModule* m_pModule;

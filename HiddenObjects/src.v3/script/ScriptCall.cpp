@@ -1,5 +1,10 @@
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
 
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "Qualtro3D/3DWorld.h"
+#include "QualtroUtils/UtilsString.h"
+
 const ObjectScriptEntry ObjectScriptEntryTable[SCRIPT_ENTRY_COUNT] = {
     {"OnDepedencies", 0x00000004},
     {"OnStart", 0x0FFFFFFF},
@@ -57,9 +62,58 @@ bool ScriptCallRecord::SetText(const char* text)
     return true;
 }
 
-void ReportScriptError(CObjectsBase*, const char16_t* builtin, int32_t, int32_t, uint32_t, const char16_t* format,
-                       const char* argument)
+namespace {
+
+constexpr size_t REPORT_SIZE = 1024;
+
+// Logs a report of the script unless the same one was logged before.
+void LogOnce(CScriptBase* script, const char16_t* text)
+{
+    if (script && script->m_pWorld && script->FirstReport(text))
+        WriteLog(script->m_pWorld->m_szLogPath, 1, u"# %s\n", text);
+}
+
+}  // namespace
+
+void ReportScriptError(CObjectsBase* object, const char16_t* builtin, int32_t file, int32_t line, uint32_t,
+                       const char16_t* format, const char* argument)
+{
+    ReportScriptErrorIn(object ? object->m_pScript : nullptr, builtin, file, line, format, argument);
+}
+
+void ReportScriptErrorIn(CScriptBase* script, const char16_t* builtin, int32_t file, int32_t line,
+                         const char16_t* format, const char* argument)
 {
     if (g_pfnScriptErrorHook)
         g_pfnScriptErrorHook(builtin, format, argument);
+    if (!script || !format)
+        return;
+    char16_t message[REPORT_SIZE];
+    StrFormatW(message, REPORT_SIZE, format, argument ? argument : "");
+    const char* name = file >= 0 ? script->GetFileName((uint32_t)file) : nullptr;
+    bool named = builtin && builtin[0];
+    char16_t text[REPORT_SIZE];
+    StrFormatW(text, REPORT_SIZE, u"Script error! %s%s%s (\"%S\" : line=%d)", named ? builtin : u"", named ? u": " : u"",
+               message, name && name[0] ? name : "unknown", (int)line);
+    LogOnce(script, text);
+}
+
+void ReportScriptFailure(CScriptBase* script, const char* function, const char16_t* message)
+{
+    if (!message || !message[0])
+        return;
+    char16_t text[REPORT_SIZE];
+    StrFormatW(text, REPORT_SIZE, u"%s in the call of \"%S\"", message, function ? function : "");
+    LogOnce(script, text);
+}
+
+void ReportTableError(WorldContext* context, const char16_t* table, const char16_t* format, const char* argument)
+{
+    if (g_pfnScriptErrorHook)
+        g_pfnScriptErrorHook(table, format, argument);
+    if (!context || !format)
+        return;
+    char16_t message[REPORT_SIZE];
+    StrFormatW(message, REPORT_SIZE, format, argument ? argument : "");
+    WriteLog(context->m_szLogPath, 1, u"# Script error! %s (\"%s\")\n", message, table ? table : u"");
 }

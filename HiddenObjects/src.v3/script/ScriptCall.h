@@ -10,6 +10,7 @@
 class CObjectsBase;
 class CScriptBase;
 class CScriptManager;
+struct WorldContext;
 
 // Answers of a built-in handler (besides 0, QS_FAIL and QS_OUTOFMEMORY):
 //   QS_WAIT        the script suspends until its resume command fires
@@ -86,9 +87,19 @@ extern const ObjectScriptEntry ObjectScriptEntryTable[SCRIPT_ENTRY_COUNT];
 constexpr uint32_t SCRIPT_TAG_TIMER = 0x1FFFFFFF;
 constexpr uint32_t SCRIPT_TAG_RESUMED = 0x10000000;
 
-// Script error reporter: writes nothing and shows nothing; scripts see only the failure status.
-// A test may install a hook to see the reports.
+// Script error reporter: a report goes to the log with the script's file and line, once per site
+// (the same report of the same script is logged once, not on every frame); scripts see only the
+// failure status. A test may install a hook that sees every report.
 typedef void (*PFN_SCRIPTERRORHOOK)(const char16_t* builtin, const char16_t* format, const char* argument);
 extern PFN_SCRIPTERRORHOOK g_pfnScriptErrorHook;
+// In the object's script. The format takes the argument for its %S.
 void ReportScriptError(CObjectsBase* object, const char16_t* builtin, int32_t file, int32_t line, uint32_t level,
                        const char16_t* format, const char* argument);
+// The same in a script of no object (the main script).
+void ReportScriptErrorIn(CScriptBase* script, const char16_t* builtin, int32_t file, int32_t line,
+                         const char16_t* format, const char* argument);
+// A call of the script's function that failed as it ran (the script library's message, which
+// names the file and line).
+void ReportScriptFailure(CScriptBase* script, const char* function, const char16_t* message);
+// An entry of a table file of the data that names nothing: the file stands for the script.
+void ReportTableError(WorldContext* context, const char16_t* table, const char16_t* format, const char* argument);

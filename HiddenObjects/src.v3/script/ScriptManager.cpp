@@ -20,6 +20,12 @@ bool IsDone(QSTATUS status)
     return QSucceeded(status) || status == BRIXSCRIPT_WAIT;
 }
 
+// A call that failed as it ran (not one that waits or whose frame went).
+bool IsRunFailure(QSTATUS status)
+{
+    return QFailed(status) && status != BRIXSCRIPT_WAIT && status != BRIXSCRIPT_FRAME_GONE;
+}
+
 }  // namespace
 
 CScriptManager::CScriptManager(WorldContext* context)
@@ -320,12 +326,26 @@ QSTATUS CScriptManager::RunCall(ScriptRecord* record, const char* name, bool res
     uint32_t index = record->pScript->m_nRecordIndex;
     record->nRunDepth++;
     QSTATUS status = record->pScript->CallFunction(name, resume, user, values, typeWord, pending);
+    if (IsRunFailure(status))
+        EndFailedCall(record->pScript, name);
     record->nRunDepth--;
     if (record->nRunDepth == 0 && record->bDeletePending)
         DestroyRecord(index);
     if (m_pContext->m_pTimerFactor)
         m_pContext->m_pTimerFactor->SkipNextFrame();
     return status;
+}
+
+void CScriptManager::EndFailedCall(CScriptBase* script, const char* name)
+{
+    // A failure without the library's message (a function that is not there, a built-in that
+    // reported its own) has nothing more to tell.
+    BrixScriptContext* library = script->GetContext();
+    const char16_t* message = library ? library->lastError : nullptr;
+    if (!message || !message[0])
+        return;
+    ReportScriptFailure(script, name, message);
+    script->StopFunction(name);
 }
 
 void CScriptManager::ReleaseEntryAfterCall(ScriptRecord* record, uint32_t recordIndex, int32_t index, uint64_t serial)

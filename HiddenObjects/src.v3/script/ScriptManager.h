@@ -223,6 +223,13 @@ protected:
     void ReleaseEntryAfterCall(ScriptRecord* record, uint32_t recordIndex, int32_t index, uint64_t serial);
     bool SyncTables(CChunkSync& sync);
     bool SyncEvents(CChunkSync& sync);
+    // A name of a list that names nothing, reported in the caller's script (the main script's
+    // without a caller).
+    void ReportListError(CObjectsBase* caller, const char16_t* builtin, int32_t file, int32_t line,
+                         const char16_t* format, const char* name);
+    // After a call that failed as it ran: the failure is reported, and the function's frames end
+    // so that its next call starts afresh.
+    void EndFailedCall(CScriptBase* script, const char* name);
     bool NextObject(SObjectListIterator* it, const char16_t* builtin, int32_t file, int32_t line, bool silent);
     bool NextElement(SElementListIterator* it, const char16_t* builtin, int32_t file, int32_t line, bool silent);
 

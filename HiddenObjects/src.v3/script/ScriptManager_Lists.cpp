@@ -86,6 +86,15 @@ CObjectsManager* ObjectsOf(WorldContext* context)
 
 }  // namespace
 
+void CScriptManager::ReportListError(CObjectsBase* caller, const char16_t* builtin, int32_t file, int32_t line,
+                                     const char16_t* format, const char* name)
+{
+    if (caller)
+        ReportScriptError(caller, builtin, file, line, 255, format, name);
+    else
+        ReportScriptErrorIn(m_pMainScript, builtin, file, line, format, name);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Objects
 
@@ -131,7 +140,7 @@ bool CScriptManager::NextObject(SObjectListIterator* it, const char16_t* builtin
             return true;
         }
         if (!silent)
-            ReportScriptError(caller, builtin, file, line, 255, u"unrecognized object \"%S\"", name);
+            ReportListError(caller, builtin, file, line, u"unrecognized object \"%S\"", name);
     }
     it->pNext = nullptr;
     it->bDone = 1;
@@ -217,7 +226,7 @@ bool CScriptManager::NextElement(SElementListIterator* it, const char16_t* built
             group = world->m_pGroups ? world->m_pGroups->GetGroup(index) : nullptr;
             if (!group) {
                 if (!silent)
-                    ReportScriptError(caller, builtin, file, line, 255, u"unrecognized group \"%S\"", name);
+                    ReportListError(caller, builtin, file, line, u"unrecognized group \"%S\"", name);
                 continue;
             }
             // A group without members ends the whole walk.
@@ -244,7 +253,7 @@ bool CScriptManager::NextElement(SElementListIterator* it, const char16_t* built
                 object = second ? objects->GetObject(objects->FindObjectIndex(name)) : nullptr;
                 if (second && !object) {
                     if (!silent)
-                        ReportScriptError(caller, builtin, file, line, 255, u"unrecognized object \"%S\"", name);
+                        ReportListError(caller, builtin, file, line, u"unrecognized object \"%S\"", name);
                     continue;
                 }
             }
@@ -256,7 +265,7 @@ bool CScriptManager::NextElement(SElementListIterator* it, const char16_t* built
             return true;
         }
         if (!silent)
-            ReportScriptError(caller, builtin, file, line, 255, u"unrecognized element \"%S\"", item);
+            ReportListError(caller, builtin, file, line, u"unrecognized element \"%S\"", item);
     }
     it->pNext = nullptr;
     it->bDone = 1;

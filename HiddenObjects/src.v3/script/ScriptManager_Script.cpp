@@ -124,7 +124,7 @@ bool IsScriptSeconds(const ScriptCallRecord* call, float seconds)
 {
     if (std::isfinite(seconds) && seconds >= 0.0f)
         return true;
-    ReportScriptError(nullptr, u"", call->nFile, call->nLine, 255, u"invalid time", nullptr);
+    ReportScriptErrorIn(call->pScript, u"", call->nFile, call->nLine, u"invalid time", nullptr);
     return false;
 }
 
