@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # fuzz.sh [SECONDS]: builds the libFuzzer targets (clang) and runs each one for SECONDS
-# (default 15) from a seed corpus made by the fixture writers. Fails on any crash, leak or hang.
+# (default 15) from the seed corpus the build wrote with the fixture writers. Fails on any crash,
+# leak or hang.
 # QUALTRO_FUZZ_BUILD picks another build folder (default build/fuzz).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -9,9 +10,9 @@ secs="${1:-15}"
 jobs="${QUALTRO_JOBS:-$(nproc)}"
 build="${QUALTRO_FUZZ_BUILD:-build/fuzz}"
 cmake --preset fuzz -B "$build" -DQUALTRO_WERROR=ON >/dev/null && cmake --build "$build" -j "$jobs" >/dev/null || { echo "fuzz build failed"; exit 1; }
+# The build wrote the seeds there (and writes them again whenever their writer changes).
 corpus="$build/corpus"
-rm -rf "$corpus"; mkdir -p "$corpus"
-"$build/tools/fuzzseeds/make_fuzz_seeds" "$corpus" >/dev/null || { echo "fuzz seeds failed"; exit 1; }
+[ -f "$corpus/.seeds_made" ] || { echo "fuzz seeds missing"; exit 1; }
 status=0; n=0
 for f in $(find "$build" -type f -name 'fuzz_*' -perm -u+x | sort); do
   name=$(basename "$f"); n=$((n + 1))

@@ -1,6 +1,7 @@
-// The world of the profile fuzzer: game-object doubles whose state is a sized block of bytes, and
-// the real managers whose chunks a profile holds. Its seed is a profile saved by this world with
-// running fades, eases and particles' chunks in it.
+// The world of the profile fuzzer, also used to write its seeds: game-object doubles whose state is
+// a sized block of bytes, and the real managers whose chunks a profile holds. Its seeds are
+// profiles saved by this world: a new game, a named game with object state, its header chunks
+// alone, and one with running fades, eases and particles' chunks in it.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +34,12 @@ namespace profilefuzz {
 
 constexpr int kObjects = 3;
 
-// Objects whose state is a u32 size and that many bytes.
+// Objects whose state is a u32 size and that many bytes (what state holds, when saved).
 class CFuzzObjects : public CProfileObjects {
 public:
     std::string names[kObjects] = {"object0", "object1", "object2"};
     const char* elements[2] = {"item_a", "item_b"};
+    std::vector<uint8_t> state;
 
     int32_t GetCount() override { return kObjects; }
     int32_t GetKind(int32_t) override { return OBJECT_KIND_LEVEL; }
@@ -66,11 +68,11 @@ public:
     QSTATUS LoadScript(int32_t, int32_t) override { return QS_FAIL; }
 
 private:
-    static QSTATUS Bytes(CChunk* chunk, bool saving)
+    QSTATUS Bytes(CChunk* chunk, bool saving)
     {
         CChunkSync s(chunk, saving);
-        uint32_t size = 0;
-        std::vector<uint8_t> bytes;
+        uint32_t size = saving ? (uint32_t)state.size() : 0;
+        std::vector<uint8_t> bytes = saving ? state : std::vector<uint8_t>();
         if (s.Count(size, 1) && size) {
             bytes.resize(size);
             s.Bytes(bytes.data(), size);

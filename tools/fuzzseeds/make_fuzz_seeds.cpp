@@ -275,6 +275,7 @@ bool ReaderSeeds(const std::string& out, int& count);      // seeds_readers.cpp
 bool ObjectStateSeeds(const std::string& out, int& count); // seeds_object_state.cpp
 bool PopupSeeds(const std::string& out, int& count);       // seeds_popups.cpp
 bool ProfileSeeds(const std::string& out, int& count);     // seeds_profile.cpp
+bool ScriptListSeeds(const std::string& out, int& count);  // seeds_script_lists.cpp
 bool SpiderSeeds(const std::string& out, int& count);      // seeds_spider.cpp
 
 int main(int argc, char** argv)
@@ -290,7 +291,7 @@ int main(int argc, char** argv)
     if (!ScriptSeeds(g_out, g_count) || !WaveSeeds(g_out, g_count) || !GroupSeeds(g_out, g_count) ||
         !GameScriptSeeds(g_out, g_count) || !ObjectSeeds(g_out, g_count) || !ReaderSeeds(g_out, g_count) ||
         !ObjectStateSeeds(g_out, g_count) || !PopupSeeds(g_out, g_count) || !ProfileSeeds(g_out, g_count) ||
-        !SpiderSeeds(g_out, g_count))
+        !SpiderSeeds(g_out, g_count) || !ScriptListSeeds(g_out, g_count))
         return 1;
     printf("make_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return 0;

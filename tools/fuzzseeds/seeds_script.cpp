@@ -225,9 +225,12 @@ std::vector<uint8_t> DifferentialImage(const char* source)
         for (const char* name : {"trace", "wait", "value", "novalue", "text", "stopall", "reset", "stopwait", "fail",
                                  "snap", "look", "again", "swap"})
             BrixScriptRegisterHostFunction(ctx, mod, name, Done, 0, 0, 0, 0);
+        // The size is read once the image is made (the order of a call's arguments is the compiler's).
         size_t n = 0;
-        if (BrixScriptLoadFromMemory(ctx, mod, source, strlen(source)) >= 0)
-            Append(bytes, BrixScriptSaveCompiledToMemory(ctx, mod, &n), n);
+        if (BrixScriptLoadFromMemory(ctx, mod, source, strlen(source)) >= 0) {
+            uint8_t* image = BrixScriptSaveCompiledToMemory(ctx, mod, &n);
+            Append(bytes, image, n);
+        }
     }
     BrixScriptDestroyContext(ctx);
     return bytes;
