@@ -90,11 +90,19 @@ void ReportScriptErrorIn(CScriptBase* script, const char16_t* builtin, int32_t f
         return;
     char16_t message[REPORT_SIZE];
     StrFormatW(message, REPORT_SIZE, format, argument ? argument : "");
-    const char* name = file >= 0 ? script->GetFileName((uint32_t)file) : nullptr;
+    // Without a position (a call the game makes) the script's own file is named.
+    const char* name = script->GetFileName(file >= 0 ? (uint32_t)file : 0);
+    if (!name || !name[0])
+        name = "unknown";
     bool named = builtin && builtin[0];
+    char16_t where[320];
+    if (line >= 0)
+        StrFormatW(where, 320, u"\"%S\" : line=%d", name, (int)line);
+    else
+        StrFormatW(where, 320, u"\"%S\"", name);
     char16_t text[REPORT_SIZE];
-    StrFormatW(text, REPORT_SIZE, u"Script error! %s%s%s (\"%S\" : line=%d)", named ? builtin : u"", named ? u": " : u"",
-               message, name && name[0] ? name : "unknown", (int)line);
+    StrFormatW(text, REPORT_SIZE, u"Script error! %s%s%s (%s)", named ? builtin : u"", named ? u": " : u"", message,
+               where);
     LogOnce(script, text);
 }
 
