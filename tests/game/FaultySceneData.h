@@ -55,7 +55,7 @@ inline bool BuildFaultySceneData(const std::string& root, FaultySceneLines* line
     std::error_code ec;
     const fs::path src = fs::u8path(root + "/src");
     fs::remove_all(src, ec);
-    fs::create_directories(src, ec);
+    fs::create_directories(fs::u8path(root), ec);
     fs::copy(fs::u8path(SampleDataSourceDir()), src, fs::copy_options::recursive, ec);
     if (ec) {
         *error = "cannot copy the sample sources: " + ec.message();

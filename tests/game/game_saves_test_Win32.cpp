@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 
 const char* const kOptionsFile = "HiddenObjects.v3.options.sav";
 
-std::string SlotFile(int n)
+std::string SlotFile(int slot)
 {
-    return "HiddenObjects.v3.profile_full_" + std::to_string(n) + ".sav";
+    return "HiddenObjects.v3.profile_full_" + std::to_string(slot) + ".sav";
 }
 
 bool Exists(const std::string& path)
@@ -92,18 +92,28 @@ int Boxes(const std::string& boxLog)
     return Count(boxLog, "Warning");
 }
 
-// A small file system mounted over a folder while it lives (Wine starts the Unix tools).
+// A small file system mounted over a folder while it lives (Wine starts the Unix tools; their
+// exit codes do not come back, so a file of the folder that the mount hides tells).
 struct SmallDisk {
     std::string folder;
     bool mounted = false;
     explicit SmallDisk(const std::string& at) : folder(at)
     {
-        mounted = RunUnixCommand("/bin/mount -t tmpfs -o size=256k tmpfs \"" + folder + "\"") == 0;
+        const std::string marker = folder + "/.before-mount";
+        WriteWholeFile(marker, "x", 1);
+        RunUnixCommand("/bin/mount -t tmpfs -o size=256k tmpfs \"" + folder + "\"");
+        for (int t = 0; t < 50 && !mounted; t++, Sleep(100))
+            mounted = !Exists(marker);
     }
     ~SmallDisk()
     {
-        if (mounted)
-            RunUnixCommand("/bin/umount \"" + folder + "\"");
+        if (!mounted)
+            return;
+        const std::string marker = folder + "/.before-mount";
+        RunUnixCommand("/bin/umount \"" + folder + "\"");
+        for (int t = 0; t < 50 && !Exists(marker); t++)
+            Sleep(100);
+        QFileDeleteA(marker.c_str());
     }
     // Fills what is left of it.
     void Fill() const
@@ -129,7 +139,7 @@ TEST(GameSaves, DamagedSavesAndFoldersThatTakeNoWritesAreToldAndTheGameGoesOn)
     ASSERT_NO_FATAL_FAILURE(run.PlayAndClose());
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_EQ("", ReadText(run.box));
-    const std::string good = run.Saved(SlotFile(1)), options = run.Saved(kOptionsFile);
+    const std::string good = run.Saved(SlotFile(0)), options = run.Saved(kOptionsFile);
     ASSERT_GT(good.size(), 200u);
     ASSERT_NE(std::string::npos, options.find("ENABLE_FULLSCREEN = 0"));
 
@@ -161,16 +171,16 @@ TEST(GameSaves, DamagedSavesAndFoldersThatTakeNoWritesAreToldAndTheGameGoesOn)
         WriteBytes(run.saves + "/" + kOptionsFile, r.damagedOptions ? damagedOptions : options);
         for (int n = 1; n <= 3; n++) {
             if (r.slots[n - 1].empty())
-                fs::create_directories(fs::u8path(run.saves + "/" + SlotFile(n)));
+                fs::create_directories(fs::u8path(run.saves + "/" + SlotFile(n - 1)));
             else
-                WriteBytes(run.saves + "/" + SlotFile(n), r.slots[n - 1]);
+                WriteBytes(run.saves + "/" + SlotFile(n - 1), r.slots[n - 1]);
         }
         ASSERT_NO_FATAL_FAILURE(run.PlayAndClose());
         EXPECT_EQ(0u, run.exitCode);
         const std::string text = ReadText(run.log), boxes = ReadText(run.box);
         for (int n = 1; n <= 3; n++) {
             SCOPED_TRACE(n);
-            const std::string file = SlotFile(n), copy = run.saves + "/" + file + ".refused.1";
+            const std::string file = SlotFile(n - 1), copy = run.saves + "/" + file + ".refused.1";
             if (!r.checks[n - 1]) {
                 EXPECT_NE(std::string::npos, text.find("Profile unreadable: \"")) << text;
                 EXPECT_TRUE(fs::is_directory(fs::u8path(run.saves + "/" + file)));
@@ -196,14 +206,16 @@ TEST(GameSaves, DamagedSavesAndFoldersThatTakeNoWritesAreToldAndTheGameGoesOn)
     // system's reason and told once each; the files before stay whole and no temporary is left.
     const struct {
         const char* what;
-        bool full;         // else read-only
-        const char* step;  // how each failure line goes on after the path
-    } folders[] = {{"a read-only folder", false, "\" (open: "}, {"a full disk", true, "\" ("}};
+        bool full;           // else read-only
+        const char* step;    // how each failure line goes on after the path
+        const char* reason;  // the system's error, at the end of each line
+    } folders[] = {{"a read-only folder", false, "\" (open: ", "(error 5))"},
+                   {"a full disk", true, "\" (", "(error 112))"}};
     for (const auto& f : folders) {
         SCOPED_TRACE(f.what);
         ASSERT_TRUE(run.ClearSaves());
         WriteBytes(run.saves + "/" + kOptionsFile, options);
-        WriteBytes(run.saves + "/" + SlotFile(1), good);
+        WriteBytes(run.saves + "/" + SlotFile(0), good);
         const bool full = f.full;
         std::unique_ptr<SmallDisk> disk;
         std::unique_ptr<CReadOnlyFolder> lock;
@@ -215,7 +227,7 @@ TEST(GameSaves, DamagedSavesAndFoldersThatTakeNoWritesAreToldAndTheGameGoesOn)
                 continue;
             }
             WriteBytes(run.saves + "/" + kOptionsFile, options);
-            WriteBytes(run.saves + "/" + SlotFile(1), good);
+            WriteBytes(run.saves + "/" + SlotFile(0), good);
             disk->Fill();
         } else {
             lock.reset(new CReadOnlyFolder(run.saves));
@@ -227,14 +239,15 @@ TEST(GameSaves, DamagedSavesAndFoldersThatTakeNoWritesAreToldAndTheGameGoesOn)
         ASSERT_NO_FATAL_FAILURE(run.PlayAndClose());
         EXPECT_EQ(0u, run.exitCode);
         const std::string text = ReadText(run.log), boxes = ReadText(run.box);
-        for (const std::string& file : {std::string(kOptionsFile), SlotFile(1)}) {
+        EXPECT_EQ(2, Count(text, f.reason)) << text;
+        for (const std::string& file : {std::string(kOptionsFile), SlotFile(0)}) {
             EXPECT_NE(std::string::npos, text.find(file + f.step)) << text;
             EXPECT_FALSE(Exists(run.saves + "/" + file + ".tmp"));
         }
         EXPECT_NE(std::string::npos, boxes.find("Your options could not be saved")) << boxes;
         EXPECT_NE(std::string::npos, boxes.find("Your progress could not be saved")) << boxes;
         EXPECT_EQ(2, Boxes(boxes)) << boxes;
-        EXPECT_EQ(good, run.Saved(SlotFile(1)));
+        EXPECT_EQ(good, run.Saved(SlotFile(0)));
         EXPECT_EQ(options, run.Saved(kOptionsFile));
     }
 }
@@ -278,14 +291,14 @@ TEST(GameSaves, AnEndlessLoopAMissingFunctionAndADivisionByZeroAreLoggedAndTheGa
     const std::string text = ReadText(run.log);
     const std::string script = "(\"" + FaultySceneScriptName() + "\" : line=";
     EXPECT_EQ(1, Count(text, "# Script error! the call ran past 50000000 instructions in \"OnStart\" " + script +
-                                 std::to_string(at.loop) + ") in the call of \"OnStart\"\n"))
+                                 std::to_string(at.loop) + ") in the call of \"OnStart\""))
         << text;
     EXPECT_EQ(1, Count(text, "# Script error! the specified function is missing: \"undefinedFunction\" " + script +
-                                 std::to_string(at.missing) + ") in the call of \"OnRun\"\n"))
+                                 std::to_string(at.missing) + ") in the call of \"OnRun\""))
         << text;
-    EXPECT_EQ(1, Count(text, script + std::to_string(at.division) + ") in the call of \"OnItemFound\"\n")) << text;
+    EXPECT_EQ(1, Count(text, script + std::to_string(at.division) + ") in the call of \"OnItemFound\"")) << text;
     EXPECT_EQ(1, Count(text, "# Script error! setItemsHide: unrecognized group \"no_such_group\" " + script +
-                                 std::to_string(at.group) + ")\n"))
+                                 std::to_string(at.group) + ")"))
         << text;
     EXPECT_NE(std::string::npos, text.find("\n# ENDED.")) << text;
     EXPECT_EQ("", ReadText(run.box));
