@@ -274,10 +274,14 @@ TEST(GroupTables, AReferenceToNoObjectIsLoggedWithItsFileAndTheLoadGoesOn)
     EXPECT_EQ(2u, groups.GetGroup(0)->nItemCount);
     std::vector<uint8_t> log;
     ASSERT_TRUE(ReadWholeFile(w.folder + "game.log", log));
+    std::string text;
+    for (uint8_t c : log)
+        if (c != '\r')
+            text += (char)c;  // the log is a text file: CR LF on Windows
     EXPECT_EQ("# Script error! no item \"@room@lamp\", skipped (\"groups/_labels_groups.raw\")\n"
               "# Script error! no item \"@hall@key\", skipped (\"groups/_items_groups.raw\")\n"
               "# Script error! no item \"@room@key\", skipped (\"groups/_items_groups.raw\")\n",
-              std::string(log.begin(), log.end()));
+              text);
 }
 
 TEST(GroupTables, ExtraTextsNeedObjectsAndCountTheNextFreeObjectId)
