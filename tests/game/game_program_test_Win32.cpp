@@ -27,6 +27,9 @@ TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
     ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
     std::string log = root + "/HiddenObjects.log";
     QFileDeleteA(log.c_str());
+    // A new player: a profile an earlier build saved is no part of this start.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
 
     // The start-up splash picture, the intro video and a frame of the loading screen.
     const std::string splash = root + "/splash.png", intro = root + "/intro.png", loading = root + "/capture.png";
