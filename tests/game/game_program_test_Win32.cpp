@@ -27,6 +27,7 @@ TEST(GameProgram, StartsLoadsRendersAndEndsCleanly)
     ASSERT_TRUE(BuildSampleData(root, "", &error)) << error;
     std::string log = root + "/HiddenObjects.log";
     QFileDeleteA(log.c_str());
+    QFileDeleteA((root + "/box.txt").c_str());
     // A new player: a profile an earlier build saved is no part of this start.
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
