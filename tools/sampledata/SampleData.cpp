@@ -361,6 +361,8 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
     AddSceneScript(pack, kAppName, bytes);
     if (!AddTilesSampleData(pack, kAppName, src, error))
         return false;
+    if (!AddMatch3SampleData(pack, kAppName, src, error))
+        return false;
 
     // Screen flow: splash picture, video volumes, transition and particle pictures.
     if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(pack, bytes, error)) {

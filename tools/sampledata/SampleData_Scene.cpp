@@ -231,6 +231,8 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         // Doors to the tile scenes.
         {"door_switch", "scene/door_switch.png", 560.0f, 660.0f, 96.0f, 96.0f, 1, false, 0x3060C0, false, 0, 0.0f, 0, 0, true},
         {"door_jigsaw", "scene/door_jigsaw.png", 660.0f, 540.0f, 96.0f, 96.0f, 1, false, 0xC06030, false, 0, 0.0f, 0, 0, true},
+        // Door to the match-3 scene.
+        {kSampleMatch3Door, "scene/door_match3.png", 300.0f, 420.0f, 96.0f, 96.0f, 1, false, 0x60E060, false, 0, 0.0f, 0, 0, true},
     };
     return elements;
 }

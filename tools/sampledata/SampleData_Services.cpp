@@ -82,6 +82,9 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
         construction.objects.push_back({(uint32_t)scene.kind, 0u});
     // The spider scene after them (kSampleSpiderObject).
     construction.objects.push_back({519, 0});
+    // The match-3 scene, its monitor and its popup object (kSampleMatch3Object and after).
+    for (uint32_t kind : {517u, 261u, 259u})
+        construction.objects.push_back({kind, 0u});
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
     // The scene writes its own files (SampleData_Scene.cpp).

@@ -5,6 +5,7 @@
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelJigsaw.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelMatch3.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSwitch.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSpider.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
@@ -27,6 +28,7 @@ const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_MIXTURE, &Create<CObjectsLevelMixture>},
     {OBJECT_KIND_SWITCH, &Create<CObjectsLevelSwitch>},
     {OBJECT_KIND_SPIDER, &Create<CObjectsLevelSpider>},
+    {OBJECT_KIND_MATCH3, &Create<CObjectsLevelMatch3>},
 };
 
 }  // namespace
