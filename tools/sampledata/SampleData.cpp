@@ -1,4 +1,5 @@
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleData_Match3.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -13,6 +13,7 @@
 #include "tools/fixtures/FixturesObjects.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleData_Match3.h"
 
 namespace {
 

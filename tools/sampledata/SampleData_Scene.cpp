@@ -16,6 +16,7 @@
 #include "tools/fixtures/FixturesGroups.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleData_Match3.h"
 #include "tools/sampledata/SampleData_Spider.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "tests/game/GameProgram_Win32.h"
+#include "tools/sampledata/SampleData_Match3.h"
 #include "tests/levels/match3/Match3TestSupport.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "tests/support/MemoryRenderer.h"
 #include "tests/utils_core/ScratchFolder.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleData_Match3.h"
 
 namespace {
 
