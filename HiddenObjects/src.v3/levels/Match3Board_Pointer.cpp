@@ -123,7 +123,7 @@ static int32_t CellsMoved(float offset, float size)
 {
     const float cells = std::fabs(offset) / size - 0.5f;
     const float n = std::ceil(cells);
-    return n < 1.0f ? 1 : (n > 255.0f ? 255 : (int32_t)n);
+    return !(n > 1.0f) ? 1 : (n > 255.0f ? 255 : (int32_t)n);
 }
 
 void CMatch3Board::ReleaseSlide()

@@ -165,6 +165,18 @@ TEST(Match3World, TheSceneIsPlayedByDragsUntilWonFinishesOnceAndStartsAgainOnThe
     for (const MemDrawCall& d : engine->m_draws)
         pieces += d.object == level->KindsMesh() ? 1 : 0;
     EXPECT_EQ(level->Board().CellCount(), pieces);
+    // The developer overlay draws every cell's kind once more, in green, without its texture.
+    SharedInfos* shared = w.f.world->GetSharedInfos();
+    shared->m_bDeveloperMode = shared->m_bShowLevelLine = shared->m_bShowObjectText = 1;
+    engine->m_draws.clear();
+    ASSERT_NO_FATAL_FAILURE(w.Frames(1));
+    uint32_t green = 0;
+    for (const MemDrawCall& d : engine->m_draws)
+        if (d.object == level->KindsMesh() && d.color == 0xFF00FF00u && (d.renderFlags & 0x4000) &&
+            !(d.renderFlags & 0x800))
+            green++;
+    EXPECT_EQ(level->Board().CellCount(), green);
+    shared->m_bDeveloperMode = shared->m_bShowLevelLine = shared->m_bShowObjectText = 0;
 
     int32_t scores = 0, swaps = 0;
     for (; swaps < 40 && !s.m_bOver; swaps++) {
