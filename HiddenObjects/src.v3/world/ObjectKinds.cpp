@@ -6,6 +6,8 @@
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelJigsaw.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelMatch3.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelPuzzle.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelSliding.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSwitch.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSpider.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
@@ -29,6 +31,8 @@ const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_SWITCH, &Create<CObjectsLevelSwitch>},
     {OBJECT_KIND_SPIDER, &Create<CObjectsLevelSpider>},
     {OBJECT_KIND_MATCH3, &Create<CObjectsLevelMatch3>},
+    {OBJECT_KIND_SLIDING, &Create<CObjectsLevelSliding>},
+    {OBJECT_KIND_PUZZLE, &Create<CObjectsLevelPuzzle>},
 };
 
 }  // namespace
