@@ -277,6 +277,7 @@ bool PopupSeeds(const std::string& out, int& count);       // seeds_popups.cpp
 bool ProfileSeeds(const std::string& out, int& count);     // seeds_profile.cpp
 bool ScriptListSeeds(const std::string& out, int& count);  // seeds_script_lists.cpp
 bool SpiderSeeds(const std::string& out, int& count);      // seeds_spider.cpp
+bool LevelSeeds(const std::string& out, int& count);       // seeds_levels.cpp
 
 int main(int argc, char** argv)
 {
@@ -291,7 +292,8 @@ int main(int argc, char** argv)
     if (!ScriptSeeds(g_out, g_count) || !WaveSeeds(g_out, g_count) || !GroupSeeds(g_out, g_count) ||
         !GameScriptSeeds(g_out, g_count) || !ObjectSeeds(g_out, g_count) || !ReaderSeeds(g_out, g_count) ||
         !ObjectStateSeeds(g_out, g_count) || !PopupSeeds(g_out, g_count) || !ProfileSeeds(g_out, g_count) ||
-        !SpiderSeeds(g_out, g_count) || !ScriptListSeeds(g_out, g_count))
+        !SpiderSeeds(g_out, g_count) || !ScriptListSeeds(g_out, g_count) ||
+        !LevelSeeds(g_out, g_count))
         return 1;
     printf("make_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return 0;

@@ -10,6 +10,7 @@
 #include "QualtroUtils/UtilsFile.h"
 #include "tools/fixtures/Fixtures.h"
 #include "tools/packtools/PackTools.h"
+#include "tools/sampledata/SampleData_LevelScene.h"
 #include "tools/sampledata/SampleData_Screenflow.h"
 #include "tools/sampledata/SampleData_Spider.h"
 
@@ -360,7 +361,9 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         return false;
     }
     AddSceneScript(pack, kAppName, bytes);
-    if (!AddTilesSampleData(pack, kAppName, src, error))
+    // The mini-games behind the scene's doors.
+    if (!AddTilesSampleData(pack, kAppName, src, error) || !AddPuzzleSampleData(pack, kAppName, src, error) ||
+        !AddSlidingSampleData(pack, kAppName, src, error))
         return false;
     if (!AddMatch3SampleData(pack, kAppName, src, error))
         return false;

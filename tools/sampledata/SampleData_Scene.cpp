@@ -16,6 +16,7 @@
 #include "tools/fixtures/FixturesGroups.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleData_LevelScene.h"
 #include "tools/sampledata/SampleData_Match3.h"
 #include "tools/sampledata/SampleData_Spider.h"
 
@@ -234,6 +235,9 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         {"door_jigsaw", "scene/door_jigsaw.png", 660.0f, 540.0f, 96.0f, 96.0f, 1, false, 0xC06030, false, 0, 0.0f, 0, 0, true},
         // Door to the match-3 scene.
         {kSampleMatch3Door, "scene/door_match3.png", 300.0f, 420.0f, 96.0f, 96.0f, 1, false, 0x60E060, false, 0, 0.0f, 0, 0, true},
+        // Doors to the puzzle and sliding scenes (SampleData_LevelScene.h).
+        {"door_puzzle", "scene/door_puzzle.png", 300.0f, 230.0f, 96.0f, 128.0f, 1, false, 0xF08080, false, 0, 0.0f, 0, 0, true},
+        {"door_sliding", "scene/door_sliding.png", 964.0f, 640.0f, 96.0f, 128.0f, 1, false, 0x60F0A0, false, 0, 0.0f, 0, 0, true},
     };
     return elements;
 }
@@ -260,6 +264,8 @@ bool AddSceneSampleData(CPackWriter& pack, const std::string& appName, std::stri
                 bool rim = x < 6 || x >= 506 || y < 6 || y >= 122;
                 return rim ? 0xFF603010u : 0xFF000000u | e.color;
             });
+        else if (e.door)
+            png = SampleDoorPicture(e.color);
         else
             png = ItemPicture((uint32_t)i, e.color);
         pack.Add(e.picture, png.data(), png.size());

@@ -85,6 +85,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     // The match-3 scene, its monitor and its popup object (kSampleMatch3Object and after).
     for (uint32_t kind : {517u, 261u, 259u})
         construction.objects.push_back({kind, 0u});
+    construction.objects.push_back({520, 0});   // kSamplePuzzleObject, after the match-3 scene's objects
+    construction.objects.push_back({516, 0});   // kSampleSlidingObject
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
     // The scene writes its own files (SampleData_Scene.cpp).

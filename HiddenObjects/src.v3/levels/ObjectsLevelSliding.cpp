@@ -121,6 +121,11 @@ QSTATUS CObjectsLevelSliding::BuildTileMesh()
                 v1 = uv.y;
         }
     }
+    // A model whose coordinates cannot be read back gives the whole texture.
+    if (!(u1 > u0 && v1 > v0)) {
+        u0 = v0 = 0.0f;
+        u1 = v1 = 1.0f;
+    }
     const float hw = m_model.m_fTileWidth * 0.5f, hh = m_model.m_fTileHeight * 0.5f;
     const float du = (u1 - u0) / m_model.m_nRefCols, dv = (v1 - v0) / m_model.m_nRefRows;
     m_pTileMesh->Lock();

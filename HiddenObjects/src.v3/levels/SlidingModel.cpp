@@ -593,9 +593,7 @@ bool Allocate(CChunkSync& s, std::vector<T>* v, size_t count)
     return s.Ok();
 }
 
-constexpr uint32_t TILE_RECORD_SIZE = 12;
 constexpr uint32_t BLOCK_RECORD_MIN_SIZE = 7;
-constexpr uint32_t CELL_RECORD_SIZE = 12;
 
 }  // namespace
 
