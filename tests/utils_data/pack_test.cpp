@@ -312,3 +312,15 @@ TEST(Dichotomy, EmptySortIsNull)
 }
 
 }  // namespace
+
+TEST(Pack, TheWriterNamesTheFirstNameAddedTwice)
+{
+    CPackWriter w;
+    w.Add("a", "1");
+    w.Add("b", "2");
+    EXPECT_EQ("", w.FirstRepeatedName());
+    w.Add("c", "3");
+    w.Add("b", "4");
+    w.Add("a", "5");
+    EXPECT_EQ("b", w.FirstRepeatedName());
+}

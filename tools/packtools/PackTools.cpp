@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "QualtroUtils/ResPacker.h"
 #include "QualtroUtils/UtilsFile.h"
@@ -49,6 +50,15 @@ void CPackWriter::Add(const std::string& name, const void* data, size_t size)
     if (size)
         e.data.assign((const uint8_t*)data, (const uint8_t*)data + size);
     m_entries.push_back(std::move(e));
+}
+
+std::string CPackWriter::FirstRepeatedName() const
+{
+    std::set<std::string> names;
+    for (const Entry& e : m_entries)
+        if (!names.insert(e.name).second)
+            return e.name;
+    return std::string();
 }
 
 bool CPackWriter::AddFile(const std::string& name, const std::string& path)

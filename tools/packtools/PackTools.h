@@ -22,6 +22,8 @@ public:
     // Adds a file's contents; false when it cannot be read.
     bool AddFile(const std::string& name, const std::string& path);
     size_t GetCount() const { return m_entries.size(); }
+    // The first name added a second time; empty when every name is there once.
+    std::string FirstRepeatedName() const;
 
     // The pack: the count record first (unless withCount is false), then the entries in order.
     // False for a name that is empty or longer than 258 bytes, or data of 4 GB or more.

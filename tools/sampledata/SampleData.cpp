@@ -380,6 +380,13 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         return false;
     }
 
+    // Two parts writing one file (two scenes numbered as one object) would leave one of them out.
+    const std::string repeated = pack.FirstRepeatedName();
+    if (!repeated.empty()) {
+        *error = "two files named " + repeated + " in the main pack";
+        return false;
+    }
+
     // The main pack, for every asset size class.
     const char* suffixes[] = {".HD", ".MD", ".SD"};
     for (const char* s : suffixes) {
