@@ -4,6 +4,7 @@
 // starts again, and each level's profile record comes back whole or is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -189,4 +190,38 @@ TEST(LevelScenes, TheSlidingBoardIsSolvedByItsThreeMovesAndGoesBackToTheScene)
     ASSERT_EQ(QS_OK, sliding->ExecuteCommand("reset"));
     EXPECT_EQ(0, m.m_bSolved);
     EXPECT_EQ(0, sliding->m_bFinished);
+}
+
+// Every mini-game in one game: each door of the scene leads to a level of its own, whose frames
+// go on being drawn, and the scene comes back and takes the next door.
+TEST(LevelScenes, EveryDoorLeadsToItsLevelInOneGameAndTheFramesGoOn)
+{
+    SceneWorld w;
+    w.f.appData = ScratchDir() + std::string("levels_all");
+    ASSERT_EQ(QS_OK, w.f.Start());
+    w.f.world->GetSharedInfos()->m_bNoProfileSave = 1;
+    ASSERT_NO_FATAL_FAILURE(w.WaitFor("scene"));
+    CObjectsBase* scene = w.Current();
+    std::vector<CObjectsBase*> visited;
+    for (const SampleSceneElement& door : SampleSceneElements()) {
+        if (!door.door)
+            continue;
+        SCOPED_TRACE(door.name);
+        w.Click(door.x, door.y);
+        for (int i = 0; i < 300 && (w.Current() == scene || w.Current()->m_nStartState != 2); i++)
+            ASSERT_NO_FATAL_FAILURE(w.Frames(1));
+        CObjectsBase* level = w.Current();
+        ASSERT_NE(scene, level);
+        ASSERT_NE(nullptr, level->m_pszName);
+        ASSERT_NO_FATAL_FAILURE(w.WaitFor(level->m_pszName));
+        EXPECT_EQ(visited.end(), std::find(visited.begin(), visited.end(), level));
+        visited.push_back(level);
+        CMemEngine* engine = static_cast<CMemEngine*>(w.f.world->m_p3DEngine);
+        engine->ClearRecords();
+        ASSERT_NO_FATAL_FAILURE(w.Frames(10));
+        EXPECT_GT(engine->m_draws.size(), 10u);
+        ASSERT_EQ(QS_OK, w.Objects()->RequestObjectChange(scene->m_nObjectIndex, OBJECT_CHANGE_KEEP, 0));
+        ASSERT_NO_FATAL_FAILURE(w.WaitFor("scene"));
+    }
+    EXPECT_GE(visited.size(), 4u);
 }
