@@ -1,4 +1,4 @@
-// Seeds of fuzz_level_pieces: the saved records of a puzzle of four pieces in play and of a
+// Seeds of fuzz_level_puzzle_sliding: the saved records of a puzzle of four pieces in play and of a
 // sliding board after a move, each behind the byte that picks its level.
 #include <filesystem>
 #include <random>
@@ -97,7 +97,7 @@ std::vector<uint8_t> SlidingSeed()
 
 bool LevelSeeds(const std::string& out, int& count)
 {
-    const fs::path dir = fs::path(out) / "fuzz_level_pieces";
+    const fs::path dir = fs::path(out) / "fuzz_level_puzzle_sliding";
     std::error_code ec;
     fs::create_directories(dir, ec);
     const std::pair<const char*, std::vector<uint8_t>> seeds[] = {{"puzzle.record", PuzzleSeed()},
