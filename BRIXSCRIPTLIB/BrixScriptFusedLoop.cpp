@@ -52,58 +52,23 @@ bool CheckShape(BrixScriptFunction* fn, BrixScriptBlock* loop)
 uint64_t RunProgram(Model& m, BrixScriptVariableStack* s, uint64_t maxIterations)
 {
     uint32_t v[kMaxNodes];
-    Step steps[kMaxNodes];
-    uint32_t stepCount = 0;
     for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
         const Node& n = m.m_nodes[i];
         if (n.kind == kInput)
             v[i] = (uint32_t)s->slots[n.value].value;
         else if (n.kind == kConst)
             v[i] = n.value;
-        else if (n.kind == kGuard)
-            steps[stepCount++] = {kGuardCode, (uint16_t)i, n.x, 0};
-        else
-            steps[stepCount++] = {(uint8_t)(n.op - OP_MUL + (n.kind == kFloat ? kFloatCodes : 0)), (uint16_t)i, n.x,
-                                  n.y};
     }
+    Step steps[kMaxNodes];
+    const Step* end = steps + MakeSteps(m, steps);
     const Commit* commits = m.m_commits;
     const uint32_t commitCount = m.m_commitCount;
-    const Step* end = steps + stepCount;
     uint32_t next[kMaxTouched];
     uint64_t iterations = 0;
     while (iterations < maxIterations) {
-        for (const Step* st = steps; st < end; ++st) {
-            uint32_t d = v[st->x], e = v[st->y];
-            uint32_t& r = v[st->out];
-            switch (st->code) {
-            case OP_MUL - OP_MUL: r = d * e; break;
-            case OP_DIV - OP_MUL: r = d / e; break;
-            case OP_ADD - OP_MUL: r = d + e; break;
-            case OP_SUB - OP_MUL: r = d - e; break;
-            case OP_EQ - OP_MUL: r = d == e; break;
-            case OP_NE - OP_MUL: r = d != e; break;
-            case OP_LT - OP_MUL: r = d < e; break;
-            case OP_LE - OP_MUL: r = d <= e; break;
-            case OP_GT - OP_MUL: r = d > e; break;
-            case OP_GE - OP_MUL: r = d >= e; break;
-            case OP_AND - OP_MUL: r = d && e; break;
-            case OP_OR - OP_MUL: r = d || e; break;
-            case kFloatCodes + OP_MUL - OP_MUL: r = B(F(d) * F(e)); break;
-            case kFloatCodes + OP_DIV - OP_MUL: r = B(F(d) / F(e)); break;
-            case kFloatCodes + OP_ADD - OP_MUL: r = B(F(d) + F(e)); break;
-            case kFloatCodes + OP_SUB - OP_MUL: r = B(F(d) - F(e)); break;
-            case kFloatCodes + OP_EQ - OP_MUL: r = F(d) == F(e); break;
-            case kFloatCodes + OP_NE - OP_MUL: r = F(d) != F(e); break;
-            case kFloatCodes + OP_LT - OP_MUL: r = F(d) < F(e); break;
-            case kFloatCodes + OP_LE - OP_MUL: r = F(d) <= F(e); break;
-            case kFloatCodes + OP_GT - OP_MUL: r = F(d) > F(e); break;
-            case kFloatCodes + OP_GE - OP_MUL: r = F(d) >= F(e); break;
-            default:
-                if (!d)
-                    goto stop;
-                break;
-            }
-        }
+        for (const Step* st = steps; st < end; ++st)
+            if (!Evaluate(*st, v))
+                goto stop;
         for (uint32_t c = 0; c < commitCount; ++c)
             next[c] = v[commits[c].node];
         for (uint32_t c = 0; c < commitCount; ++c)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptOperators.h"
 
 namespace BsLoopModel {
 
@@ -342,9 +343,6 @@ public:
     uint32_t m_symbolCount = 0;
 };
 
-inline float F(uint32_t bits) { return BrixScriptBitsToFloat(bits); }
-inline uint32_t B(float f) { return BrixScriptFloatToBits(f); }
-
 // One evaluated node: an integer operator (code = opcode - OP_MUL), a float one (kFloatCodes on),
 // or a guard.
 struct Step {
@@ -370,34 +368,36 @@ inline uint32_t MakeSteps(const Model& m, Step* steps)
     return count;
 }
 
-// Works out one step over the node values v; false when it is a guard whose node is zero.
+// Works out one step over the node values v; false when it is a guard whose node is zero. Each
+// operator is a case of its own, so that the shared definition folds to its one operation.
 __attribute__((always_inline)) inline bool Evaluate(const Step& st, uint32_t* v)
 {
+    using namespace BsOperators;
     uint32_t d = v[st.x], e = v[st.y];
     uint32_t& r = v[st.out];
     switch (st.code) {
-    case OP_MUL - OP_MUL: r = d * e; break;
-    case OP_DIV - OP_MUL: r = d / e; break;
-    case OP_ADD - OP_MUL: r = d + e; break;
-    case OP_SUB - OP_MUL: r = d - e; break;
-    case OP_EQ - OP_MUL: r = d == e; break;
-    case OP_NE - OP_MUL: r = d != e; break;
-    case OP_LT - OP_MUL: r = d < e; break;
-    case OP_LE - OP_MUL: r = d <= e; break;
-    case OP_GT - OP_MUL: r = d > e; break;
-    case OP_GE - OP_MUL: r = d >= e; break;
-    case OP_AND - OP_MUL: r = d && e; break;
-    case OP_OR - OP_MUL: r = d || e; break;
-    case kFloatCodes + OP_MUL - OP_MUL: r = B(F(d) * F(e)); break;
-    case kFloatCodes + OP_DIV - OP_MUL: r = B(F(d) / F(e)); break;
-    case kFloatCodes + OP_ADD - OP_MUL: r = B(F(d) + F(e)); break;
-    case kFloatCodes + OP_SUB - OP_MUL: r = B(F(d) - F(e)); break;
-    case kFloatCodes + OP_EQ - OP_MUL: r = F(d) == F(e); break;
-    case kFloatCodes + OP_NE - OP_MUL: r = F(d) != F(e); break;
-    case kFloatCodes + OP_LT - OP_MUL: r = F(d) < F(e); break;
-    case kFloatCodes + OP_LE - OP_MUL: r = F(d) <= F(e); break;
-    case kFloatCodes + OP_GT - OP_MUL: r = F(d) > F(e); break;
-    case kFloatCodes + OP_GE - OP_MUL: r = F(d) >= F(e); break;
+    case kMul: r = OnIntegers(kMul, d, e); break;
+    case kDiv: r = OnIntegers(kDiv, d, e); break;
+    case kAdd: r = OnIntegers(kAdd, d, e); break;
+    case kSub: r = OnIntegers(kSub, d, e); break;
+    case kEq: r = OnIntegers(kEq, d, e); break;
+    case kNe: r = OnIntegers(kNe, d, e); break;
+    case kLt: r = OnIntegers(kLt, d, e); break;
+    case kLe: r = OnIntegers(kLe, d, e); break;
+    case kGt: r = OnIntegers(kGt, d, e); break;
+    case kGe: r = OnIntegers(kGe, d, e); break;
+    case kAnd: r = OnIntegers(kAnd, d, e); break;
+    case kOr: r = OnIntegers(kOr, d, e); break;
+    case kFloatCodes + kMul: r = OnFloats(kMul, d, e); break;
+    case kFloatCodes + kDiv: r = OnFloats(kDiv, d, e); break;
+    case kFloatCodes + kAdd: r = OnFloats(kAdd, d, e); break;
+    case kFloatCodes + kSub: r = OnFloats(kSub, d, e); break;
+    case kFloatCodes + kEq: r = OnFloats(kEq, d, e); break;
+    case kFloatCodes + kNe: r = OnFloats(kNe, d, e); break;
+    case kFloatCodes + kLt: r = OnFloats(kLt, d, e); break;
+    case kFloatCodes + kLe: r = OnFloats(kLe, d, e); break;
+    case kFloatCodes + kGt: r = OnFloats(kGt, d, e); break;
+    case kFloatCodes + kGe: r = OnFloats(kGe, d, e); break;
     default:
         return d != 0;
     }

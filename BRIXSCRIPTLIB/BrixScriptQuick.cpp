@@ -1,6 +1,7 @@
 // The data instructions' common cases, run from a form of each block decoded on its first run:
 // what to do with each instruction, its operands checked once, and a PUSH_VAR's symbol. Every
 // case the runner does not take is left to the instruction's handler.
+#include "BRIXSCRIPTLIB/BrixScriptOperators.h"
 #include "BRIXSCRIPTLIB/BrixScriptQuick.h"
 
 using namespace BsQuick;
@@ -200,26 +201,10 @@ inline bool Operands(const StackView& st, const BsQuickOp* op, BrixScriptFrame* 
 // An operator (an action from kMul to kOr) on two integers; false for a division by zero.
 inline bool OperateOnIntegers(uint8_t action, BrixScriptValue* dst, uint32_t e)
 {
-    uint32_t d = (uint32_t)dst->value;
-    switch (action) {
-    case kMul: d = d * e; break;
-    case kDiv:
-        if (!e)
-            return false;
-        d = d / e;
-        break;
-    case kAdd: d = d + e; break;
-    case kSub: d = d - e; break;
-    case kEq: d = d == e; break;
-    case kNe: d = d != e; break;
-    case kLt: d = d < e; break;
-    case kLe: d = d <= e; break;
-    case kGt: d = d > e; break;
-    case kGe: d = d >= e; break;
-    case kAnd: d = d && e; break;
-    default: d = d || e; break;
-    }
-    dst->value = d;
+    uint32_t k = action - kMul;
+    if (!BsOperators::TakesIntegers(k, e))
+        return false;
+    dst->value = BsOperators::OnIntegers(k, (uint32_t)dst->value, e);
     return true;
 }
 
@@ -236,22 +221,12 @@ bool OperateOnFloats(uint32_t op, BrixScriptValue* dst, uint8_t sk, uintptr_t sv
         bool outOfMemory;
         return BsAppendToText(dst, sk, sv, &outOfMemory);
     }
-    if (dst->kind != BRIXSCRIPT_KIND_FLOAT || sk != BRIXSCRIPT_KIND_FLOAT || op > OP_GE)
+    uint32_t k = BsOperators::OfOpcode(op);
+    if (dst->kind != BRIXSCRIPT_KIND_FLOAT || sk != BRIXSCRIPT_KIND_FLOAT || !BsOperators::TakesFloats(k))
         return false;
-    float d = BrixScriptBitsToFloat((uint32_t)dst->value), v = BrixScriptBitsToFloat((uint32_t)sv);
-    switch (op) {
-    case OP_MUL: dst->value = BrixScriptFloatToBits(d * v); return true;
-    case OP_DIV: dst->value = BrixScriptFloatToBits(d / v); return true;
-    case OP_ADD: dst->value = BrixScriptFloatToBits(d + v); return true;
-    case OP_SUB: dst->value = BrixScriptFloatToBits(d - v); return true;
-    case OP_EQ: dst->value = d == v; break;
-    case OP_NE: dst->value = d != v; break;
-    case OP_LT: dst->value = d < v; break;
-    case OP_LE: dst->value = d <= v; break;
-    case OP_GT: dst->value = d > v; break;
-    default: dst->value = d >= v; break;
-    }
-    dst->kind = BRIXSCRIPT_KIND_ULONG;
+    dst->value = BsOperators::OnFloats(k, (uint32_t)dst->value, (uint32_t)sv);
+    if (!BsOperators::GivesFloat(k))
+        dst->kind = BRIXSCRIPT_KIND_ULONG;
     return true;
 }
 
@@ -318,15 +293,14 @@ const BsQuickBlock* BsDecodedBlock(BrixScriptBlock* b, BrixScriptFunction* fn)
         QUICK_DISPATCH(); \
     } while (0)
 // An integer operator d (operator) e on the destination; the other kinds go to the float case.
-#define QUICK_INTEGER(action, expression)                                                   \
+#define QUICK_INTEGER(action)                                                               \
     QUICK_ACTION(action)                                                                    \
     {                                                                                       \
         if (!Operands(st, op, frame, &dst, &src, &sk, &sv))                                 \
             goto leave;                                                                     \
         if (dst->kind != BRIXSCRIPT_KIND_ULONG || sk != BRIXSCRIPT_KIND_ULONG)              \
             goto floats;                                                                    \
-        uint32_t d = (uint32_t)dst->value, e = (uint32_t)sv;                                \
-        dst->value = (expression);                                                          \
+        dst->value = BsOperators::OnIntegers(action - kMul, (uint32_t)dst->value, (uint32_t)sv); \
         QUICK_NEXT();                                                                       \
     }
 
@@ -557,29 +531,27 @@ dispatch:
             QUICK_NEXT();
         }
 
-        QUICK_INTEGER(kMul, d * e)
+        QUICK_INTEGER(kMul)
         QUICK_ACTION(kDiv)
         {
             if (!Operands(st, op, frame, &dst, &src, &sk, &sv))
                 goto leave;
             if (dst->kind != BRIXSCRIPT_KIND_ULONG || sk != BRIXSCRIPT_KIND_ULONG)
                 goto floats;
-            uint32_t e = (uint32_t)sv;
-            if (!e)
+            if (!OperateOnIntegers(kDiv, dst, (uint32_t)sv))
                 goto leave;
-            dst->value = (uint32_t)dst->value / e;
             QUICK_NEXT();
         }
-        QUICK_INTEGER(kAdd, d + e)
-        QUICK_INTEGER(kSub, d - e)
-        QUICK_INTEGER(kEq, d == e)
-        QUICK_INTEGER(kNe, d != e)
-        QUICK_INTEGER(kLt, d < e)
-        QUICK_INTEGER(kLe, d <= e)
-        QUICK_INTEGER(kGt, d > e)
-        QUICK_INTEGER(kGe, d >= e)
-        QUICK_INTEGER(kAnd, d && e)
-        QUICK_INTEGER(kOr, d || e)
+        QUICK_INTEGER(kAdd)
+        QUICK_INTEGER(kSub)
+        QUICK_INTEGER(kEq)
+        QUICK_INTEGER(kNe)
+        QUICK_INTEGER(kLt)
+        QUICK_INTEGER(kLe)
+        QUICK_INTEGER(kGt)
+        QUICK_INTEGER(kGe)
+        QUICK_INTEGER(kAnd)
+        QUICK_INTEGER(kOr)
 
         QUICK_ACTION(kLeaveIfZero)
         {

@@ -12,6 +12,7 @@
 // computes whose value is zero leaves the run there, with the writes of the stretch up to it.
 #include <new>
 
+#include "BRIXSCRIPTLIB/BrixScriptOperators.h"
 #include "BRIXSCRIPTLIB/BrixScriptStraightCompiler.h"
 
 using namespace BsQuick;
@@ -24,24 +25,11 @@ namespace {
 // The runner's integer operators (an action from kMul to kOr); false for a division by zero.
 inline bool Integer(uint8_t action, uint32_t d, uint32_t e, uint32_t* out)
 {
-    switch (action) {
-    case BsQuick::kMul: *out = d * e; return true;
-    case BsQuick::kDiv:
-        if (!e)
-            return false;
-        *out = d / e;
-        return true;
-    case BsQuick::kAdd: *out = d + e; return true;
-    case BsQuick::kSub: *out = d - e; return true;
-    case BsQuick::kEq: *out = d == e; return true;
-    case BsQuick::kNe: *out = d != e; return true;
-    case BsQuick::kLt: *out = d < e; return true;
-    case BsQuick::kLe: *out = d <= e; return true;
-    case BsQuick::kGt: *out = d > e; return true;
-    case BsQuick::kGe: *out = d >= e; return true;
-    case BsQuick::kAnd: *out = d && e; return true;
-    default: *out = d || e; return true;
-    }
+    uint32_t k = action - BsQuick::kMul;
+    if (!BsOperators::TakesIntegers(k, e))
+        return false;
+    *out = BsOperators::OnIntegers(k, d, e);
+    return true;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Straight runs: the steps of a compiled stretch (BrixScriptStraightCompile.cpp) run one after the
 // other, each jumping to the next: the guards and values first, then the writes and the end.
+#include "BRIXSCRIPTLIB/BrixScriptOperators.h"
 #include "BRIXSCRIPTLIB/BrixScriptStraightRun.h"
 
 using namespace BsStraight;
@@ -36,19 +37,7 @@ const void* const* g_stepTargets = NULL;
 // the answer of a comparison.
 __attribute__((noinline, cold)) uint32_t FloatOperation(uint32_t op, uint32_t dBits, uint32_t eBits)
 {
-    float d = BrixScriptBitsToFloat(dBits), e = BrixScriptBitsToFloat(eBits);
-    switch (op) {
-    case kFloatMul - kFloatMul: return BrixScriptFloatToBits(d * e);
-    case kFloatDiv - kFloatMul: return BrixScriptFloatToBits(d / e);
-    case kFloatAdd - kFloatMul: return BrixScriptFloatToBits(d + e);
-    case kFloatSub - kFloatMul: return BrixScriptFloatToBits(d - e);
-    case kFloatEq - kFloatMul: return d == e;
-    case kFloatNe - kFloatMul: return d != e;
-    case kFloatLt - kFloatMul: return d < e;
-    case kFloatLe - kFloatMul: return d <= e;
-    case kFloatGt - kFloatMul: return d > e;
-    default: return d >= e;
-    }
+    return BsOperators::OnFloats(op, dBits, eBits);
 }
 
 }  // namespace
@@ -80,18 +69,16 @@ const void* const* BsStraightStepTargets()
         goto next;  \
     } while (0)
 #endif
-#define STEP_OPERATOR(code, expression)            \
-    STEP(code)                                     \
-    {                                              \
-        uint32_t d = reg[p->x], e = reg[p->other]; \
-        reg[p->reg] = (expression);                \
-        NEXT_STEP();                               \
-    }                                              \
-    STEP(code##Constant)                           \
-    {                                              \
-        uint32_t d = reg[p->x], e = p->other;      \
-        reg[p->reg] = (expression);                \
-        NEXT_STEP();                               \
+#define STEP_OPERATOR(code)                                                    \
+    STEP(code)                                                                 \
+    {                                                                          \
+        reg[p->reg] = BsOperators::OnIntegers(code - kMul, reg[p->x], reg[p->other]); \
+        NEXT_STEP();                                                           \
+    }                                                                          \
+    STEP(code##Constant)                                                       \
+    {                                                                          \
+        reg[p->reg] = BsOperators::OnIntegers(code - kMul, reg[p->x], p->other); \
+        NEXT_STEP();                                                           \
     }
 
 // Every float step goes to one place, which calls FloatOperation (out of line and marked cold,
@@ -290,28 +277,29 @@ next:
             p += (int32_t)p->other - 1;
         NEXT_STEP();
 
-        STEP_OPERATOR(kMul, d * e)
+        STEP_OPERATOR(kMul)
         STEP(kDiv)
         {
-            uint32_t d = reg[p->x], e = reg[p->other];
-            if (!e)
+            uint32_t e = reg[p->other];
+            if (!BsOperators::TakesIntegers(BsOperators::kDiv, e))
                 return kStraightRefused;
-            reg[p->reg] = d / e;
+            reg[p->reg] = BsOperators::OnIntegers(BsOperators::kDiv, reg[p->x], e);
             NEXT_STEP();
         }
+        // The compiler makes no constant division by zero.
         STEP(kDivConstant)
-        reg[p->reg] = reg[p->x] / p->other;
+        reg[p->reg] = BsOperators::OnIntegers(BsOperators::kDiv, reg[p->x], p->other);
         NEXT_STEP();
-        STEP_OPERATOR(kAdd, d + e)
-        STEP_OPERATOR(kSub, d - e)
-        STEP_OPERATOR(kEq, d == e)
-        STEP_OPERATOR(kNe, d != e)
-        STEP_OPERATOR(kLt, d < e)
-        STEP_OPERATOR(kLe, d <= e)
-        STEP_OPERATOR(kGt, d > e)
-        STEP_OPERATOR(kGe, d >= e)
-        STEP_OPERATOR(kAnd, d && e)
-        STEP_OPERATOR(kOr, d || e)
+        STEP_OPERATOR(kAdd)
+        STEP_OPERATOR(kSub)
+        STEP_OPERATOR(kEq)
+        STEP_OPERATOR(kNe)
+        STEP_OPERATOR(kLt)
+        STEP_OPERATOR(kLe)
+        STEP_OPERATOR(kGt)
+        STEP_OPERATOR(kGe)
+        STEP_OPERATOR(kAnd)
+        STEP_OPERATOR(kOr)
         STEP_FLOAT_OPERATOR(kFloatMul)
         STEP_FLOAT_OPERATOR(kFloatDiv)
         STEP_FLOAT_OPERATOR(kFloatAdd)

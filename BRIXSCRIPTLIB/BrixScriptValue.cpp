@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptOperators.h"
 
 // ---------------------------------------------------------------------------------------------
 // Small helpers
@@ -713,18 +714,10 @@ static QSTATUS Arith(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t op,
         return Unsupported(ctx, mod, op, sk, dk, file, line);
     }
     if (dk == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_ULONG) {
-        uint32_t d = (uint32_t)dst->value, s = (uint32_t)sv;
-        switch (op) {
-        case OP_MUL: d = d * s; break;
-        case OP_DIV:
-            if (s == 0)
-                return Unsupported(ctx, mod, op, sk, dk, file, line);
-            d = d / s;
-            break;
-        case OP_ADD: d = d + s; break;
-        default: d = d - s; break;
-        }
-        dst->value = d;
+        uint32_t k = BsOperators::OfOpcode(op);
+        if (!BsOperators::TakesIntegers(k, (uint32_t)sv))
+            return Unsupported(ctx, mod, op, sk, dk, file, line);
+        dst->value = BsOperators::OnIntegers(k, (uint32_t)dst->value, (uint32_t)sv);
         return QS_OK;
     }
     if (dk == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_FLOAT) {
@@ -741,15 +734,8 @@ static QSTATUS Arith(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t op,
         return QS_OK;
     }
     if (dk == BRIXSCRIPT_KIND_FLOAT && (sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT)) {
-        float d = F(dst->value);
-        float s = sk == BRIXSCRIPT_KIND_ULONG ? (float)(int32_t)(uint32_t)sv : F(sv), r;
-        switch (op) {
-        case OP_MUL: r = d * s; break;
-        case OP_DIV: r = d / s; break;
-        case OP_ADD: r = d + s; break;
-        default: r = d - s; break;
-        }
-        dst->value = B(r);
+        uintptr_t s = sk == BRIXSCRIPT_KIND_ULONG ? B((float)(int32_t)(uint32_t)sv) : sv;
+        dst->value = BsOperators::OnFloats(BsOperators::OfOpcode(op), (uint32_t)dst->value, (uint32_t)s);
         return QS_OK;
     }
     return Unsupported(ctx, mod, op, sk, dk, file, line);
@@ -760,28 +746,11 @@ static QSTATUS Compare(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t o
 {
     uint8_t dk = dst->kind;
     bool r;
+    uint32_t k = BsOperators::OfOpcode(op);
     if (dk == BRIXSCRIPT_KIND_ULONG && sk == BRIXSCRIPT_KIND_ULONG) {
-        uint32_t d = (uint32_t)dst->value, s = (uint32_t)sv;
-        switch (op) {
-        case OP_EQ: r = d == s; break;
-        case OP_NE: r = d != s; break;
-        case OP_LT: r = d < s; break;
-        case OP_LE: r = d <= s; break;
-        case OP_GT: r = d > s; break;
-        case OP_GE: r = d >= s; break;
-        case OP_AND: r = d && s; break;
-        default: r = d || s; break;
-        }
-    } else if (dk == BRIXSCRIPT_KIND_FLOAT && sk == BRIXSCRIPT_KIND_FLOAT && op <= OP_GE) {
-        float d = F(dst->value), s = F(sv);
-        switch (op) {
-        case OP_EQ: r = d == s; break;
-        case OP_NE: r = d != s; break;
-        case OP_LT: r = d < s; break;
-        case OP_LE: r = d <= s; break;
-        case OP_GT: r = d > s; break;
-        default: r = d >= s; break;
-        }
+        r = BsOperators::OnIntegers(k, (uint32_t)dst->value, (uint32_t)sv);
+    } else if (dk == BRIXSCRIPT_KIND_FLOAT && sk == BRIXSCRIPT_KIND_FLOAT && BsOperators::TakesFloats(k)) {
+        r = BsOperators::OnFloats(k, (uint32_t)dst->value, (uint32_t)sv);
     } else if (dk == BRIXSCRIPT_KIND_STRING && sk == BRIXSCRIPT_KIND_STRING && (op == OP_EQ || op == OP_NE)) {
         BsCompareTexts(op, dst, sv);
         return QS_OK;
