@@ -20,6 +20,28 @@ inline int32_t FirstMarked(const BsFrameIndex* ix)
     return -1;
 }
 
+// The lowest entry above id marked free, or -1.
+inline int32_t NextMarked(const BsFrameIndex* ix, uint32_t id)
+{
+    uint32_t from = id + 1;
+    uint32_t w = from / 64;
+    if (w >= kFreeWords)
+        return -1;
+    uint64_t bits = ix->freeBits[w] & (~0ull << (from % 64));
+    if (bits)
+        return (int32_t)(w * 64 + (uint32_t)__builtin_ctzll(bits));
+    for (uint32_t next = w + 1; next < kFreeWords;) {
+        uint32_t s = next / 64;
+        uint64_t words = ix->freeSummary[s] & (~0ull << (next % 64));
+        if (words) {
+            uint32_t x = s * 64 + (uint32_t)__builtin_ctzll(words);
+            return (int32_t)(x * 64 + (uint32_t)__builtin_ctzll(ix->freeBits[x]));
+        }
+        next = (s + 1) * 64;
+    }
+    return -1;
+}
+
 inline bool IsFreeEntry(const BrixScriptModule* mod, int32_t id)
 {
     return id < 0 || (uint32_t)id >= mod->frameCount || mod->frames[id]->indexed == kListedEnded;

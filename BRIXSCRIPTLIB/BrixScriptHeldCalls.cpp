@@ -7,25 +7,24 @@ using namespace bsframes;
 namespace {
 
 // The lowest free entry that no held block frame stands in (a held frame stands for a live one,
-// whose entry the search would not give); NULL when the table would have to grow, a held one
-// when more than a few come first.
-__attribute__((noinline)) BrixScriptFrame* FirstFreeNotHeld(BrixScriptModule* mod, BsFrameIndex* ix)
+// whose entry the search would not give), past first, the lowest free entry, which is held; NULL
+// when the table would have to grow, a held one when more than a few come first. Marks of entries
+// not listed ended are passed over (FirstFree clears them).
+BrixScriptFrame* FirstFreeNotHeld(BrixScriptModule* mod, BsFrameIndex* ix, const BrixScriptFrame* first)
 {
     constexpr uint32_t kMaxPassed = 16;
-    uint32_t passed[kMaxPassed];
-    uint32_t n = 0;
-    BrixScriptFrame* f = NULL;
-    for (;;) {
-        int32_t free = FirstFree(mod, ix);
-        f = free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
-        if (!f || !f->held || n == kMaxPassed)
-            break;
-        MarkTaken(ix, f->id);
-        passed[n++] = f->id;
+    uint32_t passed = 1;
+    for (int32_t id = NextMarked(ix, first->id); id >= 0; id = NextMarked(ix, (uint32_t)id)) {
+        if ((uint32_t)id >= mod->frameCount)
+            return NULL;
+        BrixScriptFrame* f = mod->frames[id];
+        if (f->indexed != kListedEnded)
+            continue;
+        if (!f->held || passed == kMaxPassed)
+            return f;
+        ++passed;
     }
-    for (uint32_t k = 0; k < n; ++k)
-        MarkFree(ix, passed[k]);
-    return f;
+    return NULL;
 }
 
 }  // namespace
@@ -50,7 +49,7 @@ BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, B
     *own = false;
     int32_t free = FirstFree(mod, mod->frameIndex);
     f = free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
-    return f && f->held ? FirstFreeNotHeld(mod, mod->frameIndex) : f;
+    return f && f->held ? FirstFreeNotHeld(mod, mod->frameIndex, f) : f;
 }
 
 void BsPassFreeHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,

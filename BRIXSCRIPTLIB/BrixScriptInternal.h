@@ -106,7 +106,13 @@ inline void BsMapEmptyStack(BrixScriptVariableStack* s, BrixScriptFunction* fn)
 void BrixScriptInitStack(BrixScriptVariableStack* s, int32_t owner, int32_t moduleIndex);
 void BrixScriptDestroyStack(BrixScriptVariableStack* s);
 QSTATUS BrixScriptPopSlots(BrixScriptVariableStack* s, uint32_t n);
-void BsDropTo(BrixScriptVariableStack* s, uint32_t depth);
+void BsDropSlotsTo(BrixScriptVariableStack* s, uint32_t depth);
+// Clears the slots above depth.
+inline void BsDropTo(BrixScriptVariableStack* s, uint32_t depth)
+{
+    if (s->used > depth)
+        BsDropSlotsTo(s, depth);
+}
 int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl);  // -1 out of memory
 // BsStackAppend for a symbol of the stack's map function while the stack has room; false when
 // BsStackAppend has to do it.

@@ -270,7 +270,7 @@ QSTATUS BrixScriptPopSlots(BrixScriptVariableStack* s, uint32_t n)
     return QS_OK;
 }
 
-void BsDropTo(BrixScriptVariableStack* s, uint32_t depth)
+void BsDropSlotsTo(BrixScriptVariableStack* s, uint32_t depth)
 {
     while (s->used > depth)
         BsClearStackSlot(s, --s->used);
