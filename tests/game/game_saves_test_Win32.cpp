@@ -143,6 +143,13 @@ TEST(GameSaves, DamagedSavesAndFoldersThatTakeNoWritesAreToldAndTheGameGoesOn)
     ASSERT_GT(good.size(), 200u);
     ASSERT_NE(std::string::npos, options.find("ENABLE_FULLSCREEN = 0"));
 
+    // The next start reads that game back: nothing is refused or told.
+    ASSERT_NO_FATAL_FAILURE(run.PlayAndClose());
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ("", ReadText(run.box));
+    EXPECT_EQ(std::string::npos, ReadText(run.log).find("Profile refused")) << ReadText(run.log);
+    EXPECT_FALSE(Exists(run.saves + "/" + SlotFile(0) + ".refused.1"));
+
     // Damaged profiles, one in each slot: each is refused with its check, kept as a copy, and the
     // player is told once; the first slot's new game is saved at the end.
     std::string flipped = good;
