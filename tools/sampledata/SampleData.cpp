@@ -13,6 +13,7 @@
 #include "tools/sampledata/SampleData_LevelScene.h"
 #include "tools/sampledata/SampleData_Screenflow.h"
 #include "tools/sampledata/SampleData_Spider.h"
+#include "tools/sampledata/SampleData_Wheels.h"
 
 namespace {
 
@@ -366,6 +367,8 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         !AddSlidingSampleData(pack, kAppName, src, error))
         return false;
     if (!AddMatch3SampleData(pack, kAppName, src, error))
+        return false;
+    if (!AddWheelsSampleData(pack, kAppName, src, error))
         return false;
 
     // Screen flow: splash picture, video volumes, transition and particle pictures.

@@ -9,6 +9,7 @@
 #include "tools/fixtures/FixturesGroups.h"
 #include "tools/packtools/PackTools.h"
 #include "tools/sampledata/SampleData.h"
+#include "tools/sampledata/SampleData_Wheels.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
         construction.objects.push_back({kind, 0u});
     construction.objects.push_back({520, 0});   // kSamplePuzzleObject, after the match-3 scene's objects
     construction.objects.push_back({516, 0});   // kSampleSlidingObject
+    // The ring scenes after it (kSampleWheelsObject and on).
+    for (const SampleWheelScene& scene : SampleWheelScenes())
+        construction.objects.push_back({(uint32_t)scene.kind, 0u});
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
     // The scene writes its own files (SampleData_Scene.cpp).

@@ -10,6 +10,7 @@
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSliding.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSwitch.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSpider.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelWheels.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 
 namespace {
@@ -33,6 +34,7 @@ const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_MATCH3, &Create<CObjectsLevelMatch3>},
     {OBJECT_KIND_SLIDING, &Create<CObjectsLevelSliding>},
     {OBJECT_KIND_PUZZLE, &Create<CObjectsLevelPuzzle>},
+    {OBJECT_KIND_WHEELS, &Create<CObjectsLevelWheels>},
 };
 
 }  // namespace
