@@ -239,7 +239,9 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         {"door_puzzle", "scene/door_puzzle.png", 300.0f, 230.0f, 96.0f, 128.0f, 1, false, 0xF08080, false, 0, 0.0f, 0, 0, true},
         {"door_sliding", "scene/door_sliding.png", 964.0f, 640.0f, 96.0f, 128.0f, 1, false, 0x60F0A0, false, 0, 0.0f, 0, 0, true},
         // The door to the rings scene.
-        {"door_wheels", "scene/door_wheels.png", 985.0f, 385.0f, 64.0f, 96.0f, 1, false, 0xC08030, false, 0, 0.0f, 0, 0, true},
+        {"door_wheels", "scene/door_wheels.png", 985.0f, 385.0f, 64.0f, 96.0f, 1, false, 0x80FF80, false, 0, 0.0f, 0, 0, true},
+        // The door to the wheel stack scene, gone once that scene is solved.
+        {"door_wheel_stack", "scene/door_wheel_stack.png", 820.0f, 130.0f, 96.0f, 96.0f, 1, false, 0xFF80C0, false, 0, 0.0f, 0, 0, true},
     };
     return elements;
 }

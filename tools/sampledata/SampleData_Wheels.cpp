@@ -139,6 +139,22 @@ const std::vector<SampleWheelScene>& SampleWheelScenes()
         {"wheels", 522, kSampleWheelsObject, "wheels.brix", "door_wheels",
          {{"background", 512.0f, 384.0f, 1024.0f, 768.0f, 0, 0x203040},
           {"board", 512.0f, 384.0f, 480.0f, 480.0f, 1, 0x101010}}},
+        // The disc's four positions lie right, below, left and above its centre; the stack's
+        // slots go up from the bottom.
+        {"wheel_stack", 523, kSampleWheelStackObject, "wheel_stack.brix", "door_wheel_stack",
+         {{"background", 512.0f, 384.0f, 1024.0f, 768.0f, 0, 0x203040},
+          {"disc", 360.0f, 384.0f, 400.0f, 400.0f, 1, 0x606878},
+          {"stack", 800.0f, 384.0f, 120.0f, 400.0f, 0, 0x485060},
+          {"slot_0", 500.0f, 384.0f, 88.0f, 88.0f, 1, 0x303030},
+          {"slot_1", 360.0f, 524.0f, 88.0f, 88.0f, 1, 0x303030},
+          {"slot_2", 220.0f, 384.0f, 88.0f, 88.0f, 1, 0x303030},
+          {"slot_3", 360.0f, 244.0f, 88.0f, 88.0f, 1, 0x303030},
+          {"slot_s0", 800.0f, 504.0f, 88.0f, 88.0f, 1, 0x303030},
+          {"slot_s1", 800.0f, 384.0f, 88.0f, 88.0f, 1, 0x303030},
+          {"slot_s2", 800.0f, 264.0f, 88.0f, 88.0f, 1, 0x303030},
+          {"piece_a", 100.0f, 100.0f, 72.0f, 72.0f, 0, 0xE04040},
+          {"piece_b", 100.0f, 100.0f, 72.0f, 72.0f, 0, 0x40C040},
+          {"piece_c", 100.0f, 100.0f, 72.0f, 72.0f, 0, 0x4060E0}}},
     };
     return scenes;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DEngine.h"
@@ -136,8 +135,7 @@ QSTATUS CObjectsLevelWheels::BuildRingMesh()
             m_pRings->SetIndex(4 * i + k, k);
         m_pRings->SetMaterialRange(i, (int32_t)(4 * i), 4, (int32_t)(4 * i), 4, 2, PRIM_TRIANGLESTRIP, 0, (int32_t)i);
     }
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const uint32_t source = world ? world->GetTextureSource() : (uint32_t)LOAD_SOURCE_PACKER;
+    const uint32_t source = Services()->GetTextureSource();
     for (uint32_t i = 0; i < count; i++)
         if (QFailed(AutoLoad3DObjectTexture(source, m_pRings, RING_TEXTURE_FLAGS, RING_TEXTURE_TYPE, (int32_t)i, 0,
                                             m_board.rings[i].texture.c_str(), m_pContext)))

@@ -10,6 +10,7 @@
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSliding.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSwitch.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSpider.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelWheelStack.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelWheels.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 
@@ -35,6 +36,7 @@ const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_SLIDING, &Create<CObjectsLevelSliding>},
     {OBJECT_KIND_PUZZLE, &Create<CObjectsLevelPuzzle>},
     {OBJECT_KIND_WHEELS, &Create<CObjectsLevelWheels>},
+    {OBJECT_KIND_WHEEL_STACK, &Create<CObjectsLevelWheelStack>},
 };
 
 }  // namespace
