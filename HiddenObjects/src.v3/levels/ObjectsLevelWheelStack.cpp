@@ -101,6 +101,27 @@ void CObjectsLevelWheelStack::ElementOnScreen(int32_t index, float* x, float* y)
     *y = e->m_mWorldView.m[13];
 }
 
+QSTATUS CObjectsLevelWheelStack::UpdateElementTransform(int32_t index, float opacity, bool forceVisible)
+{
+    const uint32_t tag = m_board.Tag(index);
+    SElementInfo* e = m_board.HasGroups() ? GetElement((uint32_t)index) : nullptr;
+    if (!e || tag == WHEEL_STACK_TAG_NONE || IsWheelStackSlotTag(tag))
+        return CObjectsLevelBase::UpdateElementTransform(index, opacity, forceVisible);
+    if (tag == WHEEL_STACK_TAG_ITEM) {
+        e->m_nDrawPass = DRAWPASS_SKIPPED;
+        return QS_OK;
+    }
+    const int32_t g = (int32_t)((tag >> 16) & 0xFF);
+    if ((size_t)g >= m_board.groups.size())
+        return CObjectsLevelBase::UpdateElementTransform(index, opacity, forceVisible);
+    // The wheel's angle stands in for the disc's own turn while its place is computed.
+    const float saved = e->m_fRotation;
+    e->m_fRotation = m_board.DiscAngle(g);
+    const QSTATUS status = CObjectsLevelBase::UpdateElementTransform(index, opacity, forceVisible);
+    e->m_fRotation = saved;
+    return status;
+}
+
 QSTATUS CObjectsLevelWheelStack::DrawElement(int32_t index)
 {
     const uint32_t tag = m_board.Tag(index);
@@ -118,15 +139,8 @@ QSTATUS CObjectsLevelWheelStack::DrawElement(int32_t index)
         e->m_nDrawPass = DRAWPASS_DRAWN;
         return status;
     }
-    const int32_t g = (int32_t)((tag >> 16) & 0xFF);
-    if ((size_t)g >= m_board.groups.size())
-        return QS_OK;
-    const float saved = e->m_fRotation;
-    e->m_fRotation = m_board.DiscAngle(g);
-    QSTATUS status = CObjectsLevelBase::UpdateElementTransform(index, opacity, true);
-    if (QSucceeded(status))
-        status = CObjectsLevelBase::DrawElement(index);
-    e->m_fRotation = saved;
+    // A disc: placed at its wheel's angle by the transform pass.
+    const QSTATUS status = CObjectsLevelBase::DrawElement(index);
     e->m_nDrawPass = DRAWPASS_DRAWN;
     return status;
 }

@@ -14,6 +14,8 @@ public:
 
     QSTATUS Release() override;
     QSTATUS Update() override;
+    // A disc is placed at its wheel's angle; a piece is placed only by the slot that holds it.
+    QSTATUS UpdateElementTransform(int32_t index, float opacity, bool forceVisible) override;
     QSTATUS DrawElement(int32_t index) override;
     QSTATUS OnMouseDown(float x, float y, int flag) override;
     QSTATUS OnMouseMove(float x, float y, int flag) override;

@@ -131,6 +131,8 @@ TEST(WheelStackModel, APieceMovesWithAnAnimationDuringWhichClicksAreRefused)
     EXPECT_FLOAT_EQ(140.0f - 440.0f, b.offset[0]);
     EXPECT_FLOAT_EQ(-120.0f, b.offset[1]);
     EXPECT_TRUE(b.Click(DISC, &geometry).nullClick) << "no turn while a piece moves";
+    EXPECT_EQ(QS_FAIL, b.Press(DISC, &geometry).status) << "nor a drag: the move ends by its steps";
+    EXPECT_EQ(WHEEL_STACK_MOVING, b.animState);
     EXPECT_EQ(0, b.groups[0].m_nRotation);
     // 1 / 0.15 ticks: still moving after 6, done after 7.
     for (int i = 0; i < 6; i++)
@@ -239,6 +241,11 @@ TEST(WheelStackModel, DragsTurnWheelsByWholeStepsAndReleasesEitherMoveReturnOrPa
     EXPECT_TRUE(b.Release(100.0f, 40.0f).nullClick);
     EXPECT_EQ(B, Contents(b)[0]);
     // A covered piece, a piece itself and an ordinary element cannot be pressed.
+    CWheelStackBoard two = Layout();
+    two.AddSlot(0, 0, 2);
+    two.SetLastSlotItem(0, 0, 0);
+    EXPECT_EQ(QS_FAIL, two.Press(P0, &geometry).status) << "the right column's bottom piece is covered";
+    EXPECT_TRUE(two.Click(P0, &geometry).nullClick);
     EXPECT_EQ(QS_FAIL, b.Press(A, &geometry).status);
     EXPECT_EQ(QS_FAIL, b.Press(0, &geometry).status);
     // Straight down (no x in the delta) never completes.
