@@ -1,6 +1,8 @@
 // One frame (update and render) of each rings level with an animation under way, beside the
 // frame of a hidden-object scene that draws as many quads, in the same run, on the memory
-// renderer: twelve rings turning, and the wheel stack's disc turning under its pieces.
+// renderer: twelve rings turning, and the wheel stack's disc turning under its pieces. The wheel
+// stack has more elements than it draws (its slots are pick targets drawn as their pieces), so
+// it is also put beside a scene of as many elements.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,7 +24,7 @@ double Seconds(std::chrono::steady_clock::time_point since)
 struct BenchWorld {
     std::unique_ptr<ObjectWorld> world;
     std::unique_ptr<CObjectsBase> level;
-    std::unique_ptr<CObjectsLevelExploration> scene;
+    std::unique_ptr<CObjectsLevelExploration> scene, sameElements;
     size_t levelDraws = 0;
 
     explicit BenchWorld(bool stack) : world(MakeLevelWorld())
@@ -39,12 +41,17 @@ struct BenchWorld {
         level->Render();
         levelDraws = world->engine->m_draws.size();
         // The scene draws as many quads as the level.
-        const uint32_t quads = (uint32_t)levelDraws;
-        world->PutObject(2, MakeElementInfo(quads), ModelRecipe{quads});
-        scene.reset(new CObjectsLevelExploration(world->ctx.get(), 2));
-        if (QFailed(scene->Load()) || QFailed(scene->ReadElementInfos(ObjectWorld::FileName(2, u".raw").c_str())) ||
-            QFailed(scene->LoadReleaseModel(2)))
-            scene.reset();
+        scene = MakeScene(2, (uint32_t)levelDraws);
+        sameElements = MakeScene(3, level->m_nElementCount);
+    }
+    std::unique_ptr<CObjectsLevelExploration> MakeScene(int32_t index, uint32_t elements)
+    {
+        world->PutObject(index, MakeElementInfo(elements), ModelRecipe{elements});
+        std::unique_ptr<CObjectsLevelExploration> s(new CObjectsLevelExploration(world->ctx.get(), index));
+        if (QFailed(s->Load()) || QFailed(s->ReadElementInfos(ObjectWorld::FileName(index, u".raw").c_str())) ||
+            QFailed(s->LoadReleaseModel(index)))
+            s.reset();
+        return s;
     }
     // One animation under way at every frame.
     void KeepAnimating()
@@ -65,12 +72,12 @@ struct BenchWorld {
 void LevelFrame(benchmark::State& state, bool stack)
 {
     BenchWorld w(stack);
-    if (!w.scene || !w.level) {
+    if (!w.scene || !w.sameElements || !w.level) {
         state.SkipWithError("the objects did not load");
         return;
     }
     CMemEngine* engine = w.world->engine;
-    double ours = 0.0, plain = 0.0;
+    double ours = 0.0, plain = 0.0, plainElements = 0.0;
     size_t sceneDraws = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -81,6 +88,12 @@ void LevelFrame(benchmark::State& state, bool stack)
             sceneDraws = engine->m_draws.size();
         }
         const double sceneSeconds = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAMES; i++) {
+            w.sameElements->Update();
+            w.sameElements->Render();
+        }
+        plainElements += Seconds(start);
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < FRAMES; i++) {
             engine->m_draws.clear();
@@ -99,6 +112,7 @@ void LevelFrame(benchmark::State& state, bool stack)
     state.counters["level_draws"] = (double)w.levelDraws;
     state.counters["scene_draws"] = (double)sceneDraws;
     state.counters["level_over_scene"] = plain > 0.0 ? ours / plain : 0.0;
+    state.counters["level_over_scene_of_as_many_elements"] = plainElements > 0.0 ? ours / plainElements : 0.0;
 }
 
 void BM_RingsFrame(benchmark::State& state)
