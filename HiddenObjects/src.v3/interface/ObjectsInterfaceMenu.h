@@ -1,7 +1,7 @@
 // Main menu object: its page and the profile name check.
 #pragma once
 
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceBase.h"
 
 enum {
     MENU_PAGE_MAIN = 0,
@@ -10,10 +10,10 @@ enum {
     MENU_PAGE_MORE_NEXT = 18,
 };
 
-class CObjectsInterfaceMenu : public CObjectsBase {
+class CObjectsInterfaceMenu : public CObjectsInterfaceBase {
 public:
     CObjectsInterfaceMenu(WorldContext* context, int32_t objectIndex, int32_t constructValue = 0)
-        : CObjectsBase(context, OBJECT_KIND_MENU, objectIndex, constructValue), m_nPage(MENU_PAGE_MAIN) {}
+        : CObjectsInterfaceBase(context, OBJECT_KIND_MENU, objectIndex, constructValue), m_nPage(MENU_PAGE_MAIN) {}
 
     // Sets the page; the frame timer skips its next elapsed time.
     void SetMenuState(int32_t page);
