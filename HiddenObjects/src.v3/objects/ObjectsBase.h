@@ -307,6 +307,8 @@ public:
     // Click effects of the effects object, run by the objects manager after each active object.
     virtual void UpdateClickEffects(int32_t objectIndex) {}
     virtual void RenderClickEffects(int32_t objectIndex) {}
+    // Drops the pending click effects (object change, profile load).
+    virtual QSTATUS ClearClickEffects() { return QS_OK; }
 
     // Start steps; levels prepare and check their state here.
     virtual QSTATUS PrepareStart() { return QS_OK; }

@@ -109,6 +109,8 @@ public:
     QSTATUS ReturnToMenu();
     // Clears what the managers hold for the scene; the objectives too when asked.
     QSTATUS ResetManagers(bool objectives);
+    // Drops the pending click effects of the effects object and rewinds its effect element.
+    void ClearClickEffects();
     // Release the models of the least recently used objects until the textures (or the loaded
     // objects) come down to the target: first those not in use, then optional dependencies.
     QSTATUS OnReleaseTexturesMemory(int64_t target);

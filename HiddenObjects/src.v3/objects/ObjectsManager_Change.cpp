@@ -333,6 +333,12 @@ QSTATUS CObjectsManager::PrepareActiveObjects(bool restoring)
     return QS_OK;
 }
 
+void CObjectsManager::ClearClickEffects()
+{
+    if (CObjectsBase* effects = GetObject(m_nEffectsObject))
+        effects->ClearClickEffects();
+}
+
 QSTATUS CObjectsManager::ResetManagers(bool objectives)
 {
     CGameWorldBase* world = GameWorld(m_pContext);
@@ -348,6 +354,7 @@ QSTATUS CObjectsManager::ResetManagers(bool objectives)
         world->m_pRotationManager->RemoveAllItems();
     if (world->m_pPositionManager)
         world->m_pPositionManager->RemoveAllItems();
+    ClearClickEffects();
     if (CPopupManager* popups = world->m_pPopupManager) {
         popups->HidePopupText(false);
         popups->HidePopupMessage(false);
@@ -451,6 +458,7 @@ QSTATUS CObjectsManager::PrepareObjects(int32_t objectIndex, int32_t releaseText
             world->m_pFlashlight->Reset();
         if (world->m_pParticules)
             world->m_pParticules->ClearAll();
+        ClearClickEffects();
     }
 
     // What is still to load, and the budget for it.

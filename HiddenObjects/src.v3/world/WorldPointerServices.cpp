@@ -12,6 +12,7 @@
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceEffects.h"
 #include "Qualtro3D/3DWorld.h"
 
 STutoRestriction CWorldPointerServices::GetTutoRestriction()
@@ -89,7 +90,14 @@ uint32_t CWorldPointerServices::AddRotation(float step, float speed, int32_t obj
     return handle > 0 ? (uint32_t)handle : 0;
 }
 
-void CWorldPointerServices::AddClickEffect(int32_t, int32_t) {}
+void CWorldPointerServices::AddClickEffect(int32_t objectIndex, int32_t element)
+{
+    CObjectsManager* objects = m_pWorld ? m_pWorld->m_pObjectsManager : nullptr;
+    // Without the effect element the click goes on without its effect.
+    if (auto* effects = dynamic_cast<CObjectsInterfaceEffects*>(objects ? objects->GetObject(objects->m_nEffectsObject)
+                                                                          : nullptr))
+        effects->AddClickEffect(objectIndex, element);
+}
 
 void CWorldPointerServices::CountAbuseClick()
 {

@@ -1,0 +1,75 @@
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceTuto.h"
+
+#include <cstring>
+
+#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+
+namespace {
+
+// Parameter keys of the pieces, in piece order.
+const char* const TutoPieceKeys[TUTO_PIECE_COUNT] = {
+    "tuto_background", "tuto_top_left", "tuto_top",    "tuto_top_right", "tuto_right", "tuto_bottom_right",
+    "tuto_bottom",     "tuto_bottom_left", "tuto_left", "tuto_center",    "tuto_close", "tuto_arrow",
+};
+
+CTutoManager* TutoManagerOf(WorldContext* context)
+{
+    CHiddenObjectsWorld* world = GameWorld(context);
+    return world ? world->m_pTutoManager : nullptr;
+}
+
+}  // namespace
+
+CObjectsInterfaceTuto::CObjectsInterfaceTuto(WorldContext* context, int32_t objectIndex, int32_t constructValue)
+    : CObjectsInterfaceBase(context, OBJECT_KIND_TUTO, objectIndex, constructValue)
+{
+    for (int32_t& piece : m_anPieces)
+        piece = -1;
+}
+
+QSTATUS CObjectsInterfaceTuto::OnClick(float x, float y, int flag)
+{
+    if (QFailed(CObjectsInterfaceBase::OnClick(x, y, flag)))
+        return QS_FAIL;
+    if (CTutoManager* tuto = TutoManagerOf(m_pContext))
+        tuto->OnClickInBubble(x, y, flag);
+    return QS_OK;
+}
+
+QSTATUS CObjectsInterfaceTuto::UpdateCursor(float x, float y, void* result)
+{
+    CTutoManager* tuto = TutoManagerOf(m_pContext);
+    return tuto && QSucceeded(tuto->OnMouseMoveInBubble(x, y, result)) ? QS_OK : QS_FAIL;
+}
+
+QSTATUS CObjectsInterfaceTuto::PrepareRun()
+{
+    for (int32_t piece : m_anPieces)
+        if (piece == -1)
+            return QS_FAIL;
+    return QS_OK;
+}
+
+QSTATUS CObjectsInterfaceTuto::SetObjectParameters(ScriptCallRecord* call)
+{
+    QSTATUS base = CObjectsInterfaceBase::SetObjectParameters(call);
+    if (base != QS_NOTHANDLED)
+        return base;
+    const char* value = CallText(call, 1);
+    const int32_t element = FindElementIndex(value);
+    if (element < 0) {
+        BuiltinReport(this, call, u"unrecognize element %S", value);
+        return QS_FAIL;
+    }
+    const char* key = CallText(call, 0);
+    for (int32_t piece = 0; piece < TUTO_PIECE_COUNT; piece++)
+        if (std::strcmp(TutoPieceKeys[piece], key) == 0)
+            m_anPieces[piece] = element;
+    return QS_HANDLED;
+}
+
+int32_t CObjectsInterfaceTuto::GetFramePiece(int32_t piece) const
+{
+    return piece >= 0 && piece < TUTO_PIECE_COUNT ? m_anPieces[piece] : -1;
+}
