@@ -29,5 +29,14 @@ TEST(SampleGame, TheMainScriptStartsTheGameAtItsScene)
     EXPECT_TRUE(scene->m_bShown);
     EXPECT_FALSE(scene->m_bLocked);
     EXPECT_EQ(2, scene->m_nStartState);
-    EXPECT_EQ(scene, (CObjectsBase*)objects->GetActiveList()->GetLast());
+    // The scene is the last level of the active list; only interface objects are over it.
+    bool sceneMet = false;
+    for (uintptr_t v = objects->GetActiveList()->GetFirst(); v; v = objects->GetActiveList()->GetNext()) {
+        const CObjectsBase* o = (const CObjectsBase*)v;
+        if (sceneMet) {
+            EXPECT_TRUE(o->IsInterface()) << o->m_nObjectIndex;
+        }
+        sceneMet = sceneMet || o == scene;
+    }
+    EXPECT_TRUE(sceneMet);
 }

@@ -102,11 +102,11 @@ TEST(WorldPlay, FoundItemsStayFoundThroughASaveAndALoad)
     {
         PlayedWorld w;
         ASSERT_NO_FATAL_FAILURE(w.StartToScene());
-        // The script made every item to find clickable with a fade out.
+        // The script made every item to find clickable with a transition fade.
         for (const std::string& item : items) {
             EXPECT_EQ(ELEMENT_CLICKABLE, w.Flags(item)) << item;
             CObjectsBase* scene = w.Current();
-            EXPECT_EQ(2u, scene->GetElement((uint32_t)scene->FindElementIndex(item.c_str()))->m_nMode) << item;
+            EXPECT_EQ(512u, scene->GetElement((uint32_t)scene->FindElementIndex(item.c_str()))->m_nMode) << item;
         }
         for (size_t i = 0; i < 5; i++) {
             SCOPED_TRACE(items[i]);

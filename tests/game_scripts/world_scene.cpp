@@ -91,7 +91,8 @@ TEST(WorldScene, TheSampleSceneLoadsAndItsScriptFindsTheItems)
     EXPECT_NE(nullptr, scene->GetModifier(1, SLOT_SCALE));
     EXPECT_NE(nullptr, scene->m_pModel->GetTexture(0, 0));
 
-    // The script of the first chapter: the banner hidden, the six items clickable with a fade.
+    // The script of the first chapter: the banner hidden, the six items clickable with a
+    // transition fade (which plays the click effect).
     ASSERT_EQ(QS_OK, scene->LoadScript(0, false));
     ASSERT_EQ(QS_OK, scene->CallScriptEvent(SCRIPT_ENTRY_START));
     const int32_t banner = scene->FindElementIndex("banner");
@@ -99,7 +100,7 @@ TEST(WorldScene, TheSampleSceneLoadsAndItsScriptFindsTheItems)
     for (size_t i = 0; i < elements.size(); i++)
         if (IsSampleItemToFind(elements[i])) {
             EXPECT_EQ(ELEMENT_CLICKABLE, scene->GetElement((uint32_t)i)->m_nFlags) << i;
-            EXPECT_EQ(2u, scene->GetElement((uint32_t)i)->m_nMode) << i;
+            EXPECT_EQ(512u, scene->GetElement((uint32_t)i)->m_nMode) << i;
         }
 
     // Each find is counted; the banner fades in after the last.

@@ -247,6 +247,11 @@ uint32_t SampleLoadingColor(double u, double v)
     return quadrants[(u < 0.5 ? 0 : 1) + (v < 0.5 ? 0 : 2)];
 }
 
+bool ReadSampleFile(const std::string& path, std::vector<uint8_t>* out)
+{
+    return ReadFile(path, out);
+}
+
 std::string SampleDataSourceDir()
 {
     return SAMPLEDATA_SOURCE_DIR;
@@ -369,6 +374,8 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
     if (!AddMatch3SampleData(pack, kAppName, src, error))
         return false;
     if (!AddWheelsSampleData(pack, kAppName, src, error))
+        return false;
+    if (!AddInterfaceSampleData(pack, kAppName, src, error))
         return false;
 
     // Screen flow: splash picture, video volumes, transition and particle pictures.

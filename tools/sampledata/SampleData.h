@@ -69,6 +69,26 @@ constexpr const char* kSampleDropPlace = "chest";
 // Colour (0xRRGGBB) of the scene's background picture at a pixel.
 uint32_t SampleSceneBackground(uint32_t x, uint32_t y);
 bool AddSceneSampleData(CPackWriter& pack, const std::string& appName, std::string* error);
+// One quad per element, of the element's size and centred on its origin, textured with its
+// picture when asked: the drawn and collision models of the sample's objects.
+std::vector<uint8_t> SampleQuadModel(const std::vector<SampleSceneElement>& elements, bool textured);
+// A source file of the sample data.
+bool ReadSampleFile(const std::string& path, std::vector<uint8_t>* out);
+
+// The interface objects (SampleData_Interface.cpp): the tutorial bubble's frame, the popup and
+// toolbox frames and the click effects, with their scripts.
+constexpr uint32_t kSampleTutoObject = 12;
+constexpr uint32_t kSamplePopupsObject = 13;
+constexpr uint32_t kSampleToolboxObject = 14;
+constexpr uint32_t kSampleEffectsObject = 15;
+// The bubble's colours, and the centre of its close button in screen units.
+constexpr uint32_t kSampleTutoColor = 0xF2E4B8;
+constexpr uint32_t kSampleTutoRimColor = 0x6A3A1A;
+constexpr float kSampleTutoCloseX = 712.0f, kSampleTutoCloseY = 658.0f;
+// The colour of the click effect's ring.
+constexpr uint32_t kSampleEffectColor = 0xFF30FF;
+bool AddInterfaceSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,
+                            std::string* error);
 void AddSceneScript(CPackWriter& pack, const std::string& appName, const std::vector<uint8_t>& script);
 
 // The tile scenes (SampleData_Tiles.cpp): objects of the construction after the first scene, each

@@ -141,8 +141,9 @@ Bytes ElementInfoFile(const std::vector<SampleSceneElement>& elements)
     return w.bytes;
 }
 
-// One quad per element, of the element's size and centred on its origin, with its picture.
-Bytes ModelFile(const std::vector<SampleSceneElement>& elements, bool textured)
+}  // namespace
+
+Bytes SampleQuadModel(const std::vector<SampleSceneElement>& elements, bool textured)
 {
     C3DObjectRaw raw(nullptr);
     for (const SampleSceneElement& e : elements)
@@ -166,6 +167,8 @@ Bytes ModelFile(const std::vector<SampleSceneElement>& elements, bool textured)
     raw.Release();
     return bytes;
 }
+
+namespace {
 
 // The modifiers file: a scale pulse (1.0 to 1.15 and back each second) on every item.
 Bytes ModifierFile(const std::vector<SampleSceneElement>& elements)
@@ -274,7 +277,7 @@ bool AddSceneSampleData(CPackWriter& pack, const std::string& appName, std::stri
             png = ItemPicture((uint32_t)i, e.color);
         pack.Add(e.picture, png.data(), png.size());
     }
-    Bytes info = ElementInfoFile(elements), model = ModelFile(elements, true), collision = ModelFile(elements, false),
+    Bytes info = ElementInfoFile(elements), model = SampleQuadModel(elements, true), collision = SampleQuadModel(elements, false),
           modifiers = ModifierFile(elements);
     if (model.empty() || collision.empty() || modifiers.empty()) {
         *error = "cannot build the scene's models";

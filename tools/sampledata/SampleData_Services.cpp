@@ -78,6 +78,10 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     construction.ids[1] = 1;
     construction.chapters = {{0xC0DE0001, kSampleSceneObject}};
     construction.specials[0] = 0;
+    construction.specials[2] = kSamplePopupsObject;
+    construction.specials[3] = kSampleToolboxObject;
+    construction.specials[4] = kSampleTutoObject;
+    construction.specials[6] = kSampleEffectsObject;
     construction.objects = {{257, 0}, {513, 0}};
     for (const SampleTileScene& scene : SampleTileScenes())
         construction.objects.push_back({(uint32_t)scene.kind, 0u});
@@ -91,6 +95,9 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     // The ring scenes after it (kSampleWheelsObject and on).
     for (const SampleWheelScene& scene : SampleWheelScenes())
         construction.objects.push_back({(uint32_t)scene.kind, 0u});
+    // The interface objects after them (kSampleTutoObject and on).
+    for (uint32_t kind : {264u, 259u, 260u, 262u})
+        construction.objects.push_back({kind, 0u});
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
     // The scene writes its own files (SampleData_Scene.cpp).
@@ -113,7 +120,14 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
         pack.Add(g.file, bytes.data(), bytes.size());
     }
     bytes = qfix::ConstructionHeader(20, appName);
-    Bytes texts = qfix::MakeExtraTextFile({});
+    // Texts by name: the n-th names string n + 2 (the menu's words, then the tutorial's and the
+    // popups' texts).
+    Bytes texts = qfix::MakeExtraTextFile({{"menu_play", 0},
+                                           {"menu_options", 0},
+                                           {"menu_quit", 0},
+                                           {"tuto_book", 0},
+                                           {"popup_intro", 0},
+                                           {"popup_chest", 0}});
     bytes.insert(bytes.end(), texts.begin(), texts.end());
     pack.Add("groups/_popups_groups.raw", bytes.data(), bytes.size());
 

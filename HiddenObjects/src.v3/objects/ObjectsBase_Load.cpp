@@ -115,7 +115,9 @@ QSTATUS CObjectsBase::AutoLoadReleaseModel(int32_t objectIndex)
     m_nDependencyMode = 0;
     if (QFailed(LoadReleaseModel(objectIndex)) || QFailed(LoadReleaseSounds()))
         return QS_FAIL;
-    if (!IsScriptLoaded() && QFailed(LoadScript(Services()->GetCurrentChapter(), false)))
+    // At the world's load no chapter is current yet: the first chapter's script runs.
+    const int32_t chapter = Services()->GetCurrentChapter();
+    if (!IsScriptLoaded() && QFailed(LoadScript(chapter < 0 ? 0 : chapter, false)))
         return QS_FAIL;
     if (m_nStartState == 0) {
         if (QFailed(PrepareStart()))
