@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 
 class CChunkSync;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "HiddenObjects/src.v3/ProfileObjects.h"
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/profile/ProfileObjects.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObjectModifier.h"
 #include "Qualtro3D/3DWorld.h"

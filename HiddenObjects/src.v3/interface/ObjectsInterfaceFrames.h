@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "HiddenObjects/src.v3/PopupManager.h"
-#include "HiddenObjects/src.v3/ToolboxManager.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceBase.h"
 
 // Shared by the frames: the element under a point (its texture hit too), and the click sound of a

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ScriptBuiltins.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 
 namespace {
 

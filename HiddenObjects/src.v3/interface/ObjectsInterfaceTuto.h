@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "HiddenObjects/src.v3/TutoManager.h"
+#include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceBase.h"
 
 class CObjectsInterfaceTuto : public CObjectsInterfaceBase, public CTutoFrame {

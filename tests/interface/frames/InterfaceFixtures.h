@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "tests/objects/ObjectFixtures.h"
 #include "tests/support/ChunkRoundTrip.h"
 

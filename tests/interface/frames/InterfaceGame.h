@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsBase.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"

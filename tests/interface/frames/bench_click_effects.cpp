@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceEffects.h"
-#include "HiddenObjects/src.v3/HiddenObjectsWorld.h"
-#include "HiddenObjects/src.v3/ObjectsManager.h"
+#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tools/sampledata/SampleData.h"

@@ -3,9 +3,9 @@
 // message framed on its item and closed by its button, the toolbox opened and closed.
 #include <gtest/gtest.h>
 
-#include "HiddenObjects/src.v3/PopupManager.h"
-#include "HiddenObjects/src.v3/ToolboxManager.h"
-#include "HiddenObjects/src.v3/TutoManager.h"
+#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/screen/ToolboxManager.h"
+#include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceFrames.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceTuto.h"
 #include "tests/interface/frames/InterfaceGame.h"
