@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DWorld.h"
@@ -336,7 +336,7 @@ QSTATUS CObjectsInterfacePopups::SetPageButtons(bool previous, bool next, bool c
 
 bool CObjectsInterfaceLabels::IsLabelPageShown() const
 {
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     return world && world->m_pPopupManager && world->m_pPopupManager->GetLabelPage() >= 0;
 }
 
@@ -360,7 +360,7 @@ QSTATUS CObjectsInterfaceLabels::LoadReleaseModel(int32_t objectIndex)
         m_pModel->m_nRenderFlags |= OBJRENDER_TEXNAMEONLY;
     if (QFailed(CObjectsInterfaceBase::LoadReleaseModel(objectIndex)))
         return QS_FAIL;
-    CHiddenObjectsWorld* world = GameWorld(m_pContext);
+    CGameWorldBase* world = GameWorld(m_pContext);
     if (world && world->m_pPopupManager && QFailed(world->m_pPopupManager->BuildLabelTextureTable())) {
         WriteLog(m_pContext->m_szLogPath, 0, u"# CObjectsInterfaceLabels::LoadReleaseModel failed! internal error\n");
         return QS_FAIL;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 
 namespace {
@@ -15,7 +15,7 @@ const char* const TutoPieceKeys[TUTO_PIECE_COUNT] = {
 
 CTutoManager* TutoManagerOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     return world ? world->m_pTutoManager : nullptr;
 }
 

@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceEffects.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceFrames.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceTuto.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelJigsaw.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelMatch3.h"
@@ -26,6 +29,12 @@ CObjectsBase* Create(WorldContext* context, int32_t objectIndex, int32_t constru
 // behaviour until their class is built.
 const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_MENU, &Create<CObjectsInterfaceMenu>},
+    {OBJECT_KIND_LABELS, &Create<CObjectsInterfaceLabels>},
+    {OBJECT_KIND_POPUPS, &Create<CObjectsInterfacePopups>},
+    {OBJECT_KIND_TOOLBOX, &Create<CObjectsInterfaceToolbox>},
+    {OBJECT_KIND_EFFECTS, &Create<CObjectsInterfaceEffects>},
+    {OBJECT_KIND_TUTO, &Create<CObjectsInterfaceTuto>},
+    {OBJECT_KIND_BUTTONS, &Create<CObjectsInterfaceButtons>},
     {OBJECT_KIND_EXPLORATION, &Create<CObjectsLevelExploration>},
     {OBJECT_KIND_JIGSAW, &Create<CObjectsLevelJigsaw>},
     {OBJECT_KIND_EMPTY, &Create<CObjectsLevelEmpty>},

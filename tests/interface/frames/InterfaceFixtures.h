@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/world/ObjectKinds.h"
 #include "tests/objects/ObjectFixtures.h"
 #include "tests/support/ChunkRoundTrip.h"
 
