@@ -377,6 +377,13 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         return false;
     if (!AddInterfaceSampleData(pack, kAppName, src, error))
         return false;
+    if (!AddTubingSampleData(pack, kAppName, error))
+        return false;
+    if (!ReadFile(src + "/scripts/tubing.brix", &bytes)) {
+        *error = "missing " + src + "/scripts/tubing.brix";
+        return false;
+    }
+    AddTubingScript(pack, kAppName, bytes);
 
     // Screen flow: splash picture, video volumes, transition and particle pictures.
     if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(pack, bytes, error)) {

@@ -113,3 +113,23 @@ const std::vector<SampleTileScene>& SampleTileScenes();
 uint32_t SampleTilePictureColor(const SampleTileScene& scene, uint32_t x, uint32_t y);
 bool AddTilesSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,
                         std::string* error);
+// The pipe scene (SampleData_Tubing.cpp): object 12 of the construction, reached through a door
+// of the first scene and left when its board is solved.
+constexpr uint32_t kSampleTubingObject = 12;
+constexpr const char* kSampleTubingDoor = "pipe_door";
+// Centre of the board (4 x 3 cells of 120 units) and the colours of its pictures (0xRRGGBB).
+constexpr float kSampleTubingBoardX = 512.0f;
+constexpr float kSampleTubingBoardY = 420.0f;
+constexpr uint32_t kSampleTubingStoneColor = 0x485868;
+constexpr uint32_t kSampleTubingPipeColor = 0xB0B0B0;
+constexpr uint32_t kSampleTubingFixedColor = 0xB08040;
+constexpr uint32_t kSampleTubingWaterColor = 0x2090FF;
+// A cell of the board and the quarter turns (clicks) it needs.
+struct SampleTubingClick {
+    uint32_t column, row, turns;
+};
+const std::vector<SampleTubingClick>& SampleTubingSolution();
+// Centre of a board cell in screen units.
+void SampleTubingCellCentre(uint32_t column, uint32_t row, float* x, float* y);
+bool AddTubingSampleData(CPackWriter& pack, const std::string& appName, std::string* error);
+void AddTubingScript(CPackWriter& pack, const std::string& appName, const std::vector<uint8_t>& script);

@@ -234,7 +234,7 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         // Pulse effect: its alpha runs between 40 and 255 and back every 2 seconds.
         {"lantern", "scene/lantern.png", 470.0f, 150.0f, 96.0f, 96.0f, 0, false, 0xFFE060, false, 3, 2.0f, 40, 255},
         // Doors to the tile scenes.
-        {"door_switch", "scene/door_switch.png", 300.0f, 260.0f, 96.0f, 96.0f, 1, false, 0x3060C0, false, 0, 0.0f, 0, 0, true},
+        {"door_switch", "scene/door_switch.png", 540.0f, 300.0f, 96.0f, 96.0f, 1, false, 0x3060C0, false, 0, 0.0f, 0, 0, true},
         {"door_jigsaw", "scene/door_jigsaw.png", 660.0f, 540.0f, 96.0f, 96.0f, 1, false, 0xC06030, false, 0, 0.0f, 0, 0, true},
         // Door to the match-3 scene.
         {kSampleMatch3Door, "scene/door_match3.png", 300.0f, 420.0f, 96.0f, 96.0f, 1, false, 0x60E060, false, 0, 0.0f, 0, 0, true},
@@ -245,6 +245,8 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         {"door_wheels", "scene/door_wheels.png", 985.0f, 385.0f, 64.0f, 96.0f, 1, false, 0x80FF80, false, 0, 0.0f, 0, 0, true},
         // The door to the wheel stack scene, gone once that scene is solved.
         {"door_wheel_stack", "scene/door_wheel_stack.png", 820.0f, 130.0f, 96.0f, 96.0f, 1, false, 0xFF80C0, false, 0, 0.0f, 0, 0, true},
+        // The door to the pipe scene.
+        {kSampleTubingDoor, "scene/pipe_door.png", 800.0f, 400.0f, 64.0f, 96.0f, 1, false, 0xC08040, false, 0, 0.0f, 0, 0, true},
     };
     return elements;
 }

@@ -98,6 +98,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     // The interface objects after them (kSampleTutoObject and on).
     for (uint32_t kind : {264u, 259u, 260u, 262u})
         construction.objects.push_back({kind, 0u});
+    // The pipe scene after them (kSampleTubingObject).
+    construction.objects.push_back({525, 0});
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
     // The scene writes its own files (SampleData_Scene.cpp).
@@ -120,14 +122,21 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
         pack.Add(g.file, bytes.data(), bytes.size());
     }
     bytes = qfix::ConstructionHeader(20, appName);
-    // Texts by name: the n-th names string n + 2 (the menu's words, then the tutorial's and the
-    // popups' texts).
+    // Texts by name: the n-th names string n + 2 (the menu's words, the tutorial's and the popups'
+    // texts, then the level scenes' titles).
     Bytes texts = qfix::MakeExtraTextFile({{"menu_play", 0},
                                            {"menu_options", 0},
                                            {"menu_quit", 0},
                                            {"tuto_book", 0},
                                            {"popup_intro", 0},
-                                           {"popup_chest", 0}});
+                                           {"popup_chest", 0},
+                                           {"switch_title", 0},
+                                           {"jigsaw_title", 0},
+                                           {"puzzle_title", 0},
+                                           {"sliding_title", 0},
+                                           {"wheels_title", 0},
+                                           {"wheel_stack_title", 0},
+                                           {"tubing_title", 0}});
     bytes.insert(bytes.end(), texts.begin(), texts.end());
     pack.Add("groups/_popups_groups.raw", bytes.data(), bytes.size());
 

@@ -104,7 +104,8 @@ bool CObjectsBase::Finish(int32_t value)
     if (m_bFinished)
         return true;
     m_bFinished = 1;
-    return Pointer()->BurnCommand(&m_cmdFinish, COMMAND_EVENT_ITEM, m_nObjectIndex, -1, value);
+    // The resumed wait receives the first argument: the flag.
+    return Pointer()->BurnCommand(&m_cmdFinish, COMMAND_EVENT_ITEM, value, -1, value);
 }
 
 QSTATUS CObjectsBase::Reset()

@@ -15,6 +15,7 @@
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSpider.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelWheelStack.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelWheels.h"
+#include "HiddenObjects/src.v3/levels/ObjectsLevelTubing.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 
 namespace {
@@ -46,6 +47,7 @@ const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_PUZZLE, &Create<CObjectsLevelPuzzle>},
     {OBJECT_KIND_WHEELS, &Create<CObjectsLevelWheels>},
     {OBJECT_KIND_WHEEL_STACK, &Create<CObjectsLevelWheelStack>},
+    {OBJECT_KIND_TUBING, &Create<CObjectsLevelTubing>},
 };
 
 }  // namespace
