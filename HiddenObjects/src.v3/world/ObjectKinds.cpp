@@ -1,6 +1,7 @@
 #include "HiddenObjects/src.v3/world/ObjectKinds.h"
 
 #include <new>
+#include "HiddenObjects/src.v3/levels/ObjectsLevelLabyrinthe.h"
 
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceEffects.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceFrames.h"
@@ -29,6 +30,7 @@ CObjectsBase* Create(WorldContext* context, int32_t objectIndex, int32_t constru
 // Kinds whose own class exists; the other kinds of the table get an object with the base
 // behaviour until their class is built.
 const ObjectFactoryRecord ObjectFactoryTable[] = {
+    {OBJECT_KIND_LABYRINTHE, &Create<CObjectsLevelLabyrinthe>},
     {OBJECT_KIND_MENU, &Create<CObjectsInterfaceMenu>},
     {OBJECT_KIND_LABELS, &Create<CObjectsInterfaceLabels>},
     {OBJECT_KIND_POPUPS, &Create<CObjectsInterfacePopups>},
