@@ -6,8 +6,6 @@
 #include "HiddenObjects/src.v3/levels/LabyrintheModel.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 
-constexpr int32_t OBJECT_KIND_LABYRINTHE = 524;
-
 class CObjectsLevelLabyrinthe : public CObjectsLevelBase, private CLabyrintheHost {
 public:
     CObjectsLevelLabyrinthe(WorldContext* context, int32_t objectIndex, int32_t constructValue = 0);
