@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "HiddenObjects/src.v3/screen/Flashlight.h"
-#include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
@@ -27,7 +27,7 @@ const char* Text(const ScriptCallRecord* call, uint32_t i)
 
 CFlashlight* FlashlightOf(WorldContext* context)
 {
-    CHiddenObjectsWorld* world = GameWorld(context);
+    CGameWorldBase* world = GameWorld(context);
     return world ? world->m_pFlashlight : nullptr;
 }
 
