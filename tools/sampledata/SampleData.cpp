@@ -384,6 +384,12 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         return false;
     }
     AddTubingScript(pack, kAppName, bytes);
+    if (!ReadFile(src + "/scripts/labyrinthe.brix", &bytes)) {
+        *error = "missing " + src + "/scripts/labyrinthe.brix";
+        return false;
+    }
+    if (!AddLabyrintheSampleData(pack, kAppName, bytes, error))
+        return false;
 
     // Screen flow: splash picture, video volumes, transition and particle pictures.
     if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(pack, bytes, error)) {

@@ -133,3 +133,19 @@ const std::vector<SampleTubingClick>& SampleTubingSolution();
 void SampleTubingCellCentre(uint32_t column, uint32_t row, float* x, float* y);
 bool AddTubingSampleData(CPackWriter& pack, const std::string& appName, std::string* error);
 void AddTubingScript(CPackWriter& pack, const std::string& appName, const std::vector<uint8_t>& script);
+// The files of a scene object: the element-info file (object named objectName) and the modifiers
+// file (the pulse of the elements that have one).
+std::vector<uint8_t> SampleElementInfoFile(const std::vector<SampleSceneElement>& elements, const std::string& objectName);
+std::vector<uint8_t> SampleModifierFile(const std::vector<SampleSceneElement>& elements);
+
+// The maze scene (SampleData_Labyrinthe.cpp): object 10 of the construction, reached through the
+// hidden-object scene's door; its board, pieces and arrows with their pictures, models and script.
+constexpr uint32_t kSampleLabyrintheObject = 10;
+constexpr const char* kSampleLabyrintheDoor = "door";
+// The maze: its rows, the size of a cell and the board's centre, in screen units.
+const std::vector<std::string>& SampleLabyrintheRows();
+constexpr float kSampleLabyrintheCell = 64.0f;
+constexpr float kSampleLabyrintheBoardX = 400.0f, kSampleLabyrintheBoardY = 400.0f;
+const std::vector<SampleSceneElement>& SampleLabyrintheElements();
+bool AddLabyrintheSampleData(CPackWriter& pack, const std::string& appName, const std::vector<uint8_t>& script,
+                             std::string* error);

@@ -110,14 +110,16 @@ void WriteElement(Writer& w, const SampleSceneElement& e, uint32_t index)
     w.U8(0);           // texture loop
 }
 
-Bytes ElementInfoFile(const std::vector<SampleSceneElement>& elements)
+}  // namespace
+
+Bytes SampleElementInfoFile(const std::vector<SampleSceneElement>& elements, const std::string& objectName)
 {
     Writer w;
     w.U32(495);
     w.U8(0);    // scroll camera
     w.U8(0);    // texture level
     w.U32(0);   // texture cost
-    w.Text("scene");
+    w.Text(objectName);
     w.U32(0xFFFFFFFFu);   // layers: none
     w.U32(0xFFFFFFFFu);
     w.U32((uint32_t)elements.size());
@@ -141,8 +143,7 @@ Bytes ElementInfoFile(const std::vector<SampleSceneElement>& elements)
     return w.bytes;
 }
 
-}  // namespace
-
+// One quad per element, of the element's size and centred on its origin, with its picture.
 Bytes SampleQuadModel(const std::vector<SampleSceneElement>& elements, bool textured)
 {
     C3DObjectRaw raw(nullptr);
@@ -168,10 +169,8 @@ Bytes SampleQuadModel(const std::vector<SampleSceneElement>& elements, bool text
     return bytes;
 }
 
-namespace {
-
 // The modifiers file: a scale pulse (1.0 to 1.15 and back each second) on every item.
-Bytes ModifierFile(const std::vector<SampleSceneElement>& elements)
+Bytes SampleModifierFile(const std::vector<SampleSceneElement>& elements)
 {
     CStreamStatic out(STREAM_MEMORY | STREAM_GROW | STREAM_WRITE, nullptr, 0, 0);
     out.Open();
@@ -197,6 +196,8 @@ Bytes ModifierFile(const std::vector<SampleSceneElement>& elements)
     out.Close();
     return bytes;
 }
+
+namespace {
 
 // An item: a filled shape of its own colour with a dark rim, transparent around it.
 Bytes ItemPicture(uint32_t shape, uint32_t rgb)
@@ -247,6 +248,8 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         {"door_wheel_stack", "scene/door_wheel_stack.png", 820.0f, 130.0f, 96.0f, 96.0f, 1, false, 0xFF80C0, false, 0, 0.0f, 0, 0, true},
         // The door to the pipe scene.
         {kSampleTubingDoor, "scene/pipe_door.png", 800.0f, 400.0f, 64.0f, 96.0f, 1, false, 0xC08040, false, 0, 0.0f, 0, 0, true},
+        // The door to the maze.
+        {kSampleLabyrintheDoor, "scene/door.png", 700.0f, 300.0f, 96.0f, 128.0f, 1, false, 0xA06030, false, 0, 0.0f, 0, 0, true},
     };
     return elements;
 }
@@ -279,8 +282,8 @@ bool AddSceneSampleData(CPackWriter& pack, const std::string& appName, std::stri
             png = ItemPicture((uint32_t)i, e.color);
         pack.Add(e.picture, png.data(), png.size());
     }
-    Bytes info = ElementInfoFile(elements), model = SampleQuadModel(elements, true), collision = SampleQuadModel(elements, false),
-          modifiers = ModifierFile(elements);
+    Bytes info = SampleElementInfoFile(elements, "scene"), model = SampleQuadModel(elements, true),
+          collision = SampleQuadModel(elements, false), modifiers = SampleModifierFile(elements);
     if (model.empty() || collision.empty() || modifiers.empty()) {
         *error = "cannot build the scene's models";
         return false;

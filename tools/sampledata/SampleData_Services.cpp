@@ -100,6 +100,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
         construction.objects.push_back({kind, 0u});
     // The pipe scene after them (kSampleTubingObject).
     construction.objects.push_back({525, 0});
+    // The maze after them (kSampleLabyrintheObject).
+    construction.objects.push_back({524, 0});
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
     // The scene writes its own files (SampleData_Scene.cpp).
@@ -136,7 +138,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
                                            {"sliding_title", 0},
                                            {"wheels_title", 0},
                                            {"wheel_stack_title", 0},
-                                           {"tubing_title", 0}});
+                                           {"tubing_title", 0},
+                                           {"labyrinthe_title", 0}});
     bytes.insert(bytes.end(), texts.begin(), texts.end());
     pack.Add("groups/_popups_groups.raw", bytes.data(), bytes.size());
 
