@@ -10,6 +10,7 @@
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelLabyrinthe.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Files.h"
+#include "HiddenObjects/src.v3/world/ObjectKinds.h"
 #include "Qualtro3D/3DWorld.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
