@@ -20,12 +20,52 @@ const SampleSceneElement& Element(const std::vector<SampleSceneElement>& element
     return elements[0];
 }
 
-HWND FindGameWindow()
+// Other program tests may run their own game at the same time: this one starts its game with an
+// argument (no single-instance check) and talks to the window of its own process.
+struct OwnProgram : Program {
+    bool StartOwn(const std::string& folder, const std::string& capture, const std::string& steps)
+    {
+        SetEnvironmentVariableW(L"QUALTRO_TRACE_LOG", L"1");
+        SetEnvironmentVariableW(L"QUALTRO_RENDERER", nullptr);
+        SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(folder + "/box.txt").c_str());
+        SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", Wide(capture).c_str());
+        SetEnvironmentVariableW(L"QUALTRO_CAPTURE_STEP", Wide(steps).c_str());
+        SetEnvironmentVariableW(L"APPDATA", Wide(folder + "/appdata").c_str());
+        std::wstring exe = Wide(HIDDENOBJECTS_EXE);
+        std::wstring commandLine = L"\"" + exe + L"\" maze";
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        std::wstring cwd = Wide(folder);
+        return CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si,
+                              &pi) != FALSE;
+    }
+};
+
+struct WindowOfProcess {
+    DWORD process;
+    HWND window;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
 {
-    HWND window = nullptr;
-    for (int t = 0; t < 100 && !window; t++, Sleep(100))
-        window = FindWindowW(L"VORTANE_HO_v3", nullptr);
-    return window;
+    auto* match = reinterpret_cast<WindowOfProcess*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (owner == match->process && std::wstring(name) == L"VORTANE_HO_v3") {
+        match->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindGameWindow(DWORD process)
+{
+    WindowOfProcess match = {process, nullptr};
+    for (int t = 0; t < 200 && !match.window; t++, Sleep(100))
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&match));
+    return match.window;
 }
 
 void ClickAt(HWND window, const Picture& frame, double x, double y)
@@ -58,10 +98,9 @@ TEST(LabyrintheProgram, TheMazeBehindTheDoorIsSolvedByArrowKeysAndTheSceneComesB
         QFileDeleteA(f.c_str());
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
-    Program program;
-    ASSERT_TRUE(program.Start(root, root + "/box.txt", scenePng + "|" + mazePng + "|" + backPng, nullptr,
-                              "object scene|object labyrinthe|ticks 300"));
-    HWND window = FindGameWindow();
+    OwnProgram program;
+    ASSERT_TRUE(program.StartOwn(root, scenePng + "|" + mazePng + "|" + backPng, "object scene|object labyrinthe|ticks 300"));
+    HWND window = FindGameWindow(program.pi.dwProcessId);
     ASSERT_NE(nullptr, window);
 
     // The scene with its door.
