@@ -17,6 +17,8 @@
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelLabyrinthe.h"
 #include "Qualtro3D/3DWorld.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/StringsRaw.h"
 #include "tests/game/GameFixture.h"
 #include "tests/levels/labyrinthe/LabyrintheFixture.h"
 #include "tests/support/MemoryRenderer.h"
@@ -188,10 +190,11 @@ TEST(LabyrintheWorld, TheDoorLeadsToTheMazeBuiltByItsScript)
     EXPECT_NEAR(token->m_mWorld.m[12], kSampleLabyrintheBoardX - 4.5f * cell + 1.5f * cell, 0.01f);
     EXPECT_NEAR(token->m_mWorld.m[13], kSampleLabyrintheBoardY - 2.5f * cell + 1.5f * cell, 0.01f);
     EXPECT_EQ(token->m_nDrawPass, DRAWPASS_DRAWN);
-    // The title shows the sample's sixth string.
+    // The title shows the sample's string in the player's language.
     const SElementInfo* title = maze->GetElement((uint32_t)maze->FindElementIndex("title"));
     ASSERT_NE(title->m_pText, nullptr);
-    EXPECT_EQ(title->m_pText->GetStringId(), 5);
+    EXPECT_EQ(u"Slide the red token onto the star",
+              std::u16string(w.f.world->m_pStringsManager->GetStrings()->GetString((uint32_t)title->m_pText->GetStringId())));
 }
 
 TEST(LabyrintheWorld, ParametersOfTheObjectAnswerAndReport)
