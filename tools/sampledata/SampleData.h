@@ -138,9 +138,9 @@ void AddTubingScript(CPackWriter& pack, const std::string& appName, const std::v
 std::vector<uint8_t> SampleElementInfoFile(const std::vector<SampleSceneElement>& elements, const std::string& objectName);
 std::vector<uint8_t> SampleModifierFile(const std::vector<SampleSceneElement>& elements);
 
-// The maze scene (SampleData_Labyrinthe.cpp): object 10 of the construction, reached through the
+// The maze scene (SampleData_Labyrinthe.cpp): object 13 of the construction, reached through the
 // hidden-object scene's door; its board, pieces and arrows with their pictures, models and script.
-constexpr uint32_t kSampleLabyrintheObject = 10;
+constexpr uint32_t kSampleLabyrintheObject = 13;
 constexpr const char* kSampleLabyrintheDoor = "door";
 // The maze: its rows, the size of a cell and the board's centre, in screen units.
 const std::vector<std::string>& SampleLabyrintheRows();
