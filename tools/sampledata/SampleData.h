@@ -113,9 +113,9 @@ const std::vector<SampleTileScene>& SampleTileScenes();
 uint32_t SampleTilePictureColor(const SampleTileScene& scene, uint32_t x, uint32_t y);
 bool AddTilesSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,
                         std::string* error);
-// The pipe scene (SampleData_Tubing.cpp): object 12 of the construction, reached through a door
+// The pipe scene (SampleData_Tubing.cpp): object 16 of the construction, reached through a door
 // of the first scene and left when its board is solved.
-constexpr uint32_t kSampleTubingObject = 12;
+constexpr uint32_t kSampleTubingObject = 16;
 constexpr const char* kSampleTubingDoor = "pipe_door";
 // Centre of the board (4 x 3 cells of 120 units) and the colours of its pictures (0xRRGGBB).
 constexpr float kSampleTubingBoardX = 512.0f;
@@ -138,9 +138,9 @@ void AddTubingScript(CPackWriter& pack, const std::string& appName, const std::v
 std::vector<uint8_t> SampleElementInfoFile(const std::vector<SampleSceneElement>& elements, const std::string& objectName);
 std::vector<uint8_t> SampleModifierFile(const std::vector<SampleSceneElement>& elements);
 
-// The maze scene (SampleData_Labyrinthe.cpp): object 13 of the construction, reached through the
+// The maze scene (SampleData_Labyrinthe.cpp): object 17 of the construction, reached through the
 // hidden-object scene's door; its board, pieces and arrows with their pictures, models and script.
-constexpr uint32_t kSampleLabyrintheObject = 13;
+constexpr uint32_t kSampleLabyrintheObject = 17;
 constexpr const char* kSampleLabyrintheDoor = "door";
 // The maze: its rows, the size of a cell and the board's centre, in screen units.
 const std::vector<std::string>& SampleLabyrintheRows();
