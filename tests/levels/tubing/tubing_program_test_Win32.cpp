@@ -100,8 +100,9 @@ TEST(TubingProgram, ThePipeSceneIsSolvedByClicksAndLeadsBackToTheScene)
     ASSERT_TRUE(WaitFor(log, "back.png\"", 30000)) << ReadText(log);
     Picture again;
     ASSERT_TRUE(ReadPng(back, &again));
-    // The scene's background is back, its door closed behind the solved board.
-    EXPECT_TRUE(OnSceneBackground(again.At(again.width / 2, again.height - 20)));
+    // The scene's background is back (beside the tutorial bubble at the bottom centre), its door
+    // closed behind the solved board.
+    EXPECT_TRUE(OnSceneBackground(again.At(again.width * 3 / 10, again.height - 20)));
     EXPECT_LT(FindColour(again, SceneElement(kSampleTubingDoor).color, 12).count, door.count / 10);
     EXPECT_LT(BoxOf(again, kSampleTubingStoneColor, 10).count, stone.count / 20);
 
