@@ -83,9 +83,12 @@ TEST(GameProgram, BothRingScenesAreSolvedByClicksAndTheGameComesBackToTheScene)
     for (const std::string& s : shots)
         capture += (capture.empty() ? "" : "|") + s;
     const int stackRelease = 1 + kRingClicks + 1 + 9;
-    // The rings turn their offsets off at 0.075 radians a tick: a whole turn rests within 3 s.
+    // The rings turn their offsets off at 0.075 radians a tick (30 ticks a second): every ring
+    // rests at most 73 ticks after the last click and at least 10 (one outer division), and the
+    // scene leaves 90 ticks after they rest, so the solved board is read 86 ticks after the last
+    // click, whatever the shuffle asked for.
     const std::string steps = "object scene|object wheels|release " + std::to_string(1 + kRingClicks) +
-                              "|ticks 75|ticks 150|object wheel_stack|release " + std::to_string(stackRelease) +
+                              "|ticks 56|ticks 180|object wheel_stack|release " + std::to_string(stackRelease) +
                               "|ticks 150";
 
     Program program;
