@@ -50,7 +50,7 @@ TEST(TubingLevel, TheDoorOpensThePipeSceneAndTheSolvedBoardLeadsBack)
     EXPECT_EQ(1u, solved);
     EXPECT_EQ(QS_OK, level->m_pScript->GetLong("g_nMoves", &moves, false));
     EXPECT_GT(moves, 0u);
-    ASSERT_NO_FATAL_FAILURE(w.Frames(60));
+    ASSERT_NO_FATAL_FAILURE(w.Frames(120));
     ASSERT_NE(nullptr, w.Current());
     EXPECT_STREQ("scene", w.Current()->m_pszName);
     // The door that led to the solved board is gone.

@@ -66,7 +66,7 @@ TEST(TubingProgram, ThePipeSceneIsSolvedByClicksAndLeadsBackToTheScene)
         clicks += c.turns;
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", scene + "|" + board + "|" + flowing + "|" + back, nullptr,
-                              "object scene|object tubing|release " + std::to_string(clicks) + "|ticks 240"));
+                              "object scene|object tubing|release " + std::to_string(clicks) + "|ticks 300"));
     ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
     Picture shown;
     ASSERT_TRUE(ReadPng(scene, &shown));
@@ -92,7 +92,7 @@ TEST(TubingProgram, ThePipeSceneIsSolvedByClicksAndLeadsBackToTheScene)
             ClickAt(window, (int)(x * pipes.width / 1024.0f), (int)(y * pipes.height / 768.0f));
         }
 
-    // The water runs through the pipes, then the first scene comes back.
+    // The water runs through the pipes and rests two seconds, then the first scene comes back.
     ASSERT_TRUE(WaitFor(log, "flowing.png\"", 30000)) << ReadText(log);
     Picture water;
     ASSERT_TRUE(ReadPng(flowing, &water));
