@@ -146,8 +146,11 @@ public:
     int32_t GetTextBaseIndex() override { return 0; }
     QSTATUS AddObjectSound(int32_t, const char*) override { return QS_OK; }
     void ReleaseObjectSounds(int32_t) override {}
-    int32_t GetObjectCount() override { return 0; }
-    int32_t GetObjectElementCount(int32_t) override { return -1; }
+    // A scene of objectCount objects of objectElements elements each (none by default).
+    int32_t objectCount = 0;
+    int32_t objectElements = -1;
+    int32_t GetObjectCount() override { return objectCount; }
+    int32_t GetObjectElementCount(int32_t i) override { return i >= 0 && i < objectCount ? objectElements : -1; }
 
     size_t Count(const std::string& prefix) const;
 };

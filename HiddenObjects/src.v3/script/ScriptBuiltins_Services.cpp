@@ -5,6 +5,7 @@
 
 #include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/objects/InterfaceServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
@@ -64,18 +65,6 @@ CObjectsBase* FindObjectOfKind(const CObjectsBase* caller, int32_t kind, const c
             return candidate;
     }
     return nullptr;
-}
-
-// An interface object's service: refused with the text while the object does not exist; the
-// interface objects answer once they are part of the game.
-QSTATUS InterfaceService(CObjectsBase* object, ScriptCallRecord* call, int32_t kind, const char* name,
-                         const char16_t* missing)
-{
-    if (!FindObjectOfKind(object, kind, name)) {
-        BuiltinReport(object, call, missing, name);
-        return QS_FAIL;
-    }
-    return BuiltinNotAvailable(object, call);
 }
 
 // The extra-text index of a name: -1 for an empty name; reported and false when unknown.
@@ -370,7 +359,13 @@ QSTATUS BuiltinSetHintPopup(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    return InterfaceService(object, call, OBJECT_KIND_HINT, nullptr, u"object not found");
+    CObjectsManager* objects = Objects(object);
+    auto* hint = dynamic_cast<IHintService*>(objects ? objects->GetObject(objects->m_nHintObject) : nullptr);
+    if (!hint) {
+        BuiltinReport(object, call, u"object not found", nullptr);
+        return QS_FAIL;
+    }
+    return Answer(hint->SetHintPopup(name));
 }
 
 QSTATUS BuiltinSetMonitorParameters(CObjectsBase* object, ScriptCallRecord* call)
@@ -378,7 +373,12 @@ QSTATUS BuiltinSetMonitorParameters(CObjectsBase* object, ScriptCallRecord* call
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    return InterfaceService(object, call, OBJECT_KIND_MONITOR, name, u"unrecognized object %S");
+    auto* monitor = dynamic_cast<IMonitorService*>(FindObjectOfKind(object, OBJECT_KIND_MONITOR, name));
+    if (!monitor) {
+        BuiltinReport(object, call, u"unrecognized object %S", name);
+        return QS_FAIL;
+    }
+    return Answer(monitor->SetMonitorParameters(call, object->m_nObjectIndex, call->ArgText(1), call->ArgText(2)));
 }
 
 QSTATUS BuiltinOnMonitorUpdate(CObjectsBase* object, ScriptCallRecord* call)
@@ -387,13 +387,99 @@ QSTATUS BuiltinOnMonitorUpdate(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name || !BuiltinFloat(object, call, 2, &score))
         return QS_FAIL;
-    return InterfaceService(object, call, OBJECT_KIND_MONITOR, name, u"unrecognized object %S");
+    auto* monitor = dynamic_cast<IMonitorService*>(FindObjectOfKind(object, OBJECT_KIND_MONITOR, name));
+    if (!monitor) {
+        BuiltinReport(object, call, u"unrecognized object %S", name);
+        return QS_FAIL;
+    }
+    return Answer(monitor->OnMonitorUpdate(object->m_nObjectIndex, call->ArgText(1), score));
 }
+
+namespace {
+
+// The negative items of a list: the caller's items only, unknown names skipped silently.
+QSTATUS AddNegativeItems(CObjectsBase* object, const ScriptCallRecord* call, IItemsListService* list)
+{
+    CScriptManager* scripts = Scripts(object);
+    CObjectsManager* objects = Objects(object);
+    char* items = (char*)call->ArgText(1);   // the walkers never write to it
+    if (!scripts || !objects || !items)
+        return QS_OK;
+    BuiltinLabel label(call);
+    SElementListIterator it;
+    for (bool found = scripts->FindFirstElement(&it, items, object->m_nObjectIndex, label.text, call->nFile,
+                                                call->nLine, true);
+         found; found = scripts->FindNextElement(&it, label.text, call->nFile, call->nLine, true)) {
+        if (it.nObject != object->m_nObjectIndex) {
+            BuiltinReport(object, call, u"Toolbar list must contains only items contained in the current object",
+                          nullptr);
+            return QS_FAIL;
+        }
+        const SElementInfo* e = object->GetElement((uint32_t)it.nElement);
+        if (e && !e->m_bAuxiliary)
+            list->AddNegativeItem(object->m_nObjectIndex, it.nElement);
+    }
+    return QS_OK;
+}
+
+}  // namespace
 
 QSTATUS BuiltinToolbarList(CObjectsBase* object, ScriptCallRecord* call)
 {
-    return InterfaceService(object, call, OBJECT_KIND_ITEMS_LIST, nullptr, u"Toolbar List object was not found");
+    auto* list = dynamic_cast<IItemsListService*>(FindObjectOfKind(object, OBJECT_KIND_ITEMS_LIST, nullptr));
+    if (!list) {
+        BuiltinReport(object, call, u"Toolbar List object was not found", nullptr);
+        return QS_FAIL;
+    }
+    const int32_t caller = object->m_nObjectIndex;
+    if (QFailed(list->SetListOptions(caller, call->ArgText(2))))
+        return QS_FAIL;
+    uint32_t added = 0;
+    QSTATUS status = WalkItems(object, call, 0, u"Toolbar list must contains only items contained in the current object",
+                               [&](CObjectsBase* owner, int32_t element) {
+                                   const SElementInfo* e = owner->GetElement((uint32_t)element);
+                                   if (e->m_bAuxiliary) {
+                                       BuiltinReport2(object, call, "Toolbar recognizes bad element ! (%S) in (%S)",
+                                                      object->m_pszName ? object->m_pszName : "",
+                                                      e->m_pszName ? e->m_pszName : "");
+                                       return QS_OK;
+                                   }
+                                   added++;
+                                   return QFailed(list->AddListItem(caller, element)) ? QS_FAIL : QS_OK;
+                               });
+    if (QFailed(status))
+        return QS_FAIL;
+    if (added == 0)
+        BuiltinReport(object, call, u"Toolbar list must contains at least one item", nullptr);
+    if (QFailed(AddNegativeItems(object, call, list)) || QFailed(list->StartList(caller, call->nFunctionIndex)))
+        return QS_FAIL;
+    return added == 0 || call->bLastStatement ? QS_HANDLED : QS_WAIT;
 }
+
+namespace {
+
+// onAddInventoryItems and onRemoveInventoryItems: the items are the inventory's own.
+template <class Change>
+QSTATUS ChangeInventory(CObjectsBase* object, ScriptCallRecord* call, Change change)
+{
+    CObjectsBase* inventory = FindObjectOfKind(object, OBJECT_KIND_INVENTORY, nullptr);
+    auto* service = dynamic_cast<IInventoryService*>(inventory);
+    if (!service) {
+        BuiltinReport(object, call, u"Inventory object was not found", nullptr);
+        return QS_FAIL;
+    }
+    const QSTATUS status =
+        WalkItems(inventory, call, 0, u"Inventory list must contains only items contained in the Inventory object",
+                  [&](CObjectsBase* owner, int32_t element) {
+                      const SElementInfo* e = owner->GetElement((uint32_t)element);
+                      if (e->m_bAuxiliary)
+                          return QS_OK;
+                      return QFailed(change(service, element)) ? QS_FAIL : QS_OK;
+                  });
+    return QFailed(status) ? QS_FAIL : QS_HANDLED;
+}
+
+}  // namespace
 
 QSTATUS BuiltinAddInventoryItems(CObjectsBase* object, ScriptCallRecord* call)
 {
@@ -405,12 +491,19 @@ QSTATUS BuiltinAddInventoryItems(CObjectsBase* object, ScriptCallRecord* call)
         BuiltinReport(object, call, u"you must specify count > 0!", nullptr);
         return QS_FAIL;
     }
-    return BuiltinNotAvailable(object, call);
+    const uint32_t count = (uint32_t)call->ArgInt(1);
+    const int32_t caller = object->m_nObjectIndex;
+    return ChangeInventory(object, call, [&](IInventoryService* inventory, int32_t element) {
+        return inventory->AddItem(caller, element, count);
+    });
 }
 
 QSTATUS BuiltinRemoveInventoryItems(CObjectsBase* object, ScriptCallRecord* call)
 {
-    return InterfaceService(object, call, OBJECT_KIND_INVENTORY, nullptr, u"Inventory object was not found");
+    const int32_t caller = object->m_nObjectIndex;
+    return ChangeInventory(object, call, [&](IInventoryService* inventory, int32_t element) {
+        return inventory->RemoveItem(caller, element);
+    });
 }
 
 QSTATUS BuiltinDeprecatedBlocked(CObjectsBase* object, ScriptCallRecord* call)

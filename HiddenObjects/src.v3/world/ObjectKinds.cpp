@@ -5,7 +5,11 @@
 
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceEffects.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceFrames.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceHint.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMonitor.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceToolbarInventory.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceToolbarItemsList.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceTuto.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelJigsaw.h"
@@ -38,6 +42,10 @@ const ObjectFactoryRecord ObjectFactoryTable[] = {
     {OBJECT_KIND_EFFECTS, &Create<CObjectsInterfaceEffects>},
     {OBJECT_KIND_TUTO, &Create<CObjectsInterfaceTuto>},
     {OBJECT_KIND_BUTTONS, &Create<CObjectsInterfaceButtons>},
+    {OBJECT_KIND_ITEMS_LIST, &Create<CObjectsInterfaceToolbarItemsList>},
+    {OBJECT_KIND_INVENTORY, &Create<CObjectsInterfaceToolbarInventory>},
+    {OBJECT_KIND_HINT, &Create<CObjectsInterfaceHint>},
+    {OBJECT_KIND_MONITOR, &Create<CObjectsInterfaceMonitor>},
     {OBJECT_KIND_EXPLORATION, &Create<CObjectsLevelExploration>},
     {OBJECT_KIND_JIGSAW, &Create<CObjectsLevelJigsaw>},
     {OBJECT_KIND_EMPTY, &Create<CObjectsLevelEmpty>},
