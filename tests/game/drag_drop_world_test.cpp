@@ -209,7 +209,8 @@ TEST(DragDropWorld, APendingDropRuleIsResumedFromTheProfile)
     EXPECT_EQ(0, profiles->GetCurrentProfile()->bRestartMode);
     EXPECT_TRUE(w.Element("key")->m_nFlags & ELEMENT_CONSUMED);
     ASSERT_NO_FATAL_FAILURE(w.ExpectGemRule());
-    EXPECT_EQ(1u, w.Drops()->GetRuleCount());
+    // The gem's rule and the inventory key's.
+    EXPECT_EQ(2u, w.Drops()->GetRuleCount());
 
     float chestX = 0.0f, chestY = 0.0f;
     w.At(kSampleDropPlace, &chestX, &chestY);

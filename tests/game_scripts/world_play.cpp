@@ -102,9 +102,10 @@ TEST(WorldPlay, FoundItemsStayFoundThroughASaveAndALoad)
     {
         PlayedWorld w;
         ASSERT_NO_FATAL_FAILURE(w.StartToScene());
-        // The script made every item to find clickable with a transition fade.
+        // The script made every item to find clickable with a transition fade (and hintable; the
+        // items-to-find list takes their roll-over).
         for (const std::string& item : items) {
-            EXPECT_EQ(ELEMENT_CLICKABLE, w.Flags(item)) << item;
+            EXPECT_EQ(ELEMENT_CLICKABLE, w.Flags(item) & ~(ELEMENT_HINTABLE | ELEMENT_NO_ROLLOVER)) << item;
             CObjectsBase* scene = w.Current();
             EXPECT_EQ(512u, scene->GetElement((uint32_t)scene->FindElementIndex(item.c_str()))->m_nMode) << item;
         }

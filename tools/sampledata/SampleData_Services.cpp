@@ -81,6 +81,7 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     construction.specials[2] = kSamplePopupsObject;
     construction.specials[3] = kSampleToolboxObject;
     construction.specials[4] = kSampleTutoObject;
+    construction.specials[5] = kSampleHintObject;
     construction.specials[6] = kSampleEffectsObject;
     construction.objects = {{257, 0}, {513, 0}};
     for (const SampleTileScene& scene : SampleTileScenes())
@@ -102,6 +103,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     construction.objects.push_back({525, 0});
     // The maze after them (kSampleLabyrintheObject).
     construction.objects.push_back({524, 0});
+    for (uint32_t kind : {267u, 268u, 263u, 261u})
+        construction.objects.push_back({kind, 0u});
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
     // The scene writes its own files (SampleData_Scene.cpp).
@@ -139,7 +142,8 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
                                            {"wheels_title", 0},
                                            {"wheel_stack_title", 0},
                                            {"tubing_title", 0},
-                                           {"labyrinthe_title", 0}});
+                                           {"labyrinthe_title", 0},
+                                           {"hint_none", 0}});
     bytes.insert(bytes.end(), texts.begin(), texts.end());
     pack.Add("groups/_popups_groups.raw", bytes.data(), bytes.size());
 

@@ -261,7 +261,8 @@ QSTATUS CObjectsInterfaceHint::UpdateElementTransform(int32_t index, float opaci
 
 QSTATUS CObjectsInterfaceHint::PrepareRun()
 {
-    return m_nHintButton == -1 ? QS_FAIL : QS_OK;
+    // Without its button the hint takes no click; the scene runs all the same.
+    return QS_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

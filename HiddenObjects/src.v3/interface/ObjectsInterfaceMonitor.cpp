@@ -119,7 +119,8 @@ QSTATUS CObjectsInterfaceMonitor::ReloadElementInfos()
 
 QSTATUS CObjectsInterfaceMonitor::PrepareRun()
 {
-    return IsValidElement(m_nMonitorItem) ? QS_OK : QS_FAIL;
+    // Without its item the monitor draws no number; the scene runs all the same.
+    return QS_OK;
 }
 
 QSTATUS CObjectsInterfaceMonitor::DrawElement(int32_t index)

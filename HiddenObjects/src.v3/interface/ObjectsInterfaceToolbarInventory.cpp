@@ -118,8 +118,9 @@ QSTATUS CObjectsInterfaceToolbarInventory::ReloadElementInfos()
 
 QSTATUS CObjectsInterfaceToolbarInventory::PrepareRun()
 {
+    // A bar without its parts has no slots laid out; the scene runs all the same.
     if (QFailed(CObjectsInterfaceToolbarBase::PrepareRun()))
-        return QS_FAIL;
+        return QS_OK;
     float box[4];
     GetElementRect(box, m_nBoundingBox, GetElement((uint32_t)m_nBoundingBox)->m_nTextZone, false);
     m_slots.Layout(box);

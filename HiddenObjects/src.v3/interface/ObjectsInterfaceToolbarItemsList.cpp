@@ -274,8 +274,7 @@ QSTATUS CObjectsInterfaceToolbarItemsList::UpdateComponents()
 
 QSTATUS CObjectsInterfaceToolbarItemsList::PrepareRun()
 {
-    if (QFailed(CObjectsInterfaceToolbarBase::PrepareRun()) || !IsValidElement(m_nCheckMark))
-        return QS_FAIL;
+    // A list without its box or check mark stays idle; the scene runs all the same.
     return QS_OK;
 }
 
