@@ -288,7 +288,7 @@ QSTATUS CObjectsInterfaceHint::SetObjectParameters(ScriptCallRecord* call)
                                                           {"hint_effect", &CObjectsInterfaceHint::m_nMarker}};
     const SElementKeyRow<CObjectsInterfaceHint>* row = FindElementKey(rows, key);
     if (!row) {
-        BuiltinReport2(this, call, "unrecognize command or parameters \"%S\" : %S", key, value);
+        BuiltinReport2(this, call, "unrecognize command or parameters \"%s\" : %s", key, value);
         return QS_FAIL;
     }
     const int32_t element = FindElementIndex(value);

@@ -48,7 +48,8 @@ QSTATUS CObjectsInterfaceMonitor::SetMonitorParameters(const ScriptCallRecord* c
     if (std::strcmp(key, "monitor_type") == 0) {
         const uint32_t type = FindMonitorType(value);
         if (type == MONITOR_NONE) {
-            BuiltinReport2(this, call, "unrecognize command/parameters \"%S\" %S", key, value);
+            if (call)
+                BuiltinReport2(this, call, "unrecognize command/parameters \"%s\" %s", key, value);
             return QS_FAIL;
         }
         slot->nType = type;

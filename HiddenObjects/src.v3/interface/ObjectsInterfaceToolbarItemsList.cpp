@@ -351,7 +351,7 @@ QSTATUS CObjectsInterfaceToolbarItemsList::SetObjectParameters(ScriptCallRecord*
     const char* key = CallText(call, 0);
     const char* value = CallText(call, 1);
     if (std::strcmp(key, "toolbar_check_mark") != 0) {
-        BuiltinReport2(this, call, "unrecognize command or parameters \"%S\" : %S", key, value);
+        BuiltinReport2(this, call, "unrecognize command or parameters \"%s\" : %s", key, value);
         return QS_FAIL;
     }
     // The toolbar base has checked the value names an element.

@@ -36,7 +36,7 @@ public:
 class IMonitorService {
 public:
     virtual ~IMonitorService() {}
-    // The caller's record takes a parameter (the call names the built-in in reports).
+    // The caller's record takes a parameter (the call, when given, names the built-in in reports).
     virtual QSTATUS SetMonitorParameters(const ScriptCallRecord* call, int32_t caller, const char* key,
                                          const char* value) = 0;
     virtual QSTATUS OnMonitorUpdate(int32_t caller, const char* command, float value) = 0;

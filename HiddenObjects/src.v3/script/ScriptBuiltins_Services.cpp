@@ -439,7 +439,7 @@ QSTATUS BuiltinToolbarList(CObjectsBase* object, ScriptCallRecord* call)
                                [&](CObjectsBase* owner, int32_t element) {
                                    const SElementInfo* e = owner->GetElement((uint32_t)element);
                                    if (e->m_bAuxiliary) {
-                                       BuiltinReport2(object, call, "Toolbar recognizes bad element ! (%S) in (%S)",
+                                       BuiltinReport2(object, call, "Toolbar recognizes bad element ! (%s) in (%s)",
                                                       object->m_pszName ? object->m_pszName : "",
                                                       e->m_pszName ? e->m_pszName : "");
                                        return QS_OK;

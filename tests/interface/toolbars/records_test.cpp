@@ -160,3 +160,63 @@ TEST(ToolbarRecords, AMonitorUpdateForACallerWithoutRecordChangesNothing)
     EXPECT_EQ(monitor->SetMonitorParameters(nullptr, 9, "monitor_type", "score"), QS_FAIL);
     o->Release();
 }
+
+namespace {
+
+QSTATUS Ask(CObjectsBase* o, const char* key)
+{
+    uintptr_t args[SCRIPT_MAX_ARGS] = {(uintptr_t)key};
+    ScriptCallRecord call{};
+    call.pArgs = args;
+    call.nArgCount = 1;
+    return o->GetObjectParameters(&call);
+}
+
+}  // namespace
+
+TEST(ToolbarParameters, KeysOfEachObjectAnswerByItsState)
+{
+    ObjectWorld w;
+    w.services.objectCount = 3;
+    w.services.objectElements = 14;
+    std::unique_ptr<CObjectsBase> inventory = MakeToolbarObject(w, OBJECT_KIND_INVENTORY);
+    std::unique_ptr<CObjectsBase> list = MakeToolbarObject(w, OBJECT_KIND_ITEMS_LIST);
+    std::unique_ptr<CObjectsBase> hint = MakeToolbarObject(w, OBJECT_KIND_HINT);
+    std::unique_ptr<CObjectsBase> monitor = MakeToolbarObject(w, OBJECT_KIND_MONITOR);
+    // The inventory is empty only while every slot is free.
+    EXPECT_EQ(Ask(inventory.get(), "is_empty"), QS_HANDLED);
+    EXPECT_EQ(Ask(inventory.get(), "is_prev_next"), QS_NOTHANDLED);
+    FillToolbarState(inventory.get());
+    EXPECT_EQ(Ask(inventory.get(), "is_empty"), QS_NOTHANDLED);
+    EXPECT_EQ(Ask(inventory.get(), "other"), QS_FAIL);
+    // No current object: the list is empty and has no pages to turn.
+    EXPECT_EQ(Ask(list.get(), "is_empty"), QS_HANDLED);
+    EXPECT_EQ(Ask(list.get(), "is_prev_next"), QS_NOTHANDLED);
+    EXPECT_EQ(Ask(list.get(), "other"), QS_FAIL);
+    const struct {
+        CObjectsBase* o;
+        const char* key;
+        const char* value;
+        QSTATUS answer;
+    } sets[] = {
+        {list.get(), "toolbar_check_mark", "e3", QS_HANDLED},
+        {list.get(), "toolbar_check_mark", "nothing", QS_FAIL},
+        {list.get(), "toolbar_other", "e3", QS_FAIL},
+        {inventory.get(), "inventory_other", "e3", QS_HANDLED},
+        {hint.get(), "hint_click", "e1", QS_HANDLED},
+        {hint.get(), "hint_effect", "nothing", QS_FAIL},
+        {hint.get(), "hint_click_test", "anything", QS_HANDLED},
+        {hint.get(), "hint_other", "e1", QS_FAIL},
+        {monitor.get(), "monitor_item_name", "e4", QS_HANDLED},
+        {monitor.get(), "monitor_item_name", "nothing", QS_FAIL},
+        {monitor.get(), "monitor_other", "nothing", QS_HANDLED},
+    };
+    for (const auto& s : sets)
+        EXPECT_EQ(SetParameter(s.o, s.key, s.value), s.answer) << s.key << " " << s.value;
+    auto* m = dynamic_cast<CObjectsInterfaceMonitor*>(monitor.get());
+    EXPECT_EQ(m->SetMonitorParameters(nullptr, 1, "monitor_type", "score_count"), QS_OK);
+    EXPECT_EQ(m->SetMonitorParameters(nullptr, 1, "monitor_type", "lap_count"), QS_FAIL);
+    EXPECT_EQ(m->GetRecord(1)->nType, (uint32_t)MONITOR_SCORE_COUNT);
+    for (CObjectsBase* o : {inventory.get(), list.get(), hint.get(), monitor.get()})
+        o->Release();
+}

@@ -169,9 +169,30 @@ TEST(ToolbarsWorld, TheFoundKeyGoesToTheInventoryAndOpensTheLock)
         g.Send(WORLDMSG_MOUSEMOVE, fromX + (toX - fromX) * (float)i / 8, fromY + (toY - fromY) * (float)i / 8);
         ASSERT_NO_FATAL_FAILURE(g.Frames(1));
     }
+    // While it is carried, a half-transparent copy stays in its slot: the key is drawn twice.
+    size_t keyDraws = 0;
+    for (const MemDrawCall& d : InterfaceGame::DrawsOf(g.FrameDraws(), g.inventory))
+        keyDraws += d.range == (uint32_t)key;
+    EXPECT_EQ(keyDraws, 2u);
     g.Send(WORLDMSG_LBUTTONUP, toX, toY);
     ASSERT_NO_FATAL_FAILURE(g.Frames(30));
     EXPECT_EQ(g.ScriptValue("g_nLockOpened"), 1u);
     EXPECT_TRUE(g.inventory->m_slots.IsEmpty());
     EXPECT_TRUE(g.Item(kSampleLockItem)->m_nFlags & ELEMENT_CONSUMED);
+}
+
+TEST(ToolbarsWorld, ALongItemNameIsCutInItsCaption)
+{
+    ToolbarGame g;
+    ASSERT_NO_FATAL_FAILURE(g.StartToolbars());
+    const CToolbarList* l = g.SceneList();
+    ASSERT_NE(l, nullptr);
+    SElementInfo* item = g.scene->GetElement(l->m_entries[0].nElement);
+    char* name = item->m_pszName;
+    std::string longName(4000, 'n');
+    item->m_pszName = &longName[0];
+    const std::u16string caption = g.list->Caption(*l, l->m_entries[0]);
+    item->m_pszName = name;
+    EXPECT_EQ(caption.size(), (size_t)LIST_CAPTION_MAX);
+    EXPECT_EQ(caption, std::u16string(LIST_CAPTION_MAX, u'n'));
 }
