@@ -250,11 +250,6 @@ bool CObjectsInterfaceToolbarItemsList::IsListEmpty() const
 // ---------------------------------------------------------------------------------------------
 // Life and frames
 
-QSTATUS CObjectsInterfaceToolbarItemsList::Load()
-{
-    return CObjectsInterfaceToolbarBase::Load();
-}
-
 QSTATUS CObjectsInterfaceToolbarItemsList::Release()
 {
     m_lists.clear();

@@ -39,7 +39,6 @@ public:
     // True when the current object has no list or nothing left to find.
     bool IsListEmpty() const;
 
-    QSTATUS Load() override;
     QSTATUS Release() override;
     QSTATUS UpdateComponents() override;
     QSTATUS Update() override;
