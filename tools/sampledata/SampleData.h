@@ -150,9 +150,9 @@ const std::vector<SampleSceneElement>& SampleLabyrintheElements();
 bool AddLabyrintheSampleData(CPackWriter& pack, const std::string& appName, const std::vector<uint8_t>& script,
                              std::string* error);
 
-// The toolbars (SampleData_Toolbars.cpp): the items-to-find list across the top, the hint button,
-// the monitor of found items and the inventory bar in the lower left corner, where the found key
-// goes before it opens the scene's lock.
+// The toolbars (SampleData_Toolbars.cpp), along the top of the screen: the inventory bar, where the
+// found key goes before it opens the scene's lock, the items-to-find list, the hint button and the
+// monitor of found items.
 constexpr uint32_t kSampleItemsListObject = 18;
 constexpr uint32_t kSampleInventoryObject = 19;
 constexpr uint32_t kSampleHintObject = 20;
@@ -162,8 +162,10 @@ constexpr uint32_t kSampleListColor = 0xF0E6C8;
 constexpr uint32_t kSampleCheckColor = 0x20C040;
 constexpr uint32_t kSampleHintMarkerColor = 0xFF40A0;
 constexpr uint32_t kSampleKeyColor = 0xE0C030;
-// The centre of the hint button in screen units.
-constexpr float kSampleHintButtonX = 700.0f, kSampleHintButtonY = 38.0f;
+// The list's caption box (left, top, right, bottom) and the centre of the hint button, in screen
+// units.
+constexpr float kSampleListBox[4] = {330.0f, 6.0f, 770.0f, 70.0f};
+constexpr float kSampleHintButtonX = 830.0f, kSampleHintButtonY = 38.0f;
 // The scene's lock, opened by the key from the inventory.
 constexpr const char* kSampleLockItem = "lock";
 bool AddToolbarsSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,

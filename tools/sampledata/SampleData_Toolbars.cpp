@@ -1,6 +1,6 @@
-// The sample game's toolbars: the items-to-find list across the top with its check mark, the hint
-// button with its marker, the monitor of found items and the inventory bar in the lower left
-// corner holding the key, each with its element-info file, drawn and collision models (one quad
+// The sample game's toolbars along the top of the screen: the inventory bar holding the key, the
+// items-to-find list with its check mark, the hint button with its marker and the monitor of found
+// items, each with its element-info file, drawn and collision models (one quad
 // per element), modifiers and script.
 #include <cmath>
 #include <cstdint>
@@ -78,8 +78,9 @@ Bytes PiecePicture(const ToolbarPiece& p)
 }
 
 // The list's caption box, the inventory bar's box.
-constexpr float kListLeft = 180.0f, kListTop = 6.0f, kListRight = 640.0f, kListBottom = 70.0f;
-constexpr float kBarLeft = 8.0f, kBarTop = 712.0f, kBarRight = 392.0f, kBarBottom = 764.0f;
+constexpr float kListLeft = kSampleListBox[0], kListTop = kSampleListBox[1], kListRight = kSampleListBox[2],
+                kListBottom = kSampleListBox[3];
+constexpr float kBarLeft = 8.0f, kBarTop = 6.0f, kBarRight = 300.0f, kBarBottom = 70.0f;
 
 std::vector<ToolbarObject> ToolbarObjects()
 {
@@ -91,8 +92,8 @@ std::vector<ToolbarObject> ToolbarObjects()
          "itemslist.brix",
          {
              {"box", listX, listY, kListRight - kListLeft, kListBottom - kListTop, kSampleListColor, LOOK_PLAIN},
-             {"prev", kListLeft - 20.0f, listY, 28.0f, 40.0f, 0x806040, LOOK_PLAIN},
-             {"next", kListRight + 20.0f, listY, 28.0f, 40.0f, 0x806040, LOOK_PLAIN},
+             {"prev", kListLeft - 14.0f, listY, 20.0f, 40.0f, 0x806040, LOOK_PLAIN},
+             {"next", kListRight + 14.0f, listY, 20.0f, 40.0f, 0x806040, LOOK_PLAIN},
              {"check", 0.0f, 0.0f, 40.0f, 40.0f, kSampleCheckColor, LOOK_CHECK, true},
          }},
         {kSampleInventoryObject,
@@ -105,7 +106,7 @@ std::vector<ToolbarObject> ToolbarObjects()
              {"bar", 0.0f, 0.0f, kBarRight - kBarLeft, kBarBottom - kBarTop, 0x504030, LOOK_PLAIN},
              {"prev", kBarLeft, barY, 8.0f, 8.0f, 0x504030, LOOK_PLAIN},
              {"next", kBarRight, barY, 8.0f, 8.0f, 0x504030, LOOK_PLAIN},
-             {"key", 0.0f, 0.0f, 48.0f, 48.0f, kSampleKeyColor, LOOK_KEY},
+             {"key", 0.0f, 0.0f, 44.0f, 44.0f, kSampleKeyColor, LOOK_KEY},
          }},
         {kSampleHintObject,
          "hint",
@@ -118,7 +119,7 @@ std::vector<ToolbarObject> ToolbarObjects()
          "monitor",
          "monitor.brix",
          {
-             {"counter", 810.0f, 38.0f, 130.0f, 56.0f, kSampleListColor, LOOK_PLAIN, false, 3},
+             {"counter", 940.0f, 38.0f, 130.0f, 56.0f, kSampleListColor, LOOK_PLAIN, false, 3},
          }},
     };
 }

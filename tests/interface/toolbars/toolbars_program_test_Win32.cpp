@@ -24,8 +24,7 @@ size_t CountIn(const Picture& p, uint32_t rgb, int tolerance, float x0, float y0
     return n;
 }
 
-// The caption box of the list across the top of the screen.
-const float kBox[4] = {180.0f, 6.0f, 640.0f, 70.0f};
+const float* const kBox = kSampleListBox;
 
 }  // namespace
 
