@@ -164,7 +164,7 @@ constexpr uint32_t kSampleHintMarkerColor = 0xFF40A0;
 constexpr uint32_t kSampleKeyColor = 0xE0C030;
 // The list's caption box (left, top, right, bottom) and the centre of the hint button, in screen
 // units.
-constexpr float kSampleListBox[4] = {330.0f, 6.0f, 770.0f, 70.0f};
+constexpr float kSampleListBox[4] = {340.0f, 6.0f, 770.0f, 70.0f};
 constexpr float kSampleHintButtonX = 830.0f, kSampleHintButtonY = 38.0f;
 // The scene's lock, opened by the key from the inventory.
 constexpr const char* kSampleLockItem = "lock";

@@ -80,7 +80,8 @@ Bytes PiecePicture(const ToolbarPiece& p)
 // The list's caption box, the inventory bar's box.
 constexpr float kListLeft = kSampleListBox[0], kListTop = kSampleListBox[1], kListRight = kSampleListBox[2],
                 kListBottom = kSampleListBox[3];
-constexpr float kBarLeft = 8.0f, kBarTop = 6.0f, kBarRight = 300.0f, kBarBottom = 70.0f;
+// Clear of the screen's corners, where the background shows.
+constexpr float kBarLeft = 40.0f, kBarTop = 6.0f, kBarRight = 310.0f, kBarBottom = 70.0f;
 
 std::vector<ToolbarObject> ToolbarObjects()
 {
@@ -119,7 +120,7 @@ std::vector<ToolbarObject> ToolbarObjects()
          "monitor",
          "monitor.brix",
          {
-             {"counter", 940.0f, 38.0f, 130.0f, 56.0f, kSampleListColor, LOOK_PLAIN, false, 3},
+             {"counter", 925.0f, 38.0f, 110.0f, 56.0f, kSampleListColor, LOOK_PLAIN, false, 3},
          }},
     };
 }
