@@ -94,8 +94,9 @@ TEST(ScriptErrors, EachFaultOfASceneScriptIsLoggedOnceAndTheGameGoesOn)
     EXPECT_EQ(1, CountLines(lines, {"# Script error! the specified function is missing: \"undefinedFunction\" ",
                                     line(at.missing), " in the call of \"OnRun\""}))
         << Joined(lines);
+    // The click function that calls OnItemFound names the call.
     EXPECT_EQ(1, CountLines(lines, {"# Script error! unsupported operation ", line(at.division),
-                                    " in the call of \"OnItemFound\""}))
+                                    " in the call of \"OnItemClicked\""}))
         << Joined(lines);
     EXPECT_EQ(4, CountLines(lines, {"# Script error! "})) << Joined(lines);
 }

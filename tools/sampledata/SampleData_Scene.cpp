@@ -251,7 +251,7 @@ const std::vector<SampleSceneElement>& SampleSceneElements()
         // The door to the maze.
         {kSampleLabyrintheDoor, "scene/door.png", 700.0f, 300.0f, 96.0f, 128.0f, 1, false, 0xA06030, false, 0, 0.0f, 0, 0, true},
         // The lock the key from the inventory opens.
-        {kSampleLockItem, "scene/lock.png", 530.0f, 290.0f, 96.0f, 96.0f, 1, false, 0x8890A0, true},
+        {kSampleLockItem, "scene/lock.png", 520.0f, 440.0f, 96.0f, 96.0f, 1, false, 0x8890A0, true},
     };
     return elements;
 }
