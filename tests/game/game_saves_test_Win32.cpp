@@ -303,7 +303,8 @@ TEST(GameSaves, AnEndlessLoopAMissingFunctionAndADivisionByZeroAreLoggedAndTheGa
     EXPECT_EQ(1, Count(text, "# Script error! the specified function is missing: \"undefinedFunction\" " + script +
                                  std::to_string(at.missing) + ") in the call of \"OnRun\""))
         << text;
-    EXPECT_EQ(1, Count(text, script + std::to_string(at.division) + ") in the call of \"OnItemFound\"")) << text;
+    // The click function that calls OnItemFound names the call.
+    EXPECT_EQ(1, Count(text, script + std::to_string(at.division) + ") in the call of \"OnItemClicked\"")) << text;
     EXPECT_EQ(1, Count(text, "# Script error! setItemsHide: unrecognized group \"no_such_group\" " + script +
                                  std::to_string(at.group) + ")"))
         << text;

@@ -160,7 +160,7 @@ constexpr uint32_t kSampleMonitorObject = 21;
 // The list's box colour, the check mark's, the hint marker's and the key's (0xRRGGBB).
 constexpr uint32_t kSampleListColor = 0xF0E6C8;
 constexpr uint32_t kSampleCheckColor = 0x20C040;
-constexpr uint32_t kSampleHintMarkerColor = 0xFF40A0;
+constexpr uint32_t kSampleHintMarkerColor = 0xFFFF10;
 constexpr uint32_t kSampleKeyColor = 0xE0C030;
 // The list's caption box (left, top, right, bottom) and the centre of the hint button, in screen
 // units.
