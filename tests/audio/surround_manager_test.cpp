@@ -10,6 +10,7 @@
 
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "QualtroAudio/AudioMapping.h"
@@ -52,6 +53,7 @@ protected:
         Show(0, true);
         world->m_pObjectsManager = objects;
         surround = new CSurroundManager(ctx);
+        surround->SetServices(SoundServicesOf(world->GetScreenServices()));
         world->m_pSurroundManager = surround;
         ASSERT_EQ(QS_OK, surround->PrepareForRun());
     }
@@ -379,6 +381,7 @@ TEST_F(SurroundTest, ProfileRoundTrip)
     std::vector<uint8_t> saved = SaveChunk(surround);
 
     CSurroundManager other(ctx);
+    other.SetServices(SoundServicesOf(world->GetScreenServices()));
     ASSERT_EQ(QS_OK, LoadChunk(&other, saved));
     ASSERT_EQ(surround->m_nSounds, other.m_nSounds);
     for (uint32_t i = 0; i < other.m_nSounds; i++) {
@@ -439,6 +442,7 @@ TEST_F(SurroundTest, DamagedChunksAreRefusedOrTrimmed)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         CSurroundManager other(ctx);
+        other.SetServices(SoundServicesOf(world->GetScreenServices()));
         EXPECT_EQ(r.result, LoadChunk(&other, r.bytes));
         SurroundObjectSounds* record = other.GetObjectSounds(0);
         if (record) {
@@ -452,6 +456,7 @@ TEST_F(SurroundTest, DamagedChunksAreRefusedOrTrimmed)
     }
     for (size_t n = header; n < saved.size(); n++) {  // every cut of the data
         CSurroundManager other(ctx);
+        other.SetServices(SoundServicesOf(world->GetScreenServices()));
         std::vector<uint8_t> cut(saved.begin(), saved.begin() + n);
         uint32_t size = (uint32_t)(n - header);
         uint32_t total = size + (uint32_t)header;
@@ -463,6 +468,7 @@ TEST_F(SurroundTest, DamagedChunksAreRefusedOrTrimmed)
     // A scene of fewer objects than the profile's: the records past it are dropped.
     objects->m_nObjectCount = 1;
     CSurroundManager smaller(ctx);
+    smaller.SetServices(SoundServicesOf(world->GetScreenServices()));
     EXPECT_EQ(QS_OK, LoadChunk(&smaller, saved));
     EXPECT_EQ(1u, smaller.m_nObjects);
     EXPECT_NE(nullptr, smaller.GetObjectSounds(0));

@@ -180,6 +180,7 @@ TEST(GameWorld, LoadingPictureWithoutASizeInItsNameUsesItsOwnSize)
     CParameters* saved = ctx->m_pAppParams;
     ctx->m_pAppParams = &params;
     CLoading loading(ctx);
+    loading.SetServices(f.world->GetScreenServices());
     QSTATUS result = loading.Load();
     ctx->m_pAppParams = saved;
     EXPECT_EQ(QS_OK, result);

@@ -395,6 +395,7 @@ TEST(InputRouting, AReleaseDuringThePenaltyIsCountedByTheAbuseOverlay)
     r.objects->m_nObjectCount = 1;
     r.objects->m_nLevelObject = 0;
     r.world.m_pAbuse = new CAbuse(ctx);
+    r.world.m_pAbuse->SetServices(r.world.GetScreenServices());
     r.world.m_input.abuseActive = true;
     EXPECT_TRUE(r.Gesture().empty());
     EXPECT_EQ(2, r.world.m_pAbuse->GetClicks());

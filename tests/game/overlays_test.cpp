@@ -235,6 +235,7 @@ struct AbuseScene {
         objects->m_ppObjects[0] = new CObjectsBase(w.ctx, kind, 0);
         objects->m_nObjectCount = 1;
         objects->m_nLevelObject = 0;
+        abuse.SetServices(w.f.world->GetScreenServices());
     }
     ~AbuseScene()
     {

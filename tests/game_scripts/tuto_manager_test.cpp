@@ -111,6 +111,7 @@ struct TutoWorld {
         w.world->m_pExtraTextManager = &texts;
         w.world->m_pMainFont = &font;
         w.world->m_pTutoManager = &tuto;
+        tuto.SetServices(w.world->GetScreenServices());
         w.ctx->m_dFrameStep = 1.0;
         EXPECT_EQ(QS_OK, w.LoadObjectScript(kScene, "o.script"));
         EXPECT_EQ(QS_OK, w.LoadObjectScript(kOther, "o.script"));

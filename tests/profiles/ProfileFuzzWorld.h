@@ -122,6 +122,7 @@ struct FuzzWorld {
         world.m_pDragDropManager = new CDragDropManager(ctx);
         world.m_pDragDropManager->Load();
         world.m_pToolboxManager = new CToolboxManager(ctx);
+        world.m_pToolboxManager->SetServices(world.GetScreenServices());
         world.m_pToolboxManager->Load();
         world.m_pRotationManager = new CRotationManager(ctx);
         world.m_pPositionManager = new CPositionManager(ctx);

@@ -145,6 +145,7 @@ ProfileWorld::ProfileWorld(const std::string& appData, uint32_t chapterCheck, ui
     dragDrop = world->m_pDragDropManager = new CDragDropManager(ctx);
     dragDrop->Load();
     toolbox = world->m_pToolboxManager = new CToolboxManager(ctx);
+    toolbox->SetServices(world->GetScreenServices());
     toolbox->Load();
 
     if (slots) {

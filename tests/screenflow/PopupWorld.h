@@ -325,6 +325,7 @@ public:
         commands->Load();
         popups = new CTestPopupManager(ctx);
         world->m_pPopupManager = popups;
+        popups->SetServices(world->GetScreenServices());
         popups->Load();
     }
 

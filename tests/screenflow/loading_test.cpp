@@ -120,6 +120,7 @@ TEST(Loading, TheDefaultPictureNameCarriesItsSize)
     CParameters* saved = ctx->m_pAppParams;
     ctx->m_pAppParams = &params;
     CLoading loading(ctx);
+    loading.SetServices(f.world->GetScreenServices());
     QSTATUS result = loading.Load();
     ctx->m_pAppParams = saved;
     ASSERT_EQ(QS_OK, result);

@@ -90,6 +90,7 @@ TEST(Splashscreens, SequenceTable)
             ASSERT_TRUE(qfix::WriteFileBytes(builtIn, qfix::MakeJpeg(64, 64, 3, pixels, 90)));
         }
         CSplashscreens s(b.ctx);
+        s.SetServices(b.f.world->GetScreenServices());
         ASSERT_EQ(QS_OK, s.Load());
         EXPECT_EQ(c.started, QSucceeded(s.NextSplash()));
         EXPECT_EQ(c.index, s.GetSplashIndex());
@@ -105,6 +106,7 @@ TEST(Splashscreens, APictureLastsItsTimeThenTheVideoPlaysToItsEndBehindTransitio
 {
     SplashBench b(kSampleSequence);
     CSplashscreens s(b.ctx);
+    s.SetServices(b.f.world->GetScreenServices());
     ASSERT_EQ(QS_OK, s.Load());
     ASSERT_EQ(QS_OK, s.NextSplash());
     for (int frame = 1; frame < 30; frame++)
@@ -145,6 +147,7 @@ TEST(Splashscreens, AClickEscapeOrSpaceEndsASplashAtOnce)
         SCOPED_TRACE(in.name);
         SplashBench b(kSampleSequence);
         CSplashscreens s(b.ctx);
+        s.SetServices(b.f.world->GetScreenServices());
         ASSERT_EQ(QS_OK, s.Load());
         ASSERT_EQ(QS_OK, s.NextSplash());
         s.UpdateSequence();
@@ -166,6 +169,7 @@ TEST(Splashscreens, PictureQuadsDifferOnlyInTheirTextureCoordinates)
 {
     SplashBench b(kSampleSequence);
     CSplashscreens s(b.ctx);
+    s.SetServices(b.f.world->GetScreenServices());
     ASSERT_EQ(QS_OK, s.Load());
     ASSERT_EQ(QS_OK, s.LayoutPicture(1024, 768));
     auto* picture = static_cast<CMemObject*>(s.GetPicture());
@@ -232,6 +236,7 @@ TEST(Splashscreens, TheProfileChunkRoundTripsAndABadModeShowsNothing)
 {
     SplashBench b(kSampleSequence);
     CSplashscreens s(b.ctx);
+    s.SetServices(b.f.world->GetScreenServices());
     ASSERT_EQ(QS_OK, s.Load());
     ASSERT_EQ(QS_OK, s.NextSplash());
     for (int i = 0; i < 7; i++)
@@ -242,6 +247,7 @@ TEST(Splashscreens, TheProfileChunkRoundTripsAndABadModeShowsNothing)
     std::vector<uint8_t> good = ChunkBench::Bytes(chunk);
 
     CSplashscreens restored(b.ctx);
+    restored.SetServices(b.f.world->GetScreenServices());
     ASSERT_EQ(QS_OK, restored.Load());
     ASSERT_EQ(QS_OK, restored.LoadFromProfile(bench.ChunkOf(good)));
     EXPECT_EQ(SPLASH_PICTURE_LOCALIZED, restored.GetMode());
@@ -258,6 +264,7 @@ TEST(Splashscreens, TheProfileChunkRoundTripsAndABadModeShowsNothing)
     const uint32_t mode = 9;
     std::memcpy(&bad[0], &mode, 4);
     CSplashscreens odd(b.ctx);
+    odd.SetServices(b.f.world->GetScreenServices());
     ASSERT_EQ(QS_OK, odd.Load());
     ASSERT_EQ(QS_OK, odd.LoadFromProfile(bench.ChunkOf(bad)));
     EXPECT_EQ(SPLASH_NONE, odd.GetMode());

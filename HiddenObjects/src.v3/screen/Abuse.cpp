@@ -2,12 +2,11 @@
 
 #include <cmath>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsParameters.h"
 
 namespace {
@@ -63,7 +62,7 @@ QSTATUS CAbuse::UpdateComponents()
 {
     if (!m_pMesh)
         return QS_FAIL;
-    const SharedInfos* shared = GameWorld(m_pContext)->GetSharedInfos();
+    const SharedInfos* shared = m_pContext->m_pSharedInfos;
     m_pMesh->Lock();
     SetQuadCorners(m_pMesh, 0, 0, 0, PowerOfTwoAbove(shared->m_fDesignWidth), PowerOfTwoAbove(shared->m_fDesignHeight));
     m_pMesh->CommitVertices(1);
@@ -80,7 +79,7 @@ void CAbuse::Reset()
 
 float CAbuse::FadePerTick() const
 {
-    float seconds = PositiveOr(GameWorld(m_pContext)->GetSharedInfos()->m_fDefaultFadeSeconds, 0.5f);
+    float seconds = PositiveOr(m_pContext->m_pSharedInfos->m_fDefaultFadeSeconds, 0.5f);
     return 1.0f / (seconds * 30.0f);
 }
 
@@ -128,8 +127,8 @@ void CAbuse::Render()
 
 QSTATUS CAbuse::OnClick()
 {
-    CObjectsManager* objects = GameWorld(m_pContext)->m_pObjectsManager;
-    CObjectsBase* level = objects ? objects->GetObject(objects->m_nLevelObject) : nullptr;
+    IScreenObjects* objects = m_services.objects;
+    CObjectsBase* level = objects ? objects->GetObject(objects->GetRoleObject(SCREEN_OBJECT_LEVEL)) : nullptr;
     if (!level || level->m_nKind != HIDDEN_OBJECT_SCENE)
         return QS_FAIL;
     if (m_fTicksCounted >= m_fWindowSeconds * 30.0f) {
@@ -145,8 +144,8 @@ QSTATUS CAbuse::OnClick()
         if (m_nState == ABUSE_INACTIVE)
             m_fTimer = 0.0f;
         m_nState = ABUSE_FADING_IN;
-        if (CSurroundManager* surround = GameWorld(m_pContext)->m_pSurroundManager)
-            surround->PlayAbuseClick();
+        if (m_services.sounds)
+            m_services.sounds->PlayAbuseClick();
     }
     return QS_OK;
 }

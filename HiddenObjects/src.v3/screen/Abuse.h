@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
@@ -17,6 +18,9 @@ public:
         : m_pContext(context), m_pMesh(nullptr), m_nClicks(1), m_nClicksAllowed(2), m_fSecondsShown(2.0f),
           m_fWindowSeconds(2.0f), m_fTicksCounted(0.0f), m_fTimer(0.0f), m_nState(ABUSE_INACTIVE) {}
     ~CAbuse() override { Release(); }
+
+    // The level it watches and the click sound, before Load.
+    void SetServices(const SScreenServices& services) { m_services = services; }
 
     // Settings of section ABUSE and the full-screen picture.
     QSTATUS Load() override;
@@ -40,6 +44,7 @@ protected:
     float FadePerTick() const;
 
     WorldContext* m_pContext;
+    SScreenServices m_services;
     C3DObject* m_pMesh;
     uint8_t m_nClicks;
     uint8_t m_nClicksAllowed;

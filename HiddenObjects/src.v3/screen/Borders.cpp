@@ -1,8 +1,9 @@
 #include "HiddenObjects/src.v3/screen/Borders.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsParameters.h"
 
 namespace {
@@ -42,7 +43,7 @@ QSTATUS CBorders::UpdateComponents()
 {
     if (!m_pMesh)
         return QS_FAIL;
-    const SharedInfos* shared = GameWorld(m_pContext)->GetSharedInfos();
+    const SharedInfos* shared = m_pContext->m_pSharedInfos;
     float W = shared->m_fDesignWidth, H = shared->m_fDesignHeight;
     // Inner and outer corners in turn, around the screen and back to the first pair.
     const float inner[4][2] = {{0, 0}, {W, 0}, {W, H}, {0, H}};

@@ -2,9 +2,10 @@
 
 #include <cmath>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsParameters.h"
 
 namespace {
@@ -19,7 +20,7 @@ const char16_t* const SECTION = u"FLASHLIGHT";
 
 const SharedInfos* Shared(WorldContext* ctx)
 {
-    return GameWorld(ctx)->GetSharedInfos();
+    return ctx->m_pSharedInfos;
 }
 }  // namespace
 

@@ -39,6 +39,11 @@ void SetQuad(C3DObject* object, uint32_t m, float x0, float y0, float x1, float 
 
 }  // namespace
 
+uint32_t CLoading::TextureSource() const
+{
+    return m_services.resources ? m_services.resources->GetTextureSource() : (uint32_t)LOAD_SOURCE_PACKER;
+}
+
 QSTATUS CLoading::Load()
 {
     WorldContext* ctx = m_pContext;
@@ -50,12 +55,12 @@ QSTATUS CLoading::Load()
     m_pPicture = engine->CreateObject(QUAD_CREATE_FLAGS, QUAD_RENDER_TEXTURED);
     if (!BuildQuads(m_pBackdrop, 1) || !BuildQuads(m_pPicture, 1))
         return QS_FAIL;
-    SharedInfos* shared = GameWorld(ctx)->GetSharedInfos();
+    SharedInfos* shared = ctx->m_pSharedInfos;
     ctx->m_nTextureReduceShift = shared->m_nAssetHalvings;
     // The default name carries the picture's size.
     const char16_t* def = u"loading.1024x768.png";
     QSTATUS loaded =
-        AutoLoad3DObjectTextureFromParam(GameWorld(ctx)->GetTextureSource(), m_pPicture, TEXFLAG_SHARED, TEXTYPE_SPRITE,
+        AutoLoad3DObjectTextureFromParam(TextureSource(), m_pPicture, TEXFLAG_SHARED, TEXTYPE_SPRITE,
                                          0, u"LOADING", u"LOADING_TEXTURE_PATH", def, app, ctx);
     ctx->m_nTextureReduceShift = 0;
     if (QFailed(loaded))
@@ -97,9 +102,8 @@ QSTATUS CLoading::UpdateComponents()
         return QS_FAIL;
     float W = ctx->m_nVirtualWidth, H = ctx->m_nVirtualHeight;
     SDesignLayout layout;
-    CGameWorldBase::ComputeDesignLayout(W, H, (float)m_nWidth, (float)m_nHeight,
-                                             GameWorld(ctx)->GetSharedInfos()->m_nAssetHalvings, false, &layout,
-                                             nullptr, nullptr);
+    CGameWorldBase::ComputeDesignLayout(W, H, (float)m_nWidth, (float)m_nHeight, ctx->m_pSharedInfos->m_nAssetHalvings,
+                                        false, &layout, nullptr, nullptr);
     C3DTexture* texture = m_pPicture->GetTexture(0, 0);
     C3DColor key = (texture ? texture->m_keyColor : 0) | 0xFF000000u;
     m_pBackdrop->Lock();
@@ -134,6 +138,11 @@ void CLoading::Render()
 
 // ---------------------------------------------------------------------------------------------
 
+uint32_t CProgressBar::TextureSource() const
+{
+    return m_services.resources ? m_services.resources->GetTextureSource() : (uint32_t)LOAD_SOURCE_PACKER;
+}
+
 QSTATUS CProgressBar::Load()
 {
     WorldContext* ctx = m_pContext;
@@ -151,10 +160,10 @@ QSTATUS CProgressBar::Load()
     static const char16_t* keys[3] = {u"PROGRESS_BAR_1_TEXTURE_PATH", u"PROGRESS_BAR_2_TEXTURE_PATH",
                                       u"PROGRESS_BAR_3_TEXTURE_PATH"};
     static const char16_t* defs[3] = {u"progress_bar.1.png", u"progress_bar.2.png", u"progress_bar.3.png"};
-    ctx->m_nTextureReduceShift = GameWorld(ctx)->GetSharedInfos()->m_nAssetHalvings;
+    ctx->m_nTextureReduceShift = ctx->m_pSharedInfos->m_nAssetHalvings;
     QSTATUS result = QS_OK;
     for (int32_t m = 0; m < 3 && QSucceeded(result); m++)
-        result = AutoLoad3DObjectOneTextureFromParam(GameWorld(ctx)->GetTextureSource(), m_pBar, TEXFLAG_SHARED,
+        result = AutoLoad3DObjectOneTextureFromParam(TextureSource(), m_pBar, TEXFLAG_SHARED,
                                                      TEXTYPE_SPRITE, m, 0, u"PROGRESS_BAR", keys[m], defs[m], app, ctx);
     ctx->m_nTextureReduceShift = 0;
     if (QFailed(result))
@@ -173,7 +182,7 @@ QSTATUS CProgressBar::Release()
 // Centre from the shared position scales, half sizes from the shared size scales.
 void CProgressBar::BarRect(float* x0, float* y0, float* x1, float* y1) const
 {
-    const SharedInfos* s = GameWorld(m_pContext)->GetSharedInfos();
+    const SharedInfos* s = m_pContext->m_pSharedInfos;
     float x = m_fX * s->m_fScaleX, y = m_fY * s->m_fScaleY;
     float hw = m_fWidth * s->m_afLayoutScale[0] / 2.0f, hh = m_fHeight * s->m_afLayoutScale[1] / 2.0f;
     *x0 = x - hw;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
@@ -17,6 +18,8 @@ public:
     explicit CLoading(WorldContext* context)
         : m_pContext(context), m_nWidth(-1), m_nHeight(-1), m_pBackdrop(nullptr), m_pPicture(nullptr) {}
 
+    // Where the pictures come from, before Load.
+    void SetServices(const SScreenServices& services) { m_services = services; }
     QSTATUS Load() override;
     QSTATUS Release() override;
     QSTATUS UpdateComponents() override;
@@ -27,7 +30,11 @@ public:
     C3DObject* GetPicture() const { return m_pPicture; }
 
 protected:
+    // The texture source of the game's pictures.
+    uint32_t TextureSource() const;
+
     WorldContext* m_pContext;
+    SScreenServices m_services;
     int32_t m_nWidth;
     int32_t m_nHeight;
     C3DObject* m_pBackdrop;

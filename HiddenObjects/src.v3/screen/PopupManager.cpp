@@ -1,23 +1,19 @@
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
 
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/screen/PopupManagerParts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
@@ -96,18 +92,16 @@ CPopupManager::~CPopupManager()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The world's pieces
+// The game's pieces
 
-CObjectsManager* CPopupManager::Objects() const
+CObjectsBase* CPopupManager::GetObject(int32_t index) const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    return world ? world->m_pObjectsManager : nullptr;
+    return m_services.objects ? m_services.objects->GetObject(index) : nullptr;
 }
 
 CObjectsBase* CPopupManager::GetPopupsObject() const
 {
-    CObjectsManager* objects = Objects();
-    return objects ? objects->GetObject(objects->m_nPopupsObject) : nullptr;
+    return m_services.objects ? GetObject(m_services.objects->GetRoleObject(SCREEN_OBJECT_POPUPS)) : nullptr;
 }
 
 CPopupsFrame* CPopupManager::GetPopupsFrame() const
@@ -115,40 +109,50 @@ CPopupsFrame* CPopupManager::GetPopupsFrame() const
     return dynamic_cast<CPopupsFrame*>(GetPopupsObject());
 }
 
+int32_t CPopupManager::LabelsObjectIndex() const
+{
+    return m_services.objects ? m_services.objects->GetRoleObject(SCREEN_OBJECT_LABELS) : -1;
+}
+
 CObjectsBase* CPopupManager::GetLabelsObject() const
 {
-    CObjectsManager* objects = Objects();
-    return objects ? objects->GetObject(objects->m_nLabelsObject) : nullptr;
+    return GetObject(LabelsObjectIndex());
+}
+
+const LabelRecord* CPopupManager::GetLabel(int32_t group) const
+{
+    return m_services.texts ? m_services.texts->GetLabel(group) : nullptr;
 }
 
 CVessaFont* CPopupManager::GetFont() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    return world ? world->m_pMainFont : nullptr;
+    return m_services.texts ? m_services.texts->GetMainFont() : nullptr;
+}
+
+CStringsManager* CPopupManager::GetStrings() const
+{
+    return m_services.texts ? m_services.texts->GetStrings() : nullptr;
 }
 
 bool CPopupManager::IsCharsetFont() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    return world && world->m_nMainFontType == FONT_TYPE_CHARSET && world->m_pStringsManager;
+    return m_services.texts && m_services.texts->IsCharsetFont();
 }
 
 void CPopupManager::PlayClick(bool defaultClick)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!world || !world->m_pSurroundManager)
+    if (!m_services.sounds)
         return;
     if (defaultClick)
-        world->m_pSurroundManager->PlayDefaultClick();
+        m_services.sounds->PlayDefaultClick();
     else
-        world->m_pSurroundManager->PlayNullClick();
+        m_services.sounds->PlayNullClick();
 }
 
 void CPopupManager::StartTransition()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pTransitions)
-        world->m_pTransitions->Start(TRANSITION_FADE, 0);
+    if (m_services.flow)
+        m_services.flow->StartTransition(TRANSITION_FADE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,8 +163,8 @@ QSTATUS CPopupManager::Load()
     if (CParameters* app = m_pContext->m_pAppParams)
         m_narrator.SetTiming(app->GetFloat(u"NARRATOR", u"NARRATOR_FADE_RATIO_SPEED", 0.075f),
                              app->GetFloat(u"NARRATOR", u"NARRATOR_TIME_SEC", 5.0f));
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CStringsManager* strings = IsCharsetFont() ? world->m_pStringsManager : nullptr;
+    CStringsManager* allStrings = GetStrings();
+    CStringsManager* strings = IsCharsetFont() ? allStrings : nullptr;
     // Texts as the main font codes them.
     auto coded = [strings](const char16_t* text) {
         std::u16string s = text;
@@ -184,12 +188,8 @@ QSTATUS CPopupManager::Load()
               {coded(u"T="), &CPopupManager::OnIgnoredTag}};
     m_narratorPrefix = coded(NARRATOR_PREFIX);
     m_pages.reset(new (std::nothrow) CPopupPages(GetFont(), m_symbols,
-                                                 world && world->m_pStringsManager
-                                                     ? world->m_pStringsManager->GetNoBreakAfter()
-                                                     : nullptr,
-                                                 world && world->m_pStringsManager
-                                                     ? world->m_pStringsManager->GetNoBreakBefore()
-                                                     : nullptr));
+                                                 allStrings ? allStrings->GetNoBreakAfter() : nullptr,
+                                                 allStrings ? allStrings->GetNoBreakBefore() : nullptr));
     if (!m_pCommands)
         m_pCommands = new (std::nothrow) CCommandList(m_pContext);
     if (!m_pages || !m_pCommands) {
@@ -250,8 +250,8 @@ QSTATUS CPopupManager::AddCommand(const CommandHandle* handle)
 
 std::u16string CPopupManager::GetString(int32_t stringIndex) const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CStringsRaw* strings = world && world->m_pStringsManager ? world->m_pStringsManager->GetStrings() : nullptr;
+    CStringsManager* manager = GetStrings();
+    CStringsRaw* strings = manager ? manager->GetStrings() : nullptr;
     const char16_t* text =
         strings && stringIndex >= 0 && (uint32_t)stringIndex < strings->GetCount() ? strings->GetString(stringIndex)
                                                                                     : nullptr;
@@ -260,8 +260,7 @@ std::u16string CPopupManager::GetString(int32_t stringIndex) const
 
 int32_t CPopupManager::CommonStringIndex(int32_t index) const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CStringsManager* manager = world ? world->m_pStringsManager : nullptr;
+    CStringsManager* manager = GetStrings();
     CStringsRaw* strings = manager ? manager->GetStrings() : nullptr;
     if (!strings || index < 0 || (uint32_t)index >= manager->GetCommonCount())
         return -1;
@@ -270,8 +269,7 @@ int32_t CPopupManager::CommonStringIndex(int32_t index) const
 
 int32_t CPopupManager::PopupStringIndex(int32_t index) const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    int32_t base = world && world->m_pExtraTextManager ? world->m_pExtraTextManager->GetBaseIndex() : 0;
+    int32_t base = m_services.texts ? m_services.texts->GetExtraTextBase() : 0;
     return index + base;
 }
 
@@ -285,8 +283,7 @@ bool CPopupManager::IsNarratorText(const std::u16string& text) const
 
 QSTATUS CPopupManager::ShowPopupTextByName(const char* name)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    int32_t index = world && world->m_pExtraTextManager && name ? world->m_pExtraTextManager->FindExtraText(name) : -1;
+    int32_t index = m_services.texts && name ? m_services.texts->FindExtraText(name) : -1;
     return index < 0 ? QS_FAIL : ShowPopupText(index);
 }
 
@@ -386,12 +383,10 @@ QSTATUS CPopupManager::AfterClose(bool animated)
         StartTransition();
     if (m_pCommands)
         m_pCommands->BurnCommands(0, 0, 0, -1);
-    CObjectsManager* objects = Objects();
-    if (objects && objects->m_pCurrent)
-        objects->m_pCurrent->RefreshGlobalDim();
+    if (CObjectsBase* current = m_services.objects ? m_services.objects->GetCurrentObject() : nullptr)
+        current->RefreshGlobalDim();
     m_pContext->m_abButtonReleased[MOUSE_LEFT] = 0;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pToolboxManager && QFailed(world->m_pToolboxManager->ProcessRequest()))
+    if (m_services.toolbox && QFailed(m_services.toolbox->ProcessRequest()))
         return QS_FAIL;
     return QS_OK;
 }
@@ -401,10 +396,8 @@ QSTATUS CPopupManager::ShowPopupMessage(int32_t owner, const char* text, const c
     // The old message goes, whether the new one shows or not.
     m_messageText.clear();
     m_nMessageOwner = m_nMessageElement = m_nMessageString = -1;
-    CObjectsManager* objects = Objects();
-    CObjectsBase* ownerObject = objects ? objects->GetObject(owner) : nullptr;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    int32_t index = world && world->m_pExtraTextManager && text ? world->m_pExtraTextManager->FindExtraText(text) : -1;
+    CObjectsBase* ownerObject = GetObject(owner);
+    int32_t index = m_services.texts && text ? m_services.texts->FindExtraText(text) : -1;
     if (!ownerObject || index < 0)
         return QS_FAIL;
     m_nMessageOwner = owner;

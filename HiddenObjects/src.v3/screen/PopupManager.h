@@ -11,6 +11,7 @@
 
 #include "HiddenObjects/src.v3/screen/NarratorLine.h"
 #include "HiddenObjects/src.v3/screen/PopupPages.h"
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
@@ -21,7 +22,7 @@ class CChunkDocument;
 class CChunkSync;
 class CCommandList;
 class CObjectsBase;
-class CObjectsManager;
+class CStringsManager;
 class C3DTexture;
 class CVessaFont;
 struct STextStyle;
@@ -91,6 +92,9 @@ class CPopupManager : public CManagedObject {
 public:
     explicit CPopupManager(WorldContext* context);
     ~CPopupManager() override;
+
+    // What the manager reaches of the game, before Load.
+    void SetServices(const SScreenServices& services) { m_services = services; }
 
     // Narrator timing, the tag table and the command list.
     QSTATUS Load() override;
@@ -227,18 +231,23 @@ protected:
     bool SyncMessage(CChunkSync& sync);
     bool SyncLabelPages(CChunkSync& sync);
 
-    // The world's pieces
-    CObjectsManager* Objects() const;
+    // The game's pieces
+    CObjectsBase* GetObject(int32_t index) const;
     CObjectsBase* GetPopupsObject() const;
     CPopupsFrame* GetPopupsFrame() const;
+    int32_t LabelsObjectIndex() const;
     CObjectsBase* GetLabelsObject() const;
+    // The label group, NULL for none.
+    const LabelRecord* GetLabel(int32_t group) const;
     CVessaFont* GetFont() const;
+    CStringsManager* GetStrings() const;
     bool IsCharsetFont() const;
     // The default click sound, or the null click sound.
     virtual void PlayClick(bool defaultClick);
     void StartTransition();
 
     WorldContext* m_pContext;
+    SScreenServices m_services;
     uint8_t m_bMouseCaptured;
     std::vector<STag> m_tags;
     std::u16string m_narratorPrefix;

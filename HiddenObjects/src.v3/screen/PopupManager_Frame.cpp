@@ -1,24 +1,21 @@
 // The popup manager's frame: fades, keys, the message and the pointer.
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
 
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/screen/PopupManagerParts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
@@ -94,8 +91,7 @@ QSTATUS CPopupManager::Update()
         }
     }
 
-    CObjectsManager* objects = Objects();
-    UpdateMessage(step, objects ? objects->m_pCurrent : nullptr);
+    UpdateMessage(step, m_services.objects ? m_services.objects->GetCurrentObject() : nullptr);
 
     if (m_narrator.IsShown() || IsPopupTextShown() || IsPopupMessageShown()) {
         popups->Update();

@@ -1,24 +1,21 @@
 // Sections, pages and the typewriter of the popup text; its tags, label pages and their pictures.
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
 
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/screen/PopupManagerParts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
@@ -40,8 +37,7 @@ void CPopupManager::AfterLayout(bool wholePage)
         // The first page of a new section is placed in its box by the alignment.
         m_afTextOffset[0] = m_afTextOffset[1] = m_afTextOffset[2] = 0.0f;
         CObjectsBase* labels = GetLabelsObject();
-        CGameWorldBase* world = GameWorld(m_pContext);
-        const LabelRecord* label = world && world->m_pLabels ? world->m_pLabels->GetLabel(m_nLabelGroup) : nullptr;
+        const LabelRecord* label = GetLabel(m_nLabelGroup);
         int32_t frame = label ? LabelLook(label).frame : -1;
         CVessaFont* font = GetFont();
         if (labels && labels->IsValidElement(frame) && font) {
@@ -136,7 +132,7 @@ void CPopupManager::OnTag(const char16_t* tag, void* user)
             continue;
         std::u16string value = tag + t.text.size();
         if (self->IsCharsetFont())
-            GameWorld(self->m_pContext)->m_pStringsManager->SymbolsToText(&value[0]);
+            self->GetStrings()->SymbolsToText(&value[0]);
         QSTATUS result = (self->*t.handler)(value.c_str());
         if (QFailed(result) && QSucceeded(self->m_nTagStatus))
             self->m_nTagStatus = result;
@@ -197,15 +193,15 @@ void CPopupManager::EndSectionTags(SPopupBox* box, std::u16string* title)
     title->clear();
     box->justify = false;
     m_nAlignment = 0;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const LabelRecord* label = world && world->m_pLabels ? world->m_pLabels->GetLabel(m_nLabelGroup) : nullptr;
+    const LabelRecord* label = GetLabel(m_nLabelGroup);
     CObjectsBase* labels = GetLabelsObject();
     if (label) {
         SLabelLook look = LabelLook(label);
         SElementInfo* frame = labels && labels->IsValidElement(look.frame) ? labels->GetElement(look.frame) : nullptr;
         if (look.title != -1 && frame && frame->m_nTextIndex != -1) {
             *title = GetString(PopupStringIndex(frame->m_nTextIndex));
-            uint32_t language = world->m_pStringsManager ? world->m_pStringsManager->GetLanguage() : LANGUAGE_NONE;
+            CStringsManager* strings = GetStrings();
+            uint32_t language = strings ? strings->GetLanguage() : LANGUAGE_NONE;
             bool spaced = language < LANGUAGE_COUNT && !(LanguageTable[language].nFlags & LANGUAGE_FLAG_NOSPACE);
             for (char16_t& c : *title)
                 if (c == m_symbols.line)
@@ -248,13 +244,11 @@ QSTATUS CPopupManager::LoadLabelTexture(int32_t element)
 
 QSTATUS CPopupManager::OnLabelTag(const char16_t* value)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = Objects();
-    if (!world || !world->m_pLabels || !objects)
+    if (!m_services.texts || !m_services.objects)
         return QS_OK;
     std::unique_ptr<char, void (*)(void*)> name(StrDuplicateWToA(value), [](void* p) { QFREE(p); });
-    int32_t group = name ? world->m_pLabels->FindLabel(name.get()) : -1;
-    const LabelRecord* label = world->m_pLabels->GetLabel(group);
+    int32_t group = name ? m_services.texts->FindLabel(name.get()) : -1;
+    const LabelRecord* label = GetLabel(group);
     if (!label)
         return QS_OK;
     SLabelLook look = LabelLook(label);
@@ -269,13 +263,13 @@ QSTATUS CPopupManager::OnLabelTag(const char16_t* value)
         m_nLabelFadeState = POPUP_FADE_RISING;
     for (uint32_t i = 0; i < label->nItemCount; i++) {
         const GroupItem& item = label->pItems[i];
-        CObjectsBase* object = objects->GetObject(item.nObjectIndex);
+        CObjectsBase* object = GetObject(item.nObjectIndex);
         if (!object || !object->IsValidElement(item.nElementIndex))
             continue;
         int32_t index = item.nElementIndex;
         if (QFailed(object->LayoutElement(index)))
             return QS_FAIL;
-        if (item.nObjectIndex == objects->m_nLabelsObject && (size_t)index < m_labelSlots.size()) {
+        if (item.nObjectIndex == LabelsObjectIndex() && (size_t)index < m_labelSlots.size()) {
             SLabelSlot& slot = m_labelSlots[(size_t)index];
             if (slot.texture >= 0 && (size_t)slot.texture < m_labelTextures.size()) {
                 if (!slot.countdown)
@@ -304,9 +298,9 @@ QSTATUS CPopupManager::OnLabelTag(const char16_t* value)
     }
     // The pictures of the pages before stop moving; those of a dimmed label darken.
     for (const SLabelPage& before : m_labelPages) {
-        const LabelRecord* other = before.group == group ? nullptr : world->m_pLabels->GetLabel(before.group);
+        const LabelRecord* other = before.group == group ? nullptr : GetLabel(before.group);
         for (uint32_t i = 0; other && i < other->nItemCount; i++) {
-            CObjectsBase* object = objects->GetObject(other->pItems[i].nObjectIndex);
+            CObjectsBase* object = GetObject(other->pItems[i].nObjectIndex);
             int32_t index = other->pItems[i].nElementIndex;
             SElementInfo* e = object && object->IsValidElement(index) ? object->GetElement((uint32_t)index) : nullptr;
             if (!e)
@@ -326,11 +320,9 @@ QSTATUS CPopupManager::OnLabelTag(const char16_t* value)
 
 void CPopupManager::StartLabelPageAnimations()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = Objects();
-    const LabelRecord* label = world && world->m_pLabels ? world->m_pLabels->GetLabel(m_nLabelGroup) : nullptr;
-    for (uint32_t i = 0; label && objects && i < label->nItemCount; i++) {
-        CObjectsBase* object = objects->GetObject(label->pItems[i].nObjectIndex);
+    const LabelRecord* label = GetLabel(m_nLabelGroup);
+    for (uint32_t i = 0; label && i < label->nItemCount; i++) {
+        CObjectsBase* object = GetObject(label->pItems[i].nObjectIndex);
         int32_t index = label->pItems[i].nElementIndex;
         SElementInfo* e = object && object->IsValidElement(index) ? object->GetElement((uint32_t)index) : nullptr;
         if (!e || !e->m_pAnimations || e->m_nCurrentAnimation < 0 ||
@@ -369,14 +361,12 @@ QSTATUS CPopupManager::BuildLabelTextureTable()
 
 QSTATUS CPopupManager::LoadLabelPageTextures()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = Objects();
-    if (!world || !world->m_pLabels || !objects)
+    if (!m_services.objects)
         return QS_OK;
     for (const SLabelPage& page : m_labelPages) {
-        const LabelRecord* label = world->m_pLabels->GetLabel(page.group);
+        const LabelRecord* label = GetLabel(page.group);
         for (uint32_t i = 0; label && i < label->nItemCount; i++)
-            if (label->pItems[i].nObjectIndex == objects->m_nLabelsObject &&
+            if (label->pItems[i].nObjectIndex == LabelsObjectIndex() &&
                 QFailed(LoadLabelTexture(label->pItems[i].nElementIndex)))
                 return QS_FAIL;
     }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManagerParts.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 
@@ -59,8 +59,7 @@ std::u16string CPopupManager::BreakText(const std::u16string& text, float width,
         return text;
     SharedInfos* shared = m_pContext->m_pSharedInfos;
     float textScale = shared ? shared->m_fTextScale : 1.0f;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
+    CStringsManager* strings = GetStrings();
     std::vector<char16_t> out(text.size() * room + 1, 0);
     uint32_t n = font->BreakLines(style.fWidth * textScale, 0.0f, text.c_str(), out.data(), BreakWidth(width),
                                   m_symbols.space, strings ? strings->GetNoBreakAfter() : nullptr,
@@ -190,8 +189,7 @@ void CPopupManager::RenderPopupText(CObjectsBase* popups, CPopupsFrame* frame)
     const float scale = style.fWidth * shared->m_fTextScale, line = style.fHeight * shared->m_fTextScale;
     float x = m_pContext->m_nVirtualWidth / 2.0f, y = m_pContext->m_nVirtualHeight / 2.0f;
     uint32_t flags = TEXT_CENTRED_SHADOW;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const LabelRecord* label = labels && world->m_pLabels ? world->m_pLabels->GetLabel(m_nLabelGroup) : nullptr;
+    const LabelRecord* label = labels ? GetLabel(m_nLabelGroup) : nullptr;
     int32_t box = label ? LabelLook(label).frame : -1;
     if (labels && labels->IsValidElement(box)) {
         float rect[4];
@@ -232,8 +230,7 @@ void CPopupManager::RenderPopupMessage(int32_t objectIndex)
     // Over an owner item the frame is centred on it and scaled down to fit.
     m_messagePlacement = {1.0f, (rect[0] + rect[2]) / 2.0f, (rect[1] + rect[3]) / 2.0f, (rect[0] + rect[2]) / 2.0f,
                           (rect[1] + rect[3]) / 2.0f};
-    CObjectsManager* objects = Objects();
-    CObjectsBase* owner = objects ? objects->GetObject(m_nMessageOwner) : nullptr;
+    CObjectsBase* owner = GetObject(m_nMessageOwner);
     if (owner && owner->IsValidElement(m_nMessageElement)) {
         float ownerRect[4];
         owner->GetElementRect(ownerRect, m_nMessageElement, -1, false);

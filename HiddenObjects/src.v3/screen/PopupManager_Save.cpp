@@ -3,12 +3,12 @@
 // nothing unless every offset, page, index and level in it is one the texts and tables allow.
 #include <cmath>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
 
@@ -111,15 +111,14 @@ bool CPopupManager::SyncPopupText(CChunkSync& s)
 
 bool CPopupManager::SyncMessage(CChunkSync& s)
 {
-    CObjectsManager* objects = Objects();
-    uint32_t objectCount = objects ? (uint32_t)objects->m_nObjectCount : 0;
+    uint32_t objectCount = m_services.objects ? (uint32_t)m_services.objects->GetObjectCount() : 0;
     int32_t owner = m_nMessageOwner, element = m_nMessageElement, stringIndex = m_nMessageString;
     uint32_t state = m_nMessageState;
     float level = m_fMessageLevel;
     std::u16string text = m_messageText;
     float offset[3] = {m_afMessageOffset[0], m_afMessageOffset[1], m_afMessageOffset[2]};
     s.Index(owner, objectCount);
-    CObjectsBase* ownerObject = objects && owner >= 0 ? objects->GetObject(owner) : nullptr;
+    CObjectsBase* ownerObject = owner >= 0 ? GetObject(owner) : nullptr;
     s.Index(element, ownerObject ? ownerObject->m_nElementCount : 0);
     s.U32(state);
     s.Float(level);
@@ -146,8 +145,7 @@ bool CPopupManager::SyncMessage(CChunkSync& s)
 
 bool CPopupManager::SyncLabelPages(CChunkSync& s)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    uint32_t labelCount = world && world->m_pLabels ? world->m_pLabels->GetCount() : 0;
+    uint32_t labelCount = m_services.texts ? m_services.texts->GetLabelCount() : 0;
     uint32_t state = m_nLabelFadeState;
     float level = m_fLabelFade;
     int32_t group = m_nLabelGroup;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
@@ -15,6 +16,8 @@ public:
         : m_pContext(context), m_pLoading(loading), m_pBar(nullptr), m_fX(512.0f), m_fY(650.0f), m_fWidth(256.0f),
           m_fHeight(80.0f), m_nCurrent(0), m_nStep(0), m_nMaximum(1), m_fStart(0.0f) {}
 
+    // Where the pictures come from, before Load.
+    void SetServices(const SScreenServices& services) { m_services = services; }
     QSTATUS Load() override;
     QSTATUS Release() override;
     QSTATUS UpdateComponents() override;
@@ -33,11 +36,15 @@ public:
     C3DObject* GetBar() const { return m_pBar; }
 
 protected:
+    // The texture source of the game's pictures.
+    uint32_t TextureSource() const;
+
     void BuildFill();
     // The bar's rectangle on the virtual screen.
     void BarRect(float* x0, float* y0, float* x1, float* y1) const;
 
     WorldContext* m_pContext;
+    SScreenServices m_services;
     CLoading* m_pLoading;
     C3DObject* m_pBar;
     float m_fX, m_fY, m_fWidth, m_fHeight;

@@ -42,13 +42,11 @@ bool HasBuiltInSplashNames(int32_t platform)
 }
 
 // The video volume table: from the external pack when it holds one, else from the main pack.
-CParameters* OpenVolumeTable(WorldContext* ctx)
+CParameters* OpenVolumeTable(WorldContext* ctx, IScreenResources* resources)
 {
-    CGameWorldBase* world = GameWorld(ctx);
-    if (world && world->m_externalPacker.pFile &&
-        QSucceeded(FindResPackerEntry(kVolumesName, &world->m_externalPacker)))
-        return new (std::nothrow) CParametersPacker(kVolumesName, FindResPackerEntry, &world->m_externalPacker,
-                                                    QUALTRO_KEY);
+    ResPacker* external = resources ? resources->GetExternalPacker() : nullptr;
+    if (external && QSucceeded(FindResPackerEntry(kVolumesName, external)))
+        return new (std::nothrow) CParametersPacker(kVolumesName, FindResPackerEntry, external, QUALTRO_KEY);
     if (ctx->m_pfnFindPackerEntry && QSucceeded(ctx->m_pfnFindPackerEntry(kVolumesName, &ctx->m_resPacker)))
         return new (std::nothrow) CParametersPacker(kVolumesName, ctx->m_pfnFindPackerEntry, &ctx->m_resPacker,
                                                     QUALTRO_KEY);
@@ -88,7 +86,7 @@ QSTATUS CSplashscreens::Load()
     C3DEngine* engine = ctx->m_p3DEngine;
     if (!app || !engine)
         return QS_FAIL;
-    m_pVolumes = OpenVolumeTable(ctx);
+    m_pVolumes = OpenVolumeTable(ctx, m_services.resources);
     if (m_pVolumes && !static_cast<CParametersPacker*>(m_pVolumes)->GetText()) {
         delete m_pVolumes;
         m_pVolumes = nullptr;
@@ -199,8 +197,8 @@ void CSplashscreens::ClearSkip()
 
 const char16_t* CSplashscreens::Localized(uint32_t source, const char16_t* name, char16_t* buffer)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    uint32_t language = world && world->m_pStringsManager ? world->m_pStringsManager->GetLanguage() : LANGUAGE_NONE;
+    CStringsManager* strings = m_services.texts ? m_services.texts->GetStrings() : nullptr;
+    uint32_t language = strings ? strings->GetLanguage() : LANGUAGE_NONE;
     if (QSucceeded(BuildLocalizedFileName(name, language, buffer, SPLASH_NAME_SIZE)) &&
         QSucceeded(AutoFileExists(source, buffer, m_pContext)))
         return buffer;
@@ -241,8 +239,7 @@ QSTATUS CSplashscreens::ShowPicture(uint32_t source, const char16_t* name, bool 
 
 QSTATUS CSplashscreens::LoadPicture(const char16_t* name, bool localize)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    uint32_t source = world ? world->GetTextureSource() : (uint32_t)LOAD_SOURCE_PACKER;
+    uint32_t source = m_services.resources ? m_services.resources->GetTextureSource() : (uint32_t)LOAD_SOURCE_PACKER;
     return ShowPicture(source, name, localize, localize ? SPLASH_PICTURE_LOCALIZED : SPLASH_PICTURE);
 }
 
@@ -283,8 +280,8 @@ QSTATUS CSplashscreens::LoadVideo(const char16_t* name, bool localize, bool dire
             StrFormatW(ctx->m_szLastError, WORLD_TEXT_SIZE, u"Missing file: %s", name);
         }
     } else {
-        CGameWorldBase* world = GameWorld(ctx);
-        uint32_t source = world ? world->GetVideoSource() : (uint32_t)LOAD_SOURCE_FILE;
+        uint32_t source =
+            m_services.resources ? m_services.resources->GetVideoSource() : (uint32_t)LOAD_SOURCE_FILE;
         char16_t buffer[SPLASH_NAME_SIZE];
         const char16_t* file = localize ? Localized(source, name, buffer) : name;
         if (file != name)
@@ -307,14 +304,14 @@ QSTATUS CSplashscreens::LoadVideo(const char16_t* name, bool localize, bool dire
 QSTATUS CSplashscreens::NextSplash()
 {
     WorldContext* ctx = m_pContext;
-    CGameWorldBase* world = GameWorld(ctx);
+    IScreenResources* resources = m_services.resources;
     CParameters* app = ctx->m_pAppParams;
     SharedInfos* shared = ctx->m_pSharedInfos;
     ctx->m_nTextureReduceShift = shared ? shared->m_nAssetHalvings : 0;
     QSTATUS result = QS_FAIL;
     for (uint32_t n = m_nIndex + 1; n <= m_nCount && QFailed(result); n++) {
         char16_t name[SPLASH_NAME_SIZE];
-        if (n <= 2 && world && HasBuiltInSplashNames(world->m_nPlatform) && shared) {
+        if (n <= 2 && resources && HasBuiltInSplashNames(resources->GetPlatform()) && shared) {
             StrFormatW(name, SPLASH_NAME_SIZE, u"splashscreen_%d_%dx%d.jpg", (int)n, (int)shared->m_fDesignWidth,
                        (int)shared->m_fDesignHeight);
             if (QSucceeded(AutoFileExists(LOAD_SOURCE_FILE, name, ctx)) && QSucceeded(LoadPictureFile(name, true))) {
@@ -359,9 +356,8 @@ QSTATUS CSplashscreens::UpdateSequence()
         m_bFinished = 1;
         return QS_FAIL;
     }
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pTransitions)
-        world->m_pTransitions->Start((int32_t)m_nTransition, 0);
+    if (m_services.flow)
+        m_services.flow->StartTransition((int32_t)m_nTransition);
     m_fTimer = 0.0f;
     return QS_OK;
 }
@@ -391,9 +387,9 @@ QSTATUS CSplashscreens::Request(const char16_t* name, bool video, const CommandH
     const char16_t* path = localize ? name : name + 1;
     if (QFailed(video ? LoadVideo(path, localize, false) : LoadPicture(path, localize)))
         return QS_FAIL;
-    if (CGameWorldBase* world = GameWorld(m_pContext))
-        world->StartTransition(video ? WORLD_STATE_REQUESTED_VIDEO : WORLD_STATE_REQUESTED_PICTURE,
-                               TRANSITION_FADE, 0);
+    if (m_services.flow)
+        m_services.flow->ChangeState(video ? WORLD_STATE_REQUESTED_VIDEO : WORLD_STATE_REQUESTED_PICTURE,
+                                     TRANSITION_FADE, 0);
     if (command && command->nMagic != 0)
         return AddCommand(command);
     return QS_OK;

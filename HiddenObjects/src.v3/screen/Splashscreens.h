@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 #include "QualtroUtils/UtilsParameters.h"
 
@@ -34,6 +35,9 @@ class CSplashscreens : public CManagedObject {
 public:
     explicit CSplashscreens(WorldContext* context);
     ~CSplashscreens() override;
+
+    // What the splash screens reach of the game, before Load.
+    void SetServices(const SScreenServices& services) { m_services = services; }
 
     // The video volume table, the sequence settings, the picture object and the command list.
     QSTATUS Load() override;
@@ -102,6 +106,7 @@ protected:
     bool SyncProfile(CChunkSync& sync);
 
     WorldContext* m_pContext;
+    SScreenServices m_services;
     C3DObject* m_pPicture;
     C3DTexture* m_pTexture;
     C3DVideo* m_pVideo;

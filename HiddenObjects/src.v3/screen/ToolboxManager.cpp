@@ -3,15 +3,10 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
-#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/FIFOList.h"
@@ -86,9 +81,12 @@ QSTATUS CToolboxManager::Release()
 
 CObjectsBase* CToolboxManager::GetToolboxObject() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
-    return objects ? objects->GetObject(objects->m_nToolboxObject) : nullptr;
+    return GetObject(m_services.objects ? m_services.objects->GetRoleObject(SCREEN_OBJECT_TOOLBOX) : -1);
+}
+
+CObjectsBase* CToolboxManager::GetObject(int32_t index) const
+{
+    return m_services.objects ? m_services.objects->GetObject(index) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -153,10 +151,8 @@ QSTATUS CToolboxManager::ProcessRequest()
     ToolboxRequest* request = m_plistRequests ? (ToolboxRequest*)m_plistRequests->GetFirst() : nullptr;
     if (!request)
         return QS_OK;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
     if (request->nKind == TOOLBOX_REQUEST_POPUP_MESSAGE) {
-        if (popups && (popups->IsPopupMessageShown() || popups->IsPopupTextShown()))
+        if (m_services.popups && m_services.popups->IsPopupShown())
             return QS_OK;
     } else if (m_nOpener != -1) {
         return QS_OK;
@@ -170,28 +166,25 @@ QSTATUS CToolboxManager::ProcessRequest()
 
 QSTATUS CToolboxManager::ShowRequest(ToolboxRequest* request)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
-    CObjectsBase* shown = objects ? objects->GetObject(request->nInterfaceObject) : nullptr;
-    if (!shown || !objects->GetObject(request->nOpener))
+    IScreenObjects* objects = m_services.objects;
+    CObjectsBase* shown = GetObject(request->nInterfaceObject);
+    if (!shown || !GetObject(request->nOpener))
         return QS_FAIL;
     bool popup = request->nKind == TOOLBOX_REQUEST_POPUP_MESSAGE;
     if (popup) {
-        objects->m_nPopupsObject = request->nInterfaceObject;
+        objects->SetRoleObject(SCREEN_OBJECT_POPUPS, request->nInterfaceObject);
     } else {
-        objects->m_nToolboxObject = request->nInterfaceObject;
+        objects->SetRoleObject(SCREEN_OBJECT_TOOLBOX, request->nInterfaceObject);
         if (CToolboxFrame* frame = dynamic_cast<CToolboxFrame*>(shown))
             frame->SetToolboxOpener(request->nOpener, request->nValue);
     }
-    int32_t chapter = world->m_pChaptersManager ? world->m_pChaptersManager->GetCurrentChapter() : -1;
-    if (QFailed(objects->RestartObject(request->nInterfaceObject, chapter)))
+    if (QFailed(objects->RestartObject(request->nInterfaceObject)))
         return QS_FAIL;
     shown->CallScriptEvent(SCRIPT_ENTRY_FOCUS);
     shown->CallScriptEvent(SCRIPT_ENTRY_SHOW);
     if (popup) {
-        if (!world->m_pPopupManager ||
-            QFailed(world->m_pPopupManager->ShowPopupMessage(request->nOpener, request->szTextOne,
-                                                             request->szTextTwo)))
+        if (!m_services.popups ||
+            QFailed(m_services.popups->ShowPopupMessage(request->nOpener, request->szTextOne, request->szTextTwo)))
             return QS_FAIL;
     } else {
         OpenToolbox(request->nOpener);
@@ -199,12 +192,10 @@ QSTATUS CToolboxManager::ShowRequest(ToolboxRequest* request)
     if (request->bNoWait)
         return QS_OK;
     CommandHandle handle;
-    CCommandManager* commands = world->m_pCommandManager;
-    if (!commands || QFailed(commands->AddCommand(request->nOpener, COMMAND_KIND_SCRIPT, COMMAND_ACTION_SCRIPT_EVENT,
-                                                  COMMAND_EVENT_DONE, request->nWaitTag, request->nWaitTag, 0,
-                                                  &handle)))
+    IScreenCommands* commands = m_services.commands;
+    if (!commands || QFailed(commands->AddResumeCommand(request->nOpener, request->nWaitTag, &handle)))
         return QS_FAIL;
-    QSTATUS added = popup ? (world->m_pPopupManager ? world->m_pPopupManager->AddCommand(&handle) : QS_FAIL)
+    QSTATUS added = popup ? (m_services.popups ? m_services.popups->AddPopupCommand(&handle) : QS_FAIL)
                           : AddCommand(&handle);
     if (QFailed(added)) {
         commands->RemoveLastCommand();
@@ -234,7 +225,6 @@ QSTATUS CToolboxManager::OpenToolbox(int32_t opener)
 
 QSTATUS CToolboxManager::CloseToolbox(bool animated)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
     CObjectsBase* toolbox = GetToolboxObject();
     if (m_nOpener != -1 && toolbox)
         toolbox->CallScriptEvent(SCRIPT_ENTRY_HIDE);
@@ -253,8 +243,8 @@ QSTATUS CToolboxManager::CloseToolbox(bool animated)
     }
     if (m_pCommands)
         m_pCommands->BurnCommands(COMMAND_EVENT_DONE, 0, 0, 0);
-    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
-    if (CObjectsBase* level = objects ? objects->GetObject(objects->m_nLevelObject) : nullptr)
+    if (CObjectsBase* level =
+            GetObject(m_services.objects ? m_services.objects->GetRoleObject(SCREEN_OBJECT_LEVEL) : -1))
         level->RefreshGlobalDim();
     m_pContext->m_abButtonReleased[MOUSE_LEFT] = 0;
     return QS_OK;
@@ -359,9 +349,8 @@ QSTATUS CToolboxManager::OnMouseUp(float x, float y, int flag)
         return CloseToolbox(true);
     if (hit == TOOLBOX_HIT_TOOL && QSucceeded(toolbox->OnClick(x, y, flag)))
         return QS_OK;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pSurroundManager)
-        world->m_pSurroundManager->PlayNullClick();
+    if (m_services.sounds)
+        m_services.sounds->PlayNullClick();
     return QS_OK;
 }
 
@@ -387,8 +376,7 @@ void CToolboxManager::Reset()
 
 bool CToolboxManager::SyncState(CChunkSync& s)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    uint32_t objects = world && world->m_pObjectsManager ? (uint32_t)world->m_pObjectsManager->m_nObjectCount : 0;
+    uint32_t objects = ObjectCount();
     s.Index(m_nOpener, objects);
     s.Index(m_nSecondIndex, objects);
     s.I32(m_nState);
@@ -412,8 +400,7 @@ bool CToolboxManager::SyncState(CChunkSync& s)
 
 bool CToolboxManager::SyncRequests(CChunkSync& s)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    uint32_t objects = world && world->m_pObjectsManager ? (uint32_t)world->m_pObjectsManager->m_nObjectCount : 0;
+    uint32_t objects = ObjectCount();
     uint32_t count = GetRequestCount();
     if (!s.Count(count, TOOLBOX_REQUEST_MIN_SIZE))
         return false;

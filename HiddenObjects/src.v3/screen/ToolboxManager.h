@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
@@ -73,6 +74,9 @@ public:
     explicit CToolboxManager(WorldContext* context);
     ~CToolboxManager() override;
 
+    // What the manager reaches of the game, before Load.
+    void SetServices(const SScreenServices& services) { m_services = services; }
+
     // Creates the command list and the request queue.
     QSTATUS Load() override;
     QSTATUS Release() override;
@@ -115,11 +119,14 @@ protected:
     // Back to hidden with no requests, without firing anything.
     void Reset();
     CObjectsBase* GetToolboxObject() const;
+    CObjectsBase* GetObject(int32_t index) const;
+    uint32_t ObjectCount() const { return m_services.objects ? (uint32_t)m_services.objects->GetObjectCount() : 0; }
     ToolboxRequest* FindRequest(const ToolboxRequest& request) const;
     // Shows one request (after the busy checks).
     QSTATUS ShowRequest(ToolboxRequest* request);
 
     WorldContext* m_pContext;
+    SScreenServices m_services;
     uint8_t m_bMouseCaptured;
     int32_t m_nOpener;          // -1 when closed
     int32_t m_nSecondIndex;     // -1 when closed

@@ -2,10 +2,11 @@
 
 #include <cmath>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTimer.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Screenshot/Screenshot.h"
 #include "QualtroUtils/UtilsParameters.h"
 
@@ -124,8 +125,7 @@ void CTransitions::BuildFrame(float inner, float outer)
 
 CScreenshot* CTransitions::GetScreenshot()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    return world ? world->m_pScreenshot : nullptr;
+    return m_services.resources ? m_services.resources->GetScreenshot() : nullptr;
 }
 
 QSTATUS CTransitions::Start(int32_t kind, int32_t reuse)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
@@ -26,6 +27,9 @@ class CTransitions : public CManagedObject {
 public:
     explicit CTransitions(WorldContext* context);
     ~CTransitions() override;
+
+    // The captured screen it moves, before Load.
+    void SetServices(const SScreenServices& services) { m_services = services; }
 
     QSTATUS Load() override;
     QSTATUS Release() override;
@@ -56,6 +60,7 @@ protected:
     void BuildFrame(float inner, float outer);
 
     WorldContext* m_pContext;
+    SScreenServices m_services;
     C3DObject* m_pPanel;
     C3DObject* m_pFrame;
     uint32_t m_nKind;

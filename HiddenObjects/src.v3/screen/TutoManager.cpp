@@ -4,13 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileObjects.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
 #include "Qualtro3D/3DWorld.h"
@@ -113,12 +109,14 @@ QSTATUS CTutoManager::AddCommand(const CommandHandle* handle)
 // ---------------------------------------------------------------------------------------------
 // The world
 
-CObjectsBase* CTutoManager::GetObject(int32_t index) const { return WorldObject(m_pContext, index); }
+CObjectsBase* CTutoManager::GetObject(int32_t index) const
+{
+    return m_services.objects ? m_services.objects->GetObject(index) : nullptr;
+}
 
 CObjectsBase* CTutoManager::GetFrameObject() const
 {
-    CObjectsManager* objects = WorldObjectsManager(m_pContext);
-    return objects ? objects->GetObject(objects->m_nTutoObject) : nullptr;
+    return GetObject(m_services.objects ? m_services.objects->GetRoleObject(SCREEN_OBJECT_TUTO) : -1);
 }
 
 int32_t CTutoManager::GetFramePiece(int32_t piece) const
@@ -131,8 +129,7 @@ int32_t CTutoManager::GetFramePiece(int32_t piece) const
 
 CFIFOList* CTutoManager::GetActiveObjects() const
 {
-    CObjectsManager* objects = WorldObjectsManager(m_pContext);
-    return objects ? &objects->m_listActive : nullptr;
+    return m_services.objects ? m_services.objects->GetActiveObjects() : nullptr;
 }
 
 bool CTutoManager::IsLive(const CObjectsBase* object)
@@ -174,19 +171,18 @@ QSTATUS CTutoManager::PushStep(CObjectsBase* owner, const char* position, const 
         return QS_OK;
     if (!owner)
         return QS_FAIL;
-    CGameWorldBase* world = GameWorld(m_pContext);
     TutoStep step = {};
     ClearTutoStep(&step);
     step.nOwner = owner->m_nObjectIndex;
     step.nItemObject = owner->m_nObjectIndex;
 
     if (item && *item) {
-        CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
+        ITutoHost* host = m_services.tuto;
         // The walk cuts the list in place.
         char* list = StrDuplicateA(item);
         SElementListIterator it;
         const bool found =
-            list && scripts && scripts->FindFirstElement(&it, list, owner->m_nObjectIndex, builtin, file, line, true);
+            list && host && host->FindFirstItem(&it, list, owner->m_nObjectIndex, builtin, file, line);
         QFREE(list);
         if (!found) {
             ReportStepError(owner, builtin, file, line, "invalid item name \"%s\" in \"%s\"", item, owner->m_pszName);
@@ -209,13 +205,13 @@ QSTATUS CTutoManager::PushStep(CObjectsBase* owner, const char* position, const 
         return QS_FAIL;
     }
 
-    CExtraTextManager* texts = world ? world->m_pExtraTextManager : nullptr;
+    IScreenTexts* texts = m_services.texts;
     const int32_t text = texts && popup ? texts->FindExtraText(popup) : -1;
     if (text < 0) {
         ReportStepError(owner, builtin, file, line, "unrecognize popup name \"%s\"", popup, nullptr);
         return QS_FAIL;
     }
-    step.nText = text + texts->GetBaseIndex();
+    step.nText = text + texts->GetExtraTextBase();
     step.nExitFlags = ParseTutoExitOptions(exitOptions);
     if (itemOptions && *itemOptions && !step.HasItem()) {
         ReportStepError(owner, builtin, file, line, "you must specify an item name before use item parameters", nullptr,
@@ -474,9 +470,8 @@ QSTATUS CTutoManager::ClearAllSteps()
         }
         active->SetCurrentNode(cursor);
     }
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pScriptManager)
-        world->m_pScriptManager->OnDisableTutorial();
+    if (m_services.tuto)
+        m_services.tuto->OnTutorialDisabled();
     FireCommands();
     return QS_OK;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "HiddenObjects/src.v3/screen/TutoStep.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
@@ -25,7 +26,7 @@ constexpr int32_t TUTO_CHUNK_ID = 210000;
 
 // What a saved step may name in this world: its objects and their elements, the tutorial
 // object's named positions and the popup texts.
-TutoStepLimits TutoStepLimitsOf(WorldContext* context);
+TutoStepLimits TutoStepLimitsOf(const SScreenServices& services);
 
 // States of the bubble.
 enum {
@@ -74,6 +75,9 @@ class CTutoManager : public CManagedObject {
 public:
     explicit CTutoManager(WorldContext* context);
     ~CTutoManager() override;
+
+    // What the tutorial reaches of the game, before Load.
+    void SetServices(const SScreenServices& services) { m_services = services; }
 
     // Creates the three text blocks and the command list.
     QSTATUS Load() override;
@@ -181,6 +185,7 @@ protected:
                          const char* first, const char* second);
 
     WorldContext* m_pContext;
+    SScreenServices m_services;
     uint8_t m_bOff;     // the player turned the tutorials off
     uint8_t m_bPrompt;  // the close prompt replaces the step text
     uint32_t m_nState;

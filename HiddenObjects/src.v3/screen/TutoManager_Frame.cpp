@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
@@ -350,9 +349,7 @@ QSTATUS CTutoManager::OnClickInBubble(float x, float y, int32_t pointer)
         if (QSucceeded(m_pStepText->OnClick(lx, ly, pointer)))
             return QS_OK;
         if (skippable && QSucceeded(m_pSkipText->OnClick(lx, ly, pointer))) {
-            CGameWorldBase* world = GameWorld(m_pContext);
-            ProfileRecord* profile =
-                world && world->m_pProfileManager ? world->m_pProfileManager->GetCurrentProfile() : nullptr;
+            ProfileRecord* profile = m_services.tuto ? m_services.tuto->GetCurrentProfile() : nullptr;
             if (profile)
                 profile->nOptions |= PROFILE_OPTION_TUTORIAL;
             return OpenPrompt();

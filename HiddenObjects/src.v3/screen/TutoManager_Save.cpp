@@ -2,33 +2,29 @@
 // shown step and the command list.
 #include <cmath>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileObjects.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
 
-TutoStepLimits TutoStepLimitsOf(WorldContext* context)
+TutoStepLimits TutoStepLimitsOf(const SScreenServices& services)
 {
-    CGameWorldBase* world = GameWorld(context);
-    CObjectsManager* objects = WorldObjectsManager(context);
-    CExtraTextManager* texts = world ? world->m_pExtraTextManager : nullptr;
-    const CObjectsBase* frame = objects ? objects->GetObject(objects->m_nTutoObject) : nullptr;
+    IScreenObjects* objects = services.objects;
+    IScreenTexts* texts = services.texts;
+    const CObjectsBase* frame = objects ? objects->GetObject(objects->GetRoleObject(SCREEN_OBJECT_TUTO)) : nullptr;
     TutoStepLimits limits;
-    limits.nObjects = objects ? objects->m_nObjectCount : 0;
-    limits.elementCount = [context](int32_t object) {
-        const CObjectsBase* o = WorldObject(context, object);
+    limits.nObjects = objects ? objects->GetObjectCount() : 0;
+    limits.elementCount = [objects](int32_t object) {
+        const CObjectsBase* o = objects ? objects->GetObject(object) : nullptr;
         return o ? o->m_nElementCount : 0u;
     };
     limits.nPositions = frame ? (int32_t)frame->m_nPositionCount : 0;
-    limits.nFirstText = texts ? texts->GetBaseIndex() : 0;
-    limits.nTexts = texts ? (int32_t)texts->GetCount() : 0;
+    limits.nFirstText = texts ? texts->GetExtraTextBase() : 0;
+    limits.nTexts = texts ? (int32_t)texts->GetExtraTextCount() : 0;
     return limits;
 }
 
@@ -48,7 +44,7 @@ bool CTutoManager::SyncProfile(CChunkSync& s, CChunkDocument* document)
         s.Check(QSucceeded(status));
     }
     bool valid = true;
-    SyncTutoStep(s, m_current, TutoStepLimitsOf(m_pContext), &valid);
+    SyncTutoStep(s, m_current, TutoStepLimitsOf(m_services), &valid);
     if (s.Ok()) {
         const QSTATUS status =
             s.IsSaving() ? m_pCommands->SaveToProfile(document, chunk) : m_pCommands->LoadFromProfile(chunk);

@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "Qualtro3D/3DAudio.h"
 #include "Qualtro3D/3DTimer.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "QualtroUtils/UtilsParameters.h"
@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char16_t* SUBSTITUTE_SOUND = u"sounds/null.wav";
 constexpr uint32_t DEBUG_TEXT_FLAGS = 0x110;  // right-aligned, with a shadow
-
-CObjectsManager* Objects(WorldContext* ctx)
-{
-    return ctx && ctx->m_pWorld ? GameWorld(ctx)->m_pObjectsManager : nullptr;
-}
 
 // Appends a value to a growable array; false when memory runs out (the array is kept).
 template <class T>
@@ -164,8 +159,7 @@ QSTATUS CSurroundManager::ClearSoundFlags()
 
 bool CSurroundManager::IsObjectActive(int32_t object) const
 {
-    CObjectsManager* objects = Objects(m_pContext);
-    CObjectsBase* o = objects ? objects->GetObject(object) : nullptr;
+    CObjectsBase* o = m_services.objects ? m_services.objects->GetObject(object) : nullptr;
     return o && o->m_bShown && o->IsModelLoaded();
 }
 
@@ -333,8 +327,7 @@ QSTATUS CSurroundManager::PrepareForRun()
 {
     WorldContext* ctx = m_pContext;
     FreeObjectRecords();
-    CObjectsManager* objects = Objects(ctx);
-    uint32_t count = objects && objects->m_nObjectCount > 0 ? (uint32_t)objects->m_nObjectCount : 0;
+    uint32_t count = m_services.objects ? (uint32_t)m_services.objects->GetObjectCount() : 0;
     if (count) {
         m_ppObjects = (SurroundObjectSounds**)QCALLOC(count, sizeof(SurroundObjectSounds*));
         if (!m_ppObjects) {
@@ -426,11 +419,12 @@ QSTATUS CSurroundManager::Release()
 
 void CSurroundManager::RenderDebug()
 {
-    CGameWorldBase* world = m_pContext->m_pWorld ? GameWorld(m_pContext) : nullptr;
+    IGameTexts* texts = m_services.texts;
+    CVessaFont* font = texts ? texts->GetMainFont() : nullptr;
     SharedInfos* shared = m_pContext->m_pSharedInfos;
-    if (!world || !shared || !shared->m_bDeveloperMode || !shared->m_bShowLevelLine || !shared->m_bShowObjectText ||
-        !world->m_pMainFont)
+    if (!font || !shared || !shared->m_bDeveloperMode || !shared->m_bShowLevelLine || !shared->m_bShowObjectText)
         return;
+    CStringsManager* strings = texts->IsCharsetForced() ? texts->GetStrings() : nullptr;
     const STextStyle& info = shared->m_styleInfos;
     for (uint32_t o = 0; o < m_nObjects; o++) {
         SurroundObjectSounds* record = m_ppObjects[o];
@@ -442,10 +436,10 @@ void CSurroundManager::RenderDebug()
                 continue;
             char16_t line[WORLD_TEXT_SIZE];
             StrFormatW(line, WORLD_TEXT_SIZE, u"%S%s", GetFileNameA(sound->szName), sound->bLoop ? u"*" : u"");
-            if (world->m_bForceCharsetFont && world->m_pStringsManager)
-                world->m_pStringsManager->TextToSymbols(line);
-            world->m_pMainFont->DrawText(line, shared->m_fDebugTextX, shared->m_fDebugTextY, 0.0f, DEBUG_TEXT_FLAGS,
-                                         info.color, info.fHeight, info.fHeight, nullptr, nullptr, 0);
+            if (strings)
+                strings->TextToSymbols(line);
+            font->DrawText(line, shared->m_fDebugTextX, shared->m_fDebugTextY, 0.0f, DEBUG_TEXT_FLAGS, info.color,
+                           info.fHeight, info.fHeight, nullptr, nullptr, 0);
             shared->m_fDebugTextY += info.fHeight;
         }
     }

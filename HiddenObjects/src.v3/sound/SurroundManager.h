@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/sound/SoundServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 #include "QualtroUtils/FIFOList.h"
 
@@ -73,6 +74,9 @@ class CSurroundManager : public CManagedObject {
 public:
     explicit CSurroundManager(WorldContext* context);
     ~CSurroundManager() override;
+
+    // The objects and the debug lines' font, before Load.
+    void SetServices(const SSoundServices& services) { m_services = services; }
 
     QSTATUS Release() override;
     QSTATUS Update() override;
@@ -144,6 +148,7 @@ public:
     }
 
     WorldContext* m_pContext;
+    SSoundServices m_services;
     SurroundObjectSounds** m_ppObjects;  // one slot per object of the objects manager
     uint32_t m_nObjects;
     SurroundSound** m_ppSounds;

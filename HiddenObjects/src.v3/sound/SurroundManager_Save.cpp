@@ -2,9 +2,7 @@
 // by name. Both directions go through one routine.
 #include <vector>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"
@@ -157,8 +155,7 @@ QSTATUS CSurroundManager::LoadFromProfile(CChunk* chunk)
     if (!SyncProfile(sync))
         return QS_FAIL;
     // The current scene's channels start again.
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsBase* current = world && world->m_pObjectsManager ? world->m_pObjectsManager->m_pCurrent : nullptr;
+    CObjectsBase* current = m_services.objects ? m_services.objects->GetCurrentObject() : nullptr;
     if (SurroundObjectSounds* record = current ? GetObjectSounds(current->m_nObjectIndex) : nullptr)
         for (uint32_t c = 0; c < record->nChannels; c++)
             PrepareSound((int32_t)record->pChannels[c].nSound);

@@ -13,6 +13,7 @@ class CManagedObject;
 class CFIFOList;
 class CParameters;
 struct SWorldServices;
+struct SScreenServices;
 
 // World commands (OnCommand).
 enum {
@@ -157,6 +158,9 @@ protected:
     void RefreshHover(float x, float y);
 
 public:
+
+    // What the world gives each screen and sound manager it makes.
+    const SScreenServices& GetScreenServices() const;
 
     // True once the world's load sequences ran to their end (options may then be saved).
     bool IsLoadComplete() const { return m_bLoadComplete != 0; }

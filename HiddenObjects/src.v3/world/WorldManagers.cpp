@@ -41,11 +41,29 @@ typedef CHiddenObjectsWorld W;
 
 namespace {
 
+// A screen or sound manager gets the world's services before it loads.
+template <class T>
+auto GiveServices(W& world, T* manager, int) -> decltype(manager->SetServices(world.GetScreenServices()))
+{
+    manager->SetServices(world.GetScreenServices());
+}
+template <class T>
+void GiveServices(W&, T*, long)
+{
+}
+void GiveServices(W& world, CSurroundManager* manager, int)
+{
+    manager->SetServices(SoundServicesOf(world.GetScreenServices()));
+}
+
 // A manager of the world made with the world context and loaded with its own Load.
 template <class T, T* CGameWorldBase::*Slot>
 QSTATUS MakeAndLoad(W& world)
 {
-    return world.MakeManager(world.*Slot, new (std::nothrow) T(world.GetContext()));
+    T* manager = new (std::nothrow) T(world.GetContext());
+    if (manager)
+        GiveServices(world, manager, 0);
+    return world.MakeManager(world.*Slot, manager);
 }
 
 template <class T, T* CGameWorldBase::*Slot>
@@ -173,7 +191,10 @@ QSTATUS WorldSteps::LoadSplashscreens(W& w)
 
 QSTATUS WorldSteps::LoadProgressBar(W& w)
 {
-    return w.MakeManager(w.m_pProgressBar, new (std::nothrow) CProgressBar(w.GetContext(), w.m_pLoading));
+    CProgressBar* bar = new (std::nothrow) CProgressBar(w.GetContext(), w.m_pLoading);
+    if (bar)
+        bar->SetServices(w.GetScreenServices());
+    return w.MakeManager(w.m_pProgressBar, bar);
 }
 
 QSTATUS WorldSteps::LoadConstruction(W& w)

@@ -6,6 +6,7 @@
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
+#include "HiddenObjects/src.v3/world/WorldScreenServices.h"
 
 class CHiddenObjectsWorld;
 
@@ -118,8 +119,12 @@ private:
 
 // The services a world owns.
 struct SWorldServices {
-    explicit SWorldServices(CHiddenObjectsWorld* world) : objects(world), pointer(world), objectsManager(world) {}
+    explicit SWorldServices(CHiddenObjectsWorld* world)
+        : objects(world), pointer(world), objectsManager(world), screen(world)
+    {
+    }
     CWorldObjectServices objects;
     CWorldPointerServices pointer;
     CWorldObjectsManagerServices objectsManager;
+    CWorldScreenServices screen;
 };
