@@ -26,6 +26,12 @@ const SVertexLayoutDX90 kLayoutScreen = {{24, -1, 12, -1, 16, -1, 0}, D3DFVF_XYZ
                                          OBJKIND_DX90_SCREEN};
 const SVertexLayoutDX90 kLayoutNone = {{0, -1, -1, -1, -1, -1, 0}, 0, OBJKIND_DX90_NONE};
 
+// Vertex and index buffers are managed: read and written through their locks, kept over a device
+// reset, and drawn from the device's own copy. (Drawing from system-memory buffers makes Wine's
+// Direct3D 9 stream them through a large staging area of its own, tens of megabytes at the first
+// draw.)
+constexpr D3DPOOL kBufferPool = D3DPOOL_MANAGED;
+
 DWORD FloatBits(float f)
 {
     DWORD d;
@@ -44,7 +50,6 @@ C3DObjectDX90::C3DObjectDX90(WorldContext* context, const SVertexLayoutDX90& lay
       m_nStride(0),
       m_nFVF(0),
       m_nKind(0),
-      m_nUsage(0),
       m_pStateBlock(nullptr),
       m_nLayoutFVF(layout.nFVF),
       m_nLayoutKind(layout.nKind)
@@ -64,13 +69,6 @@ C3DObjectDX90::~C3DObjectDX90()
 IDirect3DDevice9* C3DObjectDX90::Device() const { return DeviceDX90(m_pContext); }
 
 C3DEngineDX90* C3DObjectDX90::Engine() const { return EngineDX90(m_pContext); }
-
-QSTATUS C3DObjectDX90::Reset()
-{
-    QSTATUS s = C3DRendererObject::Reset();
-    m_nUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
-    return s;
-}
 
 QSTATUS C3DObjectDX90::Release()
 {
@@ -225,7 +223,7 @@ QSTATUS C3DObjectDX90::InitConstruct(uint32_t materialCount, uint32_t vertexCoun
     IDirect3DDevice9* dev = Device();
     if (!dev || m_nStride == 0 || vertexCount == 0 || vertexCount > UINT_MAX / m_nStride)
         return QS_FAIL;
-    if (FAILED(dev->CreateVertexBuffer(vertexCount * m_nStride, m_nUsage, m_nFVF, D3DPOOL_SYSTEMMEM,
+    if (FAILED(dev->CreateVertexBuffer(vertexCount * m_nStride, 0, m_nFVF, kBufferPool,
                                        &m_pVertexBuffer, nullptr))) {
         m_pVertexBuffer = nullptr;
         return QS_FAIL;
@@ -451,7 +449,7 @@ void C3DObjectDX90PointSprite::Lock() {}
 // Index buffers
 
 C3DObjectIndexDX90::C3DObjectIndexDX90(WorldContext* context, uint32_t elementSize, D3DFORMAT format)
-    : C3DObjectIndex(context), m_pIndexBuffer(nullptr), m_nUsage(0), m_nElementSize(elementSize), m_format(format)
+    : C3DObjectIndex(context), m_pIndexBuffer(nullptr), m_nElementSize(elementSize), m_format(format)
 {
 }
 
@@ -465,14 +463,6 @@ C3DObjectIndexDX90::~C3DObjectIndexDX90()
 }
 
 IDirect3DDevice9* C3DObjectIndexDX90::Device() const { return DeviceDX90(m_pContext); }
-
-QSTATUS C3DObjectIndexDX90::Create()
-{
-    if (QFailed(C3DObjectIndex::Create()))
-        return QS_FAIL;
-    m_nUsage = D3DUSAGE_DYNAMIC;
-    return QS_OK;
-}
 
 QSTATUS C3DObjectIndexDX90::Release()
 {
@@ -507,7 +497,7 @@ QSTATUS C3DObjectIndexDX90::Init(uint32_t rangeCount, uint32_t indexCount)
     IDirect3DDevice9* dev = Device();
     if (!dev || indexCount == 0 || indexCount > UINT_MAX / m_nElementSize)
         return QS_FAIL;
-    if (FAILED(dev->CreateIndexBuffer(indexCount * m_nElementSize, m_nUsage, m_format, D3DPOOL_SYSTEMMEM,
+    if (FAILED(dev->CreateIndexBuffer(indexCount * m_nElementSize, 0, m_format, kBufferPool,
                                       &m_pIndexBuffer, nullptr))) {
         m_pIndexBuffer = nullptr;
         return QS_FAIL;

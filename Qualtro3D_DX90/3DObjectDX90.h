@@ -35,7 +35,6 @@ public:
     C3DObjectDX90(WorldContext* context, const SVertexLayoutDX90& layout);
     ~C3DObjectDX90() override;
 
-    QSTATUS Reset() override;
     QSTATUS Release() override;
     void SetupTransforms() override;
     void ApplyRangeStates(uint32_t range) override;
@@ -57,7 +56,6 @@ public:
     uint32_t m_nStride;
     uint32_t m_nFVF;
     uint32_t m_nKind;
-    uint32_t m_nUsage;
     IDirect3DStateBlock9* m_pStateBlock;
     // The locked vertices are the shared m_pVertices.
 
@@ -105,7 +103,6 @@ public:
     C3DObjectIndexDX90(WorldContext* context, uint32_t elementSize, D3DFORMAT format);
     ~C3DObjectIndexDX90() override;
 
-    QSTATUS Create() override;
     QSTATUS Release() override;
     void Apply(const C3DMaterialRange* range) override;
     QSTATUS Init(uint32_t rangeCount, uint32_t indexCount) override;
@@ -114,7 +111,6 @@ public:
     void Unlock(int upload) override;
 
     IDirect3DIndexBuffer9* m_pIndexBuffer;
-    uint32_t m_nUsage;
 
 protected:
     IDirect3DDevice9* Device() const;
