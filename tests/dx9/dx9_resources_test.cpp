@@ -328,6 +328,27 @@ TEST_F(Dx9Test, CommitTransformsSetsTheProductOnlyWhenChanged)
     EXPECT_EQ(engine->m_bTransformDirty, 0);
 }
 
+TEST_F(Dx9Test, ObjectBuffersAreManagedAndKeepTheirContentsOverADeviceReset)
+{
+    C3DObjectDX90* o = static_cast<C3DObjectDX90*>(MakeQuad(OBJRENDER_STATES, 8, 8, 24, 40, 0xFF00FF00));
+    ASSERT_NE(o, nullptr);
+    D3DVERTEXBUFFER_DESC desc;
+    ASSERT_EQ(o->m_pVertexBuffer->GetDesc(&desc), S_OK);
+    EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+    // The vertices written before can be read back through a new lock.
+    o->Lock();
+    EXPECT_EQ(o->GetVertexColor(0), 0xFF00FF00u);
+    o->CommitVertices(0);
+
+    // A real reset of the device, as a display switch makes it.
+    ASSERT_EQ(engine->HandleDeviceLost(D3DERR_DEVICENOTRESET), QS_OK);
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    o->Render();
+    dev->EndScene();
+    EXPECT_COLOR(Pixel(12, 20), 0x00FF00);
+    EXPECT_COLOR(Pixel(40, 20), 0x203040);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Device loss, through a device that answers the loss results from a script.
 
