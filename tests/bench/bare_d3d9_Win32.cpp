@@ -5,8 +5,8 @@
 // ended from outside.
 //   bare_d3d9.exe TIMES_FILE TEXTURE_BYTES [transformed]
 // The quads are screen positions by default; with "transformed" they go through the fixed-function
-// transform from a vertex and an index buffer, as the renderer draws its screen objects (under
-// Wine that path costs far more at the first draw).
+// transform from a vertex and an index buffer in the managed pool, as the renderer draws its
+// screen objects.
 // TIMES_FILE receives "<us> started", "<us> device", "<us> textures", "<us> shown" (just before
 // the first present) and "<us> presented" (performance counter in microseconds), as the game's
 // QUALTRO_TIMES_LOG does.
@@ -83,9 +83,9 @@ bool DrawTransformedQuads(IDirect3DDevice9* device, const std::vector<IDirect3DT
     const UINT count = (UINT)textures.size();
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;
-    if (FAILED(device->CreateVertexBuffer(4 * count * sizeof(ScreenVertex), 0, kScreenFVF, D3DPOOL_SYSTEMMEM, &vb,
+    if (FAILED(device->CreateVertexBuffer(4 * count * sizeof(ScreenVertex), 0, kScreenFVF, D3DPOOL_MANAGED, &vb,
                                           nullptr)) ||
-        FAILED(device->CreateIndexBuffer(4 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib, nullptr)))
+        FAILED(device->CreateIndexBuffer(4 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr)))
         return false;
     ScreenVertex* v = nullptr;
     WORD* index = nullptr;

@@ -6,9 +6,9 @@
 // - memory: the game's peak working set once the scene shows, over the bare program's holding
 //   textures of the same decoded size as the game's at that frame, in units of that size.
 // The goals: start ratio at most 2, memory excess at most 4 texture sizes. The bare program also
-// runs drawing its quads through the fixed-function transform, as the game's renderer draws its
-// screen objects: under Wine that first draw alone costs tens of megabytes more, and the excess
-// over that run is the part the game's own work adds.
+// runs drawing its quads through the fixed-function transform from managed vertex and index
+// buffers, as the game's renderer draws its screen objects; the excess over that run is the part
+// the game's own work adds.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
