@@ -378,13 +378,15 @@ constexpr uint32_t kStraightRefused = 0xFFFFFFFFu;
 // A run may also return from such a block: it gives kStraightReturned with the ENTER_BLOCK's pc
 // in enteredAt, the block's frame ended as the return ends it and every instruction before the
 // RETURN counted, for the run loop to return from the function (never from valueFunction, whose
-// returns the run loop leaves to the handler).
+// returns take their value from the stack as the RETURN leaves it). Every return of valueFunction
+// gives its number, when it has one, to values[0] for the library's caller.
 struct BsRunScope {
     BrixScriptContext* ctx;
     BrixScriptModule* mod;
     uint64_t* count;
     const BrixScriptFunction* valueFunction;
     uint32_t enteredAt;
+    uintptr_t* values;
 };
 // Runs a straight run (BrixScriptStraightRun.cpp) when the stack stands as it was compiled for.
 uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,

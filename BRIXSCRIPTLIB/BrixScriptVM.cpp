@@ -145,11 +145,23 @@ inline QSTATUS RunHandler(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFra
     return st;
 }
 
+// A return from frame's function: when it is the function whose value the library's caller takes,
+// the number its return slot stands for goes to values[0] (each return of it, the outermost last).
+inline void TakeReturnValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
+                            const BrixScriptFunction* valueFunction, uintptr_t* values)
+{
+    if (frame->function != valueFunction || !values || frame->stack->used == 0)
+        return;
+    BrixScriptValue* v;
+    if (BsFollow(ctx, BsFunctionModule(mod, frame), frame, frame->stack, 0, 0, 0, &v) >= 0 &&
+        v->kind == BRIXSCRIPT_KIND_ULONG)
+        values[0] = (uint32_t)v->value;
+}
+
 // A return from frame's function in the run loop: its frames end, f is the one to go on in.
 inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
                       BrixScriptFrame** f)
 {
-    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
     *f = EndReturningFrames(mod, held, frame);
     if (!*f)
         return BRIXSCRIPT_FRAME_GONE;
@@ -158,14 +170,17 @@ inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames&
     return QS_OK;
 }
 
-// Return for the frame of a held call whose caller runs another function, the frame's function's
-// only frame left: it ends in place, and f is the caller.
-inline QSTATUS ReturnFromCall(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                              BrixScriptFrame** f)
+// A return the run loop takes itself (the value of the scope's valueFunction taken first). The frame
+// of a held call whose caller runs another function, the frame's function's only frame left, ends
+// in place, and f is the caller.
+inline QSTATUS ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
 {
+    BrixScriptContext* ctx = scope.ctx;
+    BrixScriptModule* mod = scope.mod;
+    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    TakeReturnValue(ctx, mod, frame, scope.valueFunction, scope.values);
     if (held.innermost != frame || !IsHeldCall(frame) || frame->caller->function == frame->function)
         return Return(ctx, mod, held, frame, f);
-    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
     *f = EndHeldFrame(mod, held);
     if (!(*f)->stack || !(*f)->block)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
@@ -179,7 +194,7 @@ inline QSTATUS ReturnAfterRun(HeldFrames& held, BrixScriptFrame* frame, const Bs
 {
     ++*scope.count;
     frame->pc = scope.enteredAt + 1;
-    return ReturnFromCall(scope.ctx, scope.mod, held, frame, f);
+    return ReturnFromCall(scope, held, frame, f);
 }
 
 // After a host function: the handlers may have been swapped. Only the library's own paths run in
@@ -217,11 +232,11 @@ enum class Next : uint8_t {
 
 // The cases of ins at pc of frame that the run loop takes itself with the library's own handlers:
 // a LEAVE_IF_ZERO whose condition is zero, a block entered or a function called in a held frame,
-// and a return that goes on in the caller when takesReturn (the run loop takes those of valueFunction).
+// and a return.
 __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
                                                        BrixScriptFrame* frame, BrixScriptVariableStack* s,
-                                                       const BrixScriptInstruction* ins, uint32_t pc, bool takesReturn,
-                                                       BrixScriptFrame** f, QSTATUS* st)
+                                                       const BrixScriptInstruction* ins, uint32_t pc,
+                                                       const BsRunScope& scope, BrixScriptFrame** f, QSTATUS* st)
 {
     switch (ins->opcode) {
     case OP_LEAVE_IF_ZERO:
@@ -247,9 +262,7 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
         ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
         return Next::kCalls;
     case OP_RETURN:
-        if (!takesReturn)
-            return Next::kHandler;
-        *st = ReturnFromCall(ctx, mod, held, frame, f);
+        *st = ReturnFromCall(scope, held, frame, f);
         return *st == QS_OK ? Next::kCalls : Next::kStatus;
     default:
         return Next::kHandler;
@@ -299,14 +312,13 @@ struct Position {
     }
 };
 
-// The instructions RunCalls takes after the data instructions: a script call, and a return that
-// goes on in the caller.
-inline bool TakesAfterData(const Position& p, uint32_t pc, const BrixScriptFunction* valueFunction)
+// The instructions RunCalls takes after the data instructions: a script call and a return.
+inline bool TakesAfterData(const Position& p, uint32_t pc)
 {
     if (pc >= p.b->count)
         return false;
     uint32_t op = p.b->instructions[pc].opcode;
-    return op == OP_CALL_SCRIPT || (op == OP_RETURN && p.fn != valueFunction);
+    return op == OP_CALL_SCRIPT || op == OP_RETURN;
 }
 
 // BsRunQuick from p's pc (before the end of its block), straight to the instruction after a
@@ -321,7 +333,7 @@ __attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunS
         if (next != kStraightRefused) {
             uint32_t at = next & ~kStraightLeft;
             *scope.count += at - p.pc;
-            if ((next & kStraightLeft) || TakesAfterData(p, at, scope.valueFunction))
+            if ((next & kStraightLeft) || TakesAfterData(p, at))
                 return at;
             return BsRunQuick(p.frame, p.s, p.fn, p.b, at, scope.count, &scope);
         }
@@ -331,7 +343,7 @@ __attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunS
 
 // The run loop's common path with the library's own handlers, from at (where a call or a return
 // the run loop took goes on): the data instructions (RunData), a script function called in a held
-// frame, and a return that goes on in the caller (not one of the scope's valueFunction), over and
+// frame, and a return that goes on in the caller, over and
 // over. at is left at the first instruction it does not take, or at the end of a block, with the
 // data instructions before it run; a status other than QS_OK ends the run (at's frame is then the
 // one that returned).
@@ -346,7 +358,7 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
         if (p.pc == kStraightReturned) {
             st = ReturnAfterRun(held, p.frame, scope, &f);
         } else {
-            if (!TakesAfterData(p, p.pc, scope.valueFunction))
+            if (!TakesAfterData(p, p.pc))
                 break;
             const BrixScriptInstruction* ins = &p.b->instructions[p.pc];
             if (ins->opcode == OP_CALL_SCRIPT) {
@@ -361,7 +373,7 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
             } else {
                 ++*scope.count;
                 p.frame->pc = p.pc;
-                st = ReturnFromCall(scope.ctx, scope.mod, held, p.frame, &f);
+                st = ReturnFromCall(scope, held, p.frame, &f);
             }
         }
         if (st != QS_OK)
@@ -377,10 +389,10 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
 // the caller hands over to RunCalls, and blocks entered on the way run in held frames; everything
 // else, and every case these do not take, goes to the handler of the context's table. frame is the
 // frame the run loop goes on with; held frames are left to the run loop only with a return, break
-// or continue status, which end them. Returns of valueFunction, whose value the library's caller
-// takes, go to the run loop; a return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
+// or continue status, which end them. Each return of valueFunction gives its number to values[0]
+// for the library's caller; a return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
 QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
-                 bool& builtIn, const BrixScriptFunction* valueFunction)
+                 bool& builtIn, const BrixScriptFunction* valueFunction, uintptr_t* values)
 {
     BrixScriptBlock* b = frame->block;
     BrixScriptVariableStack* s = frame->stack;
@@ -410,7 +422,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
         pc = caller->pc;
     };
     InstructionCounter counter{ctx};
-    BsRunScope scope = {ctx, mod, &counter.count, valueFunction, 0};
+    BsRunScope scope = {ctx, mod, &counter.count, valueFunction, 0, values};
     // Goes on in frame f, after a call or return the run loop took, in RunCalls; where that stops,
     // BsRunQuick stops again (it took the data instructions before).
     auto calls = [&](BrixScriptFrame* f) {
@@ -459,7 +471,7 @@ QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*
             BrixScriptFrame* f = NULL;
             QSTATUS st = QS_OK;
             Next next =
-                builtIn ? LibraryCase(ctx, mod, held, frame, s, ins, pc, fn != valueFunction, &f, &st) : Next::kHandler;
+                builtIn ? LibraryCase(ctx, mod, held, frame, s, ins, pc, scope, &f, &st) : Next::kHandler;
             if (next == Next::kHandler) {
                 frame->pc = pc;
                 st = RunHandler(ctx, mod, held, frame, ins, builtIn, counter);
@@ -536,7 +548,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             builtIn = BsBuiltInHandlers(ctx);
         }
         if (st == QS_OK)
-            st = RunBlock(ctx, mod, frame, held, skip, builtIn, valueFunction);
+            st = RunBlock(ctx, mod, frame, held, skip, builtIn, valueFunction, values);
         skip = false;
         if (st == QS_OK) {
             uint32_t kind = frame->block->kind;
@@ -592,14 +604,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             break;
         }
         case BRIXSCRIPT_ST_RETURN: {
-            BrixScriptFunction* fn = frame->function;
-            if (fn == called && values && BrixScriptTypeNibble(typeWord, 0) == BRIXSCRIPT_ARG_LONG &&
-                frame->stack->used > 0) {
-                BrixScriptValue* v;
-                if (BsFollow(ctx, BsFunctionModule(mod, frame), frame, frame->stack, 0, 0, 0, &v) >= 0 &&
-                    v->kind == BRIXSCRIPT_KIND_ULONG)
-                    values[0] = (uint32_t)v->value;
-            }
+            TakeReturnValue(ctx, mod, frame, valueFunction, values);
             frame = EndReturningFrames(mod, held, frame);
             if (!frame)
                 return QS_OK;
