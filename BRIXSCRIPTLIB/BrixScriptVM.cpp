@@ -391,8 +391,11 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
 // frame the run loop goes on with; held frames are left to the run loop only with a return, break
 // or continue status, which end them. Each return of valueFunction gives its number to values[0]
 // for the library's caller; a return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
-QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, HeldFrames& held, bool skip,
-                 bool& builtIn, const BrixScriptFunction* valueFunction, uintptr_t* values)
+// Inlined into Run, its only caller.
+__attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod,
+                                                       BrixScriptFrame*& frame, HeldFrames& held, bool skip,
+                                                       bool& builtIn, const BrixScriptFunction* valueFunction,
+                                                       uintptr_t* values)
 {
     BrixScriptBlock* b = frame->block;
     BrixScriptVariableStack* s = frame->stack;
