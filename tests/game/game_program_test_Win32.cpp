@@ -586,6 +586,7 @@ TEST(GameProgram, ASavedFullScreenThatCannotBeMadeStartsInAWindow)
         std::string log = root + "/HiddenObjects.log", capture = root + "/loading.png";
         QFileDeleteA(log.c_str());
         QFileDeleteA(capture.c_str());
+        QFileDeleteA((root + "/box.txt").c_str());
         SetEnvironmentVariableW(L"QUALTRO_REFUSE_SWITCH", L"1");
         Program program;
         bool started = program.Start(root, root + "/box.txt", capture, renderer);
