@@ -15,6 +15,10 @@ class CObjectServices;
 class CPointerServices;
 class CObjectsManagerServices;
 class CItemAccess;
+class CSceneObjects;
+class CCommandTable;
+class CScriptAccess;
+class CTutorialCue;
 class C3DObject;
 
 constexpr int GAME_BASE_NAME_SIZE = 64;
@@ -28,6 +32,12 @@ struct SharedInfosEx {
     CObjectsManagerServices* m_pObjectsManagerServices;
     // What the fade, scale, position and effect managers read of items (NULL: the object model).
     CItemAccess* m_pItemAccess;
+    // The scene's objects, the command table, the scripts and the tutorial as the managers and
+    // objects below them reach them (NULL: none).
+    CSceneObjects* m_pSceneObjects;
+    CCommandTable* m_pCommandTable;
+    CScriptAccess* m_pScriptAccess;
+    CTutorialCue* m_pTutorialCue;
 
     uint8_t m_nTextureLevel;         // texture quality level of the models
     uint8_t m_bScrollTextures;       // scrolling scenes load their textures one level lower

@@ -1,6 +1,7 @@
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -8,12 +9,6 @@ namespace {
 
 // Saved bytes of one handle: five u32.
 constexpr uint32_t COMMAND_HANDLE_SIZE = 20;
-
-CCommandManager* CommandManagerOf(WorldContext* context)
-{
-    CGameWorldBase* world = GameWorld(context);
-    return world ? world->m_pCommandManager : nullptr;
-}
 
 }  // namespace
 
@@ -66,13 +61,14 @@ QSTATUS CCommandList::AddCommand(const CommandHandle* handle)
 
 QSTATUS CCommandList::RemoveCommands(int32_t action, bool removeFromManager)
 {
-    CCommandManager* manager = CommandManagerOf(m_pContext);
+    CCommandTable* commands = GetCommandTable(m_pContext);
+    const bool hasCommands = commands && commands->HasCommands();
     for (uint32_t i = 0; i < m_nCount; i++) {
         CommandHandle& h = m_pHandles[i];
         if (h.nAction != action || h.nMagic == 0)
             continue;
-        if (removeFromManager && manager)
-            manager->RemoveCommandByIndex(h.nSlot, h.nMagic);
+        if (removeFromManager && hasCommands)
+            commands->RemoveCommand(h.nSlot, h.nMagic);
         h.nSlot = -1;
         h.nMagic = 0;
     }
@@ -81,8 +77,8 @@ QSTATUS CCommandList::RemoveCommands(int32_t action, bool removeFromManager)
 
 QSTATUS CCommandList::BurnCommands(int32_t eventCode, int32_t a, int32_t b, int32_t c)
 {
-    CCommandManager* manager = CommandManagerOf(m_pContext);
-    if (m_bBurning || !manager)
+    CCommandTable* commands = GetCommandTable(m_pContext);
+    if (m_bBurning || !commands || !commands->HasCommands())
         return QS_OK;
     m_bBurning = 1;
     const uint32_t releases = m_nReleases;
@@ -92,7 +88,7 @@ QSTATUS CCommandList::BurnCommands(int32_t eventCode, int32_t a, int32_t b, int3
     // Handles are copied out: the action may append to the list (moving the array) or release it.
     while (walked < start) {
         CommandHandle handle = m_pHandles[walked++];
-        bool spent = manager->OnBurnCommand(&handle, eventCode, a, b, c);
+        bool spent = commands->BurnCommand(handle, eventCode, a, b, c);
         if (m_nReleases != releases)
             break;
         if (!spent)

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -16,7 +16,12 @@ constexpr uint32_t COMMAND_RECORD_SIZE = 25;
 }  // namespace
 
 CCommandManager::CCommandManager(WorldContext* context)
-    : m_pContext(context), m_pRecords(nullptr), m_nLastSlot(0), m_nRecordCount(0), m_nNextMagic(1)
+    : m_pContext(context),
+      m_pRecords(nullptr),
+      m_nLastSlot(0),
+      m_nRecordCount(0),
+      m_nNextMagic(1),
+      m_pObjects(GetSceneObjects(context))
 {
 }
 
@@ -142,9 +147,7 @@ bool CCommandManager::OnBurnCommand(const CommandHandle* handle, int32_t eventCo
     const CommandRecord* r = GetRecord(slot);
     if (!r || r->nMagic == 0 || r->nEventCode != eventCode || r->nMagic != handle->nMagic || r->nLockCount)
         return true;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsBase* object =
-        world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(r->nObjectIndex) : nullptr;
+    CObjectsBase* object = m_pObjects ? m_pObjects->GetObject(r->nObjectIndex) : nullptr;
     if (!object)
         return true;
     uint32_t magic = r->nMagic;
@@ -181,8 +184,7 @@ bool CCommandManager::Sync(CChunkSync& sync)
         if (m_nNextMagic == 0)
             m_nNextMagic = 1;
     }
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
+    CSceneObjects* objects = m_pObjects;
     for (uint32_t i = 0; i < count; i++) {
         CommandRecord& r = m_pRecords[i];
         sync.U8(r.nKind);

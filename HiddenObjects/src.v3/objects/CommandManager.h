@@ -13,6 +13,7 @@ struct WorldContext;
 class CChunk;
 class CChunkDocument;
 class CChunkSync;
+class CSceneObjects;
 
 // Actions.
 enum : int32_t {
@@ -63,6 +64,8 @@ class CCommandManager : public CManagedObject {
 public:
     explicit CCommandManager(WorldContext* context);
     ~CCommandManager() override;
+    // The scene's objects the commands act on (the world's unless others are given).
+    void SetObjects(CSceneObjects* objects) { m_pObjects = objects; }
 
     QSTATUS Load() override { return QS_OK; }
     // Frees the table (the next magic and the last slot stay).
@@ -103,4 +106,5 @@ protected:
     int32_t m_nLastSlot;         // 0: none
     uint32_t m_nRecordCount;
     uint32_t m_nNextMagic;       // never 0
+    CSceneObjects* m_pObjects;
 };

@@ -1,12 +1,11 @@
 #include "HiddenObjects/src.v3/objects/DropObjects.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileObjects.h"
-#include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "HiddenObjects/src.v3/objects/ScriptAccess.h"
+#include "HiddenObjects/src.v3/objects/TutorialCue.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
 
 namespace {
 
@@ -15,39 +14,50 @@ constexpr uint32_t DROP_CALL_TAG = 0x1FFFFFFF;
 
 }  // namespace
 
+CWorldDropObjects::CWorldDropObjects(WorldContext* context)
+    : m_pContext(context),
+      m_pObjects(GetSceneObjects(context)),
+      m_pScripts(GetScriptAccess(context)),
+      m_pTutorial(GetTutorialCue(context))
+{
+}
+
+CObjectsBase* CWorldDropObjects::WorldObject(int32_t object)
+{
+    return m_pObjects ? m_pObjects->GetObject(object) : nullptr;
+}
+
 int32_t CWorldDropObjects::GetCount()
 {
-    CObjectsManager* objects = WorldObjectsManager(m_pContext);
-    return objects ? objects->m_nObjectCount : 0;
+    return m_pObjects ? m_pObjects->GetObjectCount() : 0;
 }
 
 int32_t CWorldDropObjects::GetKind(int32_t object)
 {
-    CObjectsBase* o = WorldObject(m_pContext, object);
+    CObjectsBase* o = WorldObject(object);
     return o ? o->m_nKind : 0;
 }
 
 bool CWorldDropObjects::IsActive(int32_t object)
 {
-    CObjectsBase* o = WorldObject(m_pContext, object);
+    CObjectsBase* o = WorldObject(object);
     return o && o->m_bInUse && o->m_bModelLoaded && o->m_bShown && !o->m_bDisabled;
 }
 
 int32_t CWorldDropObjects::FindObject(const char* name)
 {
-    CObjectsManager* objects = WorldObjectsManager(m_pContext);
-    return objects && name ? objects->FindObjectIndex(name) : -1;
+    return m_pObjects && name ? m_pObjects->FindObjectIndex(name) : -1;
 }
 
 uint32_t CWorldDropObjects::GetElementCount(int32_t object)
 {
-    CObjectsBase* o = WorldObject(m_pContext, object);
+    CObjectsBase* o = WorldObject(object);
     return o ? o->m_nElementCount : 0;
 }
 
 int32_t CWorldDropObjects::FindElement(int32_t object, const char* name)
 {
-    CObjectsBase* o = WorldObject(m_pContext, object);
+    CObjectsBase* o = WorldObject(object);
     return o && name ? o->FindElementIndex(name) : -1;
 }
 
@@ -69,17 +79,12 @@ bool CWorldDropObjects::GetElement(int32_t object, int32_t element, DropElement*
 void CWorldDropObjects::WalkElements(const char* list, int32_t caller, const char16_t* builtin, int32_t file,
                                      int32_t line, const std::function<void(int32_t, int32_t)>& visit)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
-    if (!scripts || !list)
+    if (!m_pScripts || !list)
         return;
-    SElementListIterator it;
-    // The walkers copy each token for its look-up and never write to the list.
-    char* text = const_cast<char*>(list);
-    for (bool found = scripts->FindFirstElement(&it, text, caller, builtin, file, line, false); found;
-         found = scripts->FindNextElement(&it, builtin, file, line, false))
-        if (ElementOf(it.nObject, it.nElement, nullptr))
-            visit(it.nObject, it.nElement);
+    m_pScripts->WalkElementList(list, caller, builtin, file, line, [&](int32_t object, int32_t element) {
+        if (ElementOf(object, element, nullptr))
+            visit(object, element);
+    });
 }
 
 bool CWorldDropObjects::HitTest(int32_t object, int32_t element, float x, float y)
@@ -92,13 +97,13 @@ bool CWorldDropObjects::HitTest(int32_t object, int32_t element, float x, float 
 bool CWorldDropObjects::PickElement(float x, float y, int32_t droppedObject, int32_t droppedElement,
                                     int32_t* object, int32_t* element)
 {
-    CObjectsManager* objects = WorldObjectsManager(m_pContext);
+    CSceneObjects* objects = m_pObjects;
     if (!objects)
         return false;
     // A pick with the same record goes on below its last hit.
     SPickRecord pick = PICK_NONE;
     do {
-        if (QFailed(objects->PickElement(x, y, &pick, 0.0f, -1, nullptr, nullptr)))
+        if (QFailed(objects->PickElement(x, y, &pick)))
             return false;
     } while (pick.nObject == droppedObject && pick.nElement == droppedElement);
     if (!ElementOf(pick.nObject, pick.nElement, nullptr))
@@ -143,14 +148,13 @@ void CWorldDropObjects::ResetElementState(int32_t object, int32_t element)
 
 void CWorldDropObjects::NotifyTutorial(int32_t, int32_t)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pTutoManager)
-        world->m_pTutoManager->ShowNextStep();
+    if (m_pTutorial)
+        m_pTutorial->ShowNextStep();
 }
 
 SElementInfo* CWorldDropObjects::ElementOf(int32_t object, int32_t element, CObjectsBase** owner)
 {
-    CObjectsBase* o = WorldObject(m_pContext, object);
+    CObjectsBase* o = WorldObject(object);
     if (!o || !o->IsValidElement(element))
         return nullptr;
     if (owner)
@@ -161,7 +165,7 @@ SElementInfo* CWorldDropObjects::ElementOf(int32_t object, int32_t element, CObj
 QSTATUS CWorldDropObjects::CallDropFunction(int32_t object, const char* function, const char* dropped,
                                             const char* other)
 {
-    CObjectsBase* o = WorldObject(m_pContext, object);
+    CObjectsBase* o = WorldObject(object);
     if (!o || !function)
         return QS_FAIL;
     const uintptr_t values[3] = {0, (uintptr_t)dropped, (uintptr_t)(other ? other : "")};

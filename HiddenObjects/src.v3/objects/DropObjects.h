@@ -13,6 +13,9 @@
 struct WorldContext;
 struct SElementInfo;
 class CObjectsBase;
+class CSceneObjects;
+class CScriptAccess;
+class CTutorialCue;
 
 // Element flags drag and drop reads or changes.
 enum : uint32_t {
@@ -78,7 +81,8 @@ public:
 // feedback of a drop is the objects' item feedback.
 class CWorldDropObjects : public CDropObjects {
 public:
-    explicit CWorldDropObjects(WorldContext* context) : m_pContext(context) {}
+    // The world's objects, scripts and tutorial (from the shared block).
+    explicit CWorldDropObjects(WorldContext* context);
 
     int32_t GetCount() override;
     int32_t GetKind(int32_t object) override;
@@ -103,6 +107,10 @@ public:
 protected:
     // The element of an existing object (and the object), or NULL.
     SElementInfo* ElementOf(int32_t object, int32_t element, CObjectsBase** owner);
+    CObjectsBase* WorldObject(int32_t object);
 
     WorldContext* m_pContext;
+    CSceneObjects* m_pObjects;
+    CScriptAccess* m_pScripts;
+    CTutorialCue* m_pTutorial;
 };

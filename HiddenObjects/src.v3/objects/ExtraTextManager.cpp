@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "HiddenObjects/src.v3/objects/Groups.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D/3DObject.h"
 #include "QualtroUtils/UtilsParameters.h"
 
@@ -50,13 +50,14 @@ QSTATUS CExtraTextManager::Release()
 QSTATUS CExtraTextManager::LoadExtraTexts()
 {
     WorldContext* ctx = m_pContext;
-    CObjectsManager* objects = GameWorld(ctx)->m_pObjectsManager;
-    if (!objects || objects->m_nObjectCount <= 0) {
+    CSceneObjects* objects = m_pObjects;
+    const int32_t count = objects ? objects->GetObjectCount() : 0;
+    if (count <= 0) {
         ctx->m_nLastError = QS_NOTREADY;
         return QS_NOTREADY;
     }
     int32_t next = 2;
-    for (int32_t i = 0; i < objects->m_nObjectCount; i++) {
+    for (int32_t i = 0; i < count; i++) {
         CObjectsBase* object = objects->GetObject(i);
         if (object && object->m_nExtraTextId >= next)
             next = object->m_nExtraTextId + 1;

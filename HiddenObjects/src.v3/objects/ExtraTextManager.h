@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "HiddenObjects/src.v3/objects/GroupFile.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
 struct WorldContext;
@@ -17,8 +18,10 @@ class CExtraTextManager : public CManagedObject {
 public:
     explicit CExtraTextManager(WorldContext* context)
         : m_pContext(context), m_bLoaded(0), m_nNextObjectId(-1), m_pButtons(nullptr), m_fButtonWidth(64.0f),
-          m_fButtonHeight(64.0f) {}
+          m_fButtonHeight(64.0f), m_pObjects(GetSceneObjects(context)) {}
     ~CExtraTextManager() override { Release(); }
+    // The scene's objects, whose texts the popup texts follow (the world's unless others are given).
+    void SetObjects(CSceneObjects* objects) { m_pObjects = objects; }
 
     // The button mesh and its picture.
     QSTATUS Load() override;
@@ -56,4 +59,5 @@ protected:
     C3DObject* m_pButtons;
     float m_fButtonWidth;
     float m_fButtonHeight;
+    CSceneObjects* m_pObjects;
 };

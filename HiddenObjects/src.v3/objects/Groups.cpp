@@ -1,8 +1,9 @@
 #include "HiddenObjects/src.v3/objects/Groups.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
@@ -39,10 +40,8 @@ QSTATUS LoadGroupFile(WorldContext* ctx, const char16_t* file, const char16_t* m
 QSTATUS ResolveSceneReference(void* scope, const char* reference, int32_t* objectIndex, int32_t* elementIndex)
 {
     const SceneReferenceScope* in = (const SceneReferenceScope*)scope;
-    CGameWorldBase* world = GameWorld(in->context);
-    QSTATUS result = world->m_pObjectsManager
-                         ? world->m_pObjectsManager->ResolveElementReference(reference, objectIndex, elementIndex)
-                         : QS_FAIL;
+    CSceneObjects* objects = GetSceneObjects(in->context);
+    QSTATUS result = objects ? objects->ResolveElementReference(reference, objectIndex, elementIndex) : QS_FAIL;
     if (QFailed(result))
         ReportTableError(in->context, in->file, u"no item \"%S\", skipped", reference);
     return result;

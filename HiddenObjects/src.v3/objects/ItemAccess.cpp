@@ -1,19 +1,18 @@
 #include "HiddenObjects/src.v3/objects/ItemAccess.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
-#include "HiddenObjects/src.v3/objects/DraggingInertia.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "Qualtro3D/3DWorld.h"
 
 namespace {
 
 CObjectsBase* FindObject(WorldContext* context, int32_t object)
 {
-    CGameWorldBase* world = GameWorld(context);
-    return world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(object) : nullptr;
+    CSceneObjects* objects = GetSceneObjects(context);
+    return objects ? objects->GetObject(object) : nullptr;
 }
 
 // The object model's items: their flags, opacity, drag offset, fade, draw order, the stored
@@ -105,11 +104,10 @@ public:
     // slow-down per frame as the friction.
     void GetThrow(WorldContext* context, C3DVector2* velocity, float* friction) override
     {
-        CGameWorldBase* world = GameWorld(context);
-        const CDraggingInertia* inertia =
-            world && world->m_pObjectsManager ? world->m_pObjectsManager->GetInertia() : nullptr;
-        *velocity = inertia ? C3DVector2{inertia->GetVelocityX(), inertia->GetVelocityY()} : C3DVector2{0.0f, 0.0f};
-        *friction = inertia ? inertia->GetFriction() : 0.0f;
+        *velocity = C3DVector2{0.0f, 0.0f};
+        *friction = 0.0f;
+        if (CSceneObjects* objects = GetSceneObjects(context))
+            objects->GetThrow(velocity, friction);
     }
 };
 

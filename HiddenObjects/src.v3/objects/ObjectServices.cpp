@@ -112,6 +112,10 @@ uintptr_t CObjectServices::MakeTutoEntry(const STutoEntryRecord* record)
 
 void CObjectServices::FreeTutoEntry(uintptr_t entry) { FreeTutoStep((TutoStep*)entry); }
 
+QSTATUS CObjectServices::StopScript(CScriptBase*) { return QS_FAIL; }
+
+QSTATUS CObjectServices::RemoveObjectTimers(int32_t) { return QS_OK; }
+
 CObjectServices* GetObjectServices(WorldContext* context)
 {
     SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;

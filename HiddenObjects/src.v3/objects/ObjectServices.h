@@ -45,6 +45,9 @@ public:
                                  const uintptr_t* values, uint32_t typeWord) = 0;
     virtual QSTATUS CallFunctionByIndex(CObjectsBase* object, int32_t index, uint32_t callTag, bool keep,
                                         const uintptr_t* values, uint32_t typeWord) = 0;
+    // Stops a script's running calls (a failure without scripts); drops an object's timers.
+    virtual QSTATUS StopScript(CScriptBase* script);
+    virtual QSTATUS RemoveObjectTimers(int32_t objectIndex);
 
     // Commands
     virtual QSTATUS AddCommand(int32_t objectIndex, uint8_t kind, int32_t action, int32_t event, int32_t waitTag,

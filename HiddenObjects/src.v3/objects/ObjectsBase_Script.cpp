@@ -1,11 +1,10 @@
 // The script of a game object: its creation and built-ins, its calls under call tags, what its
 // commands do, and clearing what it left behind. The script manager is reached through the
 // object services.
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/objects/TimerManager.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectServices.h"
+#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
 
 QSTATUS CObjectsBase::CreateScriptContext()
@@ -27,11 +26,10 @@ QSTATUS CObjectsBase::ClearScriptState()
     ReleaseCommandLists();
     if (QFailed(AllocateElementCommandLists()))
         return QS_FAIL;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pTimerManager && QFailed(world->m_pTimerManager->RemoveTimersOfObject(m_nObjectIndex)))
+    CObjectServices* services = Services();
+    if (services && QFailed(services->RemoveObjectTimers(m_nObjectIndex)))
         return QS_FAIL;
-    CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
-    if (m_pScript && (!scripts || QFailed(scripts->StopScript(m_pScript))))
+    if (m_pScript && (!services || QFailed(services->StopScript(m_pScript))))
         return QS_FAIL;
     return QS_OK;
 }

@@ -1,8 +1,9 @@
 #include "HiddenObjects/src.v3/objects/Obstruction.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "Qualtro3D/3DObject.h"
+#include "Qualtro3D/3DWorld.h"
 
 namespace {
 constexpr uint32_t OBSTRUCTION_CREATE = 0x8011;
@@ -12,7 +13,7 @@ constexpr uint32_t OBSTRUCTION_RENDER = 0xC29;
 QSTATUS CObstruction::Load()
 {
     Release();
-    const SharedInfos* shared = GameWorld(m_pContext)->GetSharedInfos();
+    const SharedInfos* shared = m_pContext->m_pSharedInfos;
     m_pMesh = CreateQuadMesh(m_pContext, OBSTRUCTION_CREATE, OBSTRUCTION_RENDER, 1);
     if (!m_pMesh)
         return QS_FAIL;

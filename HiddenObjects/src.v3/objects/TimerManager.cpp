@@ -3,11 +3,11 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/ScriptAccess.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsString.h"
@@ -38,7 +38,14 @@ int32_t GetTimerModeByName(const char* name)
     return TIMER_MODE_SINGLE_RESUME;
 }
 
-CTimerManager::CTimerManager(WorldContext* context) : m_pContext(context), m_plistTimers(nullptr), m_nNextSerial(0) {}
+CTimerManager::CTimerManager(WorldContext* context)
+    : m_pContext(context),
+      m_plistTimers(nullptr),
+      m_nNextSerial(0),
+      m_pObjects(GetSceneObjects(context)),
+      m_pScripts(GetScriptAccess(context))
+{
+}
 
 CTimerManager::~CTimerManager()
 {
@@ -138,16 +145,13 @@ bool CTimerManager::IsOwnerActive(int32_t objectIndex) const
     // The main script has no object: its timers always count.
     if (objectIndex == -1)
         return true;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsBase* object =
-        world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(objectIndex) : nullptr;
+    CObjectsBase* object = m_pObjects ? m_pObjects->GetObject(objectIndex) : nullptr;
     return object && object->IsModelLoaded() && object->m_bShown;
 }
 
 void CTimerManager::Fire(TimerRecord* timer)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CScriptManager* scripts = world ? world->m_pScriptManager : nullptr;
+    CScriptAccess* scripts = m_pScripts;
     if (!scripts)
         return;
     bool resume = timer->nMode == TIMER_MODE_SINGLE_RESUME || timer->nMode == TIMER_MODE_MULTI_RESUME;
@@ -199,8 +203,7 @@ bool CTimerManager::Sync(CChunkSync& sync)
     uint32_t count = GetCount();
     if (!sync.Count(count, TIMER_MIN_RECORD_SIZE))
         return false;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
+    CSceneObjects* objects = m_pObjects;
     FIFONode* current = m_plistTimers->GetCurrentNode();
     uintptr_t v = sync.IsSaving() ? m_plistTimers->GetFirst() : 0;
     for (uint32_t i = 0; i < count && sync.Ok(); i++) {

@@ -13,6 +13,8 @@ class CChunk;
 class CChunkDocument;
 class CChunkSync;
 class CFIFOList;
+class CSceneObjects;
+class CScriptAccess;
 
 enum : int32_t {
     TIMER_MODE_SINGLE = 0,
@@ -44,6 +46,13 @@ class CTimerManager : public CManagedObject {
 public:
     explicit CTimerManager(WorldContext* context);
     ~CTimerManager() override;
+    // The scene's objects (a timer of a hidden object waits) and the scripts the timers call: the
+    // world's (from the shared block) unless others are given.
+    void SetServices(CSceneObjects* objects, CScriptAccess* scripts)
+    {
+        m_pObjects = objects;
+        m_pScripts = scripts;
+    }
 
     QSTATUS Load() override;
     // Frees every timer but a firing one, which goes when its call returns.
@@ -76,4 +85,6 @@ protected:
     WorldContext* m_pContext;
     CFIFOList* m_plistTimers;
     uint64_t m_nNextSerial;
+    CSceneObjects* m_pObjects;
+    CScriptAccess* m_pScripts;
 };

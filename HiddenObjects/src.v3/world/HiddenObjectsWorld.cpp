@@ -92,6 +92,10 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
             m_pSharedInfos->m_pObjectServices = &m_pServices->objects;
             m_pSharedInfos->m_pPointerServices = &m_pServices->pointer;
             m_pSharedInfos->m_pObjectsManagerServices = &m_pServices->objectsManager;
+            m_pSharedInfos->m_pSceneObjects = &m_pServices->scene;
+            m_pSharedInfos->m_pCommandTable = &m_pServices->scene;
+            m_pSharedInfos->m_pScriptAccess = &m_pServices->scene;
+            m_pSharedInfos->m_pTutorialCue = &m_pServices->scene;
         } else {
             m_pContext->m_nLastError = QS_OUTOFMEMORY;
         }

@@ -18,6 +18,7 @@
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
 #include "HiddenObjects/src.v3/screen/TutoStep.h"
@@ -77,6 +78,18 @@ QSTATUS CWorldObjectServices::CallFunctionByIndex(CObjectsBase* object, int32_t 
     return CallInScript(m_pWorld->m_pScriptManager, object, callTag, [&](CScriptManager* scripts, CScriptBase* script) {
         return scripts->CallFunctionByIndex(script, index, keep, values, typeWord, -1);
     });
+}
+
+QSTATUS CWorldObjectServices::StopScript(CScriptBase* script)
+{
+    CScriptManager* scripts = m_pWorld ? m_pWorld->m_pScriptManager : nullptr;
+    return scripts ? scripts->StopScript(script) : QS_FAIL;
+}
+
+QSTATUS CWorldObjectServices::RemoveObjectTimers(int32_t objectIndex)
+{
+    CTimerManager* timers = m_pWorld ? m_pWorld->m_pTimerManager : nullptr;
+    return timers ? timers->RemoveTimersOfObject(objectIndex) : QS_OK;
 }
 
 QSTATUS CWorldObjectServices::AddCommand(int32_t objectIndex, uint8_t kind, int32_t action, int32_t event,

@@ -6,6 +6,9 @@
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "HiddenObjects/src.v3/objects/ScriptAccess.h"
+#include "HiddenObjects/src.v3/objects/TutorialCue.h"
 #include "HiddenObjects/src.v3/world/WorldScreenServices.h"
 
 class CHiddenObjectsWorld;
@@ -75,6 +78,8 @@ public:
                          uint32_t typeWord) override;
     QSTATUS CallFunctionByIndex(CObjectsBase* object, int32_t index, uint32_t callTag, bool keep,
                                 const uintptr_t* values, uint32_t typeWord) override;
+    QSTATUS StopScript(CScriptBase* script) override;
+    QSTATUS RemoveObjectTimers(int32_t objectIndex) override;
     QSTATUS AddCommand(int32_t objectIndex, uint8_t kind, int32_t action, int32_t event, int32_t waitTag,
                        int32_t valueA, int32_t valueB, CommandHandle* out) override;
     void BurnCommands(CCommandList* list, int32_t event, int32_t a, int32_t b, int32_t c) override;
@@ -117,14 +122,50 @@ private:
     CHiddenObjectsWorld* m_pWorld;
 };
 
+// The scene's objects, the command table, the scripts and the tutorial as the managers reach them:
+// each call goes to the world's manager of the moment, and does nothing (or fails) without one.
+class CWorldSceneServices final : public CSceneObjects,
+                                  public CCommandTable,
+                                  public CScriptAccess,
+                                  public CTutorialCue {
+public:
+    explicit CWorldSceneServices(CHiddenObjectsWorld* world) : m_pWorld(world) {}
+
+    int32_t GetObjectCount() override;
+    CObjectsBase* GetObject(int32_t objectIndex) override;
+    int32_t FindObjectIndex(const char* name) override;
+    QSTATUS ResolveElementReference(const char* reference, int32_t* objectIndex, int32_t* elementIndex) override;
+    QSTATUS PickElement(float x, float y, SPickRecord* pick) override;
+    void GetThrow(C3DVector2* velocity, float* friction) override;
+
+    bool HasCommands() override;
+    void LockCommand(const CommandHandle& handle) override;
+    void UnlockCommand(const CommandHandle& handle) override;
+    bool BurnCommand(const CommandHandle& handle, int32_t event, int32_t a, int32_t b, int32_t c) override;
+    void RemoveCommand(int32_t slot, uint32_t magic) override;
+
+    QSTATUS CallOwnerFunction(int32_t owner, const char* name, uint32_t callTag, bool resume, const uintptr_t* values,
+                              uint32_t typeWord) override;
+    QSTATUS CallOwnerFunctionByIndex(int32_t owner, int32_t index, uint32_t callTag, bool keep,
+                                     const uintptr_t* values, uint32_t typeWord) override;
+    void WalkElementList(const char* list, int32_t caller, const char16_t* builtin, int32_t file, int32_t line,
+                         const std::function<void(int32_t object, int32_t element)>& visit) override;
+
+    void ShowNextStep() override;
+
+private:
+    CHiddenObjectsWorld* m_pWorld;
+};
+
 // The services a world owns.
 struct SWorldServices {
     explicit SWorldServices(CHiddenObjectsWorld* world)
-        : objects(world), pointer(world), objectsManager(world), screen(world)
+        : objects(world), pointer(world), objectsManager(world), screen(world), scene(world)
     {
     }
     CWorldObjectServices objects;
     CWorldPointerServices pointer;
     CWorldObjectsManagerServices objectsManager;
     CWorldScreenServices screen;
+    CWorldSceneServices scene;
 };

@@ -1,0 +1,30 @@
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/ScriptAccess.h"
+#include "HiddenObjects/src.v3/objects/TutorialCue.h"
+#include "Qualtro3D/3DWorld.h"
+
+CSceneObjects* GetSceneObjects(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pSceneObjects : nullptr;
+}
+
+CCommandTable* GetCommandTable(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pCommandTable : nullptr;
+}
+
+CScriptAccess* GetScriptAccess(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pScriptAccess : nullptr;
+}
+
+CTutorialCue* GetTutorialCue(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pTutorialCue : nullptr;
+}

@@ -1,0 +1,50 @@
+// The scene's objects as the managers beside the objects manager reach them, and the command
+// table as the objects' command lists reach it. The world gives its managers the real ones when
+// it makes them (and puts them in the shared block for the lists and item accessors); a manager
+// given none sees an empty scene and no command table.
+#pragma once
+
+#include <cstdint>
+
+#include "Qualtro3D/3DTypes.h"
+#include "QualtroUtils/UtilsTypes.h"
+
+class CObjectsBase;
+struct CommandHandle;
+struct SPickRecord;
+
+class CSceneObjects {
+public:
+    virtual ~CSceneObjects() {}
+
+    // The objects of the construction: their count and one by index (NULL when there is none).
+    virtual int32_t GetObjectCount() = 0;
+    virtual CObjectsBase* GetObject(int32_t objectIndex) = 0;
+    // Index of the object of that name, -1 when none.
+    virtual int32_t FindObjectIndex(const char* name) = 0;
+    // An "object.item" reference resolved to its object and item; a failure when either is missing.
+    virtual QSTATUS ResolveElementReference(const char* reference, int32_t* objectIndex, int32_t* elementIndex) = 0;
+    // The next item under a point below the record's last hit (the record starts at PICK_NONE).
+    virtual QSTATUS PickElement(float x, float y, SPickRecord* pick) = 0;
+    // The last drag's throw: its velocity at the release and its slow-down per frame (all 0 when
+    // nothing measured one).
+    virtual void GetThrow(C3DVector2* velocity, float* friction) = 0;
+};
+
+class CCommandTable {
+public:
+    virtual ~CCommandTable() {}
+
+    // False when the world keeps no command table (a list's burn then does nothing).
+    virtual bool HasCommands() = 0;
+    virtual void LockCommand(const CommandHandle& handle) = 0;
+    virtual void UnlockCommand(const CommandHandle& handle) = 0;
+    // Runs one command for an event; true when it is spent (or gone).
+    virtual bool BurnCommand(const CommandHandle& handle, int32_t event, int32_t a, int32_t b, int32_t c) = 0;
+    virtual void RemoveCommand(int32_t slot, uint32_t magic) = 0;
+};
+
+struct WorldContext;
+// The scene's objects and the command table of the world's shared block (NULL when there are none).
+CSceneObjects* GetSceneObjects(WorldContext* context);
+CCommandTable* GetCommandTable(WorldContext* context);
