@@ -9,6 +9,7 @@
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
+#include "HiddenObjects/src.v3/world/WorldServices.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsStream.h"
@@ -356,12 +357,15 @@ namespace {
 // A world that holds the chapters manager the change reads; its own frames do nothing.
 struct ChapterScene : Scene {
     std::unique_ptr<CHiddenObjectsWorld> world{new CHiddenObjectsWorld()};
+    // The world's chapters, profiles and scene managers as the objects manager reaches them.
+    CWorldSceneChange change{world.get()};
 
     ChapterScene(const std::vector<uint32_t>& kinds, const std::vector<std::vector<uint8_t>>& steps, bool chapterFlag)
         : Scene(kinds, 100, steps)
     {
         world->GetContext()->m_bIconic = 1;
         w.ctx->m_pWorld = world.get();
+        manager.SetSceneServices(&change, &change, &change, nullptr);
         world->m_pChaptersManager = new CChaptersManager(w.ctx.get());
         ByteWriter chapters;
         chapters.U32(2);

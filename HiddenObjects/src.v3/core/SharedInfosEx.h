@@ -19,6 +19,9 @@ class CSceneObjects;
 class CCommandTable;
 class CScriptAccess;
 class CTutorialCue;
+class CChapterAccess;
+class CProfileGames;
+class CSceneChange;
 class C3DObject;
 
 constexpr int GAME_BASE_NAME_SIZE = 64;
@@ -38,6 +41,10 @@ struct SharedInfosEx {
     CCommandTable* m_pCommandTable;
     CScriptAccess* m_pScriptAccess;
     CTutorialCue* m_pTutorialCue;
+    // The chapters, the profiles' games and the managers a scene change resets (NULL: none).
+    CChapterAccess* m_pChapterAccess;
+    CProfileGames* m_pProfileGames;
+    CSceneChange* m_pSceneChange;
 
     uint8_t m_nTextureLevel;         // texture quality level of the models
     uint8_t m_bScrollTextures;       // scrolling scenes load their textures one level lower

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
-#include "HiddenObjects/src.v3/screen/Transitions.h"
+#include "HiddenObjects/src.v3/objects/SceneChange.h"
+#include "HiddenObjects/src.v3/objects/TutorialCue.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -38,6 +38,8 @@ CObjectsManager::CObjectsManager(WorldContext* context)
       m_nLoadedLevels(0),
       m_nRecovery(CHANGE_RECOVERY_NONE)
 {
+    SetSceneServices(GetChapterAccess(context), GetProfileGames(context), GetSceneChange(context),
+                     GetTutorialCue(context));
 }
 
 CObjectsManager::~CObjectsManager()

@@ -19,6 +19,10 @@ class CChunkDocument;
 class CChunkSync;
 class CDraggingInertia;
 class CObjectsManagerServices;
+class CChapterAccess;
+class CProfileGames;
+class CSceneChange;
+class CTutorialCue;
 
 // One pointer walk: the operation offered to each object, and the question put first to the
 // tutorial object when the tutorial restricts the offered object.
@@ -166,6 +170,16 @@ public:
     CDraggingInertia* GetInertia() const { return m_pInertia; }
     // The world's managers as the walks reach them; tests put a double in their place.
     CObjectsManagerServices* WorldServices();
+    // The chapters, the profiles' games, the managers a scene change resets and the tutorial: the
+    // world's (from the shared block) unless others are given.
+    void SetSceneServices(CChapterAccess* chapters, CProfileGames* profiles, CSceneChange* change,
+                          CTutorialCue* tutorial)
+    {
+        m_pChapters = chapters;
+        m_pProfiles = profiles;
+        m_pSceneChange = change;
+        m_pTutorial = tutorial;
+    }
 
     // Whether a pointer walk offers the pointer to the object (popups, toolbox, shown, in use).
     bool IsOfferedPointer(const CObjectsBase* object, bool popupShown, int32_t popupOwner, int32_t toolboxOwner) const;
@@ -181,6 +195,10 @@ public:
     CObjectsBase* m_pCaptured = nullptr;             // took the current press
     CDraggingInertia* m_pInertia = nullptr;
     CObjectsManagerServices* m_pServices = nullptr;  // NULL: the ones in the shared block
+    CChapterAccess* m_pChapters = nullptr;
+    CProfileGames* m_pProfiles = nullptr;
+    CSceneChange* m_pSceneChange = nullptr;
+    CTutorialCue* m_pTutorial = nullptr;
     float m_fZoom = 1.0f;
     float m_fZoomSpeed = 0.0f;
     float m_fPinchDistance = 0.0f;                   // 0: no pinch
@@ -201,6 +219,12 @@ public:
     int32_t m_nRecovery;
 
 private:
+    // The chapters and the profiles when the world has them, else NULL.
+    CChapterAccess* Chapters() const;
+    CProfileGames* Profiles() const;
+    // The current chapter (0 without chapters) and the chapters' flag.
+    int32_t CurrentChapter() const;
+    bool ChapterFlag() const;
     QSTATUS LoadObjectForScene(CObjectsBase* object, CObjectsBase* target, uint32_t* pending, bool start);
     void SendShowEvents(CObjectsBase* object);
     void RebuildActiveList(CObjectsBase* target);

@@ -3,29 +3,13 @@
 // budget that unloads the models of objects no longer used.
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
-#include "HiddenObjects/src.v3/motion/FadeManager.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
-#include "HiddenObjects/src.v3/motion/PositionManager.h"
-#include "HiddenObjects/src.v3/motion/RotationManager.h"
-#include "HiddenObjects/src.v3/motion/ScalingManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
-#include "HiddenObjects/src.v3/objects/CommandManager.h"
-#include "HiddenObjects/src.v3/objects/DragDropManager.h"
-#include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/objects/TimerManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
-#include "HiddenObjects/src.v3/screen/Abuse.h"
-#include "HiddenObjects/src.v3/screen/Flashlight.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/screen/ToolboxManager.h"
-#include "HiddenObjects/src.v3/screen/Transitions.h"
-#include "HiddenObjects/src.v3/screen/TutoManager.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/objects/SceneChange.h"
+#include "HiddenObjects/src.v3/objects/TutorialCue.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
 
 uint32_t g_nObjectsManagerLog = 0;
@@ -37,9 +21,6 @@ constexpr uint32_t OBJECT_BUDGET_DEFAULT = 28;
 constexpr uint32_t OBJECT_BUDGET_LARGE_GAME = 116;
 // Low word of the world's status when a texture of a model failed to load.
 constexpr uint32_t STATUS_CODE_TEXTURE = 9;
-// Profile option bit: the player turned the tutorials off.
-constexpr uint32_t PROFILE_OPTION_TUTORIAL_OFF = 0x1;
-
 // The highest step at or below the chapter that has a script, -1 when none.
 int32_t BestScriptStep(const CObjectsBase* object, int32_t chapter)
 {
@@ -69,25 +50,29 @@ void TakeOutOfUse(CObjectsBase* object)
     object->m_bLocked = 1;
 }
 
-int32_t CurrentChapter(CGameWorldBase* world)
-{
-    return world && world->m_pChaptersManager ? world->m_pChaptersManager->GetCurrentChapter() : 0;
-}
-
-bool ChapterFlag(CGameWorldBase* world)
-{
-    return world && world->m_pChaptersManager && world->m_pChaptersManager->GetChapterFlag();
-}
-
-// Releases a manager and loads it again.
-QSTATUS Reload(CManagedObject* manager)
-{
-    if (!manager)
-        return QS_OK;
-    return QFailed(manager->Release()) || QFailed(manager->Load()) ? QS_FAIL : QS_OK;
-}
-
 }  // namespace
+
+CChapterAccess* CObjectsManager::Chapters() const
+{
+    return m_pChapters && m_pChapters->HasChapters() ? m_pChapters : nullptr;
+}
+
+CProfileGames* CObjectsManager::Profiles() const
+{
+    return m_pProfiles && m_pProfiles->HasProfiles() ? m_pProfiles : nullptr;
+}
+
+int32_t CObjectsManager::CurrentChapter() const
+{
+    CChapterAccess* chapters = Chapters();
+    return chapters ? chapters->GetCurrentChapter() : 0;
+}
+
+bool CObjectsManager::ChapterFlag() const
+{
+    CChapterAccess* chapters = Chapters();
+    return chapters && chapters->GetChapterFlag();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Requests
@@ -99,8 +84,8 @@ QSTATUS CObjectsManager::RequestObjectChange(int32_t objectIndex, int32_t chapte
     if (chapter != -1)
         m_nPendingChapter = chapter;
     m_bPendingFromProfile = fromProfile;
-    if (CGameWorldBase* world = GameWorld(m_pContext))
-        world->StartTransition(WORLD_STATE_CHANGE_OBJECT, TRANSITION_NONE, 0);
+    if (m_pSceneChange)
+        m_pSceneChange->StartChangeTransition();
     return QS_OK;
 }
 
@@ -110,34 +95,33 @@ bool CObjectsManager::IsReshowingCurrent() const
         return false;
     if (m_nPendingObject != -1 && m_nPendingObject != m_pCurrent->m_nObjectIndex)
         return false;
-    return m_nPendingChapter == -1 || m_nPendingChapter == CurrentChapter(GameWorld(m_pContext));
+    return m_nPendingChapter == -1 || m_nPendingChapter == CurrentChapter();
 }
 
 QSTATUS CObjectsManager::StartGame(int32_t newGame)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
-    CChaptersManager* chapters = world ? world->m_pChaptersManager : nullptr;
-    ProfileRecord* record = profiles ? profiles->GetCurrentProfile() : nullptr;
-    if (!record || m_nObjectCount == 0)
+    CProfileGames* profiles = Profiles();
+    CChapterAccess* chapters = Chapters();
+    const int32_t savedProfile = profiles ? profiles->GetCurrentIndex() : -1;
+    SProfileGame game;
+    if (!profiles || !profiles->GetGame(savedProfile, &game) || m_nObjectCount == 0)
         return QS_FAIL;
-    const int32_t savedChapter = CurrentChapter(world);
-    const int32_t savedProfile = profiles->GetCurrentIndex();
+    const int32_t savedChapter = CurrentChapter();
 
     // A saved game that cannot be read but names its chapter restarts there.
-    const bool restart = ChapterFlag(world) && profiles->CanRestart(savedProfile);
+    const bool restart = ChapterFlag() && profiles->CanRestart(savedProfile);
     if (!newGame && (!profiles->CannotContinue(savedProfile) || restart)) {
-        if (record->nChapter != savedChapter || (m_pCurrent && m_pCurrent->m_nKind == OBJECT_KIND_MENU)) {
-            m_nPendingChapter = record->nChapter;
+        if (game.nChapter != savedChapter || (m_pCurrent && m_pCurrent->m_nKind == OBJECT_KIND_MENU)) {
+            m_nPendingChapter = game.nChapter;
             if (chapters)
                 chapters->SetCurrentChapter(-1);
         }
-        if (record->bHasGameData || restart) {
+        if (game.bHasGameData || restart) {
             m_nPendingProfile = savedProfile;
             profiles->SetCurrentProfile(-1);
         }
     } else {
-        int32_t chapter = record->bChaptersFlag && record->nChapter >= 0 ? record->nChapter : 0;
+        int32_t chapter = game.bChaptersFlag && game.nChapter >= 0 ? game.nChapter : 0;
         const ChapterRow* row = chapters ? chapters->GetChapter(chapter) : nullptr;
         if (!row) {
             chapter = 0;
@@ -145,27 +129,18 @@ QSTATUS CObjectsManager::StartGame(int32_t newGame)
         }
         profiles->StartNewGame(savedProfile, chapters && chapters->GetChapterCount() ? chapter : -1,
                                row ? row->nSceneObject : 0);
-        record->bHasGameData = 1;
-        m_nPendingChapter = record->nChapter;
+        profiles->GetGame(savedProfile, &game);
+        m_nPendingChapter = game.nChapter;
         if (chapters)
             chapters->SetCurrentChapter(-1);
         m_nPendingProfile = -1;
-        profiles->ResetPlayTime(record);
     }
 
-    if (CScriptManager* scripts = world->m_pScriptManager) {
-        scripts->OnStart();
-        const bool tutorialOff = (record->nOptions & PROFILE_OPTION_TUTORIAL_OFF) != 0;
-        if (world->m_pTutoManager)
-            world->m_pTutoManager->SetOff(tutorialOff);
-        if (tutorialOff)
-            scripts->OnDisableTutorial();
-        else
-            scripts->OnEnableTutorial();
-    }
+    if (m_pSceneChange)
+        m_pSceneChange->StartGameScripts(game.bTutorialOff);
 
-    const int32_t scene = GetObject((int32_t)record->nScene) ? (int32_t)record->nScene : -1;
-    if (scene < 0 || QFailed(RequestObjectChange(scene, record->nChapter, 1))) {
+    const int32_t scene = GetObject((int32_t)game.nScene) ? (int32_t)game.nScene : -1;
+    if (scene < 0 || QFailed(RequestObjectChange(scene, game.nChapter, 1))) {
         m_nPendingObject = m_nPendingChapter = m_nPendingProfile = -1;
         m_bPendingFromProfile = 0;
         if (chapters)
@@ -178,8 +153,7 @@ QSTATUS CObjectsManager::StartGame(int32_t newGame)
 
 QSTATUS CObjectsManager::ReturnToMenu()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
+    CProfileGames* profiles = Profiles();
     if (!profiles || !GetMenuObject() || QFailed(profiles->EndGame(profiles->GetCurrentIndex(), true)))
         return QS_FAIL;
     if (QFailed(RequestObjectChange(m_nMenuObject, OBJECT_CHANGE_KEEP, 0)))
@@ -189,7 +163,6 @@ QSTATUS CObjectsManager::ReturnToMenu()
 
 QSTATUS CObjectsManager::RecoverFailedChange()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
     if (m_nRecovery == CHANGE_RECOVERY_NONE) {
         m_nRecovery = CHANGE_RECOVERY_RESTART;
         if (QSucceeded(StartGame(1)))
@@ -199,7 +172,7 @@ QSTATUS CObjectsManager::RecoverFailedChange()
         // The restart failed as well: the player gets the menu back.
         m_nRecovery = CHANGE_RECOVERY_MENU;
         // The player's profile stays current, without its saved state.
-        CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
+        CProfileGames* profiles = Profiles();
         if (profiles && profiles->GetCurrentIndex() < 0 && m_nPendingProfile != -1)
             profiles->SetCurrentProfile(m_nPendingProfile);
         m_nPendingProfile = -1;
@@ -217,11 +190,10 @@ QSTATUS CObjectsManager::RecoverFailedChange()
 
 QSTATUS CObjectsManager::ChangeObject()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CProfileManager* profiles = world ? world->m_pProfileManager : nullptr;
-    CChaptersManager* chapters = world ? world->m_pChaptersManager : nullptr;
-    CSurroundManager* surround = world ? world->m_pSurroundManager : nullptr;
-    if (surround && surround->ClearSoundFlags() != 0)
+    CProfileGames* profiles = Profiles();
+    CChapterAccess* chapters = Chapters();
+    CSceneChange* change = m_pSceneChange;
+    if (change && QFailed(change->StopSceneSounds()))
         return QS_FAIL;
 
     // Profile switch.
@@ -230,9 +202,10 @@ QSTATUS CObjectsManager::ChangeObject()
     if (profiles && (profile < 0 || (m_nPendingProfile != -1 && m_nPendingProfile != profile))) {
         profile = m_nPendingProfile != -1 ? m_nPendingProfile : 0;
         profiles->SetCurrentProfile(profile);
-        const ProfileRecord* record = profiles->GetProfile(profile);
-        broken = ChapterFlag(world) && profiles->CanRestart(profile);
-        restoring = record && record->bHasGameData && !broken;
+        SProfileGame game;
+        const bool found = profiles->GetGame(profile, &game);
+        broken = ChapterFlag() && profiles->CanRestart(profile);
+        restoring = found && game.bHasGameData && !broken;
     }
 
     // Chapter switch; a change within the chapter that is not from a profile keeps every script.
@@ -247,14 +220,14 @@ QSTATUS CObjectsManager::ChangeObject()
     }
     m_nPendingChapter = -1;
     if (chapterChanged || m_bPendingFromProfile) {
-        if (QFailed(ResetManagers(CurrentChapter(world) == 0)) ||
+        if (QFailed(ResetManagers(CurrentChapter() == 0)) ||
             QFailed(ReloadObjectsForChapter(chapterChanged, broken, restoring)))
             return QS_FAIL;
     }
 
     int32_t target = m_nPendingObject;
     if (target == -1) {
-        const ChapterRow* row = chapters ? chapters->GetChapter(CurrentChapter(world)) : nullptr;
+        const ChapterRow* row = chapters ? chapters->GetChapter(CurrentChapter()) : nullptr;
         target = row ? (int32_t)row->nSceneObject : -1;
     }
     const int32_t fromProfile = m_bPendingFromProfile;
@@ -263,34 +236,33 @@ QSTATUS CObjectsManager::ChangeObject()
 
     QSTATUS result;
     if (broken) {
-        result = profiles->LoadProfile(profile, nullptr);
+        result = profiles->LoadProfile(profile);
         if (QSucceeded(result))
             result = PrepareObjects(target, fromProfile, 1);
     } else if (restoring) {
         result = PrepareObjects(target, fromProfile, 0);
         if (QSucceeded(result))
-            result = profiles->LoadProfile(profile, nullptr);
+            result = profiles->LoadProfile(profile);
     } else {
         result = PrepareObjects(target, fromProfile, 1);
     }
-    if (QSucceeded(result) && (broken || restoring) && world->m_pPopupManager)
-        result = world->m_pPopupManager->LoadLabelPageTextures();
+    if (QSucceeded(result) && (broken || restoring) && change)
+        result = change->LoadLabelPageTextures();
     if (QFailed(result))
         return QS_FAIL;
 
     m_nPendingProfile = -1;
     if (QFailed(PrepareActiveObjects(restoring)))
         return QS_FAIL;
-    if (surround && surround->PrepareAllSounds() != 0)
+    if (change && QFailed(change->PrepareSceneSounds()))
         return QS_FAIL;
     return QS_OK;
 }
 
 QSTATUS CObjectsManager::ReloadObjectsForChapter(bool chapterChanged, bool broken, bool restoring)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const int32_t chapter = CurrentChapter(world);
-    const bool chapterFlag = ChapterFlag(world);
+    const int32_t chapter = CurrentChapter();
+    const bool chapterFlag = ChapterFlag();
     for (int32_t i = 0; i < m_nObjectCount; i++) {
         CObjectsBase* o = m_ppObjects[i];
         if (!o)
@@ -316,8 +288,6 @@ QSTATUS CObjectsManager::ReloadObjectsForChapter(bool chapterChanged, bool broke
 
 QSTATUS CObjectsManager::PrepareActiveObjects(bool restoring)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CSurroundManager* surround = world ? world->m_pSurroundManager : nullptr;
     for (FIFONode* node = m_listActive.GetFirst() ? m_listActive.GetCurrentNode() : nullptr; node;
          node = node->m_pNext) {
         CObjectsBase* o = (CObjectsBase*)node->m_value;
@@ -327,7 +297,7 @@ QSTATUS CObjectsManager::PrepareActiveObjects(bool restoring)
             return QS_FAIL;
         if (o->m_pEffects && QFailed(o->m_pEffects->Restart()))
             return QS_FAIL;
-        if (surround && QFailed(surround->RequestObjectSounds(o->m_nObjectIndex)))
+        if (m_pSceneChange && QFailed(m_pSceneChange->RequestObjectSounds(o->m_nObjectIndex)))
             return QS_FAIL;
     }
     return QS_OK;
@@ -341,36 +311,10 @@ void CObjectsManager::ClearClickEffects()
 
 QSTATUS CObjectsManager::ResetManagers(bool objectives)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!world)
+    if (!m_pSceneChange)
         return QS_OK;
-    if (world->m_pParticules)
-        world->m_pParticules->ClearAll();
-    if (world->m_pFadeManager)
-        world->m_pFadeManager->RemoveAllFades();
-    if (world->m_pScalingManager)
-        world->m_pScalingManager->RemoveAllItems();
-    if (world->m_pRotationManager)
-        world->m_pRotationManager->RemoveAllItems();
-    if (world->m_pPositionManager)
-        world->m_pPositionManager->RemoveAllItems();
     ClearClickEffects();
-    if (CPopupManager* popups = world->m_pPopupManager) {
-        popups->HidePopupText(false);
-        popups->HidePopupMessage(false);
-        popups->ClearNarratorText();
-        popups->ClearLabelPages();
-    }
-    if (world->m_pToolboxManager)
-        world->m_pToolboxManager->CloseToolbox(false);
-    if (QFailed(Reload(world->m_pTutoManager)) || QFailed(Reload(world->m_pTimerManager)) ||
-        QFailed(Reload(world->m_pDragDropManager)))
-        return QS_FAIL;
-    if (world->m_pScriptManager && QFailed(world->m_pScriptManager->ClearState()))
-        return QS_FAIL;
-    if (objectives && QFailed(Reload(world->m_pObjectiveManager)))
-        return QS_FAIL;
-    return QS_OK;
+    return m_pSceneChange->ResetSceneManagers(objectives);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,11 +322,8 @@ QSTATUS CObjectsManager::ResetManagers(bool objectives)
 
 QSTATUS CObjectsManager::ActivateObject(int32_t objectIndex, int32_t fromProfile, uint8_t* needsLoading)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pAbuse)
-        world->m_pAbuse->Reset();
-    if (world && world->m_pTutoManager)
-        world->m_pTutoManager->StopStep(false);
+    if (m_pSceneChange)
+        m_pSceneChange->LeaveScene();
 
     for (uintptr_t v = m_listActive.GetFirst(); v; v = m_listActive.GetNext())
         TakeOutOfUse((CObjectsBase*)v);
@@ -392,7 +333,7 @@ QSTATUS CObjectsManager::ActivateObject(int32_t objectIndex, int32_t fromProfile
     if (!target)
         return QS_FAIL;
     target->m_bInUse = 1;
-    if (!target->IsScriptLoaded() && QFailed(target->LoadScript(CurrentChapter(world), false)))
+    if (!target->IsScriptLoaded() && QFailed(target->LoadScript(CurrentChapter(), false)))
         return QS_FAIL;
     // The script names the objects the scene needs.
     if (QFailed(target->CallScriptEvent(SCRIPT_ENTRY_DEPENDENCIES)))
@@ -419,13 +360,13 @@ uint32_t CObjectsManager::GetObjectBudget() const
 
 void CObjectsManager::StepProgress()
 {
-    if (CGameWorldBase* world = GameWorld(m_pContext))
-        world->StepProgress();
+    if (m_pSceneChange)
+        m_pSceneChange->StepProgress();
 }
 
 QSTATUS CObjectsManager::PrepareObjects(int32_t objectIndex, int32_t releaseTexturesFirst, int32_t start)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
+    CSceneChange* change = m_pSceneChange;
     m_nPendingObject = -1;
     m_bPendingFromProfile = 0;
     CObjectsBase* target = GetObject(objectIndex);
@@ -434,30 +375,14 @@ QSTATUS CObjectsManager::PrepareObjects(int32_t objectIndex, int32_t releaseText
     const bool hadCurrent = m_pCurrent != nullptr;
     m_pCurrent = target;
     if (target->IsLevel()) {
-        if (world && world->m_pProfileManager)
-            if (ProfileRecord* record = world->m_pProfileManager->GetCurrentProfile()) {
-                record->nScene = (uint32_t)objectIndex;
-                record->nChapter = CurrentChapter(world);
-            }
+        if (CProfileGames* profiles = Profiles())
+            profiles->SetCurrentPlace((uint32_t)objectIndex, CurrentChapter());
         m_pLastLevel = target;
         m_nLevelObject = objectIndex;
     }
 
-    if (world) {
-        if (world->m_pParticules)
-            world->m_pParticules->ClearAll();
-        if (world->m_pFadeManager)
-            world->m_pFadeManager->RemoveAllFades();
-        if (world->m_pPopupManager) {
-            world->m_pPopupManager->HidePopupText(false);
-            world->m_pPopupManager->HidePopupMessage(false);
-        }
-        if (world->m_pToolboxManager)
-            world->m_pToolboxManager->CloseToolbox(false);
-        if (world->m_pFlashlight)
-            world->m_pFlashlight->Reset();
-        if (world->m_pParticules)
-            world->m_pParticules->ClearAll();
+    if (change) {
+        change->ClearSceneOverlays();
         ClearClickEffects();
     }
 
@@ -470,9 +395,9 @@ QSTATUS CObjectsManager::PrepareObjects(int32_t objectIndex, int32_t releaseText
             missingCost += o->m_nTextureCost;
         }
     }
-    if (missing && hadCurrent && world) {
-        world->SetProgressRange(1, missing + 1);
-        world->StepProgress();
+    if (missing && hadCurrent && change) {
+        change->SetProgressRange(1, missing + 1);
+        change->StepProgress();
     }
     QSTATUS released;
     if (releaseTexturesFirst) {
@@ -530,8 +455,8 @@ QSTATUS CObjectsManager::PrepareObjects(int32_t objectIndex, int32_t releaseText
             if (v != (uintptr_t)target && ((CObjectsBase*)v)->IsLevel())
                 ((CObjectsBase*)v)->m_bBackground = 1;
     target->RefreshGlobalDim();
-    if (world && world->m_pTutoManager)
-        world->m_pTutoManager->ShowNextStep();
+    if (m_pTutorial)
+        m_pTutorial->ShowNextStep();
     return QS_OK;
 }
 
@@ -551,7 +476,7 @@ QSTATUS CObjectsManager::LoadObjectForScene(CObjectsBase* o, CObjectsBase* targe
         if (QFailed(OnReleaseTexturesMemory((int64_t)m_nTextureBudget - *pending)))
             return QS_FAIL;
     }
-    if (QFailed(o->LoadScript(CurrentChapter(GameWorld(m_pContext)), false)))
+    if (QFailed(o->LoadScript(CurrentChapter(), false)))
         return QS_FAIL;
     if (start) {
         if (o->m_nStartState == 0) {
@@ -673,13 +598,9 @@ QSTATUS CObjectsManager::OnReleaseObjectsMemory(int64_t target)
 QSTATUS CObjectsManager::RestartObject(int32_t objectIndex, int32_t step)
 {
     CObjectsBase* object = GetObject(objectIndex);
-    CGameWorldBase* world = GameWorld(m_pContext);
     if (!object)
         return QS_FAIL;
-    if (world && world->m_pCommandManager)
-        world->m_pCommandManager->RemoveCommandsByObjectIndex(objectIndex);
-    if (world && world->m_pScriptManager && object->m_pScript &&
-        QFailed(world->m_pScriptManager->ResetScript(object->m_pScript)))
+    if (m_pSceneChange && QFailed(m_pSceneChange->ResetObjectScript(objectIndex, object->m_pScript)))
         return QS_FAIL;
     if (QFailed(object->ClearScriptState()) || QFailed(object->LoadScript(step, false)))
         return QS_FAIL;

@@ -2,7 +2,9 @@
 // objects' first load and the lookups by name, by kind and by "@object@element".
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/SceneChange.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
@@ -10,7 +12,6 @@
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Files.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
-#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/Dichotomy.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
@@ -59,8 +60,8 @@ bool CObjectsManager::FitsSpecialObject(uint32_t row, int32_t index) const
 QSTATUS CObjectsManager::LoadRelease()
 {
     WorldContext* ctx = m_pContext;
-    CGameWorldBase* world = GameWorld(ctx);
-    SharedInfos* shared = world->GetSharedInfos();
+    CManagedWorld* world = static_cast<CManagedWorld*>(ctx->m_pWorld);
+    SharedInfos* shared = ctx->m_pSharedInfos;
     char16_t name[WORLD_TEXT_SIZE];
     uint32_t source = world->GetDataFileSource();
     if (source == 1 || source == 2)
@@ -83,7 +84,7 @@ QSTATUS CObjectsManager::LoadRelease()
         result = QS_FAIL;
     } else {
         // The chapters, then the objects, whose count the chapters' first scenes must stay below.
-        CChaptersManager* chapters = world->m_pChaptersManager;
+        CChapterAccess* chapters = Chapters();
         result = chapters ? chapters->LoadChapters(stream) : QS_FAIL;
         if (QSucceeded(result))
             result = LoadObjects(stream);

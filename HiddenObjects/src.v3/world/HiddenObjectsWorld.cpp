@@ -96,6 +96,9 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
             m_pSharedInfos->m_pCommandTable = &m_pServices->scene;
             m_pSharedInfos->m_pScriptAccess = &m_pServices->scene;
             m_pSharedInfos->m_pTutorialCue = &m_pServices->scene;
+            m_pSharedInfos->m_pChapterAccess = &m_pServices->sceneChange;
+            m_pSharedInfos->m_pProfileGames = &m_pServices->sceneChange;
+            m_pSharedInfos->m_pSceneChange = &m_pServices->sceneChange;
         } else {
             m_pContext->m_nLastError = QS_OUTOFMEMORY;
         }

@@ -6,6 +6,7 @@
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
+#include "HiddenObjects/src.v3/objects/SceneChange.h"
 #include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/objects/ScriptAccess.h"
 #include "HiddenObjects/src.v3/objects/TutorialCue.h"
@@ -157,10 +158,53 @@ private:
     CHiddenObjectsWorld* m_pWorld;
 };
 
+// The chapters, the profiles' games and the managers a scene change resets, as the objects manager
+// reaches them: each call goes to the world's manager of the moment.
+class CWorldSceneChange final : public CChapterAccess, public CProfileGames, public CSceneChange {
+public:
+    explicit CWorldSceneChange(CHiddenObjectsWorld* world) : m_pWorld(world) {}
+
+    bool HasChapters() override;
+    int32_t GetCurrentChapter() override;
+    bool GetChapterFlag() override;
+    QSTATUS SetCurrentChapter(int32_t chapter) override;
+    int32_t GetChapterCount() override;
+    const ChapterRow* GetChapter(int32_t chapter) override;
+    QSTATUS LoadChapters(CStream* stream) override;
+    QSTATUS CheckScenes(uint32_t objectCount) override;
+
+    bool HasProfiles() override;
+    int32_t GetCurrentIndex() override;
+    void SetCurrentProfile(int32_t index) override;
+    bool GetGame(int32_t index, SProfileGame* out) override;
+    bool CannotContinue(int32_t index) override;
+    bool CanRestart(int32_t index) override;
+    void StartNewGame(int32_t index, int32_t chapter, uint32_t scene) override;
+    void SetCurrentPlace(uint32_t scene, int32_t chapter) override;
+    QSTATUS EndGame(int32_t index, bool save) override;
+    QSTATUS LoadProfile(int32_t index) override;
+
+    void StartChangeTransition() override;
+    void SetProgressRange(uint32_t first, uint32_t last) override;
+    void StepProgress() override;
+    void LeaveScene() override;
+    void ClearSceneOverlays() override;
+    QSTATUS ResetSceneManagers(bool objectives) override;
+    QSTATUS LoadLabelPageTextures() override;
+    void StartGameScripts(bool tutorialOff) override;
+    QSTATUS ResetObjectScript(int32_t objectIndex, CScriptBase* script) override;
+    QSTATUS StopSceneSounds() override;
+    QSTATUS PrepareSceneSounds() override;
+    QSTATUS RequestObjectSounds(int32_t objectIndex) override;
+
+private:
+    CHiddenObjectsWorld* m_pWorld;
+};
+
 // The services a world owns.
 struct SWorldServices {
     explicit SWorldServices(CHiddenObjectsWorld* world)
-        : objects(world), pointer(world), objectsManager(world), screen(world), scene(world)
+        : objects(world), pointer(world), objectsManager(world), screen(world), scene(world), sceneChange(world)
     {
     }
     CWorldObjectServices objects;
@@ -168,4 +212,5 @@ struct SWorldServices {
     CWorldObjectsManagerServices objectsManager;
     CWorldScreenServices screen;
     CWorldSceneServices scene;
+    CWorldSceneChange sceneChange;
 };
