@@ -1,9 +1,10 @@
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ void SetQuadCorners(C3DObject* mesh, uint32_t q, float x0, float y0, float x1, f
 QSTATUS LoadMeshTexture(WorldContext* ctx, C3DObject* mesh, const char16_t* section, const char16_t* key,
                         const char16_t* def, bool reduce)
 {
-    CGameWorldBase* world = GameWorld(ctx);
+    CManagedWorld* world = static_cast<CManagedWorld*>(ctx->m_pWorld);
     if (reduce)
-        ctx->m_nTextureReduceShift = world->GetSharedInfos()->m_nAssetHalvings;
+        ctx->m_nTextureReduceShift = ctx->m_pSharedInfos->m_nAssetHalvings;
     QSTATUS result = AutoLoad3DObjectTextureFromParam(world->GetTextureSource(), mesh, 1, 82, 0, section, key, def,
                                                       ctx->m_pAppParams, ctx);
     ctx->m_nTextureReduceShift = 0;
@@ -90,7 +91,7 @@ C3DMatrix IdentityMatrix()
 
 C3DMatrix InterfaceView(WorldContext* ctx)
 {
-    const SDesignLayout& l = GameWorld(ctx)->GetSharedInfos()->m_layout;
+    const SDesignLayout& l = ctx->m_pSharedInfos->m_layout;
     C3DMatrix m = IdentityMatrix();
     m.m[0] = l.fScaleX;
     m.m[5] = l.fScaleY;

@@ -1,6 +1,7 @@
 #include "HiddenObjects/src.v3/core/PlayerNotices.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsSaveFile.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -35,12 +36,12 @@ void ReportSaveFailure(WorldContext* ctx, PlayerNotice kind, const char16_t* wha
         return;
     WriteLog(ctx->m_szLogPath, 1, u"Save failed: the %s could not be written to \"%s\" (%s: %s)\n", what,
              path ? path : u"", SaveStepName(failure.step), failure.szReason);
-    CGameWorldBase* world = GameWorld(ctx);
-    if (!world)
+    CPlayerNotices* notices = ctx->m_pSharedInfos ? ctx->m_pSharedInfos->m_pNotices : nullptr;
+    if (!notices)
         return;
     char16_t text[1024];
     StrFormatW(text, sizeof(text) / sizeof(text[0]),
                u"Your %s could not be saved:\n\n%s\n(%s)\n\nThe game goes on; the last save is kept.",
                kind == NOTICE_OPTIONS_SAVE ? u"options" : u"progress", path ? path : u"", failure.szReason);
-    world->m_notices.Give(kind, text);
+    notices->Give(kind, text);
 }

@@ -22,6 +22,10 @@ class CTutorialCue;
 class CChapterAccess;
 class CProfileGames;
 class CSceneChange;
+class CScriptServices;
+class CMotionServices;
+class CPlayerNotices;
+class CProfileServices;
 class C3DObject;
 
 constexpr int GAME_BASE_NAME_SIZE = 64;
@@ -45,6 +49,14 @@ struct SharedInfosEx {
     CChapterAccess* m_pChapterAccess;
     CProfileGames* m_pProfileGames;
     CSceneChange* m_pSceneChange;
+    // The other managers as the script manager reaches them (NULL: none).
+    CScriptServices* m_pScriptServices;
+    // The sounds and font symbols as the motion layer reaches them (NULL: none).
+    CMotionServices* m_pMotionServices;
+    // Failures the game survives, for the player (NULL: none are kept).
+    CPlayerNotices* m_pNotices;
+    // The chapters, the construction's ids and the managers' chunks as the profiles reach them.
+    CProfileServices* m_pProfileServices;
 
     uint8_t m_nTextureLevel;         // texture quality level of the models
     uint8_t m_bScrollTextures;       // scrolling scenes load their textures one level lower

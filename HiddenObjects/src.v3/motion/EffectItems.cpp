@@ -4,8 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/motion/MotionServices.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DObjectIndex.h"
 #include "Qualtro3D/3DTimer.h"
@@ -71,9 +72,9 @@ bool AdvanceSharedStorm(SSharedEffects* shared, WorldContext* context)
         st.fTimer += s * (1.0f / (SafePeriodSeconds(st.fPeriod) * TICKS_PER_SECOND)) * st.fSpeed;
         st.fIntensity = 0.0f;
         if (st.fTimer >= 1.0f) {
-            CGameWorldBase* world = GameWorld(context);
-            if (world && world->m_pSurroundManager && st.nSound >= 0)
-                world->m_pSurroundManager->PlaySound(st.nSound);
+            CMotionServices* services = GetMotionServices(context);
+            if (services && st.nSound >= 0)
+                services->PlaySound(st.nSound);
             st.nPhase = STORM_FIRST_FLASH;
             st.fTimer = 0.0f;
         }
@@ -278,7 +279,7 @@ CEffectStorm::CEffectStorm(WorldContext* context, SSharedEffects* shared, int32_
 
 QSTATUS CEffectStorm::Start()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
+    CWorld* world = m_pContext->m_pWorld;
     if (!world || !world->m_pAudioEngine || m_pShared->storm.nSound != -1)
         return QS_OK;
     char16_t name[WORLD_TEXT_SIZE];
@@ -289,7 +290,8 @@ QSTATUS CEffectStorm::Start()
         return QS_OK;
     char narrow[WORLD_TEXT_SIZE];
     StrConvertWToA(name, narrow);
-    int32_t sound = world->m_pSurroundManager ? world->m_pSurroundManager->RegisterSound(narrow, false) : -1;
+    CMotionServices* services = GetMotionServices(m_pContext);
+    int32_t sound = services ? services->RegisterSound(narrow) : -1;
     if (sound == -1)
         return QS_FAIL;
     m_pShared->storm.nSound = sound;

@@ -1,8 +1,9 @@
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/core/SlotArray.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/motion/MotionServices.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -124,10 +125,10 @@ void CEffectManager::RestartGlobalDim()
 
 QSTATUS CEffectManager::PrepareSounds()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
+    CMotionServices* services = GetMotionServices(m_pContext);
     int32_t sound = m_pShared->storm.nSound;
-    if (m_nStorms != 0 && sound >= 0 && world && world->m_pSurroundManager)
-        return world->m_pSurroundManager->PrepareSound(sound);
+    if (m_nStorms != 0 && sound >= 0 && services)
+        return services->PrepareSound(sound);
     return QS_OK;
 }
 
@@ -191,4 +192,10 @@ QSTATUS CEffectManager::SaveToProfile(CChunkDocument* document, CChunk* chunk)
 {
     CChunkSync sync(chunk, true);
     return SyncProfile(sync);
+}
+
+CMotionServices* GetMotionServices(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pMotionServices : nullptr;
 }

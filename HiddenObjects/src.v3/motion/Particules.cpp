@@ -3,9 +3,11 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/motion/MotionServices.h"
+#include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -24,7 +26,7 @@ constexpr float kEmitterRadius = 100.0f;
 void DrawWithMainFont(const C3DVector* position, C3DColor color, const C3DVector2* pair, uint16_t flags,
                       const char16_t* text, void* data)
 {
-    CGameWorldBase* world = static_cast<CGameWorldBase*>(data);
+    CManagedWorld* world = static_cast<CManagedWorld*>(data);
     if (world && world->m_pMainFont)
         world->m_pMainFont->DrawText(text, position->x, position->y, position->z, flags, color, pair->x, pair->y,
                                      nullptr, nullptr, 0);
@@ -202,9 +204,8 @@ QSTATUS CParticules::AddScoreText(C3DVector position, int32_t value, C3DVector2 
 {
     WorldContext* ctx = m_pContext;
     StrFormatW(ctx->m_szScratchPath, WORLD_TEXT_SIZE, u"%+d", value);
-    CGameWorldBase* world = GameWorld(ctx);
-    if (world && world->m_nMainFontType == 2 && world->m_pStringsManager)
-        world->m_pStringsManager->TextToSymbols(ctx->m_szScratchPath);
+    if (CMotionServices* services = GetMotionServices(ctx))
+        services->TextToFontSymbols(ctx->m_szScratchPath);
     AddText(position, ctx->m_szScratchPath, true, pair, kScoreTextFlags, life, value >= 0 ? kScoreGreen : kScoreRed);
     return QS_OK;
 }

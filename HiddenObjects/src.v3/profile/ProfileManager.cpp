@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/PlayerNotices.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
+#include "HiddenObjects/src.v3/profile/ProfileServices.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "HiddenObjects/src.v3/profile/SavePath.h"
 #include "Qualtro3D/3DTimer.h"
 #include "QualtroUtils/Chunk.h"
@@ -116,6 +118,7 @@ CProfileManager::CProfileManager(WorldContext* context, int32_t currentIndex)
       m_nProfileCount(1),
       m_pObjects(nullptr),
       m_pWorldObjects(new (std::nothrow) CWorldProfileObjects(context)),
+      m_pServices(GetProfileServices(context)),
       m_szRefusal{}
 {
     m_pObjects = m_pWorldObjects;
@@ -192,7 +195,7 @@ QSTATUS CProfileManager::LoadProfiles()
 
 QSTATUS CProfileManager::GetProfilePath(int32_t index, bool createFolders, char16_t* out)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
+    CManagedWorld* world = static_cast<CManagedWorld*>(m_pContext->m_pWorld);
     if (!world || !GetProfile(index))
         return QS_FAIL;
     char16_t file[64];
@@ -216,12 +219,11 @@ QSTATUS CProfileManager::LoadProfileHeader(int32_t index, const char16_t* path)
     if (read == PROFILE_FILE_UNREADABLE) {
         // Nothing of it can be copied: the slot starts empty and the save reports what stops it.
         WriteLog(m_pContext->m_szLogPath, 1, u"Profile unreadable: \"%s\" (%s)\n", path, reason);
-        CGameWorldBase* world = GameWorld(m_pContext);
-        if (world) {
+        if (CPlayerNotices* notices = Notices()) {
             char16_t text[1024];
             StrFormatW(text, 1024, u"The saved game could not be read:\n\n%s\n(%s)\n\nA new game starts.", path,
                        reason);
-            world->m_notices.Give(NOTICE_PROFILE_REFUSED, text);
+            notices->Give(NOTICE_PROFILE_REFUSED, text);
         }
     }
     if (read != PROFILE_FILE_READ || bytes.empty())
@@ -285,8 +287,8 @@ QSTATUS CProfileManager::EndGame(int32_t index, bool save)
     record->bInProgress = 0;
     record->nChapter = 0;
     record->nGamesCompleted++;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const ChapterRow* first = world && world->m_pChaptersManager ? world->m_pChaptersManager->GetChapter(0) : nullptr;
+    CChaptersManager* chapters = m_pServices ? m_pServices->GetChapters() : nullptr;
+    const ChapterRow* first = chapters ? chapters->GetChapter(0) : nullptr;
     if (first)
         record->nScene = first->nSceneObject;
     bool longer = TotalSeconds(record->playTime) > TotalSeconds(record->recordedTime);
@@ -395,13 +397,12 @@ void CProfileManager::KeepRefusedFile(const char16_t* path, const std::vector<ui
     if (move)
         QFileDeleteW(path);
     WriteLog(m_pContext->m_szLogPath, 1, u"Profile refused: \"%s\" (%S); kept as \"%s\"\n", path, check, kept.c_str());
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world) {
+    if (CPlayerNotices* notices = Notices()) {
         char16_t text[1024];
         StrFormatW(text, 1024,
                    u"The saved game could not be read (%S).\n\nIt is kept as:\n%s\n\n%s", check, kept.c_str(),
                    move ? u"A new game starts." : u"The game can restart at the beginning of its chapter.");
-        world->m_notices.Give(NOTICE_PROFILE_REFUSED, text);
+        notices->Give(NOTICE_PROFILE_REFUSED, text);
     }
 }
 
@@ -417,9 +418,8 @@ QSTATUS CProfileManager::BuildSave(ProfileRecord* record, CStream* out)
 QSTATUS CProfileManager::SaveProfile(int32_t index, const char16_t* path)
 {
     ProfileRecord* record = GetProfile(index);
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!record || !record->bExists || !record->bChanged ||
-        (world && world->GetSharedInfos()->m_bNoProfileSave))
+    const SharedInfos* shared = m_pContext->m_pWorld ? m_pContext->m_pSharedInfos : nullptr;
+    if (!record || !record->bExists || !record->bChanged || (shared && shared->m_bNoProfileSave))
         return QS_OK;
     char16_t standard[SAVE_PATH_SIZE];
     SaveFileFailure failure = {SAVE_STEP_OPEN, {}};
@@ -431,8 +431,8 @@ QSTATUS CProfileManager::SaveProfile(int32_t index, const char16_t* path)
 
     // The record written is a copy: nothing of the slot changes unless the file is replaced.
     ProfileRecord saved = *record;
-    if (world && world->m_pChaptersManager)
-        saved.bChaptersFlag = world->m_pChaptersManager->GetChapterFlag();
+    if (CChaptersManager* chapters = m_pServices ? m_pServices->GetChapters() : nullptr)
+        saved.bChaptersFlag = chapters->GetChapterFlag();
     CStreamStatic out(PROFILE_BUILD_FLAGS, nullptr, 0, 0);
     QSTATUS result = QFailed(out.Open()) ? PROFILE_ERROR() : BuildSave(&saved, &out);
     if (QSucceeded(result) && QFailed(QFileSaveW(path ? path : standard, out.GetBuffer(), out.GetSize(), &failure))) {
@@ -452,6 +452,12 @@ QSTATUS CProfileManager::SaveProfile(int32_t index, const char16_t* path)
 void CProfileManager::SetCurrentProfile(int32_t index)
 {
     m_nCurrentProfile = index >= 0 && index < m_nProfileCount ? index : -1;
+}
+
+CPlayerNotices* CProfileManager::Notices() const
+{
+    const SharedInfos* shared = m_pContext->m_pWorld ? m_pContext->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pNotices : nullptr;
 }
 
 ProfileRecord* CProfileManager::GetCurrentProfile()
@@ -596,4 +602,10 @@ QSTATUS CProfileManager::RenameInFile(const char16_t* path, std::vector<uint8_t>
     out.Close();
     in.Close();
     return ok ? QS_OK : QS_FAIL;
+}
+
+CProfileServices* GetProfileServices(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pProfileServices : nullptr;
 }

@@ -14,6 +14,8 @@ class CChunkDocument;
 class CChunkSync;
 class CParameters;
 class CProfileObjects;
+class CProfileServices;
+class CPlayerNotices;
 class CStream;
 
 // Chunks of a profile file. The managers' own chunks take the ids their managers define.
@@ -151,6 +153,7 @@ public:
     // The objects a profile saves (the world's by default; not owned).
     void SetObjects(CProfileObjects* objects) { m_pObjects = objects ? objects : m_pWorldObjects; }
     CProfileObjects* GetObjects() const { return m_pObjects; }
+    void SetServices(CProfileServices* services) { m_pServices = services; }
 
 protected:
     friend class CProfileReader;
@@ -164,6 +167,8 @@ protected:
     QSTATUS WriteState(CChunkDocument* document);
     // The local date and time.
     virtual void ReadLocalDate(ProfileDate* date);
+    // Where failures the game survives are told to the player (NULL: nowhere).
+    CPlayerNotices* Notices() const;
     // Rewrites a saved file (its bytes) with the name chunk replaced.
     QSTATUS RenameInFile(const char16_t* path, std::vector<uint8_t>& bytes, const char16_t* name);
     // A read refused by a check: the check is noted (m_szRefusal) and the failure reported.
@@ -179,6 +184,7 @@ protected:
     int32_t m_nProfileCount;
     CProfileObjects* m_pObjects;
     CProfileObjects* m_pWorldObjects;
+    CProfileServices* m_pServices;  // the world's (from the shared block) unless others are given
     // The check that refused the last read ("" when none did).
     char m_szRefusal[96];
 };

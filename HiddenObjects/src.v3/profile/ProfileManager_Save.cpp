@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/motion/FadeManager.h"
 #include "HiddenObjects/src.v3/motion/Particules.h"
 #include "HiddenObjects/src.v3/motion/PositionManager.h"
@@ -21,6 +21,7 @@
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
+#include "HiddenObjects/src.v3/profile/ProfileServices.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "HiddenObjects/src.v3/screen/Splashscreens.h"
 #include "HiddenObjects/src.v3/screen/ToolboxManager.h"
@@ -28,6 +29,7 @@
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
@@ -221,7 +223,7 @@ void RewindData(CChunk* chunk)
 
 // What the routines of the game state's chunks work with.
 struct ProfileState {
-    CGameWorldBase* world;
+    CProfileServices* services;
     CProfileObjects* objects;
     CChunkDocument* document;
     int32_t chapter;   // the profile's chapter, for the scripts it loads
@@ -235,7 +237,7 @@ typedef QSTATUS (*PFN_SYNCSTATE)(ProfileState& state, CChunk* chunk, bool saving
 template <int32_t Id>
 QSTATUS SyncManagerChunk(ProfileState& state, CChunk* chunk, bool saving)
 {
-    return state.world ? state.world->SyncManagerChunk(Id, state.document, chunk, saving) : QS_OK;
+    return state.services ? state.services->SyncManagerChunk(Id, state.document, chunk, saving) : QS_OK;
 }
 #define MANAGER_ROW(id) {id, id, SyncManagerChunk<id>}
 
@@ -424,7 +426,7 @@ QSTATUS ReadState(ProfileState& state, const std::vector<CChunk*>& chunks, bool 
 
 QSTATUS CProfileManager::WriteState(CChunkDocument* document)
 {
-    ProfileState state = {GameWorld(m_pContext), m_pObjects, document, -1};
+    ProfileState state = {m_pServices, m_pObjects, document, -1};
     for (const ProfileStateRow& row : ProfileStateTable)
         if (QFailed(row.pfnSync(state, nullptr, true)))
             return Report(m_pContext, __LINE__);
@@ -433,14 +435,13 @@ QSTATUS CProfileManager::WriteState(CChunkDocument* document)
 
 QSTATUS CProfileManager::WriteProfile(ProfileRecord* record, CChunkDocument* document)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!record || !document || !world || !m_pObjects)
+    CManagedWorld* world = static_cast<CManagedWorld*>(m_pContext->m_pWorld);
+    if (!record || !document || !world || !m_pServices || !m_pObjects)
         return Report(m_pContext, __LINE__);
-    CObjectsManager* objectsManager = world->m_pObjectsManager;
-    CChaptersManager* chapters = world->m_pChaptersManager;
+    CChaptersManager* chapters = m_pServices->GetChapters();
     ProfileHeader h;
-    uint32_t firstId = objectsManager ? objectsManager->m_nConstructionIds[0] : 0;
-    uint32_t secondId = objectsManager ? objectsManager->m_nConstructionIds[1] : 0;
+    uint32_t firstId = 0, secondId = 0;
+    m_pServices->GetConstructionIds(&firstId, &secondId);
     const uint32_t version[5] = {PROFILE_VERSION_WORD, PROFILE_FORMAT_WORD, PROFILE_ENGINE_WORD,
                                  PROFILE_CONSTRUCTION_WORD, firstId};
     std::memcpy(h.anVersion, version, sizeof(version));
@@ -450,7 +451,7 @@ QSTATUS CProfileManager::WriteProfile(ProfileRecord* record, CChunkDocument* doc
     world->UniqueIdentifier(identifier, sizeof(identifier));
     h.szIdentifier = StrDuplicateA(identifier);
     uint32_t language = world->m_pStringsManager ? world->m_pStringsManager->GetLanguage()
-                                                 : (uint32_t)world->GetSharedInfos()->m_nLanguage;
+                                                 : (uint32_t)m_pContext->m_pSharedInfos->m_nLanguage;
     h.szLanguage = StrDuplicateWToA(language < LANGUAGE_COUNT ? LanguageTable[language].szName : u"");
     h.anChapters[0] = PROFILE_VERSION_WORD;
     h.anChapters[1] = secondId;
@@ -479,11 +480,12 @@ QSTATUS CProfileManager::WriteProfile(ProfileRecord* record, CChunkDocument* doc
 
 QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* document, bool headerOnly)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!record || !document || !world || !m_pObjects)
+    CManagedWorld* world = static_cast<CManagedWorld*>(m_pContext->m_pWorld);
+    if (!record || !document || !world || !m_pServices || !m_pObjects)
         return Report(m_pContext, __LINE__);
-    CChaptersManager* chapters = world->m_pChaptersManager;
-    CObjectsManager* objectsManager = world->m_pObjectsManager;
+    CChaptersManager* chapters = m_pServices->GetChapters();
+    uint32_t firstId = 0, secondId = 0;
+    m_pServices->GetConstructionIds(&firstId, &secondId);
     bool restart = record->bRestartMode != 0;
     QFREE(record->szName);
     record->szName = nullptr;
@@ -546,7 +548,7 @@ QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* docu
         QSTATUS content = QS_OK;
         if (chapters && chapters->GetChapterFlag()) {
             if (h.anChapters[0] != PROFILE_VERSION_WORD ||
-                h.anChapters[1] != (objectsManager ? objectsManager->m_nConstructionIds[1] : 0)) {
+                h.anChapters[1] != secondId) {
                 record->bChaptersFlag = 0;
                 record->nChapter = 0;
                 content = ChapterRestartStatus(0);
@@ -556,7 +558,7 @@ QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* docu
         }
         if (QSucceeded(content) &&
             (h.anVersion[1] != PROFILE_FORMAT_WORD ||
-             h.anVersion[4] != (objectsManager ? objectsManager->m_nConstructionIds[0] : 0) || otherKindVersion))
+             h.anVersion[4] != firstId || otherKindVersion))
             content = ChapterRestartStatus(record->nChapter);
         if (QSucceeded(content) && h.pProgress && chapters) {
             content = chapters->CheckProfile(h.pProgress);
@@ -572,7 +574,7 @@ QSTATUS CProfileManager::ReadProfile(ProfileRecord* record, CChunkDocument* docu
         return QS_OK;
 
     // The game state, over the state the world has now: a load that fails puts that back.
-    ProfileState state = {world, m_pObjects, nullptr, record->nChapter};
+    ProfileState state = {m_pServices, m_pObjects, nullptr, record->nChapter};
     CStreamStatic snapshot(PROFILE_BUILD_FLAGS, nullptr, 0, 0);
     bool saved = QSucceeded(snapshot.Open());
     if (saved) {

@@ -1,26 +1,21 @@
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
-
-CObjectsManager* WorldObjectsManager(WorldContext* context)
-{
-    CGameWorldBase* world = GameWorld(context);
-    return world ? world->m_pObjectsManager : nullptr;
-}
+#include "Qualtro3D/3DWorld.h"
 
 CObjectsBase* WorldObject(WorldContext* context, int32_t index)
 {
-    CObjectsManager* objects = WorldObjectsManager(context);
+    CSceneObjects* objects = GetSceneObjects(context);
     return objects ? objects->GetObject(index) : nullptr;
 }
 
 int32_t CWorldProfileObjects::GetCount()
 {
-    CObjectsManager* objects = WorldObjectsManager(m_pContext);
-    return objects ? objects->m_nObjectCount : 0;
+    CSceneObjects* objects = GetSceneObjects(m_pContext);
+    return objects ? objects->GetObjectCount() : 0;
 }
 
 int32_t CWorldProfileObjects::GetKind(int32_t object)
@@ -42,7 +37,7 @@ const char* CWorldProfileObjects::GetName(int32_t object)
 
 int32_t CWorldProfileObjects::FindObject(const char* name)
 {
-    CObjectsManager* objects = WorldObjectsManager(m_pContext);
+    CSceneObjects* objects = GetSceneObjects(m_pContext);
     return objects && name ? objects->FindObjectIndex(name) : -1;
 }
 

@@ -14,8 +14,7 @@ class CObjectsBase;
 class CObjectsManager;
 class CScriptBase;
 
-// The world's objects manager, and one of its objects by index; NULL when there is none.
-CObjectsManager* WorldObjectsManager(WorldContext* context);
+// One of the world's objects by index; NULL when there is none.
 CObjectsBase* WorldObject(WorldContext* context, int32_t index);
 
 class CProfileObjects {

@@ -9,6 +9,7 @@
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
+#include "HiddenObjects/src.v3/objects/TutorialCue.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
@@ -35,9 +36,9 @@ constexpr uint32_t DRAG_RANDOMIZED = 0x400;
 void SetInteraction(CObjectsBase* owner, SElementInfo* e, uint32_t state)
 {
     e->m_nFlags = (e->m_nFlags & ~INTERACTION_BITS) | state;
-    CGameWorldBase* world = (e->m_nFlags & ELEMENT_TUTO) ? GameWorld(owner->m_pContext) : nullptr;
-    if (world && world->m_pTutoManager)
-        world->m_pTutoManager->ShowNextStep();
+    CTutorialCue* tutorial = (e->m_nFlags & ELEMENT_TUTO) ? GetTutorialCue(owner->m_pContext) : nullptr;
+    if (tutorial)
+        tutorial->ShowNextStep();
 }
 
 // Effect kind 4 (global dim) of a shown or faded item restarts the caller's dim once the list

@@ -4,11 +4,12 @@
 #include <new>
 
 #include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/objects/TimerManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/script/ScriptServices.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "Qualtro3D/3DTimer.h"
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsString.h"
@@ -30,6 +31,8 @@ bool IsRunFailure(QSTATUS status)
 
 CScriptManager::CScriptManager(WorldContext* context)
     : m_pContext(context),
+      m_pObjects(GetSceneObjects(context)),
+      m_pServices(GetScriptServices(context)),
       m_ppRecords(nullptr),
       m_nRecordCount(0),
       m_plistEvents(nullptr),
@@ -65,8 +68,8 @@ QSTATUS CScriptManager::Load()
 // "_raw.<...>/<app>_main.script"; false without the game block.
 static bool MainScriptName(WorldContext* context, char16_t* name)
 {
-    CGameWorldBase* world = GameWorld(context);
-    SharedInfos* shared = world ? world->GetSharedInfos() : nullptr;
+    CManagedWorld* world = context ? static_cast<CManagedWorld*>(context->m_pWorld) : nullptr;
+    SharedInfos* shared = world ? context->m_pSharedInfos : nullptr;
     if (!shared)
         return false;
     StrFormatW(name, WORLD_TEXT_SIZE, u"%s%S_main.script", shared->m_szRawFolder, world->m_szAppNameNarrow);
@@ -301,13 +304,11 @@ int32_t CScriptManager::RegisterFunction(CScriptBase* script, const char* name, 
         // A new registration replaces the old one and everything that still refers to it.
         if (QFailed(script->StopFunction(name)))
             return -1;
-        CGameWorldBase* world = GameWorld(m_pContext);
         int32_t owner = script->m_nOwnerId;
-        if (world && world->m_pTimerManager)
-            world->m_pTimerManager->RemoveTimer(owner, existing);
-        if (world && world->m_pCommandManager)
-            world->m_pCommandManager->RemoveCommandByFunctionIndex(owner, COMMAND_ACTION_SCRIPT_EVENT,
-                                                                   COMMAND_EVENT_ANY, existing);
+        if (m_pServices) {
+            m_pServices->RemoveTimer(owner, existing);
+            m_pServices->RemoveFunctionCommands(owner, COMMAND_ACTION_SCRIPT_EVENT, COMMAND_EVENT_ANY, existing);
+        }
         FreeEntry(record, existing);
         DropEvents((int32_t)script->m_nRecordIndex, existing);
     }
@@ -398,8 +399,7 @@ QSTATUS CScriptManager::CallOwnerFunction(int32_t owner, const char* name, uint3
         return CallWithTag(main, callTag,
                            [&] { return CallFunctionByName(main, name, resume, values, typeWord, -1); });
     }
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsBase* object = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(owner) : nullptr;
+    CObjectsBase* object = m_pObjects ? m_pObjects->GetObject(owner) : nullptr;
     return object ? object->CallScriptFunction(name, callTag, resume, values, typeWord) : QS_FAIL;
 }
 
@@ -411,8 +411,7 @@ QSTATUS CScriptManager::CallOwnerFunctionByIndex(int32_t owner, int32_t index, u
         return CallWithTag(main, callTag,
                            [&] { return CallFunctionByIndex(main, index, keep, values, typeWord, -1); });
     }
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsBase* object = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(owner) : nullptr;
+    CObjectsBase* object = m_pObjects ? m_pObjects->GetObject(owner) : nullptr;
     return object ? object->CallScriptFunctionByIndex(index, callTag, keep, values, typeWord) : QS_FAIL;
 }
 
@@ -461,15 +460,12 @@ bool CScriptManager::IsEventHeld(const ScriptEvent* event) const
     // The main script has no object: nothing holds its events.
     if (!record || record->pScript->m_nOwnerId == -1)
         return false;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsBase* object = world && world->m_pObjectsManager
-                               ? world->m_pObjectsManager->GetObject(record->pScript->m_nOwnerId)
-                               : nullptr;
+    CObjectsBase* object = m_pObjects ? m_pObjects->GetObject(record->pScript->m_nOwnerId) : nullptr;
     if (!object)
         return false;
     if (!object->m_bInUse)
         return true;
-    bool held = world->m_pProfileManager && world->m_pProfileManager->IsCurrentProfileHeld();
+    bool held = m_pServices && m_pServices->IsCurrentProfileHeld();
     return held && object->m_nKind != OBJECT_KIND_MENU;
 }
 
@@ -543,9 +539,8 @@ QSTATUS CScriptManager::OnMain()
             WorldSetFileError(m_pContext, u"No main function or it failed", name);
         return QS_FAIL;
     }
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && (!world->m_pObjectsManager || world->m_pObjectsManager->m_nPendingObject == -1))
-        world->SetState(WORLD_STATE_IDLE);
+    if (m_pServices)
+        m_pServices->OnMainStarted();
     return QS_OK;
 }
 
@@ -562,4 +557,10 @@ QSTATUS CScriptManager::OnEnableTutorial()
 QSTATUS CScriptManager::OnDisableTutorial()
 {
     return CallMainEntry("OnDisableTutorial");
+}
+
+CScriptServices* GetScriptServices(WorldContext* context)
+{
+    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
+    return shared ? shared->m_pScriptServices : nullptr;
 }

@@ -18,6 +18,8 @@ class CChunk;
 class CChunkDocument;
 class CChunkSync;
 class CFIFOList;
+class CSceneObjects;
+class CScriptServices;
 
 // Profile chunks: the function tables and events, and (its child) the main script's state.
 constexpr int32_t SCRIPT_CHUNK_ID = 50000;
@@ -233,7 +235,19 @@ protected:
     bool NextObject(SObjectListIterator* it, const char16_t* builtin, int32_t file, int32_t line, bool silent);
     bool NextElement(SElementListIterator* it, const char16_t* builtin, int32_t file, int32_t line, bool silent);
 
+public:
+    // The scene's objects and the other managers the scripts reach: the world's (from the shared
+    // block) unless others are given.
+    void SetServices(CSceneObjects* objects, CScriptServices* services)
+    {
+        m_pObjects = objects;
+        m_pServices = services;
+    }
+
+protected:
     WorldContext* m_pContext;
+    CSceneObjects* m_pObjects;
+    CScriptServices* m_pServices;
     ScriptRecord** m_ppRecords;
     uint32_t m_nRecordCount;
     CFIFOList* m_plistEvents;

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
-#include "HiddenObjects/src.v3/objects/Groups.h"
+#include "HiddenObjects/src.v3/objects/GroupFile.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/script/ScriptServices.h"
 
 namespace {
 
@@ -78,12 +78,6 @@ int32_t ObjectNumber(const char* name)
     return std::atoi(name + 3) - 1;
 }
 
-CObjectsManager* ObjectsOf(WorldContext* context)
-{
-    CGameWorldBase* world = GameWorld(context);
-    return world ? world->m_pObjectsManager : nullptr;
-}
-
 }  // namespace
 
 void CScriptManager::ReportListError(CObjectsBase* caller, const char16_t* builtin, int32_t file, int32_t line,
@@ -118,7 +112,7 @@ bool CScriptManager::FindNextObject(SObjectListIterator* it, const char16_t* bui
 bool CScriptManager::NextObject(SObjectListIterator* it, const char16_t* builtin, int32_t file, int32_t line,
                                 bool silent)
 {
-    CObjectsManager* objects = ObjectsOf(m_pContext);
+    CSceneObjects* objects = m_pObjects;
     CObjectsBase* caller = objects ? objects->GetObject(it->nCaller) : nullptr;
     it->nObject = -1;
     it->nPrefixMode = 0;
@@ -129,7 +123,7 @@ bool CScriptManager::NextObject(SObjectListIterator* it, const char16_t* builtin
         if (std::strcmp(name, "this") == 0) {
             index = caller ? it->nCaller : -1;
         } else if (std::strcmp(name, "parent") == 0) {
-            for (int32_t i = 0; i < objects->m_nObjectCount && index < 0; i++)
+            for (int32_t i = 0; i < objects->GetObjectCount() && index < 0; i++)
                 if (objects->GetObject(i) && objects->GetObject(i)->m_nDependencyMode == 1)
                     index = i;
         } else {
@@ -180,8 +174,8 @@ bool CScriptManager::FindNextElement(SElementListIterator* it, const char16_t* b
 bool CScriptManager::NextElement(SElementListIterator* it, const char16_t* builtin, int32_t file, int32_t line,
                                  bool silent)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = ObjectsOf(m_pContext);
+    CScriptServices* services = m_pServices;
+    CSceneObjects* objects = m_pObjects;
     CObjectsBase* caller = objects ? objects->GetObject(it->nCaller) : nullptr;
     it->nObject = -1;
     it->nElement = -1;
@@ -201,7 +195,7 @@ bool CScriptManager::NextElement(SElementListIterator* it, const char16_t* built
     bool firstToken = true;
     for (;;) {
         // Members of the group being walked, then the next token.
-        const GroupRecord* group = world && world->m_pGroups ? world->m_pGroups->GetGroup(it->nGroup) : nullptr;
+        const GroupRecord* group = services ? services->GetGroup(it->nGroup) : nullptr;
         while (group && objects && it->nGroupMember < group->nItemCount) {
             const GroupItem& member = group->pItems[it->nGroupMember++];
             CObjectsBase* object = member.bUnresolved ? nullptr : objects->GetObject(member.nObjectIndex);
@@ -222,8 +216,8 @@ bool CScriptManager::NextElement(SElementListIterator* it, const char16_t* built
         CObjectsBase* object = caller;
         if (std::strncmp(token, LIST_GROUP_PREFIX, sizeof(LIST_GROUP_PREFIX) - 1) == 0) {
             const char* name = token + sizeof(LIST_GROUP_PREFIX) - 1;
-            int32_t index = world->m_pGroups ? world->m_pGroups->FindGroup(name) : -1;
-            group = world->m_pGroups ? world->m_pGroups->GetGroup(index) : nullptr;
+            int32_t index = services ? services->FindGroup(name) : -1;
+            group = services ? services->GetGroup(index) : nullptr;
             if (!group) {
                 if (!silent)
                     ReportListError(caller, builtin, file, line, u"unrecognized group \"%S\"", name);

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "HiddenObjects/src.v3/core/GameWorldBase.h"
-#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/script/ScriptServices.h"
 #include "Qualtro3D/3DTimer.h"
 #include "QualtroUtils/UtilsString.h"
 
@@ -170,41 +170,45 @@ bool ParseOrdinal(const char* text, int32_t count, int32_t* index)
     return true;
 }
 
-QSTATUS CommandLoadObject(CGameWorldBase* world, const char* object, const char* chapterText)
+// What a script command reaches: the scene's objects, the other managers and the shared block.
+struct ScriptCommandScope {
+    CSceneObjects* objects;
+    CScriptServices* services;
+    SharedInfos* shared;
+};
+
+QSTATUS CommandLoadObject(const ScriptCommandScope& scope, const char* object, const char* chapterText)
 {
-    CObjectsManager* objects = world->m_pObjectsManager;
-    int32_t index = objects ? objects->FindObjectIndex(object) : -1;
-    int32_t chapters = world->m_pChaptersManager ? world->m_pChaptersManager->GetChapterCount() : 0;
+    int32_t index = scope.objects ? scope.objects->FindObjectIndex(object) : -1;
+    int32_t chapters = scope.services ? scope.services->GetChapterCount() : 0;
     int32_t chapter = 0;
     if (index < 0 || !ParseOrdinal(chapterText, chapters, &chapter))
         return QS_FAIL;
-    objects->RequestObjectChange(index, chapter, 0);
+    scope.services->RequestObjectChange(index, chapter);
     return QS_WAIT;
 }
 
-QSTATUS CommandLoadProfile(CGameWorldBase* world, const char* profileText, const char*)
+QSTATUS CommandLoadProfile(const ScriptCommandScope& scope, const char* profileText, const char*)
 {
-    CProfileManager* profiles = world->m_pProfileManager;
     int32_t profile = 0;
-    if (!profiles || !world->m_pObjectsManager || !ParseOrdinal(profileText, profiles->GetProfileCount(), &profile))
+    if (!scope.services || !ParseOrdinal(profileText, scope.services->GetProfileCount(), &profile) ||
+        QFailed(scope.services->StartProfileGame(profile)))
         return QS_FAIL;
-    profiles->SetCurrentProfile(profile);
-    world->m_pObjectsManager->StartGame(0);
     return QS_WAIT;
 }
 
-QSTATUS CommandSetParameter(CGameWorldBase* world, const char* name, const char* value)
+QSTATUS CommandSetParameter(const ScriptCommandScope& scope, const char* name, const char* value)
 {
     float seconds = 0.0f;
-    if (StrCompareA(name, "default_fade_seconds") != 0 || !ParseFloat(value, &seconds))
+    if (!scope.shared || StrCompareA(name, "default_fade_seconds") != 0 || !ParseFloat(value, &seconds))
         return QS_FAIL;
-    world->GetSharedInfos()->m_fDefaultFadeSeconds = seconds;
+    scope.shared->m_fDefaultFadeSeconds = seconds;
     return QS_HANDLED;
 }
 
 struct ScriptCommandRow {
     const char* szName;
-    QSTATUS (*pfnRun)(CGameWorldBase* world, const char* a, const char* b);
+    QSTATUS (*pfnRun)(const ScriptCommandScope& scope, const char* a, const char* b);
 };
 
 const ScriptCommandRow ScriptCommandTable[] = {
@@ -290,19 +294,18 @@ QSTATUS CScriptManager::OnCommand(ScriptCallRecord* call)
     const char* b = call->ArgText(2);
     WriteLog(m_pContext->m_szLogPath, g_nWorldTraceLog, u"# CScriptManager::_command(\"%S\", \"%S\", \"%S\")\n",
              command ? command : "", a ? a : "", b ? b : "");
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!world || !command)
+    if (!m_pServices || !command)
         return QS_FAIL;
+    const ScriptCommandScope scope = {m_pObjects, m_pServices, m_pContext->m_pSharedInfos};
     for (const ScriptCommandRow& row : ScriptCommandTable)
         if (StrCompareA(command, row.szName) == 0)
-            return row.pfnRun(world, a, b);
+            return row.pfnRun(scope, a, b);
     return QS_FAIL;
 }
 
 QSTATUS CScriptManager::OnSendObjectMessage(ScriptCallRecord* call)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
+    CSceneObjects* objects = m_pObjects;
     CObjectsBase* object = objects ? objects->GetObject(objects->FindObjectIndex(call->ArgText(0))) : nullptr;
     if (!object)
         return QS_FAIL;
@@ -320,18 +323,16 @@ QSTATUS CScriptManager::OnSendObjectMessage(ScriptCallRecord* call)
 QSTATUS CScriptManager::BeginWait(int32_t owner, const ScriptCallRecord* call, int32_t eventCode,
                                   CommandHandle* handle)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!world || !world->m_pCommandManager)
+    if (!m_pServices)
         return QS_FAIL;
-    return world->m_pCommandManager->AddCommand(owner, COMMAND_KIND_SCRIPT, COMMAND_ACTION_SCRIPT_EVENT, eventCode,
+    return m_pServices->AddCommand(owner, COMMAND_KIND_SCRIPT, COMMAND_ACTION_SCRIPT_EVENT, eventCode,
                                                 call->nFunctionIndex, call->nFunctionIndex, 0, handle);
 }
 
 void CScriptManager::CancelWait()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pCommandManager)
-        world->m_pCommandManager->RemoveLastCommand();
+    if (m_pServices)
+        m_pServices->RemoveLastCommand();
 }
 
 QSTATUS CScriptManager::WaitSeconds(int32_t owner, ScriptCallRecord* call)
@@ -341,8 +342,7 @@ QSTATUS CScriptManager::WaitSeconds(int32_t owner, ScriptCallRecord* call)
         return QS_FAIL;
     if (call->bLastStatement || seconds == 0.0f)
         return QS_HANDLED;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CTimerManager* timers = world ? world->m_pTimerManager : nullptr;
+    CScriptServices* timers = m_pServices;
     uint32_t tag = call->pScript ? call->pScript->m_nCallTag : 0;
     if (!timers || QFailed(timers->AddTimer(nullptr, nullptr, TIMER_MODE_SINGLE_RESUME, tag, seconds, owner,
                                             call->nFunctionIndex)))
@@ -354,8 +354,7 @@ QSTATUS CScriptManager::StartTimerFunction(int32_t owner, ScriptCallRecord* call
 {
     if (!IsScriptSeconds(call, call->ArgFloat(3)))
         return QS_FAIL;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CTimerManager* timers = world ? world->m_pTimerManager : nullptr;
+    CScriptServices* timers = m_pServices;
     if (!timers || QFailed(timers->AddTimer(call->ArgText(0), call->ArgText(1), GetTimerModeByName(call->ArgText(2)),
                                             SCRIPT_TAG_TIMER, call->ArgFloat(3), owner, call->nFunctionIndex)))
         return QS_FAIL;

@@ -87,6 +87,7 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
         m_pSharedInfos->m_afLayoutScale[2] = 1.0f;
         m_pSharedInfos->m_nReservedA = -1;
         m_pSharedInfos->m_nReservedB = -1;
+        m_pSharedInfos->m_pNotices = &m_notices;
         m_pServices = new (std::nothrow) SWorldServices(this);
         if (m_pServices) {
             m_pSharedInfos->m_pObjectServices = &m_pServices->objects;
@@ -96,6 +97,9 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
             m_pSharedInfos->m_pCommandTable = &m_pServices->scene;
             m_pSharedInfos->m_pScriptAccess = &m_pServices->scene;
             m_pSharedInfos->m_pTutorialCue = &m_pServices->scene;
+            m_pSharedInfos->m_pScriptServices = &m_pServices->scene;
+            m_pSharedInfos->m_pMotionServices = &m_pServices->scene;
+            m_pSharedInfos->m_pProfileServices = &m_pServices->scene;
             m_pSharedInfos->m_pChapterAccess = &m_pServices->sceneChange;
             m_pSharedInfos->m_pProfileGames = &m_pServices->sceneChange;
             m_pSharedInfos->m_pSceneChange = &m_pServices->sceneChange;

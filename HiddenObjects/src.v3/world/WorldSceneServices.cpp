@@ -1,10 +1,17 @@
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
+#include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/DraggingInertia.h"
+#include "HiddenObjects/src.v3/objects/Groups.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/TimerManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "HiddenObjects/src.v3/world/HiddenObjectsWorld.h"
 #include "HiddenObjects/src.v3/world/WorldServices.h"
+#include "Qualtro3D_ToolBox/Font/FontTypes.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 
 int32_t CWorldSceneServices::GetObjectCount()
 {
@@ -106,4 +113,132 @@ void CWorldSceneServices::ShowNextStep()
 {
     if (CTutoManager* tutorial = m_pWorld->m_pTutoManager)
         tutorial->ShowNextStep();
+}
+
+QSTATUS CWorldSceneServices::AddTimer(const char* function, const char* parameter, int32_t mode, uint32_t stepMask,
+                                      float seconds, int32_t objectIndex, int32_t key)
+{
+    CTimerManager* timers = m_pWorld->m_pTimerManager;
+    return timers ? timers->AddTimer(function, parameter, mode, stepMask, seconds, objectIndex, key) : QS_FAIL;
+}
+
+void CWorldSceneServices::RemoveTimer(int32_t objectIndex, int32_t key)
+{
+    if (CTimerManager* timers = m_pWorld->m_pTimerManager)
+        timers->RemoveTimer(objectIndex, key);
+}
+
+QSTATUS CWorldSceneServices::AddCommand(int32_t objectIndex, uint8_t kind, int32_t action, int32_t event,
+                                        int32_t waitTag, int32_t valueA, int32_t valueB, CommandHandle* out)
+{
+    CCommandManager* commands = m_pWorld->m_pCommandManager;
+    return commands ? commands->AddCommand(objectIndex, kind, action, event, waitTag, valueA, valueB, out) : QS_FAIL;
+}
+
+void CWorldSceneServices::RemoveLastCommand()
+{
+    if (CCommandManager* commands = m_pWorld->m_pCommandManager)
+        commands->RemoveLastCommand();
+}
+
+void CWorldSceneServices::RemoveFunctionCommands(int32_t objectIndex, int32_t action, int32_t event, int32_t waitTag)
+{
+    if (CCommandManager* commands = m_pWorld->m_pCommandManager)
+        commands->RemoveCommandByFunctionIndex(objectIndex, action, event, waitTag);
+}
+
+const GroupRecord* CWorldSceneServices::GetGroup(int32_t group)
+{
+    CGroups* groups = m_pWorld->m_pGroups;
+    return groups ? groups->GetGroup(group) : nullptr;
+}
+
+int32_t CWorldSceneServices::FindGroup(const char* name)
+{
+    CGroups* groups = m_pWorld->m_pGroups;
+    return groups ? groups->FindGroup(name) : -1;
+}
+
+bool CWorldSceneServices::IsCurrentProfileHeld()
+{
+    CProfileManager* profiles = m_pWorld->m_pProfileManager;
+    return profiles && profiles->IsCurrentProfileHeld();
+}
+
+int32_t CWorldSceneServices::GetProfileCount()
+{
+    CProfileManager* profiles = m_pWorld->m_pProfileManager;
+    return profiles ? profiles->GetProfileCount() : 0;
+}
+
+int32_t CWorldSceneServices::GetChapterCount()
+{
+    CChaptersManager* chapters = m_pWorld->m_pChaptersManager;
+    return chapters ? chapters->GetChapterCount() : 0;
+}
+
+QSTATUS CWorldSceneServices::RequestObjectChange(int32_t objectIndex, int32_t chapter)
+{
+    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
+    return objects ? objects->RequestObjectChange(objectIndex, chapter, 0) : QS_FAIL;
+}
+
+QSTATUS CWorldSceneServices::StartProfileGame(int32_t profile)
+{
+    CProfileManager* profiles = m_pWorld->m_pProfileManager;
+    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
+    if (!profiles || !objects)
+        return QS_FAIL;
+    profiles->SetCurrentProfile(profile);
+    // A game that cannot start leaves the scene as it is; the command still waits for the change.
+    objects->StartGame(0);
+    return QS_OK;
+}
+
+void CWorldSceneServices::OnMainStarted()
+{
+    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
+    if (!objects || objects->m_nPendingObject == -1)
+        m_pWorld->SetState(WORLD_STATE_IDLE);
+}
+
+int32_t CWorldSceneServices::RegisterSound(const char* name)
+{
+    CSurroundManager* surround = m_pWorld->m_pSurroundManager;
+    return surround ? surround->RegisterSound(name, false) : -1;
+}
+
+QSTATUS CWorldSceneServices::PrepareSound(int32_t sound)
+{
+    CSurroundManager* surround = m_pWorld->m_pSurroundManager;
+    return surround ? surround->PrepareSound(sound) : QS_OK;
+}
+
+void CWorldSceneServices::PlaySound(int32_t sound)
+{
+    if (CSurroundManager* surround = m_pWorld->m_pSurroundManager)
+        surround->PlaySound(sound);
+}
+
+void CWorldSceneServices::TextToFontSymbols(char16_t* text)
+{
+    if (m_pWorld->m_nMainFontType == FONT_TYPE_CHARSET && m_pWorld->m_pStringsManager)
+        m_pWorld->m_pStringsManager->TextToSymbols(text);
+}
+
+CChaptersManager* CWorldSceneServices::GetChapters()
+{
+    return m_pWorld->m_pChaptersManager;
+}
+
+void CWorldSceneServices::GetConstructionIds(uint32_t* first, uint32_t* second)
+{
+    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
+    *first = objects ? objects->m_nConstructionIds[0] : 0;
+    *second = objects ? objects->m_nConstructionIds[1] : 0;
+}
+
+QSTATUS CWorldSceneServices::SyncManagerChunk(int32_t chunkId, CChunkDocument* document, CChunk* chunk, bool saving)
+{
+    return m_pWorld->SyncManagerChunk(chunkId, document, chunk, saving);
 }

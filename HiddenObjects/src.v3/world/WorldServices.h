@@ -3,6 +3,7 @@
 // objects find them; tests put their doubles there instead.
 #pragma once
 
+#include "HiddenObjects/src.v3/motion/MotionServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
@@ -10,6 +11,8 @@
 #include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/objects/ScriptAccess.h"
 #include "HiddenObjects/src.v3/objects/TutorialCue.h"
+#include "HiddenObjects/src.v3/profile/ProfileServices.h"
+#include "HiddenObjects/src.v3/script/ScriptServices.h"
 #include "HiddenObjects/src.v3/world/WorldScreenServices.h"
 
 class CHiddenObjectsWorld;
@@ -123,12 +126,17 @@ private:
     CHiddenObjectsWorld* m_pWorld;
 };
 
-// The scene's objects, the command table, the scripts and the tutorial as the managers reach them:
+// The scene's objects, the command table, the scripts and the tutorial as the managers reach them,
+// the managers as the script manager reaches them, and the sounds and font symbols of the motion
+// layer and the profiles' chapters and chunks:
 // each call goes to the world's manager of the moment, and does nothing (or fails) without one.
 class CWorldSceneServices final : public CSceneObjects,
                                   public CCommandTable,
                                   public CScriptAccess,
-                                  public CTutorialCue {
+                                  public CTutorialCue,
+                                  public CScriptServices,
+                                  public CMotionServices,
+                                  public CProfileServices {
 public:
     explicit CWorldSceneServices(CHiddenObjectsWorld* world) : m_pWorld(world) {}
 
@@ -153,6 +161,31 @@ public:
                          const std::function<void(int32_t object, int32_t element)>& visit) override;
 
     void ShowNextStep() override;
+
+    QSTATUS AddTimer(const char* function, const char* parameter, int32_t mode, uint32_t stepMask, float seconds,
+                     int32_t objectIndex, int32_t key) override;
+    void RemoveTimer(int32_t objectIndex, int32_t key) override;
+    QSTATUS AddCommand(int32_t objectIndex, uint8_t kind, int32_t action, int32_t event, int32_t waitTag,
+                       int32_t valueA, int32_t valueB, CommandHandle* out) override;
+    void RemoveLastCommand() override;
+    void RemoveFunctionCommands(int32_t objectIndex, int32_t action, int32_t event, int32_t waitTag) override;
+    const GroupRecord* GetGroup(int32_t group) override;
+    int32_t FindGroup(const char* name) override;
+    bool IsCurrentProfileHeld() override;
+    int32_t GetProfileCount() override;
+    int32_t GetChapterCount() override;
+    QSTATUS RequestObjectChange(int32_t objectIndex, int32_t chapter) override;
+    QSTATUS StartProfileGame(int32_t profile) override;
+    void OnMainStarted() override;
+
+    int32_t RegisterSound(const char* name) override;
+    QSTATUS PrepareSound(int32_t sound) override;
+    void PlaySound(int32_t sound) override;
+    void TextToFontSymbols(char16_t* text) override;
+
+    CChaptersManager* GetChapters() override;
+    void GetConstructionIds(uint32_t* first, uint32_t* second) override;
+    QSTATUS SyncManagerChunk(int32_t chunkId, CChunkDocument* document, CChunk* chunk, bool saving) override;
 
 private:
     CHiddenObjectsWorld* m_pWorld;
