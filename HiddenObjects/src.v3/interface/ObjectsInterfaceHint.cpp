@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/interface/InterfaceScene.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceToolbarItemsList.h"
@@ -154,7 +155,7 @@ void CObjectsInterfaceHint::PointAt(CObjectsBase* scene, int32_t element)
         world->m_pParticules->AddHintParticle(point, &item->m_mWorldView, HINT_HIGHLIGHT_SECONDS, 0);
     }
     PlayButtonSound();
-    CObjectsManager* objects = SceneObjects(m_pContext);
+    CSceneObjects* objects = GetSceneObjects(m_pContext);
     if (!objects)
         return;
     objects->StartUnzoom();

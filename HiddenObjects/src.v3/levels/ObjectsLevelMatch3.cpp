@@ -10,6 +10,7 @@
 #include "HiddenObjects/src.v3/motion/Particules.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DEngine.h"
@@ -362,10 +363,8 @@ QSTATUS CObjectsLevelMatch3::GetObjectParameters(ScriptCallRecord* call)
 QSTATUS CObjectsLevelMatch3::SetObjectReference(ScriptCallRecord* call, int32_t kind, int32_t* field,
                                                 const char16_t* error)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const int32_t index = world && world->m_pObjectsManager
-                              ? world->m_pObjectsManager->FindObjectByKind(Text(call, 1), kind)
-                              : -1;
+    CSceneObjects* objects = GetSceneObjects(m_pContext);
+    const int32_t index = objects ? objects->FindObjectByKind(Text(call, 1), kind) : -1;
     if (index < 0) {
         BuiltinReport(this, call, error, Text(call, 1));
         return QS_FAIL;

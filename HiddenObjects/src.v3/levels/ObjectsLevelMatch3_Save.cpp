@@ -4,10 +4,9 @@
 // finite floats) before it replaces the level's game.
 #include <cmath>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelMatch3.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
 #include "QualtroUtils/ChunkSync.h"
@@ -74,8 +73,7 @@ bool CObjectsLevelMatch3::SyncRecord(CChunkSync& s, CMatch3Board& board, int32_t
     SMatch3State& t = board.State();
     s.Index(objects[0], m_nElementCount);
     // The monitor and the popup object: objects of their kinds in the scene, when it is known.
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* manager = world ? world->m_pObjectsManager : nullptr;
+    CSceneObjects* manager = GetSceneObjects(m_pContext);
     const int32_t kinds[2] = {OBJECT_KIND_MONITOR, OBJECT_KIND_POPUPS};
     for (int i = 1; i <= 2; i++) {
         s.I32(objects[i]);

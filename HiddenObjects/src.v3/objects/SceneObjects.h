@@ -22,6 +22,12 @@ public:
     virtual CObjectsBase* GetObject(int32_t objectIndex) = 0;
     // Index of the object of that name, -1 when none.
     virtual int32_t FindObjectIndex(const char* name) = 0;
+    // Index of the object of that kind and name (any name when NULL), -1 when none.
+    virtual int32_t FindObjectByKind(const char* name, int32_t kind) = 0;
+    // Index of the current object, -1 while none is shown.
+    virtual int32_t GetCurrentObjectIndex() = 0;
+    // The scene's camera zooms back out.
+    virtual void StartUnzoom() = 0;
     // An "object.item" reference resolved to its object and item; a failure when either is missing.
     virtual QSTATUS ResolveElementReference(const char* reference, int32_t* objectIndex, int32_t* elementIndex) = 0;
     // The next item under a point below the record's last hit (the record starts at PICK_NONE).

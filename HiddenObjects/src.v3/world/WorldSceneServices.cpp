@@ -2,6 +2,7 @@
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/DraggingInertia.h"
 #include "HiddenObjects/src.v3/objects/Groups.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
@@ -29,6 +30,24 @@ int32_t CWorldSceneServices::FindObjectIndex(const char* name)
 {
     CObjectsManager* objects = m_pWorld->m_pObjectsManager;
     return objects ? objects->FindObjectIndex(name) : -1;
+}
+
+int32_t CWorldSceneServices::FindObjectByKind(const char* name, int32_t kind)
+{
+    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
+    return objects ? objects->FindObjectByKind(name, kind) : -1;
+}
+
+int32_t CWorldSceneServices::GetCurrentObjectIndex()
+{
+    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
+    return objects && objects->m_pCurrent ? objects->m_pCurrent->m_nObjectIndex : -1;
+}
+
+void CWorldSceneServices::StartUnzoom()
+{
+    if (CObjectsManager* objects = m_pWorld->m_pObjectsManager)
+        objects->StartUnzoom();
 }
 
 QSTATUS CWorldSceneServices::ResolveElementReference(const char* reference, int32_t* objectIndex,

@@ -143,6 +143,9 @@ public:
     int32_t GetObjectCount() override;
     CObjectsBase* GetObject(int32_t objectIndex) override;
     int32_t FindObjectIndex(const char* name) override;
+    int32_t FindObjectByKind(const char* name, int32_t kind) override;
+    int32_t GetCurrentObjectIndex() override;
+    void StartUnzoom() override;
     QSTATUS ResolveElementReference(const char* reference, int32_t* objectIndex, int32_t* elementIndex) override;
     QSTATUS PickElement(float x, float y, SPickRecord* pick) override;
     void GetThrow(C3DVector2* velocity, float* friction) override;
