@@ -80,6 +80,11 @@ public:
     // The loading screen's progress bar.
     virtual void SetProgressRange(uint32_t first, uint32_t last) = 0;
     virtual QSTATUS StepProgress() = 0;
+    // The menu's requests: a web link kept until the player confirms quitting (an empty link
+    // drops it), the interface language (behind a transition), and the end of the program.
+    virtual void QueueWebLink(const char16_t* link) {}
+    virtual QSTATUS ChangeLanguage(uint32_t language) { return QS_FAIL; }
+    void RequestQuit() { ManagedPlatform().PostQuit(); }
 
     int32_t m_nState = 0;
     CProfileManager* m_pProfileManager = nullptr;

@@ -130,7 +130,7 @@ public:
     virtual SInputState ReadInputState() const;
     // Stores a web link and shows the menu's confirmation page; NULL (at shutdown) opens a link
     // whose quit the player confirmed, and forgets any other. An empty link clears it.
-    void QueueWebLink(const char16_t* link);
+    void QueueWebLink(const char16_t* link) override;
     // Reads the keys of the options text in their order, each with its default and limits.
     void ReadOptions(CParameters* options);
     // The text of options.sav as SaveOptions writes it (before its line ends become CR LF).
@@ -144,7 +144,7 @@ public:
     bool ComputeDesignScale(float virtualWidth, float virtualHeight, float diagonal);
     void ApplyDesignLayout();
     QSTATUS Relayout();
-    QSTATUS ChangeLanguage(uint32_t language);
+    QSTATUS ChangeLanguage(uint32_t language) override;
     QSTATUS ApplyLanguage(uint32_t language);
 
     void SetProgressRange(uint32_t first, uint32_t last) override;
