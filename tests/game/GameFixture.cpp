@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "HiddenObjects/src.v3/core/BuiltInParams.h"
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
+#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsString.h"
@@ -82,6 +85,36 @@ void GameFixture::Stop()
     delete worldParams;
     delete appParams;
     worldParams = appParams = nullptr;
+}
+
+bool GameFixture::PlayFromTitle(const std::function<QSTATUS()>& frame)
+{
+    auto step = [&]() { return frame ? frame() : world->RunFrame(); };
+    auto current = [&]() -> CObjectsBase* {
+        CObjectsManager* objects = world->m_pObjectsManager;
+        return world->GetState() == WORLD_STATE_PLAYING && objects ? objects->m_pCurrent : nullptr;
+    };
+    auto settled = [&]() { return !world->m_pTransitions || world->m_pTransitions->IsCaptureFaded(); };
+    int frames = 0;
+    for (; frames < 400 && !(current() && current()->m_nKind == OBJECT_KIND_MENU && settled()); frames++)
+        if (QFailed(step()))
+            return false;
+    CObjectsBase* title = current();
+    if (!title || title->m_nKind != OBJECT_KIND_MENU)
+        return false;
+    CObjectsInterfaceMenu* menu = static_cast<CObjectsInterfaceMenu*>(title);
+    menu->ApplyMenuInput(MENU_INPUT_PLAY, -1, menu->m_anTexts[MENU_TEXT_PLAY]);
+    if (menu->m_nPage == MENU_PAGE_PROFILES)
+        menu->ApplyMenuInput(MENU_INPUT_ROW, 0, -1);
+    if (menu->m_nPage == MENU_PAGE_PROFILE_NAME)
+        menu->ApplyMenuInput(MENU_INPUT_NAME_OK, -1, -1);
+    for (; frames < 800; frames++) {
+        if (current() && current() != title && settled())
+            return true;
+        if (QFailed(step()))
+            return false;
+    }
+    return false;
 }
 
 std::vector<std::string> GameFixture::LogLines() const

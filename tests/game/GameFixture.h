@@ -1,6 +1,7 @@
 // A game world on the memory renderer over the sample data set.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct GameFixture {
     QSTATUS Start(uint32_t width = 1024, uint32_t height = 768, uint32_t rendererId = 7);
     bool showSplashscreens = false;  // else the start-up sequence is skipped as a developer would
     void Stop();
+    // From the start to the first scene through the title as a player goes: play, then slot 0's
+    // row when some slot is taken, then OK on the name. frame runs one frame (default: the
+    // world's next frame). False when the title or the scene did not come.
+    bool PlayFromTitle(const std::function<QSTATUS()>& frame = nullptr);
     ~GameFixture() { Stop(); }
     std::vector<std::string> LogLines() const;
 };

@@ -42,8 +42,10 @@ struct DragWorld {
     void StartToScene()
     {
         ASSERT_EQ(QS_OK, f.Start());
-        for (int i = 0; i < 300 && !(f.world->GetState() == WORLD_STATE_PLAYING && Scene()); i++)
+        ASSERT_TRUE(f.PlayFromTitle([&] {
             Frames(1);
+            return QS_OK;
+        }));
         ASSERT_EQ(WORLD_STATE_PLAYING, f.world->GetState());
         ASSERT_NE(nullptr, Scene());
         ASSERT_STREQ("scene", Scene()->m_pszName);

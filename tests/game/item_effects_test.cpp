@@ -30,8 +30,7 @@ struct SceneGame {
     void Start()
     {
         ASSERT_EQ(QS_OK, f.Start());
-        for (int frame = 0; frame < 300 && f.world->GetState() != WORLD_STATE_PLAYING; frame++)
-            ASSERT_EQ(QS_OK, Frame());
+        ASSERT_TRUE(f.PlayFromTitle([&] { return Frame(); }));
         ASSERT_EQ(WORLD_STATE_PLAYING, f.world->GetState());
         scene = f.world->m_pObjectsManager->GetObject((int32_t)kSampleSceneObject);
         ASSERT_NE(nullptr, scene);

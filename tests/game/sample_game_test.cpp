@@ -1,5 +1,5 @@
-// The sample game through its main script: the profile is loaded, the game starts and the change
-// of the current object brings its scene in front.
+// The sample game through its main script: the title shows, its play button starts the game and
+// the change of the current object brings its scene in front.
 #include <gtest/gtest.h>
 
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
@@ -9,17 +9,17 @@
 #include "tests/support/MemoryRenderer.h"
 #include "tools/sampledata/SampleData.h"
 
-TEST(SampleGame, TheMainScriptStartsTheGameAtItsScene)
+TEST(SampleGame, TheMainScriptShowsTheTitleWhosePlayButtonStartsTheGameAtItsScene)
 {
     FakeClock clock;
     GameFixture f;
     ASSERT_EQ(QS_OK, f.Start());
     CHiddenObjectsWorld* w = f.world;
     CObjectsBase* scene = nullptr;
-    for (int frame = 0; frame < 300 && w->GetState() != WORLD_STATE_PLAYING; frame++) {
+    ASSERT_TRUE(f.PlayFromTitle([&] {
         clock.Advance(FakeClock::s_frequency / 30);
-        ASSERT_EQ(QS_OK, w->RunFrame()) << frame;
-    }
+        return w->RunFrame();
+    }));
     ASSERT_EQ(WORLD_STATE_PLAYING, w->GetState());
     CObjectsManager* objects = w->m_pObjectsManager;
     scene = objects->GetObject((int32_t)kSampleSceneObject);

@@ -95,8 +95,10 @@ struct ThrowWorld {
         ASSERT_EQ(QS_OK, f.Start());
         f.world->GetSharedInfos()->m_bNoProfileSave = 1;
         auto current = [&] { return f.world->m_pObjectsManager ? f.world->m_pObjectsManager->m_pCurrent : nullptr; };
-        for (int i = 0; i < 300 && !(f.world->GetState() == WORLD_STATE_PLAYING && current()); i++)
-            ASSERT_NO_FATAL_FAILURE(Frames(1));
+        ASSERT_TRUE(f.PlayFromTitle([&] {
+            Frames(1);
+            return QS_OK;
+        }));
         scene = current();
         ASSERT_NE(nullptr, scene);
         ASSERT_STREQ("scene", scene->m_pszName);

@@ -32,8 +32,10 @@ struct PlayedWorld {
     void StartToScene()
     {
         ASSERT_EQ(QS_OK, f.Start());
-        for (int i = 0; i < 300 && !(f.world->GetState() == WORLD_STATE_PLAYING && Current()); i++)
+        ASSERT_TRUE(f.PlayFromTitle([&] {
             Frames(1);
+            return QS_OK;
+        }));
         ASSERT_EQ(WORLD_STATE_PLAYING, f.world->GetState());
         ASSERT_NE(nullptr, Current());
         ASSERT_STREQ("scene", Current()->m_pszName);

@@ -392,6 +392,8 @@ bool BuildSampleData(const std::string& root, const std::string& sourceDir, std:
         return false;
     if (!AddToolbarsSampleData(pack, kAppName, src, error))
         return false;
+    if (!AddMenuSampleData(pack, kAppName, src, error))
+        return false;
 
     // Screen flow: splash picture, video volumes, transition and particle pictures.
     if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(pack, bytes, error)) {

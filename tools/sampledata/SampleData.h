@@ -170,3 +170,16 @@ constexpr float kSampleHintButtonX = 830.0f, kSampleHintButtonY = 38.0f;
 constexpr const char* kSampleLockItem = "lock";
 bool AddToolbarsSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,
                            std::string* error);
+// The title screen (SampleData_Menu.cpp): the menu object (a background, the play, options and
+// quit buttons with their labels, two link buttons), the frame its pages are drawn in, the dialog
+// bar, the profile and language icons and the credits in English and French.
+constexpr uint32_t kSampleMenuObject = 0;
+constexpr uint32_t kSampleMenuPopupObject = kSampleMonitorObject + 1;   // appended after the toolbars
+constexpr uint32_t kSampleMenuBackgroundColor = 0x141E3C;
+constexpr uint32_t kSampleMenuPlayColor = 0x2E8B3A;
+// The close button of the pages' frame, in screen units.
+constexpr float kSampleMenuCloseX = 836.0f, kSampleMenuCloseY = 182.0f;
+// Centre height of the title's button n (0 play, 1 options, 2 quit); every button is centred on x 512.
+float SampleMenuButtonY(uint32_t button);
+bool AddMenuSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,
+                       std::string* error);

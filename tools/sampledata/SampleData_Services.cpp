@@ -105,10 +105,10 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
     construction.objects.push_back({524, 0});
     for (uint32_t kind : {267u, 268u, 263u, 261u})
         construction.objects.push_back({kind, 0u});
+    construction.objects.push_back({259u, 0u});   // the title's pages' frame
     Bytes bytes = qfix::MakeConstructionFile(construction);
     pack.Add("_raw.full.Win32/" + appName + "_construct.raw", bytes.data(), bytes.size());
-    // The scene writes its own files (SampleData_Scene.cpp).
-    AddObjectsSampleData(pack, appName, {"menu"});
+    // The objects write their own files (SampleData_Scene.cpp, SampleData_Menu.cpp, ...).
 
     // The group "to_find" holds the scene's items to find; no labels.
     qfix::GroupFileRecord toFind{"to_find", {}};

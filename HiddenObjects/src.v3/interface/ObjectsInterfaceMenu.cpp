@@ -91,6 +91,10 @@ QSTATUS CObjectsInterfaceMenu::Load()
 {
     if (QFailed(CObjectsInterfaceBase::Load()))
         return QS_FAIL;
+    // The bar and the icons are drawn by the game world's renderer: without them the menu has
+    // only its lists.
+    if (!m_pContext->m_p3DEngine || !GameWorld(m_pContext))
+        return LoadLists();
     if (!m_pBar) {
         C3DTexture* textures[3] = {nullptr, nullptr, nullptr};
         CGameWorldBase* world = GameWorld(m_pContext);
@@ -167,6 +171,13 @@ QSTATUS CObjectsInterfaceMenu::OnMouseDown(float, float, int)
 {
     // Only the credits take a press: a drag pushes them.
     return m_nPage == MENU_PAGE_CREDITS ? QS_OK : QS_FAIL;
+}
+
+QSTATUS CObjectsInterfaceMenu::OnMouseUp(float x, float y, int flag)
+{
+    const QSTATUS result = CObjectsInterfaceBase::OnMouseUp(x, y, flag);
+    // The release of a press on the credits is still a click (the close button).
+    return m_nPage == MENU_PAGE_CREDITS ? QS_FAIL : result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,12 +314,16 @@ QSTATUS CObjectsInterfaceMenu::OnMainPageClick(float x, float y)
 
 QSTATUS CObjectsInterfaceMenu::OnClick(float x, float y, int flag)
 {
+    // A click the menu acts on is taken: the page it leads to does not see it again.
     if (m_nPage == MENU_PAGE_MAIN) {
         const QSTATUS handled = OnMainPageClick(x, y);
-        if (handled != QS_NOTHANDLED)
+        if (handled != QS_NOTHANDLED) {
+            m_pContext->m_abButtonReleased[MOUSE_LEFT] = 0;
             return QS_OK;
+        }
     } else if (CObjectsInterfacePopups* popup = Popup()) {
         if (popup->HitTest(x, y, flag, false) == POPUP_HIT_CLOSE) {
+            m_pContext->m_abButtonReleased[MOUSE_LEFT] = 0;
             ApplyMenuInput(MENU_INPUT_CLOSE, -1, -1);
             return QS_OK;
         }

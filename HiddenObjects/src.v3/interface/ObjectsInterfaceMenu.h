@@ -98,6 +98,7 @@ public:
     QSTATUS Update() override;
     void Render() override;
     QSTATUS OnMouseDown(float x, float y, int flag) override;
+    QSTATUS OnMouseUp(float x, float y, int flag) override;
     QSTATUS UpdateElementTransform(int32_t index, float opacity, bool forceVisible) override;
     QSTATUS DrawElement(int32_t index) override;
     QSTATUS OnClick(float x, float y, int flag) override;

@@ -288,7 +288,7 @@ QSTATUS CObjectsInterfaceMenu::LoadLists()
         SetRecord(options[n], MENU_STRING_MUSIC, MENU_STRING_MUSIC, MENU_COLUMN_CENTRE);
         options[n++].bOn = world->m_pMusicManager->GetVolume() == 0.0f;
     }
-    if (world && m_pContext->m_pAudioDevice && world->m_pSurroundManager) {
+    if (world && world->m_pAudioEngine && world->m_pSurroundManager) {
         SetRecord(options[n], MENU_STRING_SOUNDS, MENU_STRING_SOUNDS, MENU_COLUMN_CENTRE);
         options[n++].bOn = world->m_pSurroundManager->GetSoundVolume() == 0.0f;
     }

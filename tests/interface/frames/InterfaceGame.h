@@ -28,8 +28,7 @@ struct InterfaceGame {
         f.appData = ScratchDir() + "interface_appdata";
         ASSERT_EQ(QS_OK, f.Start());
         f.world->GetSharedInfos()->m_bNoProfileSave = 1;
-        for (int frame = 0; frame < 300 && f.world->GetState() != WORLD_STATE_PLAYING; frame++)
-            ASSERT_EQ(QS_OK, Frame()) << QUtf16ToUtf8(f.world->GetContext()->m_szLastError);
+        ASSERT_TRUE(f.PlayFromTitle([&] { return Frame(); })) << QUtf16ToUtf8(f.world->GetContext()->m_szLastError);
         ASSERT_EQ(WORLD_STATE_PLAYING, f.world->GetState());
         objects = f.world->m_pObjectsManager;
         scene = objects->GetObject((int32_t)kSampleSceneObject);

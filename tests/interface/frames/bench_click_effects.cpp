@@ -33,8 +33,7 @@ void BM_FrameWith64ClickEffects(benchmark::State& state)
         state.SkipWithError("no game");
         return;
     }
-    for (int i = 0; i < 300 && f.world->GetState() != WORLD_STATE_PLAYING; i++)
-        frame();
+    f.PlayFromTitle(frame);
     CObjectsBase* scene = f.world->m_pObjectsManager->GetObject((int32_t)kSampleSceneObject);
     auto* effects =
         dynamic_cast<CObjectsInterfaceEffects*>(f.world->m_pObjectsManager->GetObject((int32_t)kSampleEffectsObject));
