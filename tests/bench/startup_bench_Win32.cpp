@@ -1,9 +1,9 @@
 // Start-up of the game program under Wine beside the bare Direct3D 9 program (bare_d3d9), one
 // after the other in each iteration:
-// - start: from launch to the first frame of the sample scene, less the sample's designed time
+// - start: from launch to the first frame of the sample's title screen, less the sample's designed time
 //   (splash pictures, intro video and the screen transitions of the start-up, all at their set
 //   lengths), over the bare program's launch to its first frame;
-// - memory: the game's peak working set once the scene shows, over the bare program's holding
+// - memory: the game's peak working set once the title shows, over the bare program's holding
 //   textures of the same decoded size as the game's at that frame, in units of that size.
 // The goals: start ratio at most 2, memory excess at most 4 texture sizes. The bare program also
 // runs drawing its quads through the fixed-function transform from managed vertex and index
@@ -198,13 +198,13 @@ bool RunGame(Run* run, std::string* error)
         return false;
     }
     std::vector<TimeLine> lines;
-    if (!game.WaitFor(times, "shown", "scene", 120000, &lines)) {
-        *error = "the game never showed the scene: " + ReadText(times);
+    if (!game.WaitFor(times, "shown", "menu", 120000, &lines)) {
+        *error = "the game never showed its title: " + ReadText(times);
         return false;
     }
-    Sleep(1000);  // the scene's first second counts too
+    Sleep(1000);  // the title's first second counts too
     run->peak = game.PeakWorkingSet();
-    const TimeLine* shown = FindTime(lines, "shown", "scene");
+    const TimeLine* shown = FindTime(lines, "shown", "menu");
     run->seconds = (shown->us - game.launched) / 1e6;
     run->textures = shown->words.size() > 2 ? std::strtoull(shown->words[2].c_str(), nullptr, 10) : 0;
     run->designed = DesignedSeconds(lines);

@@ -45,16 +45,44 @@ struct Program {
         SetEnvironmentVariableW(L"QUALTRO_MESSAGEBOX_LOG", Wide(boxLog).c_str());
         SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", capture.empty() ? nullptr : Wide(capture).c_str());
         SetEnvironmentVariableW(L"QUALTRO_CAPTURE_STEP", steps.empty() ? nullptr : Wide(steps).c_str());
-        // Each program test keeps its options in a folder of its own.
+        // Each program test keeps its options in a folder of its own, and its times log there.
         SetEnvironmentVariableW(L"APPDATA", Wide(folder + "/appdata").c_str());
+        timesLog = folder + "/times.log";
+        QFileDeleteA(timesLog.c_str());
+        SetEnvironmentVariableW(L"QUALTRO_TIMES_LOG", Wide(timesLog).c_str());
         std::wstring exe = Wide(HIDDENOBJECTS_EXE);
         std::wstring commandLine = L"\"" + exe + L"\"";  // no arguments: the single-instance check runs
         STARTUPINFOW si = {};
         si.cb = sizeof(si);
         std::wstring cwd = Wide(folder);
-        return CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si,
-                              &pi) != FALSE;
+        const bool started = CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                            cwd.c_str(), &si, &pi) != FALSE;
+        SetEnvironmentVariableW(L"QUALTRO_TIMES_LOG", nullptr);
+        return started;
     }
+    // A new player past the title: once the title shows (the times log says so) and its fade has
+    // ended, a click on its play button opens the profile name and Enter starts the game. The
+    // click is the run's first button release.
+    bool PlayFromTitle(int ms = 90000)
+    {
+        if (!WaitFor(timesLog, "shown menu", ms))
+            return false;
+        HWND window = nullptr;
+        for (int t = 0; t < 100 && !window; t++, Sleep(100))
+            window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+        RECT client;
+        if (!window || !GetClientRect(window, &client))
+            return false;
+        Sleep(2500);
+        const LPARAM at = MAKELPARAM(512 * client.right / 1024, (int)SampleMenuButtonY(0) * client.bottom / 768);
+        PostMessageW(window, WM_MOUSEMOVE, 0, at);
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(window, WM_LBUTTONUP, 0, at);
+        Sleep(1000);
+        PostMessageW(window, WM_CHAR, 13, 1);
+        return true;
+    }
+    std::string timesLog;
     DWORD Wait(DWORD ms)
     {
         if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0)

@@ -26,7 +26,8 @@ TEST(GameProgram, AGemDraggedOntoTheChestIsTakenAndLeavesItsPlace)
     std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
 
     Program program;
-    ASSERT_TRUE(program.Start(root, root + "/box.txt", shown + "|" + after, nullptr, "object scene|release 1"));
+    ASSERT_TRUE(program.Start(root, root + "/box.txt", shown + "|" + after, nullptr, "object scene|release 2"));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
     Picture scene;
     ASSERT_TRUE(ReadPng(shown, &scene));

@@ -280,7 +280,8 @@ TEST(GameProgram, TheSampleSceneIsShownAndAClickedItemFades)
     std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
 
     Program program;
-    ASSERT_TRUE(program.Start(root, root + "/box.txt", shown + "|" + after, nullptr, "object scene|release 1"));
+    ASSERT_TRUE(program.Start(root, root + "/box.txt", shown + "|" + after, nullptr, "object scene|release 2"));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
     Picture scene;
     ASSERT_TRUE(ReadPng(shown, &scene));
@@ -387,7 +388,7 @@ struct SceneRun {
         if (!program.Start(root, root + "/box.txt", captures, renderer, steps))
             return false;
         window = FindGameWindow();
-        return window != nullptr;
+        return window != nullptr && program.PlayFromTitle();
     }
     std::string Options() const
     {
@@ -522,7 +523,7 @@ TEST(GameProgram, AResizedWindowDrawsAndPicksInTheSameRectangle)
             std::string base = std::string(QUALTRO_BINARY_DIR) + "/tests/game/program_resize/";
             ASSERT_TRUE(run.Start("program_resize", renderer,
                                   base + "scene.png|" + base + "resized.png|" + base + "clicked.png",
-                                  "object scene|display 1|release 1"));
+                                  "object scene|display 1|release 2"));
             ASSERT_TRUE(WaitFor(run.log, "scene.png\"", 90000)) << ReadText(run.log);
             LONG_PTR style = GetWindowLongPtrW(run.window, GWL_STYLE);
             RECT outer = {0, 0, size.width, size.height};
@@ -669,6 +670,7 @@ TEST(GameProgram, TheLanternsPulseChangesItsPixelsFromFrameToFrame)
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", frames[0] + "|" + frames[1] + "|" + frames[2], nullptr,
                               "object scene|" + later + "|" + later));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "pulse_2.png\"", 90000)) << ReadText(log);
     Picture pictures[3];
     for (int i = 0; i < 3; i++)

@@ -39,7 +39,8 @@ TEST(InterfaceProgram, TheTutorialBubbleShowsAndClosesAndAFoundItemPlaysItsEffec
 
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", shown + "|" + prompt + "|" + closed + "|" + effect, nullptr,
-                              "object scene|release 1|release 2|release 3"));
+                              "object scene|release 2|release 3|release 4"));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "bubble.png\"", 90000)) << ReadText(log);
     HWND window = FindWindowW(L"VORTANE_HO_v3", nullptr);
     ASSERT_NE(nullptr, window);
