@@ -34,6 +34,8 @@ inline std::string ReadText(const std::string& path)
     return text;
 }
 
+inline bool WaitFor(const std::string& path, const std::string& needle, int ms);
+
 struct Program {
     PROCESS_INFORMATION pi = {};
     // capture and steps: the frame captures' files and points, each list separated by '|'.

@@ -177,7 +177,7 @@ Bytes BarPicture(uint32_t w, uint32_t h, int cap)
             c = 0x604010;
         if (cap) {
             // Rounded end: transparent outside the half disc.
-            const float cx = cap < 0 ? (float)w : 0.0f, dx = (x + 0.5f - cx) / w, dy = (v - 0.5f) * 2.0f;
+            const float cx = cap > 0 ? (float)w : 0.0f, dx = (x + 0.5f - cx) / w, dy = (v - 0.5f) * 2.0f;
             if (dx * dx + dy * dy * 0.25f > 1.0f)
                 return 0;
         }

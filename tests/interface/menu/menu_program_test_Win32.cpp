@@ -1,6 +1,6 @@
 // The sample game's title screen under Wine, played as a newcomer in one run of HiddenObjects.exe:
-// the title, the profile name page and its typed letters, the options (music off), the French
-// texts, and quitting from the confirmation. Frames are read back from the program's captures.
+// the title, the profile name page and its typed letters, the options (music off) and quitting
+// from the confirmation. Frames are read back from the program's captures.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -39,6 +39,15 @@ Blob FindIn(const Picture& p, uint32_t rgb, int tolerance, uint32_t x0, uint32_t
     return b;
 }
 
+// The golden bars within the pages' area (the title's letters above it are golden too): left or
+// right half.
+Blob FindBar(const Picture& p, bool right)
+{
+    const uint32_t middle = p.width / 2;
+    return FindIn(p, kBarColour, 40, right ? middle : 0, p.height * 215 / 768, right ? p.width : middle,
+                  p.height * 600 / 768);
+}
+
 // Pixels that differ between two captures of one size within a band of rows.
 size_t Differences(const Picture& a, const Picture& b, uint32_t y0, uint32_t y1)
 {
@@ -71,14 +80,14 @@ struct TitleRun {
 
 }  // namespace
 
-TEST(MenuProgram, ANewcomerNamesAPlayerTurnsTheMusicOffReadsFrenchAndQuits)
+TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffAndQuitsFromTheConfirmation)
 {
     TitleRun run;
     run.root = std::string(QUALTRO_BINARY_DIR) + "/tests/interface/menu/program_menu";
     std::string error;
     ASSERT_TRUE(BuildSampleData(run.root, "", &error)) << error;
     run.log = run.root + "/HiddenObjects.log";
-    const char* captures[] = {"title", "name", "typed", "options", "music_off", "languages", "french", "quit"};
+    const char* captures[] = {"title", "name", "typed", "cancelled", "closed", "options", "music_off", "quit"};
     std::string files;
     for (const char* c : captures) {
         QFileDeleteA(run.Capture(c).c_str());
@@ -87,9 +96,9 @@ TEST(MenuProgram, ANewcomerNamesAPlayerTurnsTheMusicOffReadsFrenchAndQuits)
     QFileDeleteA(run.log.c_str());
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::u8path(run.root + "/appdata"), ignored);
-    // Releases: 1 play, 2 Cancel, 3 close, 4 options, 5 music, 6 language, 7 French, 8 close, 9 quit.
+    // Releases: 1 play, 2 Cancel, 3 close, 4 options, 5 music, 6 close, 7 quit, 8 Yes.
     ASSERT_TRUE(run.program.Start(run.root, run.root + "/box.txt", files, nullptr,
-                                  "object menu|release 1|ticks 60|release 4|release 5|release 6|ticks 240|release 9"));
+                                  "object menu|release 1|ticks 60|release 2|release 3|release 4|release 5|release 7"));
 
     // The title: its play button in its own green.
     Picture title;
@@ -107,22 +116,26 @@ TEST(MenuProgram, ANewcomerNamesAPlayerTurnsTheMusicOffReadsFrenchAndQuits)
     Picture name;
     ASSERT_TRUE(run.Read("name", &name)) << ReadText(run.log);
     const uint32_t middle = name.width / 2;
-    const Blob ok = FindIn(name, kBarColour, 40, 0, 0, middle, name.height);
-    const Blob cancel = FindIn(name, kBarColour, 40, middle, 0, name.width, name.height);
+    const Blob ok = FindBar(name, false), cancel = FindBar(name, true);
     ASSERT_GT(ok.count, 200u);
     ASSERT_GT(cancel.count, 200u);
     // Typed letters show in the name field, above the buttons.
-    for (wchar_t c : std::wstring(L"Ann"))
+    for (wchar_t c : std::wstring(L"Ann")) {
         PostMessageW(run.window, WM_CHAR, c, 1);
+        Sleep(200);
+    }
     Picture typed;
     ASSERT_TRUE(run.Read("typed", &typed)) << ReadText(run.log);
     EXPECT_GT(Differences(name, typed, (uint32_t)(ok.y * 0.55), (uint32_t)(ok.y - 20)), 50u);
 
-    // Cancel, close: the title again; options.
+    // Cancel: the profiles; close: the title again; options.
+    Picture step;
     run.Click(cancel.x, cancel.y);
-    Sleep(1500);
+    ASSERT_TRUE(run.Read("cancelled", &step)) << ReadText(run.log);
+    EXPECT_LT(FindBar(step, true).count, 50u);
     run.ClickDesign(kSampleMenuCloseX, kSampleMenuCloseY);
-    Sleep(1500);
+    ASSERT_TRUE(run.Read("closed", &step)) << ReadText(run.log);
+    EXPECT_GT(FindColour(step, kSampleMenuPlayColor, 10).count, 2000u);
     run.ClickDesign(512.0f, SampleMenuButtonY(1));
     Picture options;
     ASSERT_TRUE(run.Read("options", &options)) << ReadText(run.log);
@@ -149,54 +162,24 @@ TEST(MenuProgram, ANewcomerNamesAPlayerTurnsTheMusicOffReadsFrenchAndQuits)
     ASSERT_TRUE(run.Read("music_off", &off)) << ReadText(run.log);
     EXPECT_LT(FindIn(off, kTickColour, 30, 0, top, middle, top + (bottom - top) / 4).count, ticked / 4);
 
-    // The language entry lies below the three boxes' records, one pitch below the third.
-    std::vector<double> boxRows;   // the first row of each box
-    uint32_t last = 0;
-    for (uint32_t y = top; y <= bottom; y++) {
-        bool any = false;
-        for (uint32_t x = 0; x < middle && !any; x++)
-            any = Near(options.At(x, y), kBoxColour, 6);
-        if (any && (boxRows.empty() || y > last + 8))
-            boxRows.push_back(y);
-        if (any)
-            last = y;
-    }
-    ASSERT_GE(boxRows.size(), 2u);
-    const double pitch = (boxRows.back() - boxRows.front()) / (double)(boxRows.size() - 1);
-    const double languageY = musicBox.y + pitch * (double)boxRows.size();
-    run.Click(options.width / 2.0, languageY);
-    Picture languages;
-    ASSERT_TRUE(run.Read("languages", &languages)) << ReadText(run.log);
-    // French: its icon is the second language's colour; its name lies right of it.
-    const uint32_t frenchFlag = 0x203080u + 0x0B2917u;
-    const Blob flag = FindColour(languages, frenchFlag, 6);
-    ASSERT_GT(flag.count, 20u);
-    run.Click(languages.width / 2.0 + 20.0, flag.y);
-    Picture french;
-    ASSERT_TRUE(run.Read("french", &french, 90000)) << ReadText(run.log);
-    // The options again, their captions in French: the rows of the first caption changed.
-    EXPECT_GT(Differences(options, french, top - 10, top + (bottom - top) / 4 + 10), 100u);
-
     // Close, quit: the confirmation's Yes ends the game with exit code 0.
     run.ClickDesign(kSampleMenuCloseX, kSampleMenuCloseY);
     Sleep(1500);
     run.ClickDesign(512.0f, SampleMenuButtonY(2));
     Picture quit;
     ASSERT_TRUE(run.Read("quit", &quit)) << ReadText(run.log);
-    const Blob yes = FindIn(quit, kBarColour, 40, 0, 0, middle, quit.height);
+    const Blob yes = FindBar(quit, false), no = FindBar(quit, true);
     ASSERT_GT(yes.count, 200u);
+    ASSERT_GT(no.count, 200u);
     run.Click(yes.x, yes.y);
     EXPECT_EQ(0u, run.program.Wait(30000));
     const std::string text = ReadText(run.log);
     EXPECT_NE(std::string::npos, text.find("\n# ENDED.")) << text;
     EXPECT_EQ("", ReadText(run.root + "/box.txt"));
-    // The options kept: the music off, French.
+    // The options kept: the music off.
     const std::string saved =
         ReadText(run.root + "/appdata/Zoveze Raravud HiddenObjects/HiddenObjects.v3.options.sav");
     const size_t music = saved.find("MUSICS_VOLUME");
     ASSERT_NE(std::string::npos, music) << saved;
     EXPECT_EQ(0, std::atoi(saved.c_str() + saved.find('=', music) + 1)) << saved;
-    const size_t country = saved.find("COUNTRY_INDEX");
-    ASSERT_NE(std::string::npos, country) << saved;
-    EXPECT_EQ(1, std::atoi(saved.c_str() + saved.find('=', country) + 1)) << saved;
 }

@@ -224,6 +224,11 @@ TEST(MenuInGame, OptionsTurnTheMusicAndTheSoundsOffAndOnAndTheFrenchTextsComeWit
     EXPECT_EQ(w->m_pStringsManager->GetLanguage(), 1u);
     EXPECT_NE(std::u16string(g.menu->m_pOptions[0].pszText1), english);
     EXPECT_EQ(std::u16string(g.menu->m_pOptions[0].pszText1), u"Musique");
+    // The game goes on in French: game time runs and the pages answer.
+    EXPECT_EQ(g.menu->m_nPage, MENU_PAGE_OPTIONS);
+    EXPECT_GT(w->GetContext()->m_dFrameStep, 0.0);
+    ASSERT_NO_FATAL_FAILURE(g.ClickClose());
+    EXPECT_EQ(g.menu->m_nPage, MENU_PAGE_MAIN);
 }
 
 TEST(MenuInGame, TheQuitConfirmationEndsTheGameAndADeclinedLinkIsDropped)
