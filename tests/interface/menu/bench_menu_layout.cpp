@@ -34,14 +34,26 @@ void BM_MenuRelayout(benchmark::State& state)
         state.SkipWithError("no game");
         return;
     }
-    f.PlayFromTitle([&] {
+    // The title, once its fade has ended.
+    auto onTitle = [&] {
+        const CObjectsManager* objects = f.world->m_pObjectsManager;
+        return f.world->GetState() == WORLD_STATE_PLAYING && objects && objects->m_pCurrent &&
+               objects->m_pCurrent->m_nKind == OBJECT_KIND_MENU;
+    };
+    for (int i = 0; i < 400 && !onTitle(); i++) {
         clock.Advance(FakeClock::s_frequency / 30);
-        return f.world->RunFrame();
-    });
-    auto* menu = dynamic_cast<CObjectsInterfaceMenu*>(f.world->m_pObjectsManager->GetMenuObject());
+        f.world->RunFrame();
+    }
+    for (int i = 0; i < 40; i++) {
+        clock.Advance(FakeClock::s_frequency / 30);
+        f.world->RunFrame();
+    }
+    auto* menu = onTitle() ? dynamic_cast<CObjectsInterfaceMenu*>(f.world->m_pObjectsManager->GetMenuObject())
+                           : nullptr;
     CVessaFont* font = menu ? menu->Font() : nullptr;
-    if (!font) {
-        state.SkipWithError("no menu");
+    float topLeft[3] = {0, 0, 0}, bottomRight[3] = {0, 0, 0};
+    if (!font || !menu->GetPopupRect(topLeft, bottomRight)) {
+        state.SkipWithError("no title");
         return;
     }
     const float sx = menu->TextScaleX(), sy = menu->TextScaleY();
@@ -80,11 +92,6 @@ void BM_MenuRelayout(benchmark::State& state)
     lists.back()->records[0].nCode1 = MENU_STRING_NOTICE_A;
     lists.back()->records[0].nOwnsText = 1;
 
-    float topLeft[3] = {0, 0, 0}, bottomRight[3] = {0, 0, 0};
-    if (!menu->GetPopupRect(topLeft, bottomRight)) {
-        state.SkipWithError("no popup");
-        return;
-    }
     CMenuTextSource& texts = menu->Texts();
     double layout = 0.0, measures = 0.0;
     for (auto _ : state) {
