@@ -75,13 +75,15 @@ TEST(SpiderProgram, ScriptedDragsClearARunToTheFoundation)
     ASSERT_GE(plan.m_live.clearedRuns, 1);
 
     // Frames are captured when the table shows, when its first row is dealt, at the last release
-    // and when the run it completes has flown to the foundation.
+    // (after the title's play, the door and the actions) and when the run it completes has flown
+    // to the foundation.
     const std::string files = shown + "|" + table + "|" + root + "/dealt.png|" + released + "|" + cleared;
     const std::string steps =
-        "object scene|object spider|ticks 240|release " + std::to_string(1 + actions.size()) + "|ticks 240";
+        "object scene|object spider|ticks 240|release " + std::to_string(2 + actions.size()) + "|ticks 240";
 
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", files, nullptr, steps));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
     Picture scene;
     ASSERT_TRUE(ReadPng(shown, &scene));
