@@ -62,9 +62,10 @@ struct Program {
         SetEnvironmentVariableW(L"QUALTRO_TIMES_LOG", nullptr);
         return started;
     }
-    // A new player past the title: once the title shows (the times log says so) and its fade has
-    // ended, a click on its play button opens the profile name and Enter starts the game. The
-    // click is the run's first button release.
+    // Past the title: once the title shows (the times log says so) and its fade has ended, a click
+    // on its play button; a new player then has the profile name, which Enter confirms, and a
+    // returning one the profiles, whose first row is clicked when the scene has not come. The
+    // play click is the run's first button release, the row's (returning players only) the second.
     bool PlayFromTitle(int ms = 90000)
     {
         if (!WaitFor(timesLog, "shown menu", ms))
@@ -75,13 +76,18 @@ struct Program {
         RECT client;
         if (!window || !GetClientRect(window, &client))
             return false;
+        auto click = [&](float x, float y) {
+            const LPARAM at = MAKELPARAM((int)(x * client.right / 1024.0f), (int)(y * client.bottom / 768.0f));
+            PostMessageW(window, WM_MOUSEMOVE, 0, at);
+            PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            PostMessageW(window, WM_LBUTTONUP, 0, at);
+        };
         Sleep(2500);
-        const LPARAM at = MAKELPARAM(512 * client.right / 1024, (int)SampleMenuButtonY(0) * client.bottom / 768);
-        PostMessageW(window, WM_MOUSEMOVE, 0, at);
-        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(window, WM_LBUTTONUP, 0, at);
+        click(512.0f, SampleMenuButtonY(0));
         Sleep(1000);
         PostMessageW(window, WM_CHAR, 13, 1);
+        if (!WaitFor(timesLog, "shown scene", 5000))
+            click(512.0f, kSampleMenuFirstRowY);
         return true;
     }
     std::string timesLog;

@@ -74,6 +74,7 @@ struct SavesRun {
             QFileDeleteA(file.c_str());
         Program program;
         ASSERT_TRUE(program.Start(root, box, root + "/scene.png", nullptr, "object scene"));
+        ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
         ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
         HWND window = nullptr;
         for (int t = 0; t < 100 && !window; t++, Sleep(100))
@@ -272,7 +273,8 @@ TEST(GameSaves, AnEndlessLoopAMissingFunctionAndADivisionByZeroAreLoggedAndTheGa
         QFileDeleteA(file.c_str());
     Program program;
     ASSERT_TRUE(program.Start(run.root, run.box, run.root + "/scene.png|" + run.root + "/clicked.png", nullptr,
-                              "object scene|release 2"));
+                              "object scene|release 3"));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(run.log, "scene.png\"", 90000)) << ReadText(run.log);
     HWND window = FindWindowW(L"VORTANE_HO_v3", nullptr);
     ASSERT_NE(nullptr, window);

@@ -56,11 +56,11 @@ TEST(ScriptErrors, EachFaultOfASceneScriptIsLoggedOnceAndTheGameGoesOn)
             ASSERT_EQ(QS_OK, f.world->RunFrame()) << i;
         }
     };
-    CObjectsManager* objects = nullptr;
-    for (int i = 0; i < 300 && !(f.world->GetState() == WORLD_STATE_PLAYING && objects && objects->m_pCurrent); i++) {
-        ASSERT_NO_FATAL_FAILURE(frames(1));
-        objects = f.world->m_pObjectsManager;
-    }
+    ASSERT_TRUE(f.PlayFromTitle([&] {
+        frames(1);
+        return QS_OK;
+    }));
+    CObjectsManager* objects = f.world->m_pObjectsManager;
     ASSERT_EQ(WORLD_STATE_PLAYING, f.world->GetState());
     CObjectsBase* scene = objects->m_pCurrent;
     ASSERT_STREQ("scene", scene->m_pszName);

@@ -179,6 +179,8 @@ constexpr uint32_t kSampleMenuBackgroundColor = 0x141E3C;
 constexpr uint32_t kSampleMenuPlayColor = 0x2E8B3A;
 // The close button of the pages' frame, in screen units.
 constexpr float kSampleMenuCloseX = 836.0f, kSampleMenuCloseY = 182.0f;
+// Height of the middle of the first row of the profiles page, in screen units.
+constexpr float kSampleMenuFirstRowY = 298.0f;
 // Centre height of the title's button n (0 play, 1 options, 2 quit); every button is centred on x 512.
 float SampleMenuButtonY(uint32_t button);
 bool AddMenuSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,

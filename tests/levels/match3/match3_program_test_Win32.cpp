@@ -69,7 +69,8 @@ TEST(Match3Program, TheDoorLeadsToTheBoardAndADraggedSwapScores)
 
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", scene + "|" + shown + "|" + after, nullptr,
-                              "object scene|object match3|release 2"));
+                              "object scene|object match3|release 3"));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
     Picture frame;
     ASSERT_TRUE(ReadPng(scene, &frame));
