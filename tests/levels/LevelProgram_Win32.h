@@ -23,7 +23,8 @@ struct LevelRun {
     HWND window = nullptr;
     RECT client = {};
 
-    // Starts the game on fresh sample data with the given captures (file names under root).
+    // Starts the game on fresh sample data with the given captures (file names under root) and
+    // plays past the title: its play click is the run's first button release.
     bool Start(const char* name, const std::vector<std::string>& files, const std::string& steps)
     {
         root = std::string(QUALTRO_BINARY_DIR) + "/tests/levels/" + name;
@@ -39,7 +40,7 @@ struct LevelRun {
         QFileDeleteA(log.c_str());
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
-        return program.Start(root, root + "/box.txt", capture, nullptr, steps);
+        return program.Start(root, root + "/box.txt", capture, nullptr, steps) && program.PlayFromTitle();
     }
     bool Captured(const std::string& file, Picture* out, int ms = 60000)
     {

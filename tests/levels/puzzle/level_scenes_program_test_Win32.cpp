@@ -17,7 +17,7 @@ TEST(LevelScenesProgram, ThePuzzleIsSolvedByDragsAndShowsItsWholePictureBeforeTh
     const std::vector<std::string> files = {"scene.png", "puzzle.png", "drop1.png", "drop2.png",
                                             "drop3.png", "drop4.png",  "back.png"};
     ASSERT_TRUE(run.Start("program_puzzle", files,
-                          "object scene|object puzzle|release 2|release 3|release 4|release 5|ticks 60"));
+                          "object scene|object puzzle|release 3|release 4|release 5|release 6|ticks 60"));
     Picture frame;
     ASSERT_TRUE(run.Captured("scene.png", &frame)) << ReadText(run.log);
     const SampleSceneElement& door = SceneElement("door_puzzle");
@@ -66,7 +66,7 @@ TEST(LevelScenesProgram, TheSlidingBoardIsSolvedByItsMovesAndShowsItsWholePictur
 {
     LevelRun run;
     const std::vector<std::string> files = {"scene.png", "sliding.png", "solved.png", "back.png"};
-    ASSERT_TRUE(run.Start("program_sliding", files, "object scene|object sliding|release 4|ticks 60"));
+    ASSERT_TRUE(run.Start("program_sliding", files, "object scene|object sliding|release 5|ticks 60"));
     Picture frame;
     ASSERT_TRUE(run.Captured("scene.png", &frame)) << ReadText(run.log);
     const SampleSceneElement& door = SceneElement("door_sliding");

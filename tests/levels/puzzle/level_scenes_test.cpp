@@ -62,6 +62,14 @@ struct SceneWorld {
         ASSERT_NO_FATAL_FAILURE(Frames(1));
     }
     // Frames until the named object is current and settled.
+    // Past the title to the scene.
+    void PlayFromTitle()
+    {
+        ASSERT_TRUE(f.PlayFromTitle([&] {
+            Frames(1);
+            return QS_OK;
+        }));
+    }
     void WaitFor(const char* name, int frames = 300)
     {
         for (int i = 0; i < frames && !(Current() && Current()->m_pszName && !std::strcmp(Current()->m_pszName, name) &&
@@ -78,6 +86,7 @@ struct SceneWorld {
         f.appData = ScratchDir() + std::string("levels_") + level;
         ASSERT_EQ(QS_OK, f.Start());
         f.world->GetSharedInfos()->m_bNoProfileSave = 1;
+        ASSERT_NO_FATAL_FAILURE(PlayFromTitle());
         ASSERT_NO_FATAL_FAILURE(WaitFor("scene"));
         const SampleSceneElement* e = nullptr;
         for (const SampleSceneElement& s : SampleSceneElements())
@@ -200,6 +209,7 @@ TEST(LevelScenes, EveryDoorLeadsToItsLevelInOneGameAndTheFramesGoOn)
     w.f.appData = ScratchDir() + std::string("levels_all");
     ASSERT_EQ(QS_OK, w.f.Start());
     w.f.world->GetSharedInfos()->m_bNoProfileSave = 1;
+    ASSERT_NO_FATAL_FAILURE(w.PlayFromTitle());
     ASSERT_NO_FATAL_FAILURE(w.WaitFor("scene"));
     CObjectsBase* scene = w.Current();
     std::vector<CObjectsBase*> visited;

@@ -122,8 +122,9 @@ std::vector<uint32_t> SlidePath(const std::vector<uint32_t>& start, uint32_t col
 
 }  // namespace
 
-// Releases before the solved frame are fixed when the game starts: the door's click, then the
-// most moves a solution may need, those it does not made up with clicks beside the picture.
+// Releases before the solved frame are fixed when the game starts: the title's play, the door's
+// click, then the most moves a solution may need, those it does not made up with clicks beside
+// the picture.
 TEST(TilesProgram, TheSwitchGridIsSolvedByDragsAndShowsItsWholePictureBeforeTheSceneComesBack)
 {
     const SampleTileScene& scene = TileScene("switch");
@@ -131,7 +132,7 @@ TEST(TilesProgram, TheSwitchGridIsSolvedByDragsAndShowsItsWholePictureBeforeTheS
     LevelRun run;
     const std::vector<std::string> files = {"scene.png", "switch.png", "solved.png", "back.png"};
     ASSERT_TRUE(run.Start("program_switch", files,
-                          "object scene|object switch|release " + std::to_string(releases) + "|ticks 120"));
+                          "object scene|object switch|release " + std::to_string(1 + releases) + "|ticks 120"));
     Picture frame;
     ASSERT_TRUE(run.Captured("scene.png", &frame)) << ReadText(run.log);
     const SampleSceneElement& door = SceneElement(scene.door);
@@ -182,7 +183,7 @@ TEST(TilesProgram, TheJigsawIsSolvedByClicksNextToTheBlankAndShowsItsWholePictur
     LevelRun run;
     const std::vector<std::string> files = {"scene.png", "jigsaw.png", "solved.png", "back.png"};
     ASSERT_TRUE(run.Start("program_jigsaw", files,
-                          "object scene|object jigsaw|release " + std::to_string(releases) + "|ticks 120"));
+                          "object scene|object jigsaw|release " + std::to_string(1 + releases) + "|ticks 120"));
     Picture frame;
     ASSERT_TRUE(run.Captured("scene.png", &frame)) << ReadText(run.log);
     const SampleSceneElement& door = SceneElement(scene.door);
