@@ -101,8 +101,10 @@ struct MazeWorld {
     void StartToMaze()
     {
         ASSERT_EQ(QS_OK, f.Start());
-        for (int i = 0; i < 300 && !(f.world->GetState() == WORLD_STATE_PLAYING && Current()); i++)
+        ASSERT_TRUE(f.PlayFromTitle([&] {
             Frames(1);
+            return QS_OK;
+        }));
         ASSERT_STREQ("scene", Current()->m_pszName);
         Frames(40);
         Click(Current(), kSampleLabyrintheDoor);

@@ -59,8 +59,10 @@ struct TubingWorld {
     void StartToScene()
     {
         ASSERT_EQ(QS_OK, f.Start());
-        for (int i = 0; i < 300 && !(f.world->GetState() == WORLD_STATE_PLAYING && Current()); i++)
-            ASSERT_NO_FATAL_FAILURE(Frames(1));
+        ASSERT_TRUE(f.PlayFromTitle([&] {
+            Frames(1);
+            return QS_OK;
+        }));
         ASSERT_NE(nullptr, Current());
         ASSERT_STREQ("scene", Current()->m_pszName);
         ASSERT_NO_FATAL_FAILURE(Frames(40));  // the transition ends

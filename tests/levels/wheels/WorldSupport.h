@@ -67,8 +67,10 @@ struct LevelWorld {
     void StartToScene()
     {
         ASSERT_EQ(QS_OK, f.Start());
-        for (int i = 0; i < 300 && !(f.world->GetState() == WORLD_STATE_PLAYING && Current()); i++)
+        ASSERT_TRUE(f.PlayFromTitle([&] {
             Frames(1);
+            return QS_OK;
+        }));
         ASSERT_NE(nullptr, Current());
         ASSERT_STREQ("scene", Current()->m_pszName);
         Frames(40);
