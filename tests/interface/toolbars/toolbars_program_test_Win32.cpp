@@ -43,7 +43,8 @@ TEST(ToolbarsProgram, TheListStrikesAFoundItemAndTheHintMarksOneStillToFind)
 
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", shown + "|" + clicked + "|" + struck + "|" + pressed + "|" + hinted,
-                              nullptr, "object scene|release 1|ticks 40|release 2|ticks 45"));
+                              nullptr, "object scene|release 2|ticks 40|release 3|ticks 45"));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "shown.png\"", 90000)) << ReadText(log);
     HWND window = FindWindowW(L"VORTANE_HO_v3", nullptr);
     ASSERT_NE(nullptr, window);

@@ -31,13 +31,18 @@ struct OwnProgram : Program {
         SetEnvironmentVariableW(L"QUALTRO_CAPTURE_PNG", Wide(capture).c_str());
         SetEnvironmentVariableW(L"QUALTRO_CAPTURE_STEP", Wide(steps).c_str());
         SetEnvironmentVariableW(L"APPDATA", Wide(folder + "/appdata").c_str());
+        timesLog = folder + "/times.log";
+        QFileDeleteA(timesLog.c_str());
+        SetEnvironmentVariableW(L"QUALTRO_TIMES_LOG", Wide(timesLog).c_str());
         std::wstring exe = Wide(HIDDENOBJECTS_EXE);
         std::wstring commandLine = L"\"" + exe + L"\" maze";
         STARTUPINFOW si = {};
         si.cb = sizeof(si);
         std::wstring cwd = Wide(folder);
-        return CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si,
-                              &pi) != FALSE;
+        const bool started = CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                            cwd.c_str(), &si, &pi) != FALSE;
+        SetEnvironmentVariableW(L"QUALTRO_TIMES_LOG", nullptr);
+        return started;
     }
 };
 
@@ -102,6 +107,7 @@ TEST(LabyrintheProgram, TheMazeBehindTheDoorIsSolvedByArrowKeysAndTheSceneComesB
     ASSERT_TRUE(program.StartOwn(root, scenePng + "|" + mazePng + "|" + backPng, "object scene|object labyrinthe|ticks 300"));
     HWND window = FindGameWindow(program.pi.dwProcessId);
     ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
 
     // The scene with its door.
     ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);

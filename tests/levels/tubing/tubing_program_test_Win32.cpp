@@ -60,13 +60,15 @@ TEST(TubingProgram, ThePipeSceneIsSolvedByClicksAndLeadsBackToTheScene)
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
 
-    // One door click and the solution's clicks, then the water runs and the level finishes.
-    uint32_t clicks = 1;
+    // The title's play click, one door click and the solution's clicks, then the water runs and the
+    // level finishes.
+    uint32_t clicks = 2;
     for (const SampleTubingClick& c : SampleTubingSolution())
         clicks += c.turns;
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", scene + "|" + board + "|" + flowing + "|" + back, nullptr,
                               "object scene|object tubing|release " + std::to_string(clicks) + "|ticks 300"));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
     Picture shown;
     ASSERT_TRUE(ReadPng(scene, &shown));

@@ -82,17 +82,19 @@ TEST(GameProgram, BothRingScenesAreSolvedByClicksAndTheGameComesBackToTheScene)
     std::string capture;
     for (const std::string& s : shots)
         capture += (capture.empty() ? "" : "|") + s;
-    const int stackRelease = 1 + kRingClicks + 1 + 9;
+    // The title's play click, the rings' door and clicks, the wheel stack's door and clicks.
+    const int stackRelease = 2 + kRingClicks + 1 + 9;
     // The rings turn their offsets off at 0.075 radians a tick (30 ticks a second): every ring
     // rests at most 73 ticks after the last click and at least 10 (one outer division), and the
     // scene leaves 90 ticks after they rest, so the solved board is read 86 ticks after the last
     // click, whatever the shuffle asked for.
-    const std::string steps = "object scene|object wheels|release " + std::to_string(1 + kRingClicks) +
+    const std::string steps = "object scene|object wheels|release " + std::to_string(2 + kRingClicks) +
                               "|ticks 56|ticks 180|object wheel_stack|release " + std::to_string(stackRelease) +
                               "|ticks 150";
 
     Program program;
     ASSERT_TRUE(program.Start(root, root + "/box.txt", capture, nullptr, steps));
+    ASSERT_TRUE(program.PlayFromTitle()) << ReadText(program.timesLog);
     ASSERT_TRUE(WaitFor(log, "scene.png\"", 90000)) << ReadText(log);
     Picture scene;
     ASSERT_TRUE(ReadPng(shots[0], &scene));
