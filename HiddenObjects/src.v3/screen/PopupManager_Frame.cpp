@@ -10,7 +10,6 @@
 
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
-#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "Qualtro3D/3DObject.h"

@@ -10,7 +10,6 @@
 
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
-#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "Qualtro3D/3DObject.h"
@@ -236,8 +235,8 @@ QSTATUS CPopupManager::LoadLabelTexture(int32_t element)
         return QS_OK;
     SharedInfos* shared = (SharedInfos*)m_pContext->m_pSharedInfos;
     m_pContext->m_nTextureReduceShift = shared ? shared->m_nAssetHalvings : 0;
-    QSTATUS result = AutoLoadTexture(GetObjectServices(m_pContext)->GetTextureSource(), texture, texture->GetName(),
-                                     m_pContext);
+    uint32_t source = m_services.resources ? m_services.resources->GetTextureSource() : (uint32_t)LOAD_SOURCE_FILE;
+    QSTATUS result = AutoLoadTexture(source, texture, texture->GetName(), m_pContext);
     m_pContext->m_nTextureReduceShift = 0;
     return QFailed(result) ? QS_FAIL : QS_OK;
 }

@@ -116,6 +116,8 @@ public:
     virtual bool FindFirstItem(SElementListIterator* it, char* list, int32_t caller, const char16_t* builtin,
                                int32_t file, int32_t line) = 0;
     virtual void OnTutorialDisabled() = 0;
+    // The default cursor, over the bubble.
+    virtual void ResetCursor() = 0;
     // The profile being played, NULL for none.
     virtual ProfileRecord* GetCurrentProfile() = 0;
 };

@@ -157,6 +157,7 @@ protected:
     void Reset();
     CObjectsBase* GetObject(int32_t index) const;
     CObjectsBase* GetFrameObject() const;
+    CVessaFont* TextFont() const { return m_services.texts ? m_services.texts->GetMainFont() : nullptr; }
     // Element of a frame piece, -1 when the frame has none.
     int32_t GetFramePiece(int32_t piece) const;
     CFIFOList* GetActiveObjects() const;

@@ -5,7 +5,6 @@
 
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "Qualtro3D/3DMath.h"
@@ -141,7 +140,7 @@ QSTATUS CTutoManager::LayoutStepText(const TutoStep& step)
     const STextStyle& style = TutoStyle(m_pContext);
     m_pStepText->Clear();
     return m_pStepText->BuildFromId(step.nText, false, TEXTALIGN_CENTRE, TEXTLINE_CLICK, 0, TEXTMODE_SHRINK_ARROWS,
-                                    GetObjectServices(m_pContext)->GetTextFont(), style.fWidth, style.fHeight,
+                                    TextFont(), style.fWidth, style.fHeight,
                                     FrameRect(frame, text, frame->GetElement((uint32_t)text)->m_nTextZone), frame, text,
                                     nullptr);
 }
@@ -160,7 +159,7 @@ QSTATUS CTutoManager::LayoutSkipCaption()
     rect.top = rect.bottom - (rect.bottom - rect.top) * SKIP_SHARE;
     const STextStyle& style = TutoStyle(m_pContext);
     return m_pSkipText->BuildFromId(STRING_SKIP, true, TEXTALIGN_RIGHT, TEXTLINE_CLICK | TEXTLINE_HOVER, 1,
-                                    TEXTMODE_ZONES, GetObjectServices(m_pContext)->GetTextFont(), style.fWidth,
+                                    TEXTMODE_ZONES, TextFont(), style.fWidth,
                                     style.fHeight, rect, frame, text, nullptr);
 }
 
@@ -181,7 +180,7 @@ QSTATUS CTutoManager::LayoutPrompt()
     };
     const STextStyle& style = TutoStyle(m_pContext);
     return m_pPromptText->BuildFromRecords(
-        records, 3, TEXTMODE_ZONES, GetObjectServices(m_pContext)->GetTextFont(), style.fWidth, style.fHeight,
+        records, 3, TEXTMODE_ZONES, TextFont(), style.fWidth, style.fHeight,
         FrameRect(frame, text, frame->GetElement((uint32_t)text)->m_nTextZone), frame, text, nullptr);
 }
 
@@ -367,7 +366,8 @@ QSTATUS CTutoManager::OnMouseMoveInBubble(float x, float y, void*)
         return QS_FAIL;
     if (!m_bPrompt && HitsClose(frame, x, y))
         return QS_OK;
-    GetObjectServices(m_pContext)->SetCursor(nullptr);
+    if (m_services.tuto)
+        m_services.tuto->ResetCursor();
     float lx, ly;
     ToFrameSpace(frame, x, y, &lx, &ly);
     const bool skippable = (m_current.nExitFlags & TUTO_EXIT_SKIPPABLE) != 0;

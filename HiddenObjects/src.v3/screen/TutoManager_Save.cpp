@@ -4,7 +4,6 @@
 
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/screen/TutoManager.h"
 #include "Qualtro3D/3DWorld.h"
@@ -34,7 +33,7 @@ bool CTutoManager::SyncProfile(CChunkSync& s, CChunkDocument* document)
     s.U32(m_nState);
     s.Float(m_fTimer);
     CChunk* chunk = s.GetChunk();
-    CVessaFont* font = GetObjectServices(m_pContext)->GetTextFont();
+    CVessaFont* font = TextFont();
     for (CExtraDimTextString* text : {m_pStepText, m_pSkipText, m_pPromptText}) {
         if (!s.Ok())
             break;

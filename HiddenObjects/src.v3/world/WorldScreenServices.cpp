@@ -2,6 +2,7 @@
 
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
+#include "HiddenObjects/src.v3/objects/Cursors.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/objects/Labels.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
@@ -258,6 +259,12 @@ void CWorldScreenServices::OnTutorialDisabled()
 {
     if (CScriptManager* scripts = m_pWorld->m_pScriptManager)
         scripts->OnDisableTutorial();
+}
+
+void CWorldScreenServices::ResetCursor()
+{
+    if (CCursors* cursors = m_pWorld->m_pCursors)
+        cursors->SetCursor(nullptr);
 }
 
 ProfileRecord* CWorldScreenServices::GetCurrentProfile()

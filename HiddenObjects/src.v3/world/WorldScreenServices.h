@@ -75,6 +75,7 @@ public:
     bool FindFirstItem(SElementListIterator* it, char* list, int32_t caller, const char16_t* builtin, int32_t file,
                        int32_t line) override;
     void OnTutorialDisabled() override;
+    void ResetCursor() override;
     ProfileRecord* GetCurrentProfile() override;
 
 private:
