@@ -121,13 +121,13 @@ public:
     }
 
     // ITutoHost
-    bool FindFirstItem(SElementListIterator*, char*, int32_t, const char16_t*, int32_t, int32_t) override
+    bool FindFirstItem(char*, int32_t, const char16_t*, int32_t, int32_t, int32_t*, int32_t*) override
     {
         return false;
     }
     void OnTutorialDisabled() override { tutorialsDisabled++; }
     void ResetCursor() override { cursorResets++; }
-    ProfileRecord* GetCurrentProfile() override { return nullptr; }
+    void KeepTutorialOff() override { tutorialsKeptOff++; }
 
     std::vector<CObjectsBase*> objects;
     CObjectsBase* current = nullptr;
@@ -148,4 +148,5 @@ public:
     int queueRuns = 0;
     int tutorialsDisabled = 0;
     int cursorResets = 0;
+    int tutorialsKeptOff = 0;
 };

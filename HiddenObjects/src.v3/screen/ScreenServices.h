@@ -13,9 +13,7 @@ class CFIFOList;
 class CScreenshot;
 struct CommandHandle;
 struct LabelRecord;
-struct ProfileRecord;
 struct ResPacker;
-struct SElementListIterator;
 
 // Interface objects the screens draw in, by what they show.
 enum EScreenObjectRole : int32_t {
@@ -108,18 +106,19 @@ public:
     virtual QSTATUS ProcessRequest() = 0;
 };
 
-// What the tutorial asks of the scripts and the profile.
+// What the tutorial asks of the scripts, the cursor and the profile.
 class ITutoHost {
 public:
     virtual ~ITutoHost() {}
-    // The first item of a script's item list (the list is cut in place); false when none is found.
-    virtual bool FindFirstItem(SElementListIterator* it, char* list, int32_t caller, const char16_t* builtin,
-                               int32_t file, int32_t line) = 0;
+    // The object and element of the first item of a script's item list (the list is cut in
+    // place); false when none is found.
+    virtual bool FindFirstItem(char* list, int32_t caller, const char16_t* builtin, int32_t file, int32_t line,
+                               int32_t* object, int32_t* element) = 0;
     virtual void OnTutorialDisabled() = 0;
     // The default cursor, over the bubble.
     virtual void ResetCursor() = 0;
-    // The profile being played, NULL for none.
-    virtual ProfileRecord* GetCurrentProfile() = 0;
+    // The player skipped the tutorial: the profile being played keeps it off.
+    virtual void KeepTutorialOff() = 0;
 };
 
 struct SScreenServices {

@@ -8,7 +8,6 @@
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/script/ScriptCall.h"
-#include "HiddenObjects/src.v3/script/ScriptManager.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsParameters.h"
@@ -180,16 +179,14 @@ QSTATUS CTutoManager::PushStep(CObjectsBase* owner, const char* position, const 
         ITutoHost* host = m_services.tuto;
         // The walk cuts the list in place.
         char* list = StrDuplicateA(item);
-        SElementListIterator it;
-        const bool found =
-            list && host && host->FindFirstItem(&it, list, owner->m_nObjectIndex, builtin, file, line);
+        const bool found = list && host &&
+                           host->FindFirstItem(list, owner->m_nObjectIndex, builtin, file, line, &step.nItemObject,
+                                               &step.nItemElement);
         QFREE(list);
         if (!found) {
             ReportStepError(owner, builtin, file, line, "invalid item name \"%s\" in \"%s\"", item, owner->m_pszName);
             return QS_FAIL;
         }
-        step.nItemObject = it.nObject;
-        step.nItemElement = it.nElement;
     }
 
     CObjectsBase* frame = GetFrameObject();

@@ -6,7 +6,6 @@
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/profile/ProfileManager.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DWorld.h"
 
@@ -348,9 +347,8 @@ QSTATUS CTutoManager::OnClickInBubble(float x, float y, int32_t pointer)
         if (QSucceeded(m_pStepText->OnClick(lx, ly, pointer)))
             return QS_OK;
         if (skippable && QSucceeded(m_pSkipText->OnClick(lx, ly, pointer))) {
-            ProfileRecord* profile = m_services.tuto ? m_services.tuto->GetCurrentProfile() : nullptr;
-            if (profile)
-                profile->nOptions |= PROFILE_OPTION_TUTORIAL;
+            if (m_services.tuto)
+                m_services.tuto->KeepTutorialOff();
             return OpenPrompt();
         }
     }

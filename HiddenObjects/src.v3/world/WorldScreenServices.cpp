@@ -248,11 +248,16 @@ QSTATUS CWorldScreenServices::ProcessRequest()
 // ---------------------------------------------------------------------------------------------
 // Tutorial
 
-bool CWorldScreenServices::FindFirstItem(SElementListIterator* it, char* list, int32_t caller,
-                                         const char16_t* builtin, int32_t file, int32_t line)
+bool CWorldScreenServices::FindFirstItem(char* list, int32_t caller, const char16_t* builtin, int32_t file,
+                                         int32_t line, int32_t* object, int32_t* element)
 {
     CScriptManager* scripts = m_pWorld->m_pScriptManager;
-    return scripts && scripts->FindFirstElement(it, list, caller, builtin, file, line, true);
+    SElementListIterator it;
+    if (!scripts || !scripts->FindFirstElement(&it, list, caller, builtin, file, line, true))
+        return false;
+    *object = it.nObject;
+    *element = it.nElement;
+    return true;
 }
 
 void CWorldScreenServices::OnTutorialDisabled()
@@ -267,8 +272,9 @@ void CWorldScreenServices::ResetCursor()
         cursors->SetCursor(nullptr);
 }
 
-ProfileRecord* CWorldScreenServices::GetCurrentProfile()
+void CWorldScreenServices::KeepTutorialOff()
 {
     CProfileManager* profiles = m_pWorld->m_pProfileManager;
-    return profiles ? profiles->GetCurrentProfile() : nullptr;
+    if (ProfileRecord* profile = profiles ? profiles->GetCurrentProfile() : nullptr)
+        profile->nOptions |= PROFILE_OPTION_TUTORIAL;
 }

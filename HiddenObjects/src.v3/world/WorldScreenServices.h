@@ -72,11 +72,11 @@ public:
     QSTATUS ProcessRequest() override;
 
     // ITutoHost
-    bool FindFirstItem(SElementListIterator* it, char* list, int32_t caller, const char16_t* builtin, int32_t file,
-                       int32_t line) override;
+    bool FindFirstItem(char* list, int32_t caller, const char16_t* builtin, int32_t file, int32_t line,
+                       int32_t* object, int32_t* element) override;
     void OnTutorialDisabled() override;
     void ResetCursor() override;
-    ProfileRecord* GetCurrentProfile() override;
+    void KeepTutorialOff() override;
 
 private:
     CHiddenObjectsWorld* m_pWorld;
