@@ -1,7 +1,8 @@
 // The sample game's match-3 scene: a background, the board element whose picture is the atlas of
 // the pieces (four columns by two rows, six kinds used), three score lamps the script lights as
-// the score grows, and the scene's monitor and popup objects; its script sets the board up,
-// starts it and goes back to the hidden-object scene once the target is reached.
+// the score grows, and two spare objects after it; its script sets the board up with the game's
+// monitor showing the score and the game's popups frame, starts it and goes back to the
+// hidden-object scene once the target is reached.
 #include <string>
 #include <vector>
 

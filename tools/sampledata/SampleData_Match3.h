@@ -6,9 +6,10 @@
 
 class CPackWriter;
 
-// The match-3 scene (SampleData_Match3.cpp): the level, and the monitor and popup objects it
-// names, after the objects before them in the construction; reached from the first scene through
-// its door item and left for it once the target score is reached.
+// The match-3 scene (SampleData_Match3.cpp): the level, after the objects before it in the
+// construction, and two spare objects of the monitor and popups kinds that keep the indices of the
+// objects after them (the level uses the game's monitor and popups frame); reached from the first
+// scene through its door item and left for it once the target score is reached.
 constexpr uint32_t kSampleMatch3Object = 5;
 constexpr uint32_t kSampleMatch3MonitorObject = 6;
 constexpr uint32_t kSampleMatch3PopupsObject = 7;

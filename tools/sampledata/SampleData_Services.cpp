@@ -88,7 +88,7 @@ void AddServicesSampleData(CPackWriter& pack, const std::string& appName, Sample
         construction.objects.push_back({(uint32_t)scene.kind, 0u});
     // The spider scene after them (kSampleSpiderObject).
     construction.objects.push_back({519, 0});
-    // The match-3 scene, its monitor and its popup object (kSampleMatch3Object and after).
+    // The match-3 scene and its two spare objects (kSampleMatch3Object and after).
     for (uint32_t kind : {517u, 261u, 259u})
         construction.objects.push_back({kind, 0u});
     construction.objects.push_back({520, 0});   // kSamplePuzzleObject, after the match-3 scene's objects

@@ -74,6 +74,8 @@ private:
     void ShowHint(int32_t cell);
     QSTATUS RequireMesh();
     void DrawPieces(int32_t index, bool overlay);
+    // The score to the monitor object: QS_FAIL when the monitor refuses it.
+    QSTATUS ShowScore();
     QSTATUS SetObjectReference(ScriptCallRecord* call, int32_t kind, int32_t* field, const char16_t* error);
     bool SyncRecord(CChunkSync& s, CMatch3Board& board, int32_t* objects, std::string& callback);
 

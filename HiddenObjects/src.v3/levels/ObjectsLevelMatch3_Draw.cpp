@@ -3,6 +3,7 @@
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelMatch3.h"
+#include "HiddenObjects/src.v3/objects/InterfaceServices.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DWorld.h"
@@ -70,7 +71,19 @@ QSTATUS CObjectsLevelMatch3::DrawElement(int32_t index)
         return QS_FAIL;
     DrawPieces(index, false);
     GetElement((uint32_t)index)->m_nDrawPass = DRAWPASS_DRAWN;
-    return QS_OK;
+    return ShowScore();
+}
+
+// The monitor named by the parameters shows the score; a monitor that keeps no record for this
+// level refuses it.
+QSTATUS CObjectsLevelMatch3::ShowScore()
+{
+    CObjectServices* services = Services();
+    IMonitorService* monitor = services && m_nMonitorObject >= 0 ? services->GetMonitor(m_nMonitorObject) : nullptr;
+    if (!monitor)
+        return QS_OK;
+    return QFailed(monitor->OnMonitorUpdate(m_nObjectIndex, "set_score", (float)m_board.State().m_nScore)) ? QS_FAIL
+                                                                                                           : QS_OK;
 }
 
 void CObjectsLevelMatch3::DrawPieces(int32_t index, bool overlay)

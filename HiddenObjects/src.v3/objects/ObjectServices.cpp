@@ -121,3 +121,5 @@ CObjectServices* GetObjectServices(WorldContext* context)
     SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
     return shared ? shared->m_pObjectServices : nullptr;
 }
+
+IMonitorService* CObjectServices::GetMonitor(int32_t) { return nullptr; }

@@ -16,6 +16,7 @@ class CEffectManager;
 class CChunk;
 class CVessaFont;
 class CStringsManager;
+class IMonitorService;
 
 // Item effect kinds.
 enum { EFFECT_NONE = 0, EFFECT_STORM = 1, EFFECT_FLICKER = 2, EFFECT_PULSE = 3, EFFECT_GLOBAL_DIM = 4, EFFECT_SWING = 5 };
@@ -128,6 +129,8 @@ public:
     // object).
     virtual int32_t GetObjectCount() = 0;
     virtual int32_t GetObjectElementCount(int32_t objectIndex) = 0;
+    // The monitor object at that index of the scene (NULL when it is no monitor).
+    virtual IMonitorService* GetMonitor(int32_t objectIndex);
 };
 
 // The object services in a world context's shared block (NULL when there are none).

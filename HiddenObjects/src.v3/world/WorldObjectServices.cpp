@@ -17,6 +17,7 @@
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/InterfaceServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
@@ -344,4 +345,12 @@ int32_t CWorldObjectServices::GetObjectElementCount(int32_t objectIndex)
     CObjectsBase* object =
         world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(objectIndex) : nullptr;
     return object ? (int32_t)object->m_nElementCount : -1;
+}
+
+IMonitorService* CWorldObjectServices::GetMonitor(int32_t objectIndex)
+{
+    CHiddenObjectsWorld* world = m_pWorld;
+    CObjectsBase* object =
+        world && world->m_pObjectsManager ? world->m_pObjectsManager->GetObject(objectIndex) : nullptr;
+    return object && object->m_nKind == OBJECT_KIND_MONITOR ? dynamic_cast<IMonitorService*>(object) : nullptr;
 }

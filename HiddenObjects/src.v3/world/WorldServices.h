@@ -121,6 +121,7 @@ public:
     void EndTransitionShader() override;
     int32_t GetObjectCount() override;
     int32_t GetObjectElementCount(int32_t objectIndex) override;
+    IMonitorService* GetMonitor(int32_t objectIndex) override;
 
 private:
     CHiddenObjectsWorld* m_pWorld;

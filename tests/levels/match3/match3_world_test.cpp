@@ -10,6 +10,7 @@
 #include <functional>
 #include <system_error>
 
+#include "HiddenObjects/src.v3/interface/ObjectsInterfaceMonitor.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelMatch3.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
@@ -214,6 +215,38 @@ TEST(Match3World, TheSceneIsPlayedByDragsUntilWonFinishesOnceAndStartsAgainOnThe
     EXPECT_FALSE(ElementShown(level, "lamp_1"));
 }
 
+TEST(Match3World, TheGamesMonitorShowsTheScoreAndRefusingItFailsTheBoardsDrawing)
+{
+    ForgetProfiles();
+    Match3World w;
+    ASSERT_NO_FATAL_FAILURE(w.StartToScene());
+    CObjectsLevelMatch3* level = w.Enter();
+    ASSERT_NE(nullptr, level);
+    CObjectsManager* objects = w.f.world->m_pObjectsManager;
+    auto* monitor = dynamic_cast<CObjectsInterfaceMonitor*>(objects->GetObject(level->MonitorObject()));
+    ASSERT_NE(nullptr, monitor);
+    EXPECT_STREQ("monitor", monitor->m_pszName);
+    const SMonitorRecord* record = monitor->GetRecord(level->m_nObjectIndex);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(MONITOR_SCORE, record->nType);
+    EXPECT_EQ(u"0", std::u16string(record->szText));
+    // A swap that scores raises the shown score with the board's.
+    int32_t a = -1, b = -1;
+    ASSERT_TRUE(LegalSwap(level->Board(), &a, &b));
+    ASSERT_NO_FATAL_FAILURE(w.DragSwap(level, a, b));
+    w.Settle(level);
+    ASSERT_NO_FATAL_FAILURE(w.Frames(1));
+    const int32_t score = level->Board().State().m_nScore;
+    ASSERT_GT(score, 0);
+    EXPECT_EQ((float)score, record->fValue);
+    const std::string digits = std::to_string(score);
+    EXPECT_EQ(std::u16string(digits.begin(), digits.end()), std::u16string(record->szText));
+    // A monitor without the level's record refuses the score: the board's drawing fails.
+    EXPECT_EQ(QS_OK, level->DrawElement(level->BoardElement()));
+    monitor->m_records[(size_t)level->m_nObjectIndex].reset();
+    EXPECT_EQ(QS_FAIL, level->DrawElement(level->BoardElement()));
+}
+
 TEST(Match3World, AHintStarComesAfterTheDelayAndANewBoardIsAnnouncedWhenMovesRunOut)
 {
     ForgetProfiles();
@@ -290,8 +323,8 @@ QSTATUS Param(CObjectsBase* level, const char* name, const char* value)
 typedef std::vector<std::pair<const char*, const char*>> Calls;
 
 // The sample script's parameters.
-const Calls kSampleCalls = {{"match3_game_play", "board"},        {"match3_monitor_name", "match3_monitor"},
-                            {"match3_popup_name", "match3_popups"}, {"match3_game_type", "switch"},
+const Calls kSampleCalls = {{"match3_game_play", "board"},        {"match3_monitor_name", "monitor"},
+                            {"match3_popup_name", "popups"}, {"match3_game_type", "switch"},
                             {"match3_row_col", "4x2"},              {"match3_grid_row_col", "6x6"},
                             {"match3_elem_used_count", "6"},        {"match3_points_to_win", "90"}};
 
@@ -316,11 +349,11 @@ TEST(Match3World, ParametersSetTheBoardAndTheStartChecksRefuseWhatCannotBePlayed
          }},
         {"match3_game_play", "nothing", QS_FAIL, "unrecognize element nothing",
          [](CObjectsLevelMatch3* l, const SMatch3State&) { EXPECT_EQ(-1, l->BoardElement()); }},
-        {"match3_monitor_name", "match3_monitor", QS_HANDLED, "",
-         [](CObjectsLevelMatch3* l, const SMatch3State&) { EXPECT_EQ((int32_t)kSampleMatch3MonitorObject, l->MonitorObject()); }},
-        {"match3_monitor_name", "match3_popups", QS_FAIL, "unrecognized monitor object match3_popups", nullptr},
-        {"match3_popup_name", "match3_popups", QS_HANDLED, "",
-         [](CObjectsLevelMatch3* l, const SMatch3State&) { EXPECT_EQ((int32_t)kSampleMatch3PopupsObject, l->PopupObject()); }},
+        {"match3_monitor_name", "monitor", QS_HANDLED, "",
+         [](CObjectsLevelMatch3* l, const SMatch3State&) { EXPECT_EQ((int32_t)kSampleMonitorObject, l->MonitorObject()); }},
+        {"match3_monitor_name", "popups", QS_FAIL, "unrecognized monitor object popups", nullptr},
+        {"match3_popup_name", "popups", QS_HANDLED, "",
+         [](CObjectsLevelMatch3* l, const SMatch3State&) { EXPECT_EQ((int32_t)kSamplePopupsObject, l->PopupObject()); }},
         {"match3_popup_name", "scene", QS_FAIL, "unrecognized popup object scene", nullptr},
         {"match3_game_type", "slide, switch,jump", QS_HANDLED, "",
          [](CObjectsLevelMatch3*, const SMatch3State& s) { EXPECT_EQ(MATCH3_PLAY_SLIDE | MATCH3_PLAY_SWITCH, s.m_nGameType); }},
@@ -411,7 +444,7 @@ TEST(Match3World, ParametersSetTheBoardAndTheStartChecksRefuseWhatCannotBePlayed
     // A new board size drops the board made for the old one.
     for (const auto& call : kSampleCalls)
         Param(level, call.first, call.second);
-    Param(level, "match3_popup_name", "match3_popups");
+    Param(level, "match3_popup_name", "popups");
     ASSERT_EQ(QS_OK, level->PrepareRun());
     ASSERT_EQ(QS_OK, level->ExecuteCommand("reset"));
     ASSERT_TRUE(level->Board().HasCells());
@@ -468,7 +501,7 @@ TEST(Match3World, AGameInProgressGoesThroughTheProfileAndDamagedRecordsAreRefuse
     EXPECT_EQ(board, Match3Kinds(level->Board()));
     EXPECT_EQ(40, level->Board().State().m_nScore);
     EXPECT_EQ("OnMatch", level->ResponseCallback());
-    EXPECT_EQ((int32_t)kSampleMatch3MonitorObject, level->MonitorObject());
+    EXPECT_EQ((int32_t)kSampleMonitorObject, level->MonitorObject());
     EXPECT_EQ(-1, level->Board().State().m_nPressedCol);
     ASSERT_NO_FATAL_FAILURE(w.Frames(2));   // the mesh is built again and drawn
     EXPECT_EQ(board, Match3Kinds(level->Board()));
