@@ -1,6 +1,6 @@
 // The match-3 scene in the real program under Wine: the sample scene's door leads to it, the
 // board read back from a captured frame shows a piece of one of the six kinds on every cell and no
-// run, and a swap dragged with the mouse scores: the first score lamp lights up.
+// run, and a swap dragged with the mouse scores: the game's monitor writes a higher score.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "tests/game/GameProgram_Win32.h"
+#include "tools/sampledata/SampleData.h"
 #include "tools/sampledata/SampleData_Match3.h"
 #include "tests/levels/match3/Match3TestSupport.h"
 
@@ -30,6 +31,22 @@ int KindAt(const Picture& p, double x, double y)
         if (Near(pixel, SampleMatch3KindColor(k), 24))
             return (int)k;
     return -1;
+}
+
+// The monitor's counter box (screen units around its centre) in a frame: its pixels of the box's
+// colour and the others, the ink of the score written in it.
+struct CounterOnScreen {
+    size_t box = 0, ink = 0;
+};
+
+CounterOnScreen ReadCounter(const Picture& p)
+{
+    CounterOnScreen counter;
+    const double sx = p.width / 1024.0, sy = p.height / 768.0;
+    for (uint32_t y = (uint32_t)((38.0 - 24.0) * sy); y < (uint32_t)((38.0 + 24.0) * sy); y++)
+        for (uint32_t x = (uint32_t)((925.0 - 50.0) * sx); x < (uint32_t)((925.0 + 50.0) * sx); x++)
+            (Near(p.At(x, y), kSampleListColor, 12) ? counter.box : counter.ink)++;
+    return counter;
 }
 
 bool FindBoard(const Picture& p, BoardOnScreen* board)
@@ -107,7 +124,10 @@ TEST(Match3Program, TheDoorLeadsToTheBoardAndADraggedSwapScores)
     CMatch3Board model;
     Match3Fill(model, rows);
     EXPECT_FALSE(Match3HasRun(model));
-    EXPECT_LT(FindColour(board, kSampleMatch3LampColor, 10).count, 50u) << "no lamp lit before a match";
+    // The monitor shows the score 0 in its box.
+    const CounterOnScreen before = ReadCounter(board);
+    EXPECT_GT(before.box, 2000u) << "the monitor's box is shown";
+    EXPECT_GT(before.ink, 20u) << "the monitor writes the score";
 
     // A legal swap, dragged.
     int32_t a = -1, b = -1;
@@ -132,7 +152,10 @@ TEST(Match3Program, TheDoorLeadsToTheBoardAndADraggedSwapScores)
     ASSERT_TRUE(WaitFor(log, "scored.png\"", 30000)) << ReadText(log);
     Picture scored;
     ASSERT_TRUE(ReadPng(after, &scored));
-    EXPECT_GT(FindColour(scored, kSampleMatch3LampColor, 10).count, 1000u) << "the first lamp shows the score";
+    // The score has at least two digits now: more ink in the monitor's box, and it changed.
+    const CounterOnScreen counter = ReadCounter(scored);
+    EXPECT_GT(counter.box, 2000u);
+    EXPECT_GT(counter.ink, before.ink + 10) << "the monitor shows the higher score";
     // The swapped pieces left their places: the board changed.
     int changed = 0;
     for (uint32_t r = 0; r < kSampleMatch3Side; r++)
