@@ -173,7 +173,7 @@ inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames&
 // A return the run loop takes itself (the value of the scope's valueFunction taken first). The frame
 // of a held call whose caller runs another function, the frame's function's only frame left, ends
 // in place, and f is the caller.
-inline QSTATUS ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
+inline QSTATUS EndCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
 {
     BrixScriptContext* ctx = scope.ctx;
     BrixScriptModule* mod = scope.mod;
@@ -185,6 +185,24 @@ inline QSTATUS ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixScr
     if (!(*f)->stack || !(*f)->block)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     return QS_OK;
+}
+
+// Under a budget, a return of valueFunction goes on in the caller as after the return's handler:
+// in the run loop, which checks the budget before each instruction it takes, not in RunCalls.
+inline bool GoesOnChecked(const BsRunScope& scope, const BrixScriptFrame* frame)
+{
+    return frame->function == scope.valueFunction && scope.ctx->instructionLimit;
+}
+
+// EndCall; past the call's budget a return of valueFunction fails in the caller before it goes on,
+// as after the return's handler.
+inline QSTATUS ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
+{
+    bool valueReturn = frame->function == scope.valueFunction;
+    QSTATUS st = EndCall(scope, held, frame, f);
+    if (st == QS_OK && valueReturn && BsPastBudget(scope.ctx, *scope.count))
+        return OverBudget(scope.ctx, scope.mod, held, *f);
+    return st;
 }
 
 // A straight run returned from a block it entered, whose frame ended: its RETURN ends the
@@ -261,9 +279,13 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
             return Next::kHandler;
         ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
         return Next::kCalls;
-    case OP_RETURN:
+    case OP_RETURN: {
+        bool checked = GoesOnChecked(scope, frame);
         *st = ReturnFromCall(scope, held, frame, f);
-        return *st == QS_OK ? Next::kCalls : Next::kStatus;
+        if (*st != QS_OK)
+            return Next::kStatus;
+        return checked ? Next::kGoOn : Next::kCalls;
+    }
     default:
         return Next::kHandler;
     }
@@ -371,9 +393,18 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
                 ++*scope.count;
                 scope.ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
             } else {
+                // A return of valueFunction under a budget is checked before and after, as the
+                // run loop checks the handler's.
+                bool checked = GoesOnChecked(scope, p.frame);
+                if (checked && BsPastBudget(scope.ctx, *scope.count))
+                    break;
                 ++*scope.count;
                 p.frame->pc = p.pc;
                 st = ReturnFromCall(scope, held, p.frame, &f);
+                if (st == QS_OK && checked) {
+                    p.GoOn(f);
+                    break;
+                }
             }
         }
         if (st != QS_OK)
