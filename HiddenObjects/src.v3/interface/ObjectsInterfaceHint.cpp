@@ -82,6 +82,13 @@ QSTATUS CObjectsInterfaceHint::RunTest()
         CallScriptFunction(m_pszTestFunction, SCRIPT_TAG_TIMER, false, values, ScriptTypeWord(SCRIPT_ARG_INT));
     if (QFailed(status) && status != QS_WAIT)
         return QS_FAIL;
+    // A false answer refuses the hint, unless the developer mode is on.
+    const SharedInfos* shared = Shared();
+    if (status == QS_OK && m_pScript && m_pScript->m_nLastResult == 0 && !(shared && shared->m_bDeveloperMode)) {
+        if (CPointerServices* pointer = Pointer())
+            pointer->PlayNullClick();
+        return QS_NOTHANDLED;
+    }
     return QS_OK;
 }
 

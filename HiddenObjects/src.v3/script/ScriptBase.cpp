@@ -257,7 +257,11 @@ QSTATUS CScriptBaseBrix::CallFunction(const char* name, bool resume, uint32_t us
         BrixScriptFree(m_pLibrary->lastError);
         m_pLibrary->lastError = nullptr;
     }
-    return BrixScriptCall(m_pLibrary, m_pModule, name, resume, user, values ? copy : nullptr, typeWord, pending);
+    const QSTATUS status =
+        BrixScriptCall(m_pLibrary, m_pModule, name, resume, user, values ? copy : nullptr, typeWord, pending);
+    if (status == QS_OK)
+        m_nLastResult = values ? copy[0] : 0;
+    return status;
 }
 
 QSTATUS CScriptBaseBrix::SetLong(const char* name, uint32_t value, bool global)

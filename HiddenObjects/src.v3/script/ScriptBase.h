@@ -74,6 +74,8 @@ public:
     uint32_t m_nRecordIndex;     // record in the script manager
     CScriptBase* m_pParent;
     uint32_t m_nCallTag;
+    // Value 0 of the last call that ended (what the function returned; 0 without values).
+    uintptr_t m_nLastResult = 0;
     std::unordered_set<uint64_t> m_reportedSites;  // hashes of the reports logged
 };
 

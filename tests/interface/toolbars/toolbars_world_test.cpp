@@ -146,6 +146,28 @@ TEST(ToolbarsWorld, TheHintPointsAtAnItemStillToFindAndShowsItsPopupWhenNoneIsLe
     EXPECT_TRUE(g.f.world->m_pPopupManager->IsPopupTextShown());
 }
 
+// The script's test function answers each click: false refuses the hint (no item pointed at),
+// unless the developer mode is on.
+TEST(ToolbarsWorld, TheHintsTestFunctionRefusesAHintUnlessInDeveloperMode)
+{
+    struct Case {
+        uint32_t allowed;
+        uint8_t developer;
+        bool hinted;
+    };
+    const Case cases[] = {{1, 0, true}, {0, 0, false}, {0, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "allowed " << c.allowed << " developer " << (int)c.developer);
+        ToolbarGame g;
+        ASSERT_NO_FATAL_FAILURE(g.StartToolbars());
+        ASSERT_EQ(QS_OK, g.hint->m_pScript->SetLong("g_bHintAllowed", c.allowed, true));
+        g.hint->Shared()->m_bDeveloperMode = c.developer;
+        ASSERT_NO_FATAL_FAILURE(g.Click(kSampleHintButtonX, kSampleHintButtonY));
+        EXPECT_EQ(c.hinted, g.hint->m_nTargetObject == (int32_t)kSampleSceneObject);
+        EXPECT_EQ(c.hinted, g.hint->m_marker.m_nState != (uint32_t)HINT_IDLE);
+    }
+}
+
 TEST(ToolbarsWorld, TheFoundKeyGoesToTheInventoryAndOpensTheLock)
 {
     ToolbarGame g;
