@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/levels/LabyrinthePieces.h"
+#include "HiddenObjects/src.v3/levels/LabyrintheElements.h"
 #include "QualtroUtils/UtilsTypes.h"
 
 class CChunkSync;

@@ -1,4 +1,4 @@
-#include "HiddenObjects/src.v3/levels/LabyrinthePieces.h"
+#include "HiddenObjects/src.v3/levels/LabyrintheElements.h"
 
 #include <cmath>
 #include <cstring>
