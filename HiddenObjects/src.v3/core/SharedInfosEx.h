@@ -26,6 +26,7 @@ class CScriptServices;
 class CMotionServices;
 class CPlayerNotices;
 class CProfileServices;
+struct SObjectHosts;
 class C3DObject;
 
 constexpr int GAME_BASE_NAME_SIZE = 64;
@@ -57,6 +58,8 @@ struct SharedInfosEx {
     CPlayerNotices* m_pNotices;
     // The chapters, the construction's ids and the managers' chunks as the profiles reach them.
     CProfileServices* m_pProfileServices;
+    // The services of the interface and level objects (NULL: none).
+    const SObjectHosts* m_pObjectHosts;
 
     uint8_t m_nTextureLevel;         // texture quality level of the models
     uint8_t m_bScrollTextures;       // scrolling scenes load their textures one level lower

@@ -3,12 +3,16 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/interface/MenuHost.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceFrames.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileSlots.h"
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "HiddenObjects/src.v3/screen/Transitions.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DTimer.h"
@@ -93,12 +97,12 @@ QSTATUS CObjectsInterfaceMenu::Load()
         return QS_FAIL;
     // The bar and the icons are drawn by the game world's renderer: without them the menu has
     // only its lists.
-    if (!m_pContext->m_p3DEngine || !GameWorld(m_pContext))
+    if (!m_pContext->m_p3DEngine || !Host())
         return LoadLists();
     if (!m_pBar) {
         C3DTexture* textures[3] = {nullptr, nullptr, nullptr};
-        CGameWorldBase* world = GameWorld(m_pContext);
-        m_pContext->m_nTextureReduceShift = world ? world->GetSharedInfos()->m_nAssetHalvings : 0;
+        const SharedInfos* shared = Shared();
+        m_pContext->m_nTextureReduceShift = shared ? shared->m_nAssetHalvings : 0;
         const QSTATUS loaded = LoadButtonTextures(textures);
         m_pContext->m_nTextureReduceShift = 0;
         if (QFailed(loaded))
@@ -191,8 +195,7 @@ QSTATUS CObjectsInterfaceMenu::SetObjectParameters(ScriptCallRecord* call)
     const char* key = CallText(call, 0);
     const char* value = CallText(call, 1);
     if (std::strcmp(key, "menu_popup_name") == 0) {
-        CGameWorldBase* world = GameWorld(m_pContext);
-        CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
+        CSceneObjects* objects = GetSceneObjects(m_pContext);
         m_nPopupObject = objects ? objects->FindObjectByKind(value, OBJECT_KIND_POPUPS) : -1;
         if (m_nPopupObject == -1) {
             BuiltinReport(this, call, u"unrecognize popup name %S", value);
@@ -244,7 +247,7 @@ void CObjectsInterfaceMenu::ShowMainPage()
         if (shared->m_bEnableTwitter && IsValidElement(m_anLinks[MENU_LINK_B]))
             MakeActive(GetElement((uint32_t)m_anLinks[MENU_LINK_B]));
     }
-    CProfileManager* profiles = Profiles();
+    IProfileSlots* profiles = Profiles();
     const ProfileRecord* current = profiles ? profiles->GetCurrentProfile() : nullptr;
     if ((m_anTexts[MENU_TEXT_PLAY] == -1 && m_anTexts[MENU_TEXT_EXIT] == -1) ||
         !IsValidElement(m_anButtons[MENU_BUTTON_PARENT]) || !current)
@@ -301,8 +304,8 @@ QSTATUS CObjectsInterfaceMenu::OnMainPageClick(float x, float y)
         const SharedInfos* shared = Shared();
         const bool first = pick.nElement == m_anLinks[MENU_LINK_A];
         PlayClickSound((int32_t)GetElement((uint32_t)pick.nElement)->m_nClickSound);
-        if (CGameWorldBase* world = GameWorld(m_pContext))
-            world->QueueWebLink(first ? shared->m_szFacebookUrl : shared->m_szTwitterUrl);
+        if (IMenuHost* host = Host())
+            host->QueueWebLink(first ? shared->m_szFacebookUrl : shared->m_szTwitterUrl);
         return QS_OK;
     }
     ApplyMenuInput(input, -1, pick.nElement);
@@ -375,23 +378,26 @@ void CObjectsInterfaceMenu::PlayClickSound(int32_t sound)
 // ---------------------------------------------------------------------------------------------
 // Moves
 
-CProfileManager* CObjectsInterfaceMenu::Profiles() const
+IProfileSlots* CObjectsInterfaceMenu::Profiles() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    return world ? world->m_pProfileManager : nullptr;
+    return GetObjectHosts(m_pContext).profiles;
+}
+
+IMenuHost* CObjectsInterfaceMenu::Host() const
+{
+    return GetObjectHosts(m_pContext).menu;
 }
 
 CObjectsInterfacePopups* CObjectsInterfaceMenu::Popup() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CObjectsManager* objects = world ? world->m_pObjectsManager : nullptr;
+    CSceneObjects* objects = GetSceneObjects(m_pContext);
     CObjectsBase* o = objects ? objects->GetObject(m_nPopupObject) : nullptr;
     return o && o->m_nKind == OBJECT_KIND_POPUPS ? static_cast<CObjectsInterfacePopups*>(o) : nullptr;
 }
 
 SMenuSituation CObjectsInterfaceMenu::Situation(int32_t slot) const
 {
-    CProfileManager* profiles = Profiles();
+    IProfileSlots* profiles = Profiles();
     SMenuSituation s = {1, true, false};
     if (profiles) {
         s.nProfileCount = profiles->GetProfileCount();
@@ -404,8 +410,8 @@ SMenuSituation CObjectsInterfaceMenu::Situation(int32_t slot) const
 
 QSTATUS CObjectsInterfaceMenu::StartGame()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    return world && world->m_pObjectsManager ? world->m_pObjectsManager->StartGame(0) : QS_FAIL;
+    IMenuHost* host = Host();
+    return host ? host->StartGame() : QS_FAIL;
 }
 
 void CObjectsInterfaceMenu::ApplyMenuInput(int32_t input, int32_t slot, int32_t soundElement)
@@ -413,8 +419,8 @@ void CObjectsInterfaceMenu::ApplyMenuInput(int32_t input, int32_t slot, int32_t 
     const SMenuStep step = MenuTransition(m_nPage, input, Situation(slot));
     if (!step.bMoved)
         return;
-    CProfileManager* profiles = Profiles();
-    CGameWorldBase* world = GameWorld(m_pContext);
+    IProfileSlots* profiles = Profiles();
+    IMenuHost* host = Host();
     int32_t page = step.nPage;
     bool clickAfter = step.nSound == MENU_SOUND_DEFAULT;
     if (step.nSound == MENU_SOUND_ELEMENT)
@@ -440,8 +446,8 @@ void CObjectsInterfaceMenu::ApplyMenuInput(int32_t input, int32_t slot, int32_t 
         page = m_nPage;
         break;
     case MENU_ACTION_DROP_LINK:
-        if (world)
-            world->QueueWebLink(u"");
+        if (host)
+            host->QueueWebLink(u"");
         break;
     case MENU_ACTION_QUIT:
         if (SharedInfos* shared = Shared())
@@ -467,8 +473,7 @@ void CObjectsInterfaceMenu::ApplyMenuInput(int32_t input, int32_t slot, int32_t 
         ToggleFullscreen();
         break;
     case MENU_ACTION_LOAD_CREDITS: {
-        const uint32_t language = world && world->m_pStringsManager ? world->m_pStringsManager->GetLanguage() : 0;
-        if (QFailed(LoadCredits(language)) && QFailed(LoadCredits(0))) {
+        if (QFailed(LoadCredits(Language())) && QFailed(LoadCredits(0))) {
             page = m_nPage;
             clickAfter = false;
         }
@@ -480,8 +485,8 @@ void CObjectsInterfaceMenu::ApplyMenuInput(int32_t input, int32_t slot, int32_t 
     case MENU_ACTION_CHANGE_LANGUAGE:
         PlayClickSound(0);
         clickAfter = false;
-        if (world && m_nChosenLanguage >= 0)
-            world->ChangeLanguage((uint32_t)m_nChosenLanguage);
+        if (host && m_nChosenLanguage >= 0)
+            host->ChangeLanguage((uint32_t)m_nChosenLanguage);
         break;
     default:
         break;
@@ -493,7 +498,7 @@ void CObjectsInterfaceMenu::ApplyMenuInput(int32_t input, int32_t slot, int32_t 
 
 void CObjectsInterfaceMenu::DeleteCurrentProfile()
 {
-    CProfileManager* profiles = Profiles();
+    IProfileSlots* profiles = Profiles();
     if (profiles && profiles->GetCurrentIndex() >= 0)
         profiles->DeleteProfile(profiles->GetCurrentIndex());
     UpdateComponents();
@@ -505,7 +510,7 @@ void CObjectsInterfaceMenu::ConfirmName()
         m_nPage = MENU_PAGE_PROFILES;
     else {
         UpdateComponents();
-        CProfileManager* profiles = Profiles();
+        IProfileSlots* profiles = Profiles();
         const ProfileRecord* current = profiles ? profiles->GetCurrentProfile() : nullptr;
         if (current && current->bInProgress)
             m_nPage = MENU_PAGE_PROFILES;
@@ -529,16 +534,16 @@ QSTATUS CObjectsInterfaceMenu::ValidateProfileName(const char16_t* typed)
     // The name as characters, within its own buffer.
     char16_t name[MENU_NAME_CAPACITY];
     TrimProfileName(typed, name, MENU_NAME_CAPACITY);
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (IsCharsetFont() && world && world->m_pStringsManager) {
-        world->m_pStringsManager->SymbolsToText(name);
+    CStringsManager* strings = Strings();
+    if (IsCharsetFont() && strings) {
+        strings->SymbolsToText(name);
         char16_t trimmed[MENU_NAME_CAPACITY];
         TrimProfileName(name, trimmed, MENU_NAME_CAPACITY);
         std::memcpy(name, trimmed, sizeof(name));
     }
-    CProfileManager* profiles = Profiles();
+    IProfileSlots* profiles = Profiles();
     const int32_t slot = profiles ? profiles->GetCurrentIndex() : -1;
-    SharedInfos* shared = world ? world->GetSharedInfos() : nullptr;
+    SharedInfos* shared = Host() ? Shared() : nullptr;
     const int32_t meaning = ClassifyProfileName(name, shared ? shared->m_szDeveloperCode : "",
                                                 Texts().CommonText(MENU_STRING_SLOT_NAME + (uint32_t)(slot < 0 ? 0 : slot)));
     switch (meaning) {
@@ -557,7 +562,10 @@ QSTATUS CObjectsInterfaceMenu::ValidateProfileName(const char16_t* typed)
                 profiles->EndGame(slot, false);
             }
         }
-        world->StartTransition(world->GetState(), TRANSITION_SQUARES, 0);
+        // The screen is shown again through a transition.
+        if (const SScreenServices* screen = GetObjectHosts(m_pContext).screen)
+            if (screen->flow)
+                screen->flow->StartTransition(TRANSITION_SQUARES);
         return meaning == PROFILE_NAME_DEVELOPER_COMPLETE ? QS_FAIL : QS_OK;
     default:
         break;

@@ -17,7 +17,9 @@ class C3DTexture;
 class CExtraDimTextString;
 class CMenuPageRenderer;
 class CObjectsInterfacePopups;
-class CProfileManager;
+class CStringsManager;
+class IMenuHost;
+class IProfileSlots;
 class CVessaFont;
 struct ProfileRecord;
 
@@ -166,8 +168,13 @@ public:
     float TextScaleX() const;
     float TextScaleY() const;
     CVessaFont* Font() const;
+    CStringsManager* Strings() const;
+    // The language of the strings (0 without strings).
+    uint32_t Language() const;
     CMenuTextSource& Texts();
-    CProfileManager* Profiles() const;
+    IProfileSlots* Profiles() const;
+    // What the menu asks of the game, NULL when it is not in one.
+    IMenuHost* Host() const;
     // The character's symbol for the main font (itself but for a character-set font).
     char16_t Symbol(char16_t c) const;
     bool IsCharsetFont() const;

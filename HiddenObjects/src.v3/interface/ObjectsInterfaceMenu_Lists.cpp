@@ -3,20 +3,23 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/interface/MenuHost.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceFrames.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
+#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
-#include "HiddenObjects/src.v3/sound/SurroundManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileSlots.h"
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTexture.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
-#include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsRaw.h"
 #include "QualtroUtils/UtilsParameters.h"
@@ -34,12 +37,11 @@ constexpr uint32_t MENU_TWO_COLUMN_LANGUAGES = 6;
 // The world's strings and main font.
 class CMenuWorldText : public CMenuTextSource {
 public:
-    explicit CMenuWorldText(WorldContext* context) : m_pContext(context) {}
+    explicit CMenuWorldText(const CObjectsInterfaceMenu& menu) : m_menu(menu) {}
 
     const char16_t* CommonText(uint32_t code) override
     {
-        CGameWorldBase* world = GameWorld(m_pContext);
-        CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
+        CStringsManager* strings = m_menu.Strings();
         CStringsRaw* table = strings ? strings->GetStrings() : nullptr;
         const uint32_t commons = strings ? strings->GetCommonCount() : 0, count = table ? table->GetCount() : 0;
         const char16_t* text = code < commons && commons <= count ? table->GetString(count - commons + code) : nullptr;
@@ -47,13 +49,13 @@ public:
     }
     C3DVector MeasureText(const char16_t* text, float sx, float sy) override
     {
-        CGameWorldBase* world = GameWorld(m_pContext);
-        return world && world->m_pMainFont ? world->m_pMainFont->MeasureText(text, sx, sy) : C3DVector{0, 0, 0};
+        CVessaFont* font = m_menu.Font();
+        return font ? font->MeasureText(text, sx, sy) : C3DVector{0, 0, 0};
     }
     void BreakText(const char16_t* text, char16_t* out, uint32_t capacity, float sx, float sy, float width) override
     {
-        CGameWorldBase* world = GameWorld(m_pContext);
-        CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
+        CStringsManager* strings = m_menu.Strings();
+        CVessaFont* font = m_menu.Font();
         char16_t* copy = StrDuplicateW(text);
         out[0] = 0;
         if (!copy)
@@ -64,14 +66,14 @@ public:
             if (*c == bar)
                 *c = 10;
         const size_t length = StrLengthW(copy);
-        if (world && world->m_pMainFont && 2 * length + 2 <= capacity) {
+        if (font && 2 * length + 2 <= capacity) {
             const uint32_t language = strings ? strings->GetLanguage() : 0;
             const bool noSpace = language < LANGUAGE_COUNT && (LanguageTable[language].nFlags & LANGUAGE_FLAG_NOSPACE);
             const char16_t space = symbols && strings->GetSymbolCount() > u' ' ? symbols[u' '] : u' ';
             const float clamped = std::fmin(std::fmax(width, 1.0f), 65535.0f);
-            world->m_pMainFont->BreakLines(sx, sy, copy, out, (uint16_t)clamped, noSpace ? 0 : space,
-                                           strings ? strings->GetNoBreakAfter() : nullptr,
-                                           strings ? strings->GetNoBreakBefore() : nullptr, 0);
+            font->BreakLines(sx, sy, copy, out, (uint16_t)clamped, noSpace ? 0 : space,
+                             strings ? strings->GetNoBreakAfter() : nullptr,
+                             strings ? strings->GetNoBreakBefore() : nullptr, 0);
         } else {
             uint32_t n = 0;
             for (; copy[n] && n + 1 < capacity; n++)
@@ -82,7 +84,7 @@ public:
     }
 
 private:
-    WorldContext* m_pContext;
+    const CObjectsInterfaceMenu& m_menu;
 };
 
 }  // namespace
@@ -162,8 +164,8 @@ void CMenuButtonBar::Render()
 QSTATUS CObjectsInterfaceMenu::LoadButtonTextures(C3DTexture** textures)
 {
     CParameters* params = m_pContext->m_pAppParams;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!world)
+    CObjectServices* services = Services();
+    if (!Host() || !services)
         return QS_FAIL;
     m_fBarWidthRatio = params ? params->GetFloat(MENU_SECTION, u"BTN_WIDTH_RATIO", 1.0f) : 1.0f;
     m_fBarHeightRatio = params ? params->GetFloat(MENU_SECTION, u"BTN_HEIGHT_RATIO", 1.0f) : 1.0f;
@@ -176,7 +178,7 @@ QSTATUS CObjectsInterfaceMenu::LoadButtonTextures(C3DTexture** textures)
                   {u"BTN_RIGHT_TEXTURE_FILE_NAME", u"btn_right.png"}};
     for (uint32_t i = 0; i < 3; i++) {
         const uint32_t type = TEXTYPE_SPRITE | (i == 1 && m_bBarRepeat ? (uint32_t)TEXTYPE_WRAP_U : 0u);
-        textures[i] = AutoLoadTextureFromParamEx(world->GetTextureSource(), TEXFLAG_SHARED, type, MENU_SECTION,
+        textures[i] = AutoLoadTextureFromParamEx(services->GetTextureSource(), TEXFLAG_SHARED, type, MENU_SECTION,
                                                  parts[i].key, parts[i].def, params, m_pContext);
         if (!textures[i]) {
             for (uint32_t k = 0; k < i; k++)
@@ -264,8 +266,8 @@ void SetRecord(SMenuButton& r, uint32_t code1, uint32_t code2, int32_t column, i
 
 QSTATUS CObjectsInterfaceMenu::LoadLists()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CProfileManager* profiles = Profiles();
+    IMenuHost* host = Host();
+    IProfileSlots* profiles = Profiles();
     const int32_t slots = profiles ? profiles->GetProfileCount() : 1;
     if (!MakeList(m_pProfileRows, m_nProfileRowCount, (uint32_t)slots, m_pContext))
         return QS_OUTOFMEMORY;
@@ -280,17 +282,17 @@ QSTATUS CObjectsInterfaceMenu::LoadLists()
     SetRecord(m_pNameList[3], MENU_STRING_CANCEL, 0, MENU_COLUMN_RIGHT);
 
     // Options, each under its condition.
-    CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
+    CStringsManager* strings = Strings();
     const uint32_t languages = strings ? strings->GetAvailableCount() : 1;
     SMenuButton options[6] = {};
     uint32_t n = 0;
-    if (world && world->m_pMusicManager) {
+    if (host && host->HasMusic()) {
         SetRecord(options[n], MENU_STRING_MUSIC, MENU_STRING_MUSIC, MENU_COLUMN_CENTRE);
-        options[n++].bOn = world->m_pMusicManager->GetVolume() == 0.0f;
+        options[n++].bOn = host->GetMusicVolume() == 0.0f;
     }
-    if (world && world->m_pAudioEngine && world->m_pSurroundManager) {
+    if (host && host->HasSounds()) {
         SetRecord(options[n], MENU_STRING_SOUNDS, MENU_STRING_SOUNDS, MENU_COLUMN_CENTRE);
-        options[n++].bOn = world->m_pSurroundManager->GetSoundVolume() == 0.0f;
+        options[n++].bOn = host->GetSoundVolume() == 0.0f;
     }
     if (slots == 1)
         SetRecord(options[n++], MENU_STRING_DELETE_QUESTION, 0, MENU_COLUMN_CENTRE);
@@ -342,14 +344,26 @@ QSTATUS CObjectsInterfaceMenu::LoadLists()
 CMenuTextSource& CObjectsInterfaceMenu::Texts()
 {
     if (!m_pTexts)
-        m_pTexts = new CMenuWorldText(m_pContext);
+        m_pTexts = new CMenuWorldText(*this);
     return *m_pTexts;
 }
 
 CVessaFont* CObjectsInterfaceMenu::Font() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    return world ? world->m_pMainFont : nullptr;
+    const SScreenServices* screen = GetObjectHosts(m_pContext).screen;
+    return screen && screen->texts ? screen->texts->GetMainFont() : nullptr;
+}
+
+CStringsManager* CObjectsInterfaceMenu::Strings() const
+{
+    const SScreenServices* screen = GetObjectHosts(m_pContext).screen;
+    return screen && screen->texts ? screen->texts->GetStrings() : nullptr;
+}
+
+uint32_t CObjectsInterfaceMenu::Language() const
+{
+    CStringsManager* strings = Strings();
+    return strings ? strings->GetLanguage() : 0;
 }
 
 bool CObjectsInterfaceMenu::IsCharsetFont() const
@@ -360,26 +374,26 @@ bool CObjectsInterfaceMenu::IsCharsetFont() const
 
 char16_t CObjectsInterfaceMenu::Symbol(char16_t c) const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!IsCharsetFont() || !world || !world->m_pStringsManager)
+    CStringsManager* strings = Strings();
+    if (!IsCharsetFont() || !strings)
         return c;
     char16_t text[2] = {c, 0};
-    world->m_pStringsManager->TextToSymbols(text);
+    strings->TextToSymbols(text);
     return text[0] ? text[0] : c;
 }
 
 float CObjectsInterfaceMenu::TextScaleX() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
+    IMenuHost* host = Host();
     const SharedInfos* shared = Shared();
-    return (world ? world->m_styleMenu.fWidth : 1.0f) * (shared ? shared->m_fTextScale : 1.0f);
+    return (host ? host->GetMenuStyle().fWidth : 1.0f) * (shared ? shared->m_fTextScale : 1.0f);
 }
 
 float CObjectsInterfaceMenu::TextScaleY() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
+    IMenuHost* host = Host();
     const SharedInfos* shared = Shared();
-    return (world ? world->m_styleMenu.fHeight : 1.0f) * (shared ? shared->m_fTextScale : 1.0f);
+    return (host ? host->GetMenuStyle().fHeight : 1.0f) * (shared ? shared->m_fTextScale : 1.0f);
 }
 
 bool CObjectsInterfaceMenu::GetPopupRect(float* topLeft, float* bottomRight)
@@ -412,7 +426,7 @@ QSTATUS CObjectsInterfaceMenu::UpdateComponents()
     if (GetPopupRect(topLeft, bottomRight)) {
         const float sx = TextScaleX(), sy = TextScaleY();
         float nameWidth = 1.0f, nameHeight = 1.0f;
-        CProfileManager* profiles = Profiles();
+        IProfileSlots* profiles = Profiles();
         for (int32_t i = 0; profiles && i < profiles->GetProfileCount(); i++) {
             const ProfileRecord* r = profiles->GetProfile(i);
             if (r && r->szName && r->szName[0]) {
@@ -440,9 +454,7 @@ QSTATUS CObjectsInterfaceMenu::UpdateComponents()
     }
     ReleaseCredits();
     if (m_nPage == MENU_PAGE_CREDITS) {
-        CGameWorldBase* world = GameWorld(m_pContext);
-        const uint32_t language = world && world->m_pStringsManager ? world->m_pStringsManager->GetLanguage() : 0;
-        if (QFailed(LoadCredits(language)) && QFailed(LoadCredits(0)))
+        if (QFailed(LoadCredits(Language())) && QFailed(LoadCredits(0)))
             return QS_FAIL;
     }
     return QS_OK;
@@ -453,20 +465,16 @@ QSTATUS CObjectsInterfaceMenu::UpdateComponents()
 
 void CObjectsInterfaceMenu::ToggleMusic(SMenuButton& record)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pMusicManager) {
-        world->m_pMusicManager->m_fVolume = record.bOn ? 1.0f : 0.0f;
-        world->m_pMusicManager->SetVolume(-1.0f, true);
-    }
+    if (IMenuHost* host = Host())
+        host->SetMusicVolume(record.bOn ? 1.0f : 0.0f);
     record.bOn = record.bOn ? 0 : 1;
 }
 
 void CObjectsInterfaceMenu::ToggleSounds(SMenuButton& record)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
     const bool on = record.bOn != 0;
-    if (world && world->m_pSurroundManager)
-        world->m_pSurroundManager->SetSoundVolume(on ? 1.0f : 0.0f);
+    if (IMenuHost* host = Host())
+        host->SetSoundVolume(on ? 1.0f : 0.0f);
     record.bOn = on ? 0 : 1;
     if (on)
         PlayClickSound(0);
@@ -474,8 +482,6 @@ void CObjectsInterfaceMenu::ToggleSounds(SMenuButton& record)
 
 void CObjectsInterfaceMenu::ToggleFullscreen()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && QFailed(world->SwitchFullscreen(u"VORTANE_HO_v3", world->m_szAppName, !m_pContext->m_bFullscreen,
-                                                   false, nullptr)))
-        world->RequestQuit();
+    if (IMenuHost* host = Host())
+        host->ToggleFullscreen();
 }

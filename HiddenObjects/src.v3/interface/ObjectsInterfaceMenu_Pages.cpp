@@ -2,11 +2,13 @@
 // profiles, profile name, options, languages, the confirmations and the notices.
 #include <cmath>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceFrames.h"
+#include "HiddenObjects/src.v3/interface/MenuHost.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/profile/ProfileManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileSlots.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
@@ -65,8 +67,8 @@ public:
     explicit CMenuPageRenderer(CObjectsInterfaceMenu& menu)
         : m(menu), ctx(menu.m_pContext), mouse{ctx->m_fMouseX, ctx->m_fMouseY}
     {
-        CGameWorldBase* world = GameWorld(ctx);
-        color = world ? world->m_styleMenu.color : 0xFFFFFFFFu;
+        IMenuHost* host = menu.Host();
+        color = host ? host->GetMenuStyle().color : 0xFFFFFFFFu;
         const SharedInfos* shared = m.Shared();
         dialog = shared && shared->m_fMenuButtonsSizeRatio > 0.0f ? shared->m_fMenuButtonsSizeRatio : 1.0f;
     }
@@ -182,10 +184,10 @@ void CObjectsInterfaceMenu::Render()
 
 void CObjectsInterfaceMenu::RenderProfiles(CMenuPageRenderer& r)
 {
-    CProfileManager* profiles = Profiles();
+    IProfileSlots* profiles = Profiles();
     if (!profiles)
         return;
-    CGameWorldBase* world = GameWorld(m_pContext);
+    CStringsManager* strings = Strings();
     for (uint32_t i = 0; i < m_nProfileRowCount; i++) {
         const SMenuButton& row = m_pProfileRows[i];
         const ProfileRecord* record = profiles->GetProfile((int32_t)i);
@@ -206,8 +208,8 @@ void CObjectsInterfaceMenu::RenderProfiles(CMenuPageRenderer& r)
             for (; record->szName[n] && n + 1 < WORLD_TEXT_SIZE; n++)
                 name[n] = record->szName[n];
             name[n] = 0;
-            if (IsCharsetFont() && world && world->m_pStringsManager)
-                world->m_pStringsManager->TextToSymbols(name);
+            if (IsCharsetFont() && strings)
+                strings->TextToSymbols(name);
             shown = name;
         }
         r.Text(shown, x - hw, y, ROW_TEXT, row.fScale, r.color);
@@ -220,8 +222,8 @@ void CObjectsInterfaceMenu::RenderProfiles(CMenuPageRenderer& r)
             line[n] = 0;
             char16_t time[64] = {0};
             profiles->FormatProfileTime((int32_t)i, time, 64);
-            if (IsCharsetFont() && world && world->m_pStringsManager)
-                world->m_pStringsManager->TextToSymbols(time);
+            if (IsCharsetFont() && strings)
+                strings->TextToSymbols(time);
             for (uint32_t k = 0; time[k] && n + 1 < WORLD_TEXT_SIZE; k++)
                 line[n++] = time[k];
             line[n] = 0;
@@ -307,8 +309,7 @@ void CObjectsInterfaceMenu::RenderOptions(CMenuPageRenderer& r)
 
 void CObjectsInterfaceMenu::RenderLanguages(CMenuPageRenderer& r)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const uint32_t current = world && world->m_pStringsManager ? world->m_pStringsManager->GetLanguage() : 0;
+    const uint32_t current = Language();
     int32_t chosen = -1;
     for (uint32_t i = 0; i < m_nLanguageCount; i++) {
         const SMenuButton& record = m_pLanguages[i];

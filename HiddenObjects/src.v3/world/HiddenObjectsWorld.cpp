@@ -103,6 +103,7 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
             m_pSharedInfos->m_pChapterAccess = &m_pServices->sceneChange;
             m_pSharedInfos->m_pProfileGames = &m_pServices->sceneChange;
             m_pSharedInfos->m_pSceneChange = &m_pServices->sceneChange;
+            m_pSharedInfos->m_pObjectHosts = &m_pServices->hosts.Hosts();
         } else {
             m_pContext->m_nLastError = QS_OUTOFMEMORY;
         }

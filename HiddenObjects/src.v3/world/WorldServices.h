@@ -3,6 +3,9 @@
 // objects find them; tests put their doubles there instead.
 #pragma once
 
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
+#include "HiddenObjects/src.v3/interface/MenuHost.h"
+#include "HiddenObjects/src.v3/motion/MotionEffects.h"
 #include "HiddenObjects/src.v3/motion/MotionServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
@@ -12,6 +15,8 @@
 #include "HiddenObjects/src.v3/objects/ScriptAccess.h"
 #include "HiddenObjects/src.v3/objects/TutorialCue.h"
 #include "HiddenObjects/src.v3/profile/ProfileServices.h"
+#include "HiddenObjects/src.v3/profile/ProfileSlots.h"
+#include "HiddenObjects/src.v3/screen/ScreenControls.h"
 #include "HiddenObjects/src.v3/script/ScriptServices.h"
 #include "HiddenObjects/src.v3/world/WorldScreenServices.h"
 
@@ -238,10 +243,79 @@ private:
     CHiddenObjectsWorld* m_pWorld;
 };
 
+// The flashlight, popup texts, tutorial bubble, particles, fades, profiles and menu host as the
+// interface and level objects reach them: each call goes to the world's manager of the moment.
+class CWorldObjectHosts final : public IFlashlightControl,
+                                public IPopupTexts,
+                                public ITutoBubble,
+                                public IMotionEffects,
+                                public IProfileSlots,
+                                public IMenuHost {
+public:
+    CWorldObjectHosts(CHiddenObjectsWorld* world, const SScreenServices* screen);
+
+    // The set the world puts in the shared block.
+    const SObjectHosts& Hosts() const { return m_hosts; }
+
+    void ResetFlashlight() override;
+    void UpdateFlashlight() override;
+    void RenderFlashlight() override;
+    void PressFlashlight(float x, float y, int32_t flag) override;
+
+    bool HasNamedText(const char* name) override;
+    QSTATUS ShowNamedText(const char* name) override;
+    int32_t GetCurrentObjective() override;
+    QSTATUS ShowObjectiveText(int32_t objective) override;
+    QSTATUS ShowCommonText(int32_t popupsObject, int32_t text, bool narrator) override;
+    bool IsLabelPageShown() override;
+    QSTATUS BuildLabelTextures() override;
+
+    QSTATUS ClickInBubble(float x, float y, int32_t flag) override;
+    QSTATUS MoveInBubble(float x, float y, void* result) override;
+
+    QSTATUS AddHintParticle(C3DVector position, const C3DMatrix* parent, float seconds) override;
+    CParticule* AddStar(C3DVector position, uint32_t textureSlot, uint32_t sprite, int32_t curve, float life,
+                        C3DColor color, const C3DMatrix* parent) override;
+    void RemoveParticle(CParticule* particle) override;
+    bool IsFading() override;
+
+    int32_t GetProfileCount() override;
+    bool IsNoProfile() override;
+    ProfileRecord* GetProfile(int32_t slot) override;
+    ProfileRecord* GetCurrentProfile() override;
+    int32_t GetCurrentIndex() override;
+    void SetCurrentProfile(int32_t slot) override;
+    QSTATUS DeleteProfile(int32_t slot) override;
+    QSTATUS RenameProfile(int32_t slot, const char16_t* name) override;
+    QSTATUS EndGame(int32_t slot, bool save) override;
+    uint32_t FormatProfileTime(int32_t slot, char16_t* out, uint32_t capacity) override;
+
+    SManagedTextStyle GetMenuStyle() override;
+    bool HasMusic() override;
+    float GetMusicVolume() override;
+    void SetMusicVolume(float volume) override;
+    bool HasSounds() override;
+    float GetSoundVolume() override;
+    void SetSoundVolume(float volume) override;
+    void ToggleFullscreen() override;
+    void QueueWebLink(const char16_t* link) override;
+    QSTATUS ChangeLanguage(uint32_t language) override;
+    QSTATUS StartGame() override;
+    uint32_t GetDataFileSource() override;
+    CStream* OpenDataFile(const char16_t* path) override;
+    int32_t GetMainFontType() override;
+    C3DVector GetDragPush() override;
+
+private:
+    CHiddenObjectsWorld* m_pWorld;
+    SObjectHosts m_hosts;
+};
+
 // The services a world owns.
 struct SWorldServices {
     explicit SWorldServices(CHiddenObjectsWorld* world)
-        : objects(world), pointer(world), objectsManager(world), screen(world), scene(world), sceneChange(world)
+        : objects(world), pointer(world), objectsManager(world), screen(world), scene(world), sceneChange(world),
+          hosts(world, &screen.Services())
     {
     }
     CWorldObjectServices objects;
@@ -250,4 +324,5 @@ struct SWorldServices {
     CWorldScreenServices screen;
     CWorldSceneServices scene;
     CWorldSceneChange sceneChange;
+    CWorldObjectHosts hosts;
 };
