@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
+#include "HiddenObjects/src.v3/screen/ScreenControls.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DWorld.h"
@@ -336,8 +337,8 @@ QSTATUS CObjectsInterfacePopups::SetPageButtons(bool previous, bool next, bool c
 
 bool CObjectsInterfaceLabels::IsLabelPageShown() const
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    return world && world->m_pPopupManager && world->m_pPopupManager->GetLabelPage() >= 0;
+    IPopupTexts* popups = GetObjectHosts(m_pContext).popups;
+    return popups && popups->IsLabelPageShown();
 }
 
 QSTATUS CObjectsInterfaceLabels::UpdateElementTransform(int32_t index, float opacity, bool forceVisible)
@@ -360,8 +361,8 @@ QSTATUS CObjectsInterfaceLabels::LoadReleaseModel(int32_t objectIndex)
         m_pModel->m_nRenderFlags |= OBJRENDER_TEXNAMEONLY;
     if (QFailed(CObjectsInterfaceBase::LoadReleaseModel(objectIndex)))
         return QS_FAIL;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pPopupManager && QFailed(world->m_pPopupManager->BuildLabelTextureTable())) {
+    IPopupTexts* popups = GetObjectHosts(m_pContext).popups;
+    if (popups && QFailed(popups->BuildLabelTextures())) {
         WriteLog(m_pContext->m_szLogPath, 0, u"# CObjectsInterfaceLabels::LoadReleaseModel failed! internal error\n");
         return QS_FAIL;
     }

@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/interface/InterfaceScene.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceToolbarItemsList.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
-#include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
-#include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/motion/MotionEffects.h"
+#include "HiddenObjects/src.v3/screen/ScreenControls.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DTimer.h"
@@ -54,9 +52,8 @@ std::vector<int32_t> CObjectsInterfaceHint::Candidates(const CObjectsBase* scene
 
 QSTATUS CObjectsInterfaceHint::SetHintPopup(const char* name)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CExtraTextManager* texts = world ? world->m_pExtraTextManager : nullptr;
-    if (!name || !texts || texts->FindExtraText(name) < 0) {
+    IPopupTexts* popups = GetObjectHosts(m_pContext).popups;
+    if (!name || !popups || !popups->HasNamedText(name)) {
         ReportScriptError(this, u"setHintPopup", -1, -1, 255, u"unrecognize popup name \"%S", name ? name : "");
         return QS_FAIL;
     }
@@ -106,8 +103,7 @@ void CObjectsInterfaceHint::PlayButtonSound()
 
 QSTATUS CObjectsInterfaceHint::ShowNothingLeft(int32_t clicked, bool* completes)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
+    IPopupTexts* popups = GetObjectHosts(m_pContext).popups;
     CPointerServices* pointer = Pointer();
     const int32_t popupButton = m_nHelpButton != -1 ? m_nHelpButton : m_nHintButton;
     *completes = true;
@@ -115,7 +111,7 @@ QSTATUS CObjectsInterfaceHint::ShowNothingLeft(int32_t clicked, bool* completes)
         return QS_OK;
     int32_t objective = -1;
     if (!m_pszPopupText) {
-        objective = world && world->m_pObjectiveManager ? world->m_pObjectiveManager->GetCurrentObjective() : -1;
+        objective = popups ? popups->GetCurrentObjective() : -1;
         if (objective < 0) {
             *completes = false;
             if (pointer)
@@ -133,9 +129,9 @@ QSTATUS CObjectsInterfaceHint::ShowNothingLeft(int32_t clicked, bool* completes)
     }
     if (popups) {
         if (m_pszPopupText)
-            popups->ShowPopupTextByName(m_pszPopupText);
+            popups->ShowNamedText(m_pszPopupText);
         else
-            popups->ShowPopupText(objective);
+            popups->ShowObjectiveText(objective);
     }
     return QS_OK;
 }
@@ -144,14 +140,14 @@ void CObjectsInterfaceHint::PointAt(CObjectsBase* scene, int32_t element)
 {
     m_nTargetObject = scene->m_nObjectIndex;
     m_nTargetElement = element;
-    CGameWorldBase* world = GameWorld(m_pContext);
+    IMotionEffects* motion = GetObjectHosts(m_pContext).motion;
     if (SElementInfo* marker = GetElement((uint32_t)m_nMarker)) {
         if (m_marker.m_nState == HINT_IDLE) {
             marker->m_fAlpha = 0.0f;
             marker->m_nFlags &= ~ELEMENT_HIDDEN;
         }
         m_marker.Restart();
-    } else if (world && world->m_pParticules) {
+    } else if (motion) {
         const SElementInfo* item = scene->GetElement((uint32_t)element);
         C3DVector point = {0.0f, 0.0f, 0.0f};
         if (item->m_pExtra && item->m_nExtraCount) {
@@ -159,7 +155,7 @@ void CObjectsInterfaceHint::PointAt(CObjectsBase* scene, int32_t element)
             std::memcpy(&point.y, &item->m_pExtra[0][2], 4);
             std::memcpy(&point.z, &item->m_pExtra[0][3], 4);
         }
-        world->m_pParticules->AddHintParticle(point, &item->m_mWorldView, HINT_HIGHLIGHT_SECONDS, 0);
+        motion->AddHintParticle(point, &item->m_mWorldView, HINT_HIGHLIGHT_SECONDS);
     }
     PlayButtonSound();
     CSceneObjects* objects = GetSceneObjects(m_pContext);

@@ -3,9 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/interface/InterfaceScene.h"
-#include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/motion/MotionEffects.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DTimer.h"
@@ -289,8 +290,8 @@ QSTATUS CObjectsInterfaceToolbarItemsList::Update()
         }
     }
     CToolbarList* list = GetList(current);
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const bool fading = world && world->m_pFadeManager && world->m_pFadeManager->GetFadeCount() > 0;
+    IMotionEffects* motion = GetObjectHosts(m_pContext).motion;
+    const bool fading = motion && motion->IsFading();
     if (list && list->m_nState == LIST_COMPLETE && !fading) {
         CObjectsBase* scene = SceneObject(current);
         if (scene && Pointer())

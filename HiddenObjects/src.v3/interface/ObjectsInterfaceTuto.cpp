@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
+#include "HiddenObjects/src.v3/screen/ScreenControls.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 
 namespace {
@@ -13,10 +14,9 @@ const char* const TutoPieceKeys[TUTO_PIECE_COUNT] = {
     "tuto_bottom",     "tuto_bottom_left", "tuto_left", "tuto_center",    "tuto_close", "tuto_arrow",
 };
 
-CTutoManager* TutoManagerOf(WorldContext* context)
+ITutoBubble* TutoBubbleOf(WorldContext* context)
 {
-    CGameWorldBase* world = GameWorld(context);
-    return world ? world->m_pTutoManager : nullptr;
+    return GetObjectHosts(context).tuto;
 }
 
 }  // namespace
@@ -32,15 +32,15 @@ QSTATUS CObjectsInterfaceTuto::OnClick(float x, float y, int flag)
 {
     if (QFailed(CObjectsInterfaceBase::OnClick(x, y, flag)))
         return QS_FAIL;
-    if (CTutoManager* tuto = TutoManagerOf(m_pContext))
-        tuto->OnClickInBubble(x, y, flag);
+    if (ITutoBubble* tuto = TutoBubbleOf(m_pContext))
+        tuto->ClickInBubble(x, y, flag);
     return QS_OK;
 }
 
 QSTATUS CObjectsInterfaceTuto::UpdateCursor(float x, float y, void* result)
 {
-    CTutoManager* tuto = TutoManagerOf(m_pContext);
-    return tuto && QSucceeded(tuto->OnMouseMoveInBubble(x, y, result)) ? QS_OK : QS_FAIL;
+    ITutoBubble* tuto = TutoBubbleOf(m_pContext);
+    return tuto && QSucceeded(tuto->MoveInBubble(x, y, result)) ? QS_OK : QS_FAIL;
 }
 
 QSTATUS CObjectsInterfaceTuto::PrepareRun()

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
-#include "HiddenObjects/src.v3/screen/Flashlight.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
+#include "HiddenObjects/src.v3/screen/ScreenControls.h"
 
 namespace {
 
@@ -12,10 +12,9 @@ QSTATUS Mapped(QSTATUS status)
     return QFailed(status) ? QS_FAIL : QS_OK;
 }
 
-CFlashlight* FlashlightOf(WorldContext* context)
+IFlashlightControl* FlashlightOf(WorldContext* context)
 {
-    CGameWorldBase* world = GameWorld(context);
-    return world ? world->m_pFlashlight : nullptr;
+    return GetObjectHosts(context).flashlight;
 }
 
 // Sets or clears a flag for the value "on" or "off"; other values leave it.
@@ -128,8 +127,8 @@ QSTATUS CObjectsLevelBase::SetObjectExtraRender(ScriptCallRecord* call)
     if (IsInterface() || std::strcmp(Text(call, 0), "abuse") != 0)
         return QS_NOTHANDLED;
     Switch<uint8_t>(&m_bLevel, 1, Text(call, 1));
-    if (CFlashlight* light = FlashlightOf(m_pContext))
-        light->Reset();
+    if (IFlashlightControl* light = FlashlightOf(m_pContext))
+        light->ResetFlashlight();
     return QS_HANDLED;
 }
 
@@ -137,8 +136,8 @@ QSTATUS CObjectsLevelExploration::Update()
 {
     QSTATUS status = CObjectsLevelBase::Update();
     if (m_nObjectFlags & OBJECT_FLAG_FLASHLIGHT)
-        if (CFlashlight* light = FlashlightOf(m_pContext))
-            light->Update();
+        if (IFlashlightControl* light = FlashlightOf(m_pContext))
+            light->UpdateFlashlight();
     return status;
 }
 
@@ -146,8 +145,8 @@ void CObjectsLevelExploration::Render()
 {
     CObjectsLevelBase::Render();
     if (m_nObjectFlags & OBJECT_FLAG_FLASHLIGHT)
-        if (CFlashlight* light = FlashlightOf(m_pContext))
-            light->Render();
+        if (IFlashlightControl* light = FlashlightOf(m_pContext))
+            light->RenderFlashlight();
 }
 
 QSTATUS CObjectsLevelExploration::SetObjectExtraRender(ScriptCallRecord* call)
@@ -158,8 +157,8 @@ QSTATUS CObjectsLevelExploration::SetObjectExtraRender(ScriptCallRecord* call)
     if (std::strcmp(Text(call, 0), "flashlight") != 0)
         return QS_NOTHANDLED;
     Switch<uint32_t>(&m_nObjectFlags, OBJECT_FLAG_FLASHLIGHT, Text(call, 1));
-    if (CFlashlight* light = FlashlightOf(m_pContext))
-        light->Reset();
+    if (IFlashlightControl* light = FlashlightOf(m_pContext))
+        light->ResetFlashlight();
     return QS_HANDLED;
 }
 

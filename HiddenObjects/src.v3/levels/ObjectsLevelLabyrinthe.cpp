@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "HiddenObjects/src.v3/screen/Flashlight.h"
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
+#include "HiddenObjects/src.v3/screen/ScreenControls.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
@@ -25,10 +25,9 @@ const char* Text(const ScriptCallRecord* call, uint32_t i)
     return call->ArgText(i) ? call->ArgText(i) : "";
 }
 
-CFlashlight* FlashlightOf(WorldContext* context)
+IFlashlightControl* FlashlightOf(WorldContext* context)
 {
-    CGameWorldBase* world = GameWorld(context);
-    return world ? world->m_pFlashlight : nullptr;
+    return GetObjectHosts(context).flashlight;
 }
 
 // Keys in the order they are tested, with their direction.
@@ -279,8 +278,8 @@ QSTATUS CObjectsLevelLabyrinthe::SetObjectExtraRender(ScriptCallRecord* call)
         return QS_NOTHANDLED;
     if (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0)
         m_model.m_bFlashlight = value[1] == 'n';
-    if (CFlashlight* light = FlashlightOf(m_pContext))
-        light->Reset();
+    if (IFlashlightControl* light = FlashlightOf(m_pContext))
+        light->ResetFlashlight();
     return QS_HANDLED;
 }
 
@@ -338,13 +337,13 @@ QSTATUS CObjectsLevelLabyrinthe::DrawElement(int32_t index)
     const SElementInfo* board = GetElement((uint32_t)index);
     const float alpha = (float)board->m_cAlpha / 255.0f;
     DrawPieces(board);
-    CFlashlight* light = m_model.m_bFlashlight && m_model.m_pToken ? FlashlightOf(m_pContext) : nullptr;
+    IFlashlightControl* light = m_model.m_bFlashlight && m_model.m_pToken ? FlashlightOf(m_pContext) : nullptr;
     const int32_t tokenItem = m_model.m_pToken ? m_model.m_pToken->GetItem(0) : -1;
     if (light && IsValidElement(tokenItem)) {
         const SElementInfo* token = GetElement((uint32_t)tokenItem);
-        light->OnMouseDown(token->m_mWorld.m[12], token->m_mWorld.m[13], 255);
-        light->Update();
-        light->Render();
+        light->PressFlashlight(token->m_mWorld.m[12], token->m_mWorld.m[13], 255);
+        light->UpdateFlashlight();
+        light->RenderFlashlight();
     }
     int32_t arrows[LABY_DIRECTIONS + 1];
     for (int32_t d = 0; d < LABY_DIRECTIONS; d++)

@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "HiddenObjects/src.v3/levels/LevelParams.h"
-#include "HiddenObjects/src.v3/motion/Particules.h"
+#include "HiddenObjects/src.v3/motion/MotionEffects.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/SceneObjects.h"
-#include "HiddenObjects/src.v3/screen/PopupManager.h"
+#include "HiddenObjects/src.v3/screen/ScreenControls.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DMath.h"
@@ -150,17 +150,17 @@ QSTATUS CObjectsLevelMatch3::Update()
 
 void CObjectsLevelMatch3::RemoveHint()
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (m_pHintParticle && world && world->m_pParticules)
-        world->m_pParticules->RemoveParticle(m_pHintParticle);
+    IMotionEffects* motion = GetObjectHosts(m_pContext).motion;
+    if (m_pHintParticle && motion)
+        motion->RemoveParticle(m_pHintParticle);
     m_pHintParticle = nullptr;
 }
 
 void CObjectsLevelMatch3::ShowHint(int32_t cell)
 {
     RemoveHint();
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!world || !world->m_pParticules || !IsValidElement(m_nBoardElement) || cell < 0 ||
+    IMotionEffects* motion = GetObjectHosts(m_pContext).motion;
+    if (!motion || !IsValidElement(m_nBoardElement) || cell < 0 ||
         (uint32_t)cell >= m_board.CellCount())
         return;
     const SMatch3State& s = m_board.State();
@@ -171,7 +171,7 @@ void CObjectsLevelMatch3::ShowHint(int32_t cell)
     WorldMath(m_pContext)->TransformCoord(&point, p.x - s.m_nColumns * w / 2.0f + ((float)(cell % s.m_nColumns) + 0.5f) * w,
                                           p.y - s.m_nRows * h / 2.0f + ((float)(cell / s.m_nColumns) + 0.5f) * h, p.z,
                                           GetElementViewMatrix(m_nBoardElement));
-    m_pHintParticle = world->m_pParticules->AddStarAt(point, 1, 16, 0, 3.0f, 0xFFFFFFFFu, nullptr);
+    m_pHintParticle = motion->AddStar(point, 1, 16, 0, 3.0f, 0xFFFFFFFFu, nullptr);
 }
 
 void CObjectsLevelMatch3::TakeBoardEvents()
@@ -187,11 +187,8 @@ void CObjectsLevelMatch3::TakeBoardEvents()
     if (events.won)
         Finish(1);
     if (events.reshuffle && m_nPopupObject >= 0) {
-        CGameWorldBase* world = GameWorld(m_pContext);
-        if (world && world->m_pObjectsManager && world->m_pPopupManager) {
-            world->m_pObjectsManager->m_nPopupsObject = m_nPopupObject;
-            world->m_pPopupManager->ShowCommonPopupText(RESHUFFLE_TEXT, true);
-        }
+        if (IPopupTexts* popups = GetObjectHosts(m_pContext).popups)
+            popups->ShowCommonText(m_nPopupObject, RESHUFFLE_TEXT, true);
     }
     if (events.hintRemoved)
         RemoveHint();

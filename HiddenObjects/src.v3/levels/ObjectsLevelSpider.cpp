@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
 #include "HiddenObjects/src.v3/core/OverlayMesh.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D/3DWorld.h"
@@ -268,8 +269,10 @@ QSTATUS CObjectsLevelSpider::OnMouseMove(float x, float y, int flag)
 {
     if (m_game.m_bOver || m_game.m_bPaused)
         return CObjectsLevelBase::OnMouseMove(x, y, flag);
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (world && world->m_pScreenshot && world->m_pScreenshot->GetAlpha() != 0.0f) {
+    // Nothing is picked while the captured screen of a transition still shows.
+    const SScreenServices* screen = GetObjectHosts(m_pContext).screen;
+    CScreenshot* capture = screen && screen->resources ? screen->resources->GetScreenshot() : nullptr;
+    if (capture && capture->GetAlpha() != 0.0f) {
         m_game.m_nHoverPile = m_game.m_nHoverCard = -1;
         return QS_FAIL;
     }
