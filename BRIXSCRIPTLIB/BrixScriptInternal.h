@@ -539,6 +539,27 @@ void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own);
 // is the entry block k runs in.
 bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
                         BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames);
+// A block entered, or ended at pc endPc, in one iteration of a loop, in the order the run meets them.
+struct BsLoopFrameEvent {
+    BrixScriptBlock* block;
+    uint32_t endPc;
+    bool end;
+};
+// Where an iteration leaves one table entry: ended as the frame of block at pc, counted as ended
+// generations more times.
+struct BsLoopFrameEffect {
+    BrixScriptFrame* frame;
+    BrixScriptBlock* block;
+    uint32_t pc;
+    uint32_t generations;
+};
+constexpr uint32_t BS_LOOP_MAX_EFFECTS = 16;
+// Whether the blocks of fn that events enter and end, from caller (a loop's frame) in held frames,
+// take table entries as the frame search gives them and leave every entry listed where it was, so
+// that the iteration can run any number of times; effects (at most BS_LOOP_MAX_EFFECTS) are the
+// entries an iteration leaves.
+bool BsLoopFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
+                        const BsLoopFrameEvent* events, uint32_t n, BsLoopFrameEffect* effects, uint32_t* effectCount);
 // Runs whole iterations of the loop block that frame stands at the start of, while they need
 // nothing but the common cases of the data instructions and host calls; frame is left where the
 // dispatch loop goes on. QS_OK: it goes on running frame from its pc; any other status is what the

@@ -16,8 +16,27 @@ constexpr uint32_t kMaxSymbols = 64;
 
 // Program nodes. An input is a slot's value when the run starts (then the value the last iteration
 // left in it); integer and float nodes are operators over earlier nodes; a guard stops the run
-// before the iteration when its node is zero.
-enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard };
+// before the iteration when its node is zero; a path guard (zero or not zero) tells that the
+// iteration takes another way through the blocks it enters.
+enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard, kPathZero, kPathNonZero };
+
+constexpr uint32_t kMaxDecisions = 8;
+constexpr uint32_t kMaxWalkEvents = 32;
+constexpr uint32_t kMaxWalkDepth = 8;
+
+// One way through the blocks a loop's iteration enters: the answers of the conditions of the blocks
+// it enters, in the order it meets them (fork: it met one more), the instructions it runs and the
+// blocks it enters and ends.
+struct Walk {
+    const uint8_t* decisions;
+    uint32_t decisionCount;
+    uint32_t taken = 0;
+    bool fork = false;
+    uint32_t count = 0;
+    BsLoopFrameEvent events[kMaxWalkEvents];
+    uint32_t eventCount = 0;
+    uint32_t depth = 0;
+};
 
 struct Node {
     uint8_t kind;
@@ -83,6 +102,50 @@ public:
 
     bool Block(const BrixScriptBlock* b, bool loop) { return Range(b, 0, b->count, loop); }
 
+    // Follows block b (the loop block when loop) the way walk tells: blocks it enters are followed
+    // in turn, and a condition of an entered block that is zero leaves it; endPc is where b ends.
+    bool WalkBlock(Walk& walk, const BrixScriptBlock* b, bool loop, uint32_t* endPc)
+    {
+        bool skipping = false;
+        for (uint32_t i = 0; i < b->count; ++i) {
+            const BrixScriptInstruction& ins = b->instructions[i];
+            if (ins.opcode == OP_ENTER_BLOCK) {
+                if (ins.b < 0 || (uint32_t)ins.b >= m_fn->blockCount)
+                    return false;
+                BrixScriptBlock* target = m_fn->blocks[ins.b];
+                // An if or else-if block that ran to its end passes over the else-if and else after it.
+                if (skipping && (target->kind == BRIXSCRIPT_BLOCK_ELSE_IF || target->kind == BRIXSCRIPT_BLOCK_ELSE))
+                    continue;
+                if (!EnterInWalk(walk, target, &skipping))
+                    return false;
+                continue;
+            }
+            skipping = false;
+            walk.count++;
+            if (ins.opcode == OP_LEAVE_IF_ZERO && !loop) {
+                ModelSlot* v = Quick(ins.a);
+                if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
+                    return false;
+                if (walk.taken == walk.decisionCount) {
+                    walk.fork = walk.taken < kMaxDecisions;
+                    return false;
+                }
+                bool zero = walk.decisions[walk.taken++] == 0;
+                if (Add(zero ? kPathZero : kPathNonZero, 0, ValueOf(v), 0, 0) < 0)
+                    return false;
+                if (zero) {
+                    *endPc = i;
+                    return true;
+                }
+                continue;
+            }
+            if (!Step(ins, loop))
+                return false;
+        }
+        *endPc = b->count;
+        return true;
+    }
+
     // Instructions [from, to) of b (a loop block when loop: it enters blocks and tests conditions).
     bool Range(const BrixScriptBlock* b, uint32_t from, uint32_t to, bool loop)
     {
@@ -97,6 +160,25 @@ public:
             if (!Step(ins, loop))
                 return false;
         }
+        return true;
+    }
+
+    // A block entered in a walk: its frame's start and end, and whether an if or else-if ran to its end.
+    bool EnterInWalk(Walk& walk, BrixScriptBlock* target, bool* skipping)
+    {
+        if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE ||
+            walk.depth == kMaxWalkDepth || walk.eventCount + 2 > kMaxWalkEvents)
+            return false;
+        walk.count++;
+        walk.events[walk.eventCount++] = {target, 0, false};
+        walk.depth++;
+        uint32_t end = 0;
+        if (!WalkBlock(walk, target, false, &end) || !DropTo(target->entryDepth))
+            return false;
+        walk.depth--;
+        walk.events[walk.eventCount++] = {target, end, true};
+        *skipping = end == target->count &&
+                    (target->kind == BRIXSCRIPT_BLOCK_IF || target->kind == BRIXSCRIPT_BLOCK_ELSE_IF);
         return true;
     }
 
@@ -353,6 +435,9 @@ struct Step {
 };
 constexpr uint8_t kFloatCodes = 16;
 constexpr uint8_t kGuardCode = 32;
+// Path guards: the iteration goes this way only when the node is zero, or not zero.
+constexpr uint8_t kPathZeroCode = 33;
+constexpr uint8_t kPathNonZeroCode = 34;
 
 // The model's operator and guard nodes as steps, in order; returns how many.
 inline uint32_t MakeSteps(const Model& m, Step* steps)
@@ -362,13 +447,15 @@ inline uint32_t MakeSteps(const Model& m, Step* steps)
         const Node& n = m.m_nodes[i];
         if (n.kind == kGuard)
             steps[count++] = {kGuardCode, (uint16_t)i, n.x, 0};
+        else if (n.kind == kPathZero || n.kind == kPathNonZero)
+            steps[count++] = {n.kind == kPathZero ? kPathZeroCode : kPathNonZeroCode, (uint16_t)i, n.x, 0};
         else if (n.kind == kInteger || n.kind == kFloat)
             steps[count++] = {(uint8_t)(n.op - OP_MUL + (n.kind == kFloat ? kFloatCodes : 0)), (uint16_t)i, n.x, n.y};
     }
     return count;
 }
 
-// Works out one step over the node values v; false when it is a guard whose node is zero. Each
+// Works out one step over the node values v; false when it is a guard that does not hold. Each
 // operator is a case of its own, so that the shared definition folds to its one operation.
 __attribute__((always_inline)) inline bool Evaluate(const Step& st, uint32_t* v)
 {
@@ -398,6 +485,8 @@ __attribute__((always_inline)) inline bool Evaluate(const Step& st, uint32_t* v)
     case kFloatCodes + kLe: r = OnFloats(kLe, d, e); break;
     case kFloatCodes + kGt: r = OnFloats(kGt, d, e); break;
     case kFloatCodes + kGe: r = OnFloats(kGe, d, e); break;
+    case kPathZeroCode:
+        return d == 0;
     default:
         return d != 0;
     }

@@ -230,6 +230,21 @@ const std::vector<Program> kPrograms = {
      {kTop, {"run", false, -1, 9}, {"run", false, -1, 20}}},
     // Loops whose iterations run as one program: after the loop the frames, the stack and the count
     // must be those the instructions give one by one.
+    // Loops whose rounds take one of several ways through if, else-if and else blocks (nested too):
+    // the ways switch in the middle, a way that leaves its if block first, an else that takes the
+    // entry its if block just gave back, a division by zero on one way only.
+    {"branching_loops_then_look",
+     "function run(n) { var a = 0; var b = 0; var c = 0;\n"
+     "  for (var i = 0; i < n; i++) { if (i < 12) { a = a + i; } else { b = b + 1; } }\n"
+     "  look(); var k = 0; while (k < n) { k = k + 1; if (k > 20) { c = c + 2; } } look();\n"
+     "  for (var j = 0; j < n; j++) { if (j < 9) { c = c + 1; } else if (j < 18) { { c = c + 2; } } else { "
+     "if (j == 19) { c = c * 3; } else { c = c - 1; } } } look(); return a + b + c; }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 5}, kRestore, {"run", false, -1, 30}}},
+    {"branching_loops_meet_a_zero",
+     "function run(n) { var x = 0; var f = 0.0;\n"
+     "  for (var i = 0; i < n; i++) { f = f + 0.5; if (f > 6.0) { f = f - 6.0; if (i > 30) { x = x + 100 / (35 - i); } } "
+     "else { x = x + 1; } } trace(f); return x; }",
+     {kTop, {"run", false, -1, 20}, {"run", false, -1, 40}}},
     {"counting_loop_then_snap",
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + 1; } snap(); return s; }",
      {kTop, {"run", false, -1, 40}, {"run", false, -1, 0}, kRestore, {"run", false, -1, 7}}},
@@ -675,7 +690,8 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
         uint32_t fused;
     } kExpected[] = {{"counting_loop_then_snap", 1}, {"while_loops_and_logic", 2},
                      {"loops_over_globals_and_wrapping", 1}, {"loop_bound_changes_inside", 2},
-                     {"loops_in_recursion_and_nested_loops", 2}, {"loop_records_after_many_rounds", 2}};
+                     {"loops_in_recursion_and_nested_loops", 2}, {"loop_records_after_many_rounds", 2},
+                     {"branching_loops_then_look", 3}};
     for (const auto& e : kExpected) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
