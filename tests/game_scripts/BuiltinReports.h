@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "QualtroUtils/UtilsFile.h"
 
 class BuiltinReports {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"

@@ -7,7 +7,7 @@
 
 #include "BRIXSCRIPTLIB/BrixScript.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DTimer.h"
 #include "QualtroUtils/UtilsStream.h"

@@ -5,7 +5,7 @@
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "HiddenObjects/src.v3/world/ObjectKinds.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/objects/ObjectFixtures.h"

@@ -6,7 +6,7 @@
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/objects/ObjectFixtures.h"

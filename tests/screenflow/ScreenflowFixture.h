@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "HiddenObjects/src.v3/core/ManagerCommands.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
-#include "HiddenObjects/src.v3/objects/ItemAccess.h"
-#include "HiddenObjects/src.v3/objects/ManagerCommands.h"
+#include "HiddenObjects/src.v3/motion/ItemAccess.h"
 #include "Qualtro3D/3DMath.h"
 #include "QualtroUtils/Chunk.h"
 #include "tests/support/MemoryRenderer.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "HiddenObjects/src.v3/core/SharedEffects.h"
-#include "HiddenObjects/src.v3/objects/ItemAccess.h"
+#include "HiddenObjects/src.v3/motion/ItemAccess.h"
 #include "QualtroUtils/UtilsTypes.h"
 
 struct WorldContext;

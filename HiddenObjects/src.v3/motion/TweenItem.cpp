@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "HiddenObjects/src.v3/objects/ManagerCommands.h"
+#include "HiddenObjects/src.v3/core/ManagerCommands.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/ChunkSync.h"
 

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-#include "HiddenObjects/src.v3/objects/CommandManager.h"
-#include "HiddenObjects/src.v3/objects/ItemAccess.h"
+#include "HiddenObjects/src.v3/core/CommandTable.h"
+#include "HiddenObjects/src.v3/motion/ItemAccess.h"
+#include "QualtroUtils/UtilsTypes.h"
 
 struct WorldContext;
 class CChunkSync;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/core/CommandTable.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
@@ -40,14 +41,6 @@ enum : int32_t {
 constexpr int32_t COMMAND_STANDING = -1;
 // Profile chunk of the command table.
 constexpr int32_t COMMAND_CHUNK_ID = 60000;
-
-struct CommandHandle {
-    int32_t nAction;
-    int32_t nSlot;      // -1 when detached
-    uint32_t nMagic;    // 0 when detached
-    int32_t nUserA;     // for a script wait: the registered function index
-    int32_t nUserB;
-};
 
 struct CommandRecord {
     uint8_t bBurning;   // the command's dispatch runs (not saved)

@@ -4,8 +4,8 @@
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
 #include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/objects/ScriptAccess.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "HiddenObjects/src.v3/objects/TutorialCue.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
 
 namespace {
 

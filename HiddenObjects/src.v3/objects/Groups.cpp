@@ -1,10 +1,10 @@
 #include "HiddenObjects/src.v3/objects/Groups.h"
 
 #include "HiddenObjects/src.v3/objects/SceneObjects.h"
-#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/UtilsStream.h"
 #include "QualtroUtils/UtilsString.h"
 

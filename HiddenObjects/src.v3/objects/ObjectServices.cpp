@@ -9,7 +9,7 @@
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/screen/TutoStep.h"
+#include "HiddenObjects/src.v3/objects/TutoStep.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
 

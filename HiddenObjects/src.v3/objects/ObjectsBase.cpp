@@ -5,7 +5,7 @@
 
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DWorld.h"

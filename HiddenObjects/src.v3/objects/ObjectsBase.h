@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/motion/ItemAccess.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
-#include "HiddenObjects/src.v3/objects/ItemAccess.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Construct.h"
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 #include "QualtroUtils/FIFOList.h"

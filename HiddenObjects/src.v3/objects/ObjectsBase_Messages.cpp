@@ -5,7 +5,7 @@
 
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DTimer.h"
 #include "Qualtro3D/3DWorld.h"

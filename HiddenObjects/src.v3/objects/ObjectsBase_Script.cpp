@@ -1,9 +1,9 @@
 // The script of a game object: its creation and built-ins, its calls under call tags, what its
 // commands do, and clearing what it left behind. The script manager is reached through the
 // object services.
-#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
 

@@ -5,7 +5,7 @@
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManagerServices.h"
-#include "HiddenObjects/src.v3/screen/TutoManager.h"
+#include "HiddenObjects/src.v3/objects/TutoStep.h"
 #include "Qualtro3D/3DWorld.h"
 
 CObjectsManagerServices* CObjectsManager::WorldServices()

@@ -13,12 +13,6 @@ CSceneObjects* GetSceneObjects(WorldContext* context)
     return shared ? shared->m_pSceneObjects : nullptr;
 }
 
-CCommandTable* GetCommandTable(WorldContext* context)
-{
-    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
-    return shared ? shared->m_pCommandTable : nullptr;
-}
-
 CScriptAccess* GetScriptAccess(WorldContext* context)
 {
     SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;

@@ -1,16 +1,16 @@
-// The scene's objects as the managers beside the objects manager reach them, and the command
-// table as the objects' command lists reach it. The world gives its managers the real ones when
-// it makes them (and puts them in the shared block for the lists and item accessors); a manager
-// given none sees an empty scene and no command table.
+// The scene's objects as the managers beside the objects manager reach them (with the command
+// table they fire through). The world gives its managers the real ones when it makes them (and
+// puts them in the shared block for the lists and item accessors); a manager given none sees an
+// empty scene and no command table.
 #pragma once
 
 #include <cstdint>
 
+#include "HiddenObjects/src.v3/core/CommandTable.h"
 #include "Qualtro3D/3DTypes.h"
 #include "QualtroUtils/UtilsTypes.h"
 
 class CObjectsBase;
-struct CommandHandle;
 struct SPickRecord;
 
 class CSceneObjects {
@@ -37,20 +37,6 @@ public:
     virtual void GetThrow(C3DVector2* velocity, float* friction) = 0;
 };
 
-class CCommandTable {
-public:
-    virtual ~CCommandTable() {}
-
-    // False when the world keeps no command table (a list's burn then does nothing).
-    virtual bool HasCommands() = 0;
-    virtual void LockCommand(const CommandHandle& handle) = 0;
-    virtual void UnlockCommand(const CommandHandle& handle) = 0;
-    // Runs one command for an event; true when it is spent (or gone).
-    virtual bool BurnCommand(const CommandHandle& handle, int32_t event, int32_t a, int32_t b, int32_t c) = 0;
-    virtual void RemoveCommand(int32_t slot, uint32_t magic) = 0;
-};
-
 struct WorldContext;
-// The scene's objects and the command table of the world's shared block (NULL when there are none).
+// The scene's objects of the world's shared block (NULL when there are none).
 CSceneObjects* GetSceneObjects(WorldContext* context);
-CCommandTable* GetCommandTable(WorldContext* context);

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
-#include "HiddenObjects/src.v3/objects/ScriptAccess.h"
 #include "HiddenObjects/src.v3/objects/SceneObjects.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptAccess.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/ChunkSync.h"
 #include "QualtroUtils/FIFOList.h"

@@ -1,9 +1,9 @@
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
 
-#include "HiddenObjects/src.v3/objects/SceneObjects.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "Qualtro3D/3DWorld.h"
 
 CObjectsBase* WorldObject(WorldContext* context, int32_t index)

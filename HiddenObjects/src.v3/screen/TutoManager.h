@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "HiddenObjects/src.v3/objects/ObjectsPointer.h"
+#include "HiddenObjects/src.v3/objects/TutoStep.h"
 #include "HiddenObjects/src.v3/screen/ScreenServices.h"
-#include "HiddenObjects/src.v3/screen/TutoStep.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 
@@ -27,15 +27,6 @@ constexpr int32_t TUTO_CHUNK_ID = 210000;
 // What a saved step may name in this world: its objects and their elements, the tutorial
 // object's named positions and the popup texts.
 TutoStepLimits TutoStepLimitsOf(const SScreenServices& services);
-
-// States of the bubble.
-enum {
-    TUTO_STATE_DELAY = 0,
-    TUTO_STATE_FADING_IN = 1,
-    TUTO_STATE_SHOWN = 2,
-    TUTO_STATE_FADING_OUT = 3,
-    TUTO_STATE_IDLE = 4,
-};
 
 // Pieces of the tutorial frame object, in its order. The first eleven are the frame drawn
 // around the text; the text sits in the centre.

@@ -8,7 +8,7 @@
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
 
 struct ScriptBuiltinRow {

@@ -8,7 +8,7 @@
 #include "HiddenObjects/src.v3/motion/PositionManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "QualtroUtils/UtilsString.h"
 

@@ -7,10 +7,10 @@
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/SceneObjects.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "HiddenObjects/src.v3/script/ScriptServices.h"
-#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "Qualtro3D/3DTimer.h"
+#include "Qualtro3D_ToolBox/ManagedWorld/ManagedWorld.h"
 #include "QualtroUtils/FIFOList.h"
 #include "QualtroUtils/UtilsString.h"
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "Qualtro3D/3DTypes.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/ManagedObject.h"
 

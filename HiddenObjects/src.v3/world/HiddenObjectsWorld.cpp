@@ -14,6 +14,7 @@
 #include "HiddenObjects/src.v3/objects/Cursors.h"
 #include "HiddenObjects/src.v3/objects/DragDropManager.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectItemAccess.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/TimerManager.h"
@@ -95,6 +96,7 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
             m_pSharedInfos->m_pObjectsManagerServices = &m_pServices->objectsManager;
             m_pSharedInfos->m_pSceneObjects = &m_pServices->scene;
             m_pSharedInfos->m_pCommandTable = &m_pServices->scene;
+            m_pSharedInfos->m_pItemAccess = GetObjectModelItemAccess();
             m_pSharedInfos->m_pScriptAccess = &m_pServices->scene;
             m_pSharedInfos->m_pTutorialCue = &m_pServices->scene;
             m_pSharedInfos->m_pScriptServices = &m_pServices->scene;

@@ -12,7 +12,7 @@
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceToolbarInventory.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceToolbarItemsList.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "tests/interface/frames/InterfaceGame.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "HiddenObjects/src.v3/levels/ObjectsLevelMatch3.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/screen/PopupManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "QualtroUtils/Chunk.h"
 #include "tests/game/GameFixture.h"
 #include "tests/levels/match3/Match3TestSupport.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "HiddenObjects/src.v3/world/ObjectKinds.h"
 #include "QualtroUtils/Chunk.h"
 #include "tests/objects/ObjectFixtures.h"

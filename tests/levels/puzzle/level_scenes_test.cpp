@@ -10,7 +10,7 @@
 
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelPuzzle.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelSliding.h"
 #include "QualtroUtils/Chunk.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelTiles.h"
 #include "QualtroUtils/Chunk.h"
 #include "tests/game/GameFixture.h"

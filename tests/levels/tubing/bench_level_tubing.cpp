@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/levels/ObjectsLevelTubing.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "tests/levels/tubing/TubingBoards.h"
 #include "tests/objects/ObjectFixtures.h"
 #include "tests/support/MemoryRenderer.h"

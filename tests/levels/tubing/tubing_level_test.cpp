@@ -13,7 +13,7 @@
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsRaw.h"
 #include "tests/game/GameFixture.h"

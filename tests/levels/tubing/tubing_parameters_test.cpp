@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/levels/ObjectsLevelTubing.h"
-#include "HiddenObjects/src.v3/script/ScriptCall.h"
+#include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "QualtroUtils/UtilsFile.h"
 #include "tests/levels/tubing/TubingWorld.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 #include "QualtroUtils/Chunk.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/ChunkRoundTrip.h"

@@ -2,7 +2,7 @@
 // attached command is locked while its item runs, then unlocked and fired when the item stops.
 #pragma once
 
-#include "HiddenObjects/src.v3/objects/CommandManager.h"
+#include "HiddenObjects/src.v3/core/CommandTable.h"
 
 struct WorldContext;
 

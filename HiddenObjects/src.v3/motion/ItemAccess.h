@@ -1,6 +1,6 @@
 // What the fade, scaling, rotation and position managers read and write on a game object's item
-// (element) or on a whole object. The object model answers through the installed access; tests
-// install their own.
+// (element) or on a whole object. The world installs the object model's access in the shared
+// block, tests install their own; without one every item is missing.
 #pragma once
 
 #include <cstdint>
@@ -85,5 +85,5 @@ public:
     virtual C3DObject* GetObjectMesh(WorldContext* context, int32_t object) { return nullptr; }
 };
 
-// The access of a context's game: the one its shared block names, else the object model's.
+// The access of a context's game: the one its shared block names, else one that finds no item.
 CItemAccess* GetItemAccess(WorldContext* context);

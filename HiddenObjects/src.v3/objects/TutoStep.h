@@ -1,5 +1,5 @@
 // One queued tutorial step, as an object keeps it in its list and as the tutorial manager copies
-// it while it is shown; its option words and its saved record.
+// it while it is shown; its option words, its saved record and the states of the bubble.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,15 @@ enum : uint32_t {
     TUTO_ITEM_EXIT_DROP = 0x10000010,
     // Set in every item option that waits for the item to be ready.
     TUTO_ITEM_WAITS = 0x10000000,
+};
+
+// States of the bubble.
+enum {
+    TUTO_STATE_DELAY = 0,
+    TUTO_STATE_FADING_IN = 1,
+    TUTO_STATE_SHOWN = 2,
+    TUTO_STATE_FADING_OUT = 3,
+    TUTO_STATE_IDLE = 4,
 };
 
 struct TutoStep {

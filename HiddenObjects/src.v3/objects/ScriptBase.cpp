@@ -1,4 +1,4 @@
-#include "HiddenObjects/src.v3/script/ScriptBase.h"
+#include "HiddenObjects/src.v3/objects/ScriptBase.h"
 
 #include <new>
 #include <string>

@@ -1,6 +1,4 @@
-#include "HiddenObjects/src.v3/objects/ManagerCommands.h"
-
-#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+#include "HiddenObjects/src.v3/core/ManagerCommands.h"
 
 PFN_MANAGEDCOMMANDHOOK g_pfnManagedCommandHook = nullptr;
 

@@ -1,4 +1,4 @@
-#include "HiddenObjects/src.v3/screen/TutoStep.h"
+#include "HiddenObjects/src.v3/objects/TutoStep.h"
 
 #include <cmath>
 #include <cstring>

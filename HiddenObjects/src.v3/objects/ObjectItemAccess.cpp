@@ -1,4 +1,4 @@
-#include "HiddenObjects/src.v3/objects/ItemAccess.h"
+#include "HiddenObjects/src.v3/objects/ObjectItemAccess.h"
 
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/objects/CommandManager.h"
@@ -116,8 +116,4 @@ CObjectModelItemAccess g_objectModelAccess;
 
 }  // namespace
 
-CItemAccess* GetItemAccess(WorldContext* context)
-{
-    SharedInfos* shared = context ? context->m_pSharedInfos : nullptr;
-    return shared && shared->m_pItemAccess ? shared->m_pItemAccess : &g_objectModelAccess;
-}
+CItemAccess* GetObjectModelItemAccess() { return &g_objectModelAccess; }
