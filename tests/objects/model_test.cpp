@@ -385,6 +385,25 @@ TEST(ObjectScript, UpdateMovesTheStartStates)
     EXPECT_EQ(w.services.Count("Call OnRun"), 1u);
 }
 
+// An object made without the world's services (none in its shared block, or no context) has no
+// script: making one and every call of it fail instead of reaching for missing services.
+TEST(ObjectScript, WithoutServicesTheScriptCallsFail)
+{
+    ObjectWorld w;
+    w.shared->m_pObjectServices = nullptr;
+    CTestObject inWorld(w.ctx.get(), 513, 0);
+    CTestObject alone(nullptr, 513, 0);
+    for (CTestObject* o : {&inWorld, &alone}) {
+        for (int32_t event = 0; event < SCRIPT_ENTRY_COUNT; event++)
+            EXPECT_EQ(o->CallScriptEvent(event), QS_FAIL) << event;
+        EXPECT_EQ(o->CallScriptFunction("onClick", 0, true, nullptr, 0), QS_FAIL);
+        EXPECT_EQ(o->CallScriptFunctionByIndex(0, 0, false, nullptr, 0), QS_FAIL);
+        EXPECT_EQ(o->CreateScriptContext(), QS_FAIL);
+        EXPECT_EQ(o->m_pScript, nullptr);
+    }
+    EXPECT_EQ(w.ctx->m_nLastError, QS_OK);
+}
+
 TEST(ObjectEffects, AnElementEffectIsAddedOnceAndReplaced)
 {
     ObjectWorld w;

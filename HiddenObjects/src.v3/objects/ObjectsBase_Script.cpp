@@ -1,6 +1,6 @@
 // The script of a game object: its creation and built-ins, its calls under call tags, what its
 // commands do, and clearing what it left behind. The script manager is reached through the
-// object services.
+// object services; an object made without them has no script and its calls fail.
 #include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ScriptBase.h"
@@ -9,7 +9,10 @@
 
 QSTATUS CObjectsBase::CreateScriptContext()
 {
-    if (!m_pScript && !(m_pScript = Services()->CreateScript(this))) {
+    CObjectServices* services = Services();
+    if (!services)
+        return QS_FAIL;
+    if (!m_pScript && !(m_pScript = services->CreateScript(this))) {
         m_pContext->m_nLastError = QS_OUTOFMEMORY;
         return QS_OUTOFMEMORY;
     }
@@ -18,7 +21,8 @@ QSTATUS CObjectsBase::CreateScriptContext()
 
 QSTATUS CObjectsBase::RegisterScriptFunctions()
 {
-    return m_pScript && QSucceeded(Services()->RegisterBuiltins(this)) ? QS_OK : QS_FAIL;
+    CObjectServices* services = Services();
+    return m_pScript && services && QSucceeded(services->RegisterBuiltins(this)) ? QS_OK : QS_FAIL;
 }
 
 QSTATUS CObjectsBase::ClearScriptState()
@@ -44,17 +48,20 @@ QSTATUS CObjectsBase::CallScriptEvent(int32_t event)
     if (event < 0 || event >= SCRIPT_ENTRY_COUNT)
         return QS_FAIL;
     const ObjectScriptEntry& entry = ObjectScriptEntryTable[event];
-    return Services()->CallFunction(this, entry.szName, entry.nCallTag, true, nullptr, 0);
+    CObjectServices* services = Services();
+    return services ? services->CallFunction(this, entry.szName, entry.nCallTag, true, nullptr, 0) : QS_FAIL;
 }
 
 QSTATUS CObjectsBase::CallScriptFunction(const char* name, uint32_t callTag, bool resume, const uintptr_t* values,
                                          uint32_t typeWord)
 {
-    return Services()->CallFunction(this, name, callTag, resume, values, typeWord);
+    CObjectServices* services = Services();
+    return services ? services->CallFunction(this, name, callTag, resume, values, typeWord) : QS_FAIL;
 }
 
 QSTATUS CObjectsBase::CallScriptFunctionByIndex(int32_t index, uint32_t callTag, bool keep, const uintptr_t* values,
                                                 uint32_t typeWord)
 {
-    return Services()->CallFunctionByIndex(this, index, callTag, keep, values, typeWord);
+    CObjectServices* services = Services();
+    return services ? services->CallFunctionByIndex(this, index, callTag, keep, values, typeWord) : QS_FAIL;
 }
