@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
@@ -123,9 +122,12 @@ const ScriptBuiltinRow ObjectBuiltinTable[SCRIPT_BUILTIN_COUNT] = {
     {"_waitSeconds", BuiltinWaitSeconds, 0x2, "int _waitSeconds(float time)"},
 };
 
-CGameWorldBase* BuiltinWorld(const CObjectsBase* object)
+SBuiltinManagers BuiltinManagers(const CObjectsBase* object)
 {
-    return object ? GameWorld(object->m_pContext) : nullptr;
+    SBuiltinManagers managers;
+    if (CScriptServices* services = object ? GetScriptServices(object->m_pContext) : nullptr)
+        services->GetBuiltinManagers(&managers);
+    return managers;
 }
 
 BuiltinLabel::BuiltinLabel(const ScriptCallRecord* call)
@@ -135,14 +137,12 @@ BuiltinLabel::BuiltinLabel(const ScriptCallRecord* call)
 
 CScriptManager* BuiltinScripts(const CObjectsBase* object)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    return world ? world->m_pScriptManager : nullptr;
+    return BuiltinManagers(object).scripts;
 }
 
 CObjectsManager* BuiltinObjects(const CObjectsBase* object)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    return world ? world->m_pObjectsManager : nullptr;
+    return BuiltinManagers(object).objects;
 }
 
 void BuiltinReport(CObjectsBase* object, const ScriptCallRecord* call, const char16_t* format, const char* argument)

@@ -10,6 +10,7 @@
 
 #include "HiddenObjects/src.v3/objects/ScriptCall.h"
 #include "HiddenObjects/src.v3/script/ScriptManager.h"
+#include "HiddenObjects/src.v3/script/ScriptServices.h"
 
 struct ScriptBuiltinRow {
     const char* szName;
@@ -25,9 +26,10 @@ extern const ScriptBuiltinRow ObjectBuiltinTable[SCRIPT_BUILTIN_COUNT];
 QSTATUS BuiltinNotAvailable(CObjectsBase* object, ScriptCallRecord* call);
 
 // Helpers of the built-in families (ScriptBuiltins.cpp).
-class CGameWorldBase;
 class CCommandList;
-CGameWorldBase* BuiltinWorld(const CObjectsBase* object);
+// The managers the built-ins drive, from the script services of the object's game (all NULL
+// without them).
+SBuiltinManagers BuiltinManagers(const CObjectsBase* object);
 // Reports through ReportScriptError under the built-in's own name.
 void BuiltinReport(CObjectsBase* object, const ScriptCallRecord* call, const char16_t* format,
                    const char* argument);

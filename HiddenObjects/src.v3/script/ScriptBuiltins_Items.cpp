@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/motion/FadeManager.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
@@ -366,8 +365,8 @@ QSTATUS BuiltinSetItemDraggable(CObjectsBase* object, ScriptCallRecord* call)
 
 QSTATUS BuiltinSetItemDroppable(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    CDragDropManager* drops = world ? world->m_pDragDropManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CDragDropManager* drops = managers.drops;
     BuiltinLabel label(call);
     if (!drops || QFailed(drops->AddDropTarget(object->m_nObjectIndex, call->ArgText(0), call->ArgText(1),
                                                call->ArgText(2), call->ArgText(3), call->ArgText(4), label.text,
@@ -380,7 +379,7 @@ QSTATUS BuiltinSetItemDroppableWait(CObjectsBase* object, ScriptCallRecord* call
 {
     if (BuiltinSetItemDroppable(object, call) != QS_HANDLED)
         return QS_FAIL;
-    CDragDropManager* drops = BuiltinWorld(object)->m_pDragDropManager;
+    CDragDropManager* drops = BuiltinManagers(object).drops;
     return BuiltinScripts(object)->WaitForCommand(object->m_nObjectIndex, call, COMMAND_EVENT_DONE,
                                                   [&](const CommandHandle& h) { return drops->AddCommand(&h); });
 }
@@ -443,19 +442,19 @@ QSTATUS BuiltinOnItemsClickFunction(CObjectsBase* object, ScriptCallRecord* call
 {
     const char* function = BuiltinName(object, call, 1);
     CScriptManager* scripts = BuiltinScripts(object);
-    CGameWorldBase* world = BuiltinWorld(object);
-    if (!function || !scripts || !world->m_pCommandManager)
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    if (!function || !scripts || !managers.commands)
         return QS_FAIL;
     QSTATUS status = WalkItems(object, call, 0, kForeignList, [&](CObjectsBase* owner, int32_t index) {
         DetachClickHandles(owner, index, COMMAND_ACTION_CALL_ITEM, true);
         int32_t entry = scripts->RegisterFunction(owner->m_pScript, function, true, 1);
         CommandHandle handle;
-        if (entry < 0 || QFailed(world->m_pCommandManager->AddCommand(owner->m_nObjectIndex, COMMAND_KIND_SCRIPT,
+        if (entry < 0 || QFailed(managers.commands->AddCommand(owner->m_nObjectIndex, COMMAND_KIND_SCRIPT,
                                                                       COMMAND_ACTION_CALL_ITEM, COMMAND_EVENT_ITEM,
                                                                       COMMAND_STANDING, entry, index, &handle)))
             return QS_FAIL;
         if (QFailed(AppendToCommandList(owner, ClickedList(owner, index), handle))) {
-            world->m_pCommandManager->RemoveLastCommand();
+            managers.commands->RemoveLastCommand();
             return QS_FAIL;
         }
         return QS_OK;
@@ -479,8 +478,8 @@ QSTATUS BuiltinSetItemsClickSound(CObjectsBase* object, ScriptCallRecord* call)
     const char* sound = BuiltinName(object, call, 1);
     if (!sound)
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(object);
-    CSurroundManager* surround = world && world->m_pAudioEngine ? world->m_pSurroundManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CSurroundManager* surround = managers.surround;
     if (!surround)
         return QS_HANDLED;
     uint32_t number = surround->AddObjectClickSound(object->m_nObjectIndex, sound);

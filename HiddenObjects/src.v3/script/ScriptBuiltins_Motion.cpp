@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/motion/EaseItems.h"
 #include "HiddenObjects/src.v3/motion/Particules.h"
@@ -14,6 +13,7 @@
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DMath.h"
+#include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/UtilsString.h"
 
 namespace {
@@ -64,7 +64,7 @@ QSTATUS StartTweens(CObjectsBase* caller, ScriptCallRecord* call, Tween tween, c
     }
     if (!BuiltinSeconds(caller, call, 3, &seconds))
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(caller);
+    const SBuiltinManagers managers = BuiltinManagers(caller);
     const char* name = call->ArgText(1);
     return WalkItems(caller, call, 0, kForeignMove, [&](CObjectsBase* owner, int32_t index) {
         SElementInfo* e = owner->GetElement((uint32_t)index);
@@ -86,12 +86,12 @@ QSTATUS StartTweens(CObjectsBase* caller, ScriptCallRecord* call, Tween tween, c
             return QS_OK;
         }
         uint32_t handle = 0;
-        if (tween == TWEEN_POSITION && world->m_pPositionManager)
+        if (tween == TWEEN_POSITION && managers.positions)
             handle = e->m_hPositionMove =
-                world->m_pPositionManager->AddPosition(entry, ease, seconds, owner->m_nObjectIndex, index, command);
-        else if (tween == TWEEN_SCALE && world->m_pScalingManager)
+                managers.positions->AddPosition(entry, ease, seconds, owner->m_nObjectIndex, index, command);
+        else if (tween == TWEEN_SCALE && managers.scales)
             handle = e->m_hScale =
-                world->m_pScalingManager->AddScaling(entry, ease, seconds, owner->m_nObjectIndex, index, command);
+                managers.scales->AddScaling(entry, ease, seconds, owner->m_nObjectIndex, index, command);
         if (handle)
             (*started)++;
         return QS_OK;
@@ -311,8 +311,8 @@ QSTATUS BuiltinSetItemsText(CObjectsBase* object, ScriptCallRecord* call)
         return QS_FAIL;
     int32_t text = -1;
     if (*name) {
-        CGameWorldBase* world = BuiltinWorld(object);
-        text = world->m_pExtraTextManager ? world->m_pExtraTextManager->FindExtraText(name) : -1;
+        const SBuiltinManagers managers = BuiltinManagers(object);
+        text = managers.extraTexts ? managers.extraTexts->FindExtraText(name) : -1;
         if (text < 0) {
             BuiltinReport(object, call, u"unrecognize popup name %S", name);
             return QS_FAIL;
@@ -377,8 +377,8 @@ QSTATUS BuiltinSetItemsTextColor(CObjectsBase* object, ScriptCallRecord* call)
 
 QSTATUS BuiltinAddParticulesOnItems(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    CParticules* particles = world ? world->m_pParticules : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CParticules* particles = managers.particles;
     const char* command = call->ArgText(1) ? call->ArgText(1) : "";
     const char* parameters = call->ArgText(2) ? call->ArgText(2) : "";
     ParticleSettings s = ReadParticleSettings(parameters);

@@ -3,7 +3,6 @@
 // the caller.
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/motion/EaseItems.h"
 #include "HiddenObjects/src.v3/motion/PositionManager.h"
 #include "HiddenObjects/src.v3/objects/ChaptersManager.h"
@@ -79,7 +78,7 @@ QSTATUS StartObjectMoves(CObjectsBase* caller, ScriptCallRecord* call, const Com
     }
     if (!BuiltinSeconds(caller, call, 3, &seconds))
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(caller);
+    const SBuiltinManagers managers = BuiltinManagers(caller);
     const char* name = call->ArgText(1) ? call->ArgText(1) : "";
     return WalkObjects(caller, call, 0, [&](CObjectsBase* o, uint8_t) {
         o->StopObjectMove();
@@ -95,9 +94,9 @@ QSTATUS StartObjectMoves(CObjectsBase* caller, ScriptCallRecord* call, const Com
             o->m_nCurrentPosition = entry;
             return QS_OK;
         }
-        if (world->m_pPositionManager)
+        if (managers.positions)
             o->m_hPositionMove =
-                world->m_pPositionManager->AddPosition(entry, ease, seconds, o->m_nObjectIndex, -1, command);
+                managers.positions->AddPosition(entry, ease, seconds, o->m_nObjectIndex, -1, command);
         if (o->m_hPositionMove)
             (*started)++;
         return QS_OK;
@@ -120,9 +119,9 @@ bool IsAutoLoaded(CObjectsBase* caller, ScriptCallRecord* call, const CObjectsBa
 
 QSTATUS BuiltinGetGlobalInfos(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
+    const SBuiltinManagers managers = BuiltinManagers(object);
     CObjectsManager* objects = BuiltinObjects(object);
-    CChaptersManager* chapters = world ? world->m_pChaptersManager : nullptr;
+    CChaptersManager* chapters = managers.chapters;
     const char* category = call->ArgText(0) ? call->ArgText(0) : "";
     const char* key = call->ArgText(1) ? call->ArgText(1) : "";
     bool name = std::strcmp(key, "name") == 0;
@@ -176,9 +175,9 @@ QSTATUS BuiltinSetGlobalInfos(CObjectsBase*, ScriptCallRecord*)
 
 QSTATUS BuiltinChapterLoad(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
+    const SBuiltinManagers managers = BuiltinManagers(object);
     CObjectsManager* objects = BuiltinObjects(object);
-    int32_t count = world && world->m_pChaptersManager ? world->m_pChaptersManager->GetChapterCount() : 0;
+    int32_t count = managers.chapters ? managers.chapters->GetChapterCount() : 0;
     int32_t chapter = call->ArgInt(0);
     // Numbers 1 to count name the chapters, 0 the first.
     if (chapter < 0 || chapter > count || count == 0) {
@@ -221,7 +220,7 @@ QSTATUS BuiltinObjectCommand(CObjectsBase* object, ScriptCallRecord* call)
 {
     CObjectsManager* objects = BuiltinObjects(object);
     CScriptManager* scripts = BuiltinScripts(object);
-    CGameWorldBase* world = BuiltinWorld(object);
+    const SBuiltinManagers managers = BuiltinManagers(object);
     const char* name = BuiltinName(object, call, 0);
     CObjectsBase* target = objects && name ? objects->GetObject(objects->FindObjectIndex(name)) : nullptr;
     if (!target || !scripts) {
@@ -244,7 +243,7 @@ QSTATUS BuiltinObjectCommand(CObjectsBase* object, ScriptCallRecord* call)
             BuiltinReport(object, call, u"can't restart own activity in own 'OnRun' function %S", NameOf(target));
             return QS_FAIL;
         }
-        int32_t chapter = world->m_pChaptersManager ? world->m_pChaptersManager->GetCurrentChapter() : 0;
+        int32_t chapter = managers.chapters ? managers.chapters->GetCurrentChapter() : 0;
         if (QFailed(objects->RestartObject(target->m_nObjectIndex, chapter < 0 ? 0 : chapter))) {
             BuiltinReport(object, call, u"can't restart activity %S", NameOf(target));
             return QS_FAIL;
@@ -305,8 +304,8 @@ QSTATUS BuiltinSetObjectsPositionWait(CObjectsBase* object, ScriptCallRecord* ca
 
 QSTATUS BuiltinSetObjectDependencies(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    int32_t chapter = world && world->m_pChaptersManager ? world->m_pChaptersManager->GetCurrentChapter() : 0;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    int32_t chapter = managers.chapters ? managers.chapters->GetCurrentChapter() : 0;
     QSTATUS status = WalkObjects(object, call, 0, [&](CObjectsBase* o, uint8_t prefix) {
         if (IsAutoLoaded(object, call, o))
             return QS_FAIL;
@@ -323,8 +322,8 @@ QSTATUS BuiltinSetObjectDependencies(CObjectsBase* object, ScriptCallRecord* cal
 
 QSTATUS BuiltinSetScriptDependencies(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    int32_t chapter = world && world->m_pChaptersManager ? world->m_pChaptersManager->GetCurrentChapter() : 0;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    int32_t chapter = managers.chapters ? managers.chapters->GetCurrentChapter() : 0;
     QSTATUS status = WalkObjects(object, call, 0, [&](CObjectsBase* o, uint8_t) {
         if (IsAutoLoaded(object, call, o))
             return QS_FAIL;

@@ -3,7 +3,6 @@
 // toolbox, and plain delays.
 #include <cstring>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
 #include "HiddenObjects/src.v3/objects/ExtraTextManager.h"
 #include "HiddenObjects/src.v3/objects/InterfaceServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectiveManager.h"
@@ -32,21 +31,21 @@ QSTATUS Answer(QSTATUS status)
 
 CScriptManager* Scripts(const CObjectsBase* object)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    return world ? world->m_pScriptManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    return managers.scripts;
 }
 
 CObjectsManager* Objects(const CObjectsBase* object)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    return world ? world->m_pObjectsManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    return managers.objects;
 }
 
 // The surround manager when the world plays sound, else NULL: sound built-ins then do nothing.
 CSurroundManager* Surround(const CObjectsBase* object)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    return world && world->m_pAudioEngine ? world->m_pSurroundManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    return managers.surround;
 }
 
 // The first object of a kind, or the object of that kind and name; NULL when none.
@@ -77,8 +76,8 @@ bool FindTextIndex(CObjectsBase* object, const ScriptCallRecord* call, uint32_t 
     *index = -1;
     if (!*name)
         return true;
-    CGameWorldBase* world = BuiltinWorld(object);
-    CExtraTextManager* texts = world ? world->m_pExtraTextManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CExtraTextManager* texts = managers.extraTexts;
     *index = texts ? texts->FindExtraText(name) : -1;
     if (*index < 0) {
         BuiltinReport(object, call, unknown, name);
@@ -89,8 +88,8 @@ bool FindTextIndex(CObjectsBase* object, const ScriptCallRecord* call, uint32_t 
 
 CObjectiveManager* Objectives(const CObjectsBase* object)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
-    return world ? world->m_pObjectiveManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    return managers.objectives;
 }
 
 typedef QSTATUS (CObjectiveManager::*PFN_OBJECTIVE)(int32_t);
@@ -135,8 +134,8 @@ QSTATUS PushTuto(CObjectsBase* object, ScriptCallRecord* call, bool wait)
     const char* function = text ? BuiltinName(object, call, 6) : nullptr;
     if (!function || !BuiltinSeconds(object, call, 3, &seconds))
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(object);
-    CTutoManager* tuto = world ? world->m_pTutoManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CTutoManager* tuto = managers.tuto;
     const char* name = call->pStub ? call->pStub->name : "";
     char16_t builtin[64];
     StrFormatW(builtin, 64, u"%S", name);
@@ -159,8 +158,8 @@ QSTATUS WaitForMedia(CObjectsBase* object, ScriptCallRecord* call, bool video)
     const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
     if (!name)
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(object);
-    CSplashscreens* splash = world ? world->m_pSplashscreens : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CSplashscreens* splash = managers.splashes;
     CScriptManager* scripts = Scripts(object);
     char16_t wide[SCRIPT_PATH_MAX + 1];
     StrFormatW(wide, SCRIPT_PATH_MAX + 1, u"%S", name);
@@ -241,9 +240,9 @@ QSTATUS BuiltinPutSubObjectiveToTop(CObjectsBase* object, ScriptCallRecord* call
 
 QSTATUS BuiltinShowCurrentObjective(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CGameWorldBase* world = BuiltinWorld(object);
+    const SBuiltinManagers managers = BuiltinManagers(object);
     CObjectiveManager* objectives = Objectives(object);
-    CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
+    CPopupManager* popups = managers.popups;
     CScriptManager* scripts = Scripts(object);
     // A popup that cannot be shown lets the script go on.
     if (!objectives || !popups || !scripts || QFailed(popups->ShowPopupText(objectives->GetCurrentObjective())))
@@ -268,8 +267,8 @@ QSTATUS BuiltinPushTutoWait(CObjectsBase* object, ScriptCallRecord* call)
 QSTATUS BuiltinPopTuto(CObjectsBase* object, ScriptCallRecord* call)
 {
     const char* name = BuiltinName(object, call, 0);
-    CGameWorldBase* world = BuiltinWorld(object);
-    CTutoManager* tuto = world ? world->m_pTutoManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CTutoManager* tuto = managers.tuto;
     return name && tuto ? Answer(tuto->PopSteps(object, name)) : QS_FAIL;
 }
 
@@ -281,8 +280,8 @@ QSTATUS BuiltinSetMusic(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
     if (!name)
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(object);
-    CMusicManager* music = world && world->m_pAudioEngine ? world->m_pMusicManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CMusicManager* music = managers.music;
     if (!music)
         return QS_HANDLED;
     if (!*name) {
@@ -520,9 +519,9 @@ QSTATUS BuiltinWaitForPopupText(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(object);
+    const SBuiltinManagers managers = BuiltinManagers(object);
     CObjectsManager* objects = Objects(object);
-    CPopupManager* popups = world ? world->m_pPopupManager : nullptr;
+    CPopupManager* popups = managers.popups;
     CScriptManager* scripts = Scripts(object);
     if (!objects || !popups || !scripts || !IsReadyInterface(objects->GetObject(objects->m_nPopupsObject))) {
         BuiltinReport(object, call, u"object is not loaded (cf setObjectDependencies) %S", name);
@@ -540,8 +539,8 @@ QSTATUS BuiltinWaitForPopupMessage(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(object);
-    CToolboxManager* toolbox = world ? world->m_pToolboxManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CToolboxManager* toolbox = managers.toolbox;
     CObjectsBase* popup = FindObjectOfKind(object, OBJECT_KIND_POPUPS, name);
     if (!toolbox || !IsReadyInterface(popup)) {
         BuiltinReport(object, call, u"object is not loaded (cf setObjectDependencies) %S", name);
@@ -556,8 +555,8 @@ QSTATUS BuiltinWaitForToolbox(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    CGameWorldBase* world = BuiltinWorld(object);
-    CToolboxManager* toolbox = world ? world->m_pToolboxManager : nullptr;
+    const SBuiltinManagers managers = BuiltinManagers(object);
+    CToolboxManager* toolbox = managers.toolbox;
     CObjectsBase* target = FindObjectOfKind(object, OBJECT_KIND_TOOLBOX, name);
     if (!toolbox || !target) {
         BuiltinReport2(object, call, "unrecognize toolbox name %s (%s)", name, object->m_pszName);

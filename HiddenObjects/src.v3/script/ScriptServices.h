@@ -1,7 +1,8 @@
 // What the script manager asks of the world's other managers: the timers and commands its waits
-// and registrations use, the item groups of its lists, the player's game and the world's state
-// after the main script's start. The world gives the real ones (from the shared block); a script
-// manager given none has no timers, commands, groups or game.
+// and registrations use, the item groups of its lists, the player's game, the world's state
+// after the main script's start and the managers its built-ins drive. The world gives the real
+// ones (from the shared block); a script manager given none has no timers, commands, groups, game
+// or managers.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,43 @@
 struct WorldContext;
 struct CommandHandle;
 struct GroupRecord;
+class CScriptManager;
+class CObjectsManager;
+class CCommandManager;
+class CChaptersManager;
+class CExtraTextManager;
+class CObjectiveManager;
+class CDragDropManager;
+class CPositionManager;
+class CScalingManager;
+class CParticules;
+class CPopupManager;
+class CToolboxManager;
+class CTutoManager;
+class CSplashscreens;
+class CSurroundManager;
+class CMusicManager;
+
+// The managers the object built-ins drive; NULL where the game has none. The surround and music
+// managers are given only while the game plays sound (sound built-ins otherwise do nothing).
+struct SBuiltinManagers {
+    CScriptManager* scripts = nullptr;
+    CObjectsManager* objects = nullptr;
+    CCommandManager* commands = nullptr;
+    CChaptersManager* chapters = nullptr;
+    CExtraTextManager* extraTexts = nullptr;
+    CObjectiveManager* objectives = nullptr;
+    CDragDropManager* drops = nullptr;
+    CPositionManager* positions = nullptr;
+    CScalingManager* scales = nullptr;
+    CParticules* particles = nullptr;
+    CPopupManager* popups = nullptr;
+    CToolboxManager* toolbox = nullptr;
+    CTutoManager* tuto = nullptr;
+    CSplashscreens* splashes = nullptr;
+    CSurroundManager* surround = nullptr;
+    CMusicManager* music = nullptr;
+};
 
 class CScriptServices {
 public:
@@ -42,6 +80,9 @@ public:
 
     // The main script started: the world waits idle unless an object change is pending.
     virtual void OnMainStarted() = 0;
+
+    // The managers the built-ins drive, as the game holds them now.
+    virtual void GetBuiltinManagers(SBuiltinManagers* out) = 0;
 };
 
 // The script services of the world's shared block (NULL when there are none).

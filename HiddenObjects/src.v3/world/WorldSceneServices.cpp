@@ -221,6 +221,27 @@ void CWorldSceneServices::OnMainStarted()
         m_pWorld->SetState(WORLD_STATE_IDLE);
 }
 
+void CWorldSceneServices::GetBuiltinManagers(SBuiltinManagers* out)
+{
+    CHiddenObjectsWorld* w = m_pWorld;
+    out->scripts = w->m_pScriptManager;
+    out->objects = w->m_pObjectsManager;
+    out->commands = w->m_pCommandManager;
+    out->chapters = w->m_pChaptersManager;
+    out->extraTexts = w->m_pExtraTextManager;
+    out->objectives = w->m_pObjectiveManager;
+    out->drops = w->m_pDragDropManager;
+    out->positions = w->m_pPositionManager;
+    out->scales = w->m_pScalingManager;
+    out->particles = w->m_pParticules;
+    out->popups = w->m_pPopupManager;
+    out->toolbox = w->m_pToolboxManager;
+    out->tuto = w->m_pTutoManager;
+    out->splashes = w->m_pSplashscreens;
+    out->surround = w->m_pAudioEngine ? w->m_pSurroundManager : nullptr;
+    out->music = w->m_pAudioEngine ? w->m_pMusicManager : nullptr;
+}
+
 int32_t CWorldSceneServices::RegisterSound(const char* name)
 {
     CSurroundManager* surround = m_pWorld->m_pSurroundManager;

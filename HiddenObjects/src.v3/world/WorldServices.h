@@ -186,6 +186,7 @@ public:
     QSTATUS RequestObjectChange(int32_t objectIndex, int32_t chapter) override;
     QSTATUS StartProfileGame(int32_t profile) override;
     void OnMainStarted() override;
+    void GetBuiltinManagers(SBuiltinManagers* out) override;
 
     int32_t RegisterSound(const char* name) override;
     QSTATUS PrepareSound(int32_t sound) override;
