@@ -24,6 +24,10 @@ constexpr uint32_t CONTAINER_KIND_PLAIN = 0x0000000;
 constexpr uint32_t CONTAINER_KIND_OBJECT = 0x1000000;
 constexpr uint32_t CONTAINER_KIND_TEXT = 0x2000000;
 
+// Stencil masking of the draws that follow: none; the pixels drawn are marked; only the marked
+// pixels are drawn on. Clear with the stencil flag unmarks every pixel.
+enum StencilMode : uint32_t { STENCIL_OFF = 0, STENCIL_MARK = 1, STENCIL_INSIDE = 2 };
+
 class C3DEngine : public CEngineBase {
 public:
     explicit C3DEngine(WorldContext* context);
@@ -78,6 +82,8 @@ public:
     virtual void Reserved1(uint32_t a, uint32_t b) {}
     virtual int32_t Reserved2(uint32_t value) { return -1; }
     virtual void Reserved3(uint32_t a, uint32_t b) {}
+    // QS_FAIL when the renderer has no stencil buffer (the draws are then not masked).
+    virtual QSTATUS SetStencilMode(uint32_t mode) { return QS_FAIL; }
 
     // Used by the back-ends' create operations and by the texture loaders.
     QSTATUS AddObject(C3DObject* object, uint32_t createFlags, uint32_t renderFlags);

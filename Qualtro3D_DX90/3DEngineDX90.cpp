@@ -466,6 +466,35 @@ QSTATUS C3DEngineDX90::IsStencilSupported()
     return ((m_device.caps.StencilCaps & needed) == needed) ? QS_OK : QS_FAIL;
 }
 
+QSTATUS C3DEngineDX90::SetStencilMode(uint32_t mode)
+{
+    // The depth buffer always has its 8 stencil bits (D24S8).
+    if (mode > STENCIL_INSIDE || !m_device.pDevice || !m_device.pp.EnableAutoDepthStencil ||
+        m_device.pp.AutoDepthStencilFormat != D3DFMT_D24S8)
+        return QS_FAIL;
+    m_nStencilMode = mode;
+    ApplyStencilMode();
+    return QS_OK;
+}
+
+void C3DEngineDX90::ApplyStencilMode()
+{
+    IDirect3DDevice9* dev = m_device.pDevice;
+    if (!dev)
+        return;
+    dev->SetRenderState(D3DRS_STENCILENABLE, m_nStencilMode != STENCIL_OFF ? TRUE : FALSE);
+    if (m_nStencilMode == STENCIL_OFF)
+        return;
+    const bool mark = m_nStencilMode == STENCIL_MARK;
+    dev->SetRenderState(D3DRS_STENCILFUNC, mark ? D3DCMP_ALWAYS : D3DCMP_EQUAL);
+    dev->SetRenderState(D3DRS_STENCILREF, 1);
+    dev->SetRenderState(D3DRS_STENCILMASK, 0xFF);
+    dev->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFF);
+    dev->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    dev->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    dev->SetRenderState(D3DRS_STENCILPASS, mark ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
+}
+
 QSTATUS C3DEngineDX90::IsShaderSupported()
 {
     return (m_device.caps.PixelShaderVersion >= D3DPS_VERSION(2, 0) &&

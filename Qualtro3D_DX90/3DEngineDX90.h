@@ -44,6 +44,9 @@ public:
     C3DStencilShadow* CreateStencilShadow(uint32_t casterCount, C3DColor shadowColor) override;
     QSTATUS IsStencilSupported() override;
     QSTATUS IsShaderSupported() override;
+    QSTATUS SetStencilMode(uint32_t mode) override;
+    // The stencil mode again, after a state block that turned the stencil off.
+    void ApplyStencilMode();
 
     // Transform and shader state shared by the resources while drawing.
     void SetProjectionMatrix(const C3DMatrix* matrix);
@@ -70,6 +73,7 @@ public:
     ID3DXConstantTable* m_pVertexConstants;   // bound vertex shader's table, not owned
     ID3DXConstantTable* m_pPixelConstants;    // bound pixel shader's table, not owned
     IDirect3DBaseTexture9* m_pShaderTextures[4];  // no reference held
+    uint32_t m_nStencilMode = STENCIL_OFF;
 
     // Pause used while a lost device waits (milliseconds); tests shorten it.
     void (*m_pfnSleep)(DWORD milliseconds);

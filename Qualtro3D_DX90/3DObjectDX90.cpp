@@ -101,8 +101,12 @@ void C3DObjectDX90::BeginDraw(DrawPass pass)
     C3DEngineDX90* engine = Engine();
     WorldContext* ctx = m_pContext;
     uint32_t rf = m_nRenderFlags;
-    if (pass != DRAW_GEOMETRY && (rf & OBJRENDER_STATES))
+    if (pass != DRAW_GEOMETRY && (rf & OBJRENDER_STATES)) {
         SetShaderConstants();
+        // The state block turns the stencil off.
+        if (engine && engine->m_nStencilMode != STENCIL_OFF)
+            engine->ApplyStencilMode();
+    }
     if (pass == DRAW_FULL) {
         dev->SetRenderState(D3DRS_ZENABLE, (rf & OBJRENDER_DEPTHTEST) ? TRUE : FALSE);
         dev->SetRenderState(D3DRS_ZWRITEENABLE, ((rf & OBJRENDER_DEPTHWRITE) && ctx->m_depthWrite.bCurrent) ? TRUE : FALSE);

@@ -537,4 +537,25 @@ C3DStencilShadow* C3DEngineGL::CreateStencilShadow(uint32_t casterCount, C3DColo
 
 QSTATUS C3DEngineGL::IsStencilSupported() { return m_device.nStencilBits > 0 ? QS_OK : QS_FAIL; }
 
+QSTATUS C3DEngineGL::SetStencilMode(uint32_t mode)
+{
+    if (mode > STENCIL_INSIDE || m_device.nStencilBits == 0 || !m_device.hGLRC)
+        return QS_FAIL;
+    StateCacheGL(m_pContext).Flush();
+    if (mode == STENCIL_OFF) {
+        glDisable(GL_STENCIL_TEST);
+        return QS_OK;
+    }
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(0xFF);
+    if (mode == STENCIL_MARK) {
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    } else {
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    }
+    return QS_OK;
+}
+
 QSTATUS C3DEngineGL::IsShaderSupported() { return m_device.bShaders ? QS_OK : QS_FAIL; }

@@ -41,6 +41,7 @@ public:
     // From the stencil bits of the pixel format in use.
     QSTATUS IsStencilSupported() override;
     QSTATUS IsShaderSupported() override;
+    QSTATUS SetStencilMode(uint32_t mode) override;
 
     // Makes the rendering context current on this thread when another one is.
     bool MakeCurrent();

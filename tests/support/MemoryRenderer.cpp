@@ -151,6 +151,19 @@ void CMemObject::DrawEntry(uint32_t range, const C3DMaterialRange& entry, uint32
         call.matrix = *m_pMatrix;
     else
         MatrixIdentity(&call.matrix);
+    call.callIndex = m_pEngine->m_calls.size();
+    bool first = true;
+    for (int32_t v = entry.nBaseVertex; v >= 0 && v < entry.nBaseVertex + entry.nVertexCount; v++) {
+        const MemVertex* vertex = Vertex((uint32_t)v);
+        if (!vertex)
+            break;
+        const float x = vertex->pos.x, y = vertex->pos.y;
+        call.bounds[0] = first || x < call.bounds[0] ? x : call.bounds[0];
+        call.bounds[1] = first || y < call.bounds[1] ? y : call.bounds[1];
+        call.bounds[2] = first || x > call.bounds[2] ? x : call.bounds[2];
+        call.bounds[3] = first || y > call.bounds[3] ? y : call.bounds[3];
+        first = false;
+    }
     m_pEngine->m_draws.push_back(call);
 }
 

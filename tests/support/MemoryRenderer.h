@@ -42,6 +42,9 @@ struct MemDrawCall {
     uint32_t renderFlags;
     C3DTexture* textures[4];   // bound stages (per the render flags)
     C3DMatrix matrix;          // object's current matrix at draw time
+    size_t callIndex;          // engine calls recorded before it
+    float bounds[4];           // x and y extent of the range's vertices before the matrix
+                               // (left, top, right, bottom; all 0 without vertices)
 };
 
 class CMemObjectIndex : public C3DObjectIndex {
@@ -217,6 +220,7 @@ struct MemEngineFaults {
     bool failTextureCreateStep = false;
     bool failShaderCreateStep = false;
     bool failShadowInit = false;
+    bool noStencil = false;       // the stencil modes are refused
     bool shaders = false;         // the renderer runs shader programs
     bool screenShaders = false;   // the renderer reports screen-shader support
 };
@@ -246,6 +250,11 @@ public:
     C3DShader* CreateShader(uint32_t flags) override;
     C3DStencilShadow* CreateStencilShadow(uint32_t casterCount, C3DColor shadowColor) override;
     QSTATUS IsStencilSupported() override { return QS_OK; }
+    QSTATUS SetStencilMode(uint32_t mode) override
+    {
+        Record("SetStencilMode " + std::to_string(mode));
+        return m_faults.noStencil ? QS_FAIL : QS_OK;
+    }
     QSTATUS IsShaderSupported() override { return m_faults.shaders ? QS_OK : QS_FAIL; }
     QSTATUS IsScreenShaderSupported() override { return m_faults.screenShaders ? QS_OK : QS_FAIL; }
 

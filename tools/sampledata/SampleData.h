@@ -181,6 +181,12 @@ constexpr uint32_t kSampleMenuPlayColor = 0x2E8B3A;
 constexpr float kSampleMenuCloseX = 836.0f, kSampleMenuCloseY = 182.0f;
 // Height of the middle of the first row of the profiles page, in screen units.
 constexpr float kSampleMenuFirstRowY = 298.0f;
+// The page area of the frame, the mask the credits scroll in, in screen units.
+constexpr float kSampleMenuPageLeft = 212.0f, kSampleMenuPageTop = 209.0f;
+constexpr float kSampleMenuPageRight = 812.0f, kSampleMenuPageBottom = 599.0f;
+// Heights of the middle of the options page's language and credits rows and of the languages
+// page's second row (French), in screen units.
+constexpr float kSampleMenuLanguageY = 473.0f, kSampleMenuCreditsY = 543.0f, kSampleMenuFrenchY = 473.0f;
 // Centre height of the title's button n (0 play, 1 options, 2 quit); every button is centred on x 512.
 float SampleMenuButtonY(uint32_t button);
 bool AddMenuSampleData(CPackWriter& pack, const std::string& appName, const std::string& sourceDir,

@@ -52,10 +52,13 @@ std::vector<MenuPiece> MenuPieces()
     };
 }
 
-// The frame of the menu's pages: the parts a popup frame needs, its page area masked by the
-// background.
+// The frame of the menu's pages: the parts a popup frame needs and the mask of its page area.
 std::vector<MenuPiece> FramePieces()
 {
+    const float pageX = (kSampleMenuPageLeft + kSampleMenuPageRight) / 2.0f;
+    const float pageY = (kSampleMenuPageTop + kSampleMenuPageBottom) / 2.0f;
+    const float pageWidth = kSampleMenuPageRight - kSampleMenuPageLeft;
+    const float pageHeight = kSampleMenuPageBottom - kSampleMenuPageTop;
     return {
         {"background", 512.0f, 400.0f, 680.0f, 480.0f, 0xE8D8A8, nullptr, true},
         {"band_up", 512.0f, 172.0f, 680.0f, 24.0f, 0x805020, nullptr, false},
@@ -63,7 +66,8 @@ std::vector<MenuPiece> FramePieces()
         {"next", 820.0f, 600.0f, 40.0f, 40.0f, 0x40A040, nullptr, true},
         {"prev", 204.0f, 600.0f, 40.0f, 40.0f, 0x40A040, nullptr, true},
         {"close", kSampleMenuCloseX, kSampleMenuCloseY, 36.0f, 36.0f, 0xC02828, "x", true},
-        {"item_ref", 512.0f, 404.0f, 600.0f, 390.0f, 0xF4ECD0, nullptr, false},
+        {"item_ref", pageX, pageY, pageWidth, pageHeight, 0xF4ECD0, nullptr, false},
+        {"page_mask", pageX, pageY, pageWidth, pageHeight, 0xFFFFFF, nullptr, false},
     };
 }
 
@@ -277,10 +281,15 @@ bool AddMenuObject(CPackWriter& pack, const std::string& appName, uint32_t index
         e.size = {{p.width, p.height, 0.0f}};
         f.elements.push_back(e);
     }
-    // The page area of the frame names its background as its mask.
-    for (EIElement& e : f.elements)
-        if (e.name == "item_ref")
-            e.highlightElement = 0;
+    // The page area of the frame names its mask, a piece never drawn nor hit: the credits scroll
+    // within it.
+    for (size_t i = 0; i < f.elements.size(); i++)
+        if (f.elements[i].name == "page_mask") {
+            f.elements[i].auxiliary = 1;
+            for (EIElement& e : f.elements)
+                if (e.name == "item_ref")
+                    e.highlightElement = (int32_t)i;
+        }
     f.steps = {1};
     const Bytes info = WriteElementInfo(f), model = SampleQuadModel(quads, true),
                 collision = SampleQuadModel(quads, false);

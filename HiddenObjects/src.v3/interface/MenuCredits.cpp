@@ -55,6 +55,11 @@ uint32_t AppendCreditsText(char16_t* buffer, uint32_t capacity, const char16_t* 
     uint32_t length = 0;
     while (length + 1 < capacity && buffer[length])
         length++;
+    // A credits file's last entry has no line feed after it.
+    if (length && buffer[length - 1] != 10 && text[0] && length + 1 < capacity) {
+        buffer[length++] = 10;
+        buffer[length] = 0;
+    }
     uint32_t added = 0;
     while (text[added] && length + added + 1 < capacity) {
         buffer[length + added] = text[added];

@@ -22,7 +22,8 @@ constexpr float CREDITS_WRAP_RATIO = 1.1f;
 // above capacity (buffer then unchanged but for its first unit).
 QSTATUS ReadCreditsText(CStream* stream, char16_t* buffer, uint32_t capacity, char16_t barSymbol);
 
-// Appends text to the terminated buffer, cut to its capacity; the units appended.
+// Appends text to the terminated buffer, cut to its capacity; the units appended. Text that
+// follows other text starts on a line of its own.
 uint32_t AppendCreditsText(char16_t* buffer, uint32_t capacity, const char16_t* text);
 
 // The scroll after ticks of game time: up by the automatic speed, then by the drag's share;

@@ -204,8 +204,9 @@ private:
     void DeleteCurrentProfile();
     // Builds the credits text block over the popup's reference element.
     QSTATUS BuildCreditsText(char16_t* text);
-    // The credits lines that lie wholly inside the frame, at the scroll offset.
-    void DrawCreditsLines(const float* topLeft, const float* bottomRight);
+    // The credits lines at the scroll offset between top and bottom: through the stencil mask
+    // written before them (lines partly inside are drawn), or only the lines wholly inside.
+    void DrawCreditsLines(float top, float bottom, bool masked);
 
     CMenuTextSource* m_pTexts = nullptr;
     int32_t m_nChosenLanguage = -1;

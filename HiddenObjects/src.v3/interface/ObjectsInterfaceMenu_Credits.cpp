@@ -9,6 +9,7 @@
 #include "HiddenObjects/src.v3/objects/DraggingInertia.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
@@ -181,8 +182,9 @@ void CObjectsInterfaceMenu::RenderCredits(CMenuPageRenderer&)
     const SElementInfo* ref = popup && popup->IsValidElement(popup->m_nItemReference)
                                   ? popup->GetElement((uint32_t)popup->m_nItemReference)
                                   : nullptr;
-    // The text is drawn only where the reference element names its mask.
-    if (ref && ref->m_nHighlightElement != -1 && m_pCredits && GetPopupRect(topLeft, bottomRight)) {
+    // The text is drawn only inside the mask the reference element names.
+    const int32_t mask = ref ? ref->m_nHighlightElement : -1;
+    if (popup && popup->IsValidElement(mask) && m_pCredits && GetPopupRect(topLeft, bottomRight)) {
         const float height = bottomRight[1] - topLeft[1];
         CGameWorldBase* world = GameWorld(m_pContext);
         CDraggingInertia* inertia = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetInertia() : nullptr;
@@ -191,24 +193,32 @@ void CObjectsInterfaceMenu::RenderCredits(CMenuPageRenderer&)
             inertia->GetInertiaOffset(&push);
         m_fCreditsScroll =
             StepCreditsScroll(m_fCreditsScroll, m_pContext->m_dFrameStep, height, m_afCreditsResults[1], push.y);
-        DrawCreditsLines(topLeft, bottomRight);
+        popup->UpdateElementTransform(mask, 1.0f, true);
+        if (popup->HighlightElement(mask)) {
+            DrawCreditsLines(0.0f, (float)m_pContext->m_nVirtualHeight, true);
+            popup->ClearHighlight();
+        } else {
+            DrawCreditsLines(topLeft[1], bottomRight[1], false);
+        }
     }
     RenderVersionLine();
 }
 
-void CObjectsInterfaceMenu::DrawCreditsLines(const float* topLeft, const float* bottomRight)
+void CObjectsInterfaceMenu::DrawCreditsLines(float top, float bottom, bool masked)
 {
     CVessaFont* font = Font();
+    C3DEngine* engine = m_pContext->m_p3DEngine;
     const STextBlockLine* entry = m_pCredits ? m_pCredits->GetEntry(0) : nullptr;
-    if (!font || !entry || !entry->pszText)
+    if (!font || !engine || !entry || !entry->pszText)
         return;
     const SharedInfos* shared = Shared();
     const float g = shared && shared->m_fGlobalTextScale > 0.0f ? shared->m_fGlobalTextScale : 1.0f;
     const float sx = g * entry->fFit * entry->fScaleX, sy = g * entry->fFit * entry->fScaleY;
     CGameWorldBase* world = GameWorld(m_pContext);
     const C3DColor color = world ? world->m_styleMenu.color : 0xFFFFFFFFu;
-    // Only the lines wholly inside the frame are drawn.
     const float lineHeight = font->MeasureText(u"A", sx, sy).y;
+    if (masked)
+        engine->SetStencilMode(STENCIL_INSIDE);
     char16_t line[WORLD_TEXT_SIZE];
     const char16_t* p = entry->pszText;
     float y = entry->y + m_fCreditsScroll;
@@ -218,13 +228,17 @@ void CObjectsInterfaceMenu::DrawCreditsLines(const float* topLeft, const float* 
             if (n + 1 < WORLD_TEXT_SIZE)
                 line[n] = p[n];
         line[n < WORLD_TEXT_SIZE ? n : WORLD_TEXT_SIZE - 1] = 0;
-        if (y >= topLeft[1] && y + lineHeight <= bottomRight[1])
+        // Through the mask a line partly inside shows that part; without it only whole lines.
+        const bool shown = masked ? y + lineHeight > top && y < bottom : y >= top && y + lineHeight <= bottom;
+        if (shown)
             font->DrawText(line, entry->x, y, entry->z, 0, color, sx, sy, nullptr, nullptr, 0);
         y += lineHeight;
         p += n;
         if (*p == 10)
             p++;
     }
+    if (masked)
+        engine->SetStencilMode(STENCIL_OFF);
 }
 
 void CObjectsInterfaceMenu::RenderVersionLine()

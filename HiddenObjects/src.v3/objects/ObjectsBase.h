@@ -292,6 +292,12 @@ public:
     virtual QSTATUS UpdateAndDrawElement(int32_t index, float opacity);
     virtual QSTATUS UpdateElementTransform(int32_t index, float opacity, bool forceVisible);
     virtual QSTATUS DrawElement(int32_t index);
+    // The element's shape marked in the stencil buffer, without colour or depth: draws made in
+    // the engine's STENCIL_INSIDE mode then land only inside it (ObjectsBase_Highlight). False
+    // when the renderer has no stencil.
+    bool HighlightElement(int32_t index);
+    // The stencil mode off and its marks cleared.
+    virtual void ClearHighlight();
     // Pointer on items (ObjectsBase_Mouse); result is an SPickRecord (NULL: none wanted).
     virtual QSTATUS OnClick(float x, float y, int flag);
     virtual QSTATUS UpdateCursor(float x, float y, void* result);
@@ -521,7 +527,6 @@ protected:
     // Highlight of one element or zone in the draw pass; drawn by the pointer code.
     virtual void HighlightElementIfChanged(int32_t index) {}
     virtual void HighlightZone(int32_t zone) {}
-    virtual void ClearHighlight() {}
     // Developer outline of an element.
     void DrawOutline(int32_t index);
     // Element drawn in place of a dragged one, or the element itself.

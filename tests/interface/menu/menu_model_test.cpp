@@ -415,12 +415,18 @@ TEST(MenuCredits, CreditsFilesAreReadUpTo4096UnitsWithEntriesOnTheirOwnLines)
     EXPECT_EQ(text, u"Art\nCode\nMusicZ");
 }
 
-TEST(MenuCredits, AppendedTextIsCutToTheBuffer)
+TEST(MenuCredits, AppendedTextStartsOnALineOfItsOwnAndIsCutToTheBuffer)
 {
     char16_t buffer[8] = {u'a', u'b', 0};
-    EXPECT_EQ(AppendCreditsText(buffer, 8, u"cdefghijk"), 5u);
-    EXPECT_EQ(std::u16string(buffer), u"abcdefg");
+    EXPECT_EQ(AppendCreditsText(buffer, 8, u"cdefghijk"), 4u);
+    EXPECT_EQ(std::u16string(buffer), u"ab\ncdef");
     EXPECT_EQ(AppendCreditsText(buffer, 8, u"x"), 0u);
+    EXPECT_EQ(std::u16string(buffer), u"ab\ncdef");
+    char16_t ended[8] = {u'a', 10, 0}, empty[8] = {0};
+    EXPECT_EQ(AppendCreditsText(ended, 8, u"b"), 1u);
+    EXPECT_EQ(std::u16string(ended), u"a\nb");
+    EXPECT_EQ(AppendCreditsText(empty, 8, u"b"), 1u);
+    EXPECT_EQ(std::u16string(empty), u"b");
 }
 
 TEST(MenuCredits, TheScrollRisesAtSixtyUnitsASecondAndComesBackFromBelow)

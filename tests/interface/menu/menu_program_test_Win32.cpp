@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kBarColour = 0xD0A048;
 // The white of an empty check box and the green of a tick.
 constexpr uint32_t kBoxColour = 0xF8F8F8, kTickColour = 0x1B8A2A;
+// The menu's dark brown text.
+constexpr uint32_t kMenuTextColour = 0x3A2410;
 
 // Pixels near a colour within a rectangle of the capture.
 Blob FindIn(const Picture& p, uint32_t rgb, int tolerance, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
@@ -182,4 +184,51 @@ TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffAndQuitsFromTheConfirmation
     const size_t music = saved.find("MUSICS_VOLUME");
     ASSERT_NE(std::string::npos, music) << saved;
     EXPECT_EQ(0, std::atoi(saved.c_str() + saved.find('=', music) + 1)) << saved;
+}
+
+// The credits scroll up through the page area's mask: rows just above it never show a text pixel,
+// while a line across its top edge shows the part inside.
+TEST(MenuProgram, TheCreditsAreCutAtTheEdgeOfThePageArea)
+{
+    TitleRun run;
+    run.root = std::string(QUALTRO_BINARY_DIR) + "/tests/interface/menu/program_menu_credits";
+    std::string error;
+    ASSERT_TRUE(BuildSampleData(run.root, "", &error)) << error;
+    run.log = run.root + "/HiddenObjects.log";
+    const char* captures[] = {"title", "options", "credits", "across_1", "across_2", "across_3"};
+    std::string files;
+    for (const char* c : captures) {
+        QFileDeleteA(run.Capture(c).c_str());
+        files += (files.empty() ? "" : "|") + run.Capture(c);
+    }
+    QFileDeleteA(run.log.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::u8path(run.root + "/appdata"), ignored);
+    // Releases: 1 options, 2 credits. The text starts 0.6 page heights below the page's top and
+    // rises 2 units a tick: its first line crosses the top edge about 120 ticks after it opened.
+    ASSERT_TRUE(run.program.Start(run.root, run.root + "/box.txt", files, nullptr,
+                                  "object menu|release 1|release 2|ticks 88|ticks 6|ticks 6"));
+    Picture title, step;
+    ASSERT_TRUE(run.Read("title", &title)) << ReadText(run.log);
+    run.window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+    ASSERT_NE(nullptr, run.window);
+    ASSERT_TRUE(GetClientRect(run.window, &run.client));
+    run.ClickDesign(512.0f, SampleMenuButtonY(1));
+    ASSERT_TRUE(run.Read("options", &step)) << ReadText(run.log);
+    run.ClickDesign(512.0f, kSampleMenuCreditsY);
+    ASSERT_TRUE(run.Read("credits", &step)) << ReadText(run.log);
+
+    const double sx = title.width / 1024.0, sy = title.height / 768.0;
+    const uint32_t left = (uint32_t)(kSampleMenuPageLeft * sx), right = (uint32_t)(kSampleMenuPageRight * sx);
+    const uint32_t top = (uint32_t)(kSampleMenuPageTop * sy + 0.5);
+    size_t acrossEdge = 0;
+    for (const char* name : {"across_1", "across_2", "across_3"}) {
+        Picture p;
+        ASSERT_TRUE(run.Read(name, &p)) << ReadText(run.log);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(0u, FindIn(p, kMenuTextColour, 60, left, top - 12, right, top).count);
+        EXPECT_GT(FindIn(p, kMenuTextColour, 60, left, top, right, top + 60).count, 100u);
+        acrossEdge += FindIn(p, kMenuTextColour, 60, left, top, right, top + 3).count;
+    }
+    EXPECT_GT(acrossEdge, 5u);
 }

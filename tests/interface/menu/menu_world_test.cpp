@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/interface/menu/MenuGame.h"
+#include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
 #include "HiddenObjects/src.v3/sound/SurroundManager.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/MusicManager.h"
+#include "Qualtro3D_ToolBox/Font/Font.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/StringsManager.h"
 #include "tests/support/MemoryAudio.h"
 
@@ -274,6 +276,107 @@ TEST(MenuInGame, TheCreditsScrollUpAndAreReleasedWithTheirPage)
     EXPECT_EQ(g.menu->m_nPage, MENU_PAGE_OPTIONS);
     EXPECT_EQ(g.menu->m_pCredits, nullptr);
     EXPECT_EQ(g.menu->m_fCreditsScroll, 0.0f);
+}
+
+namespace {
+
+// The credits' lines drawn in one frame with the first line's top 10 units above the page area
+// (the version line at the bottom left out), and the engine's calls of that frame.
+struct CreditsFrame {
+    std::vector<MemDrawCall> lines;
+    std::vector<std::string> calls;
+    float top = 0.0f, bottom = 0.0f;
+};
+
+void DrawCreditsAcrossTheTop(MenuGame& g, CreditsFrame* out)
+{
+    float topLeft[3], bottomRight[3];
+    ASSERT_TRUE(g.menu->GetPopupRect(topLeft, bottomRight));
+    out->top = topLeft[1];
+    out->bottom = bottomRight[1];
+    const STextBlockLine* first = g.menu->m_pCredits ? g.menu->m_pCredits->GetEntry(0) : nullptr;
+    ASSERT_NE(first, nullptr);
+    // The frame's tick moves the text up by 2 units first.
+    g.menu->m_fCreditsScroll = out->top - 10.0f - first->y + 2.0f;
+    g.engine->ClearRecords();
+    ASSERT_EQ(QS_OK, g.Frame());
+    const C3DObject* mesh = g.menu->Font()->GetMesh();
+    for (const MemDrawCall& d : g.engine->m_draws)
+        if (d.object == mesh && d.bounds[3] < 700.0f)
+            out->lines.push_back(d);
+    out->calls = g.engine->m_calls;
+}
+
+size_t CallAfter(const std::vector<std::string>& calls, const std::string& call, size_t from)
+{
+    for (size_t i = from; i < calls.size(); i++)
+        if (calls[i] == call)
+            return i;
+    return calls.size();
+}
+
+}  // namespace
+
+TEST(MenuInGame, TheCreditsAreDrawnThroughTheStencilOfThePageMaskAndALineAcrossItsEdgeIsDrawn)
+{
+    MenuGame g;
+    ASSERT_NO_FATAL_FAILURE(g.Start("menu_credits_mask"));
+    ASSERT_NO_FATAL_FAILURE(g.ClickTitleButton(1));
+    ASSERT_NO_FATAL_FAILURE(g.ClickListRecord(*Option(g.menu, MENU_STRING_CREDITS)));
+    ASSERT_EQ(g.menu->m_nPage, MENU_PAGE_CREDITS);
+    CObjectsInterfacePopups* popup = g.menu->Popup();
+    const int32_t mask = popup->GetElement((uint32_t)popup->m_nItemReference)->m_nHighlightElement;
+    ASSERT_TRUE(popup->IsValidElement(mask));
+    CreditsFrame frame;
+    ASSERT_NO_FATAL_FAILURE(DrawCreditsAcrossTheTop(g, &frame));
+    const std::vector<std::string>& calls = frame.calls;
+
+    // The stencil is cleared, the mask marks it without colour, the lines test it, and it is
+    // cleared again.
+    const size_t clear = CallAfter(calls, "Clear 001", 0), mark = CallAfter(calls, "SetStencilMode 1", clear),
+                 colourOff = CallAfter(calls, "SetColorWriteMask 0000", mark),
+                 colourOn = CallAfter(calls, "SetColorWriteMask 1111", colourOff),
+                 markOff = CallAfter(calls, "SetStencilMode 0", colourOn),
+                 inside = CallAfter(calls, "SetStencilMode 2", markOff), off = CallAfter(calls, "SetStencilMode 0", inside),
+                 cleared = CallAfter(calls, "Clear 001", off);
+    ASSERT_LT(cleared, calls.size());
+    size_t maskDraws = 0;
+    for (const MemDrawCall& d : g.engine->m_draws)
+        if (d.object == popup->m_pModel && d.range == (uint32_t)mask) {
+            maskDraws++;
+            EXPECT_GT(d.callIndex, colourOff);
+            EXPECT_LE(d.callIndex, colourOn);
+            EXPECT_EQ(d.renderFlags & (OBJRENDER_DEPTHTEST | OBJRENDER_DEPTHWRITE), 0u);
+        }
+    // The mask is never drawn in colour.
+    EXPECT_EQ(maskDraws, 1u);
+
+    // Every line is drawn inside the test, the first one across the top edge of the page area.
+    ASSERT_GT(frame.lines.size(), 3u);
+    for (const MemDrawCall& d : frame.lines) {
+        EXPECT_GT(d.callIndex, inside);
+        EXPECT_LE(d.callIndex, off);
+    }
+    EXPECT_LT(frame.lines[0].bounds[1], frame.top);
+    EXPECT_GT(frame.lines[0].bounds[3], frame.top);
+}
+
+TEST(MenuInGame, WithoutAStencilTheCreditsShowTheirLinesWhollyInsideThePageArea)
+{
+    MenuGame g;
+    ASSERT_NO_FATAL_FAILURE(g.Start("menu_credits_no_stencil"));
+    g.engine->m_faults.noStencil = true;
+    ASSERT_NO_FATAL_FAILURE(g.ClickTitleButton(1));
+    ASSERT_NO_FATAL_FAILURE(g.ClickListRecord(*Option(g.menu, MENU_STRING_CREDITS)));
+    ASSERT_EQ(g.menu->m_nPage, MENU_PAGE_CREDITS);
+    CreditsFrame frame;
+    ASSERT_NO_FATAL_FAILURE(DrawCreditsAcrossTheTop(g, &frame));
+    ASSERT_GT(frame.lines.size(), 3u);
+    for (const MemDrawCall& d : frame.lines) {
+        EXPECT_GE(d.bounds[1], frame.top);
+        EXPECT_LE(d.bounds[3], frame.bottom);
+    }
+    EXPECT_EQ(CallAfter(frame.calls, "SetStencilMode 2", 0), frame.calls.size());
 }
 
 TEST(MenuInGame, ALongProfileNameIsDrawnWithinItsCopyAndAnotherSlotsNameIsRefused)
