@@ -11,6 +11,8 @@
 //   "display N"         the frame one second of game time after the Nth change of the display
 //                       (the size drawn into, or between window and full screen);
 //   "ticks N"           the frame N ticks of game time after the capture before it was taken.
+// At most 32 captures are taken; more files than that, files and points that do not pair up, and
+// points that name nothing are written to the log at the first frame.
 // QUALTRO_REFUSE_SWITCH=N makes the Nth display switch fail once it is made (a start in full
 // screen and the way back from a failed switch count as switches too).
 // Each frame is copied from the back buffer through the screenshot and written to its file

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr size_t MAX_FRAME_CAPTURES = 8;
+constexpr size_t MAX_FRAME_CAPTURES = 32;
 // Game time between reaching an "object" or "release" point and its capture, in ticks.
 constexpr double SETTLE_TICKS = 30.0;
 
@@ -53,6 +53,18 @@ struct SFrameCapture {
 std::vector<SFrameCapture> g_captures;
 uint32_t g_nReleases = 0;
 
+// Lines about captures that will not be taken, written to the log at the first frame (the log is
+// not open yet when the captures are read).
+std::vector<std::u16string> g_refusedCaptures;
+
+template <typename... Args>
+void NoteRefusedCaptures(const char16_t* format, Args... args)
+{
+    char16_t line[600];
+    StrFormatW(line, 600, format, args...);
+    g_refusedCaptures.push_back(line);
+}
+
 // Changes of the display seen by the frames: its size drawn into or its full-screen flag.
 uint32_t g_nDisplayChanges = 0;
 uint32_t g_nLastDisplay = 0;  // width, height and full-screen flag packed; 0 before the first frame
@@ -74,14 +86,16 @@ QSTATUS RefuseSwitchHook(bool)
     return ++g_nSwitchesMade == g_nRefusedSwitch ? QS_FAIL : QS_OK;
 }
 
-std::vector<std::wstring> SplitCaptureList(const wchar_t* text)
+// The first MAX_FRAME_CAPTURES parts of the list; count receives the number of all its parts.
+std::vector<std::wstring> SplitCaptureList(const wchar_t* text, size_t* count)
 {
     std::vector<std::wstring> parts;
     std::wstring all = text ? text : L"";
     size_t from = 0;
-    while (parts.size() < MAX_FRAME_CAPTURES) {
+    for (*count = 1;; ++*count) {
         size_t bar = all.find(L'|', from);
-        parts.push_back(all.substr(from, bar == std::wstring::npos ? std::wstring::npos : bar - from));
+        if (parts.size() < MAX_FRAME_CAPTURES)
+            parts.push_back(all.substr(from, bar == std::wstring::npos ? std::wstring::npos : bar - from));
         if (bar == std::wstring::npos)
             break;
         from = bar + 1;
@@ -245,6 +259,9 @@ void CaptureRenderHook(CHiddenObjectsWorld* world)
 {
     if (g_pTimesLog)
         TimeFrame(world);
+    for (const std::u16string& line : g_refusedCaptures)
+        WriteLog(world->GetContext()->m_szLogPath, 1, u"%s", line.c_str());
+    g_refusedCaptures.clear();
     NoteDisplay(world->GetContext());
     bool taken = false;
     for (size_t i = 0; i < g_captures.size(); i++) {
@@ -297,12 +314,21 @@ void InstallFrameCapture()
     if (!paths || !paths[0])
         return;
     const wchar_t* steps = _wgetenv(L"QUALTRO_CAPTURE_STEP");
-    std::vector<std::wstring> files = SplitCaptureList(paths);
-    std::vector<std::wstring> points = SplitCaptureList(steps && steps[0] ? steps : L"CTimerManager");
+    size_t fileCount = 0, pointCount = 0;
+    std::vector<std::wstring> files = SplitCaptureList(paths, &fileCount);
+    std::vector<std::wstring> points = SplitCaptureList(steps && steps[0] ? steps : L"CTimerManager", &pointCount);
+    // A capture that cannot be taken is said in the log: a run waiting for it would otherwise
+    // only see the captures stop.
+    if (fileCount != pointCount || fileCount > MAX_FRAME_CAPTURES)
+        NoteRefusedCaptures(u"# Frame captures: %u files for %u points, at most %u are taken\n", (uint32_t)fileCount,
+                            (uint32_t)pointCount, (uint32_t)MAX_FRAME_CAPTURES);
     for (size_t i = 0; i < files.size() && i < points.size(); i++) {
         SFrameCapture c = {files[i], points[i], CAPTURE_LOAD_STEP, 0, "", false, false, 0.0, false};
         if (!c.path.empty() && ParsePoint(&c))
             g_captures.push_back(c);
+        else
+            NoteRefusedCaptures(u"# Frame capture point refused: \"%s\"\n",
+                                reinterpret_cast<const char16_t*>(points[i].c_str()));
     }
     g_pfnWorldLoadStepHook = CaptureStepHook;
     g_pfnWorldRenderHook = CaptureRenderHook;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,12 +51,14 @@ Blob FindBar(const Picture& p, bool right)
                   p.height * 600 / 768);
 }
 
-// Pixels that differ between two captures of one size within a band of rows.
-size_t Differences(const Picture& a, const Picture& b, uint32_t y0, uint32_t y1)
+// Pixels that differ between two captures of one size within a rectangle (by default a band of
+// whole rows).
+size_t Differences(const Picture& a, const Picture& b, uint32_t y0, uint32_t y1, uint32_t x0 = 0,
+                   uint32_t x1 = UINT32_MAX)
 {
     size_t n = 0;
     for (uint32_t y = y0; y < y1 && y < a.height && y < b.height; y++)
-        for (uint32_t x = 0; x < a.width && x < b.width; x++)
+        for (uint32_t x = x0; x < x1 && x < a.width && x < b.width; x++)
             n += !Near(a.At(x, y), b.At(x, y), 24);
     return n;
 }
@@ -82,14 +85,15 @@ struct TitleRun {
 
 }  // namespace
 
-TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffAndQuitsFromTheConfirmation)
+TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffSwitchesToFrenchAndQuitsFromTheConfirmation)
 {
     TitleRun run;
     run.root = std::string(QUALTRO_BINARY_DIR) + "/tests/interface/menu/program_menu";
     std::string error;
     ASSERT_TRUE(BuildSampleData(run.root, "", &error)) << error;
     run.log = run.root + "/HiddenObjects.log";
-    const char* captures[] = {"title", "name", "typed", "cancelled", "closed", "options", "music_off", "quit"};
+    const char* captures[] = {"title",   "name",      "typed",     "cancelled", "closed",
+                              "options", "music_off", "languages", "french",    "quit"};
     std::string files;
     for (const char* c : captures) {
         QFileDeleteA(run.Capture(c).c_str());
@@ -98,9 +102,11 @@ TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffAndQuitsFromTheConfirmation
     QFileDeleteA(run.log.c_str());
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::u8path(run.root + "/appdata"), ignored);
-    // Releases: 1 play, 2 Cancel, 3 close, 4 options, 5 music, 6 close, 7 quit, 8 Yes.
-    ASSERT_TRUE(run.program.Start(run.root, run.root + "/box.txt", files, nullptr,
-                                  "object menu|release 1|ticks 60|release 2|release 3|release 4|release 5|release 7"));
+    // Releases: 1 play, 2 Cancel, 3 close, 4 options, 5 music, 6 language, 7 French, 8 close,
+    // 9 quit, 10 Yes.
+    ASSERT_TRUE(run.program.Start(
+        run.root, run.root + "/box.txt", files, nullptr,
+        "object menu|release 1|ticks 60|release 2|release 3|release 4|release 5|release 6|release 7|release 9"));
 
     // The title: its play button in its own green.
     Picture title;
@@ -163,6 +169,20 @@ TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffAndQuitsFromTheConfirmation
     Picture off;
     ASSERT_TRUE(run.Read("music_off", &off)) << ReadText(run.log);
     EXPECT_LT(FindIn(off, kTickColour, 30, 0, top, middle, top + (bottom - top) / 4).count, ticked / 4);
+
+    // The languages page; French brings the options back with their captions in French: the
+    // music's caption ("Musique") differs, its box stays empty.
+    run.ClickDesign(512.0f, kSampleMenuLanguageY);
+    Picture languages;
+    ASSERT_TRUE(run.Read("languages", &languages)) << ReadText(run.log);
+    EXPECT_GT(Differences(off, languages, top, bottom), 1000u);
+    run.ClickDesign(512.0f, kSampleMenuFrenchY);
+    Picture french;
+    ASSERT_TRUE(run.Read("french", &french)) << ReadText(run.log);
+    const uint32_t captionLeft = (uint32_t)(445.0 * french.width / 1024.0);
+    const uint32_t captionRight = (uint32_t)(620.0 * french.width / 1024.0);
+    EXPECT_GT(Differences(off, french, top, top + (bottom - top) / 4, captionLeft, captionRight), 100u);
+    EXPECT_LT(FindIn(french, kTickColour, 30, 0, top, middle, top + (bottom - top) / 4).count, ticked / 4);
 
     // Close, quit: the confirmation's Yes ends the game with exit code 0.
     run.ClickDesign(kSampleMenuCloseX, kSampleMenuCloseY);
