@@ -1,5 +1,6 @@
 #include "HiddenObjects/src.v3/levels/ObjectsLevelBase.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "HiddenObjects/src.v3/core/ObjectHosts.h"
@@ -130,6 +131,62 @@ QSTATUS CObjectsLevelBase::SetObjectExtraRender(ScriptCallRecord* call)
     if (IFlashlightControl* light = FlashlightOf(m_pContext))
         light->ResetFlashlight();
     return QS_HANDLED;
+}
+
+bool CObjectsLevelBase::ApplyPauseWord(const char* word, uint8_t& paused)
+{
+    if (std::strcmp(word, "pause") != 0 && std::strcmp(word, "resume") != 0)
+        return false;
+    paused = word[0] == 'p' ? 1 : 0;
+    return true;
+}
+
+QSTATUS CObjectsLevelBase::SetExtraRenderOrSkip(ScriptCallRecord* call, uint8_t& solved)
+{
+    const QSTATUS base = CObjectsLevelBase::SetObjectExtraRender(call);
+    if (base == QS_HANDLED)
+        return base;
+    if (std::strcmp(Text(call, 0), "event") != 0 || std::strcmp(Text(call, 1), "skip") != 0)
+        return QS_NOTHANDLED;
+    solved = 1;
+    Finish(1);
+    return QS_HANDLED;
+}
+
+QSTATUS CObjectsLevelBase::CheatSolve(bool next, uint8_t& paused, uint8_t& solved)
+{
+    if (paused)
+        return QS_OK;
+    if (QFailed(CObjectsLevelBase::CheatStep(next)))
+        return QS_FAIL;
+    paused = 0;
+    solved = 1;
+    Finish(1);
+    return QS_OK;
+}
+
+float CObjectsLevelBase::WrapHalfTurn(float angle)
+{
+    const float pi = 3.14159265359f;
+    if (!std::isfinite(angle))
+        return angle;
+    while (angle > pi)
+        angle -= 2.0f * pi;
+    while (angle < -pi)
+        angle += 2.0f * pi;
+    return angle;
+}
+
+void CObjectsLevelBase::PlayElementClick(int32_t element)
+{
+    CPointerServices* pointer = Pointer();
+    const SElementInfo* e = IsValidElement(element) ? GetElement((uint32_t)element) : nullptr;
+    if (!pointer)
+        return;
+    if (e && e->m_nClickSound)
+        pointer->PlayObjectSound(m_nObjectIndex, e->m_nClickSound);
+    else
+        pointer->PlayDefaultClick();
 }
 
 QSTATUS CObjectsLevelExploration::Update()

@@ -30,6 +30,18 @@ public:
     QSTATUS SaveElementToProfile(CChunkDocument* document, CChunk* chunk, int32_t index) override;
     // "abuse" with "on" or "off" switches the click-abuse count; the flashlight is reset.
     QSTATUS SetObjectExtraRender(ScriptCallRecord* call) override;
+
+protected:
+    // The rules of a level whose board keeps a pause and a solved flag: "pause" and "resume" set
+    // the pause (false for any other word); the extra render "event" "skip" solves the level after
+    // the base's own extra renders; a cheat step solves a level that is not paused.
+    static bool ApplyPauseWord(const char* word, uint8_t& paused);
+    QSTATUS SetExtraRenderOrSkip(ScriptCallRecord* call, uint8_t& solved);
+    QSTATUS CheatSolve(bool next, uint8_t& paused, uint8_t& solved);
+    // An angle swept by the pointer, brought into [-pi, pi].
+    static float WrapHalfTurn(float angle);
+    // The element's click sound, the default click when it has none (or is no element).
+    void PlayElementClick(int32_t element);
 };
 
 // The hidden-object scene: the profile's play time runs while it is shown, so the player's

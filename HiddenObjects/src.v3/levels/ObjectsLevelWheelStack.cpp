@@ -232,15 +232,10 @@ float CObjectsLevelWheelStack::PointerAngle(int32_t disc, float x, float y)
 
 void CObjectsLevelWheelStack::PlayFeedback(const SWheelStackOutcome& outcome)
 {
-    if (outcome.nullClick) {
+    if (outcome.nullClick)
         Pointer()->PlayNullClick();
-    } else if (outcome.sound) {
-        const SElementInfo* e = IsValidElement(outcome.soundElement) ? GetElement((uint32_t)outcome.soundElement) : nullptr;
-        if (e && e->m_nClickSound)
-            Pointer()->PlayObjectSound(m_nObjectIndex, e->m_nClickSound);
-        else
-            Pointer()->PlayDefaultClick();
-    }
+    else if (outcome.sound)
+        PlayElementClick(outcome.soundElement);
 }
 
 QSTATUS CObjectsLevelWheelStack::OnClick(float x, float y, int flag)
@@ -269,12 +264,7 @@ QSTATUS CObjectsLevelWheelStack::OnMouseMove(float x, float y, int flag)
     if (!TakesPointer() || !m_board.draggingEnabled)
         return CObjectsLevelBase::OnMouseMove(x, y, flag);
     if (m_board.IsDraggingWheel()) {
-        float swept = PointerAngle(m_board.draggedWheel, x, y) - m_fPressAngle;
-        while (swept > PI)
-            swept -= 2.0f * PI;
-        while (swept < -PI)
-            swept += 2.0f * PI;
-        m_board.DragWheel(swept);
+        m_board.DragWheel(WrapHalfTurn(PointerAngle(m_board.draggedWheel, x, y) - m_fPressAngle));
         return QS_OK;
     }
     if (m_board.animState != WHEEL_STACK_DRAGGED)
@@ -313,35 +303,17 @@ QSTATUS CObjectsLevelWheelStack::ExecuteCommand(const char* word)
         m_board.Restart();
         return QS_OK;
     }
-    if (std::strcmp(word, "pause") == 0 || std::strcmp(word, "resume") == 0) {
-        m_board.paused = word[0] == 'p' ? 1 : 0;
-        return QS_OK;
-    }
-    return QS_FAIL;
+    return ApplyPauseWord(word, m_board.paused) ? QS_OK : QS_FAIL;
 }
 
 QSTATUS CObjectsLevelWheelStack::SetObjectExtraRender(ScriptCallRecord* call)
 {
-    const QSTATUS base = CObjectsLevelBase::SetObjectExtraRender(call);
-    if (base == QS_HANDLED)
-        return base;
-    if (std::strcmp(Text(call, 0), "event") != 0 || std::strcmp(Text(call, 1), "skip") != 0)
-        return QS_NOTHANDLED;
-    m_board.solved = 1;
-    Finish(1);
-    return QS_HANDLED;
+    return SetExtraRenderOrSkip(call, m_board.solved);
 }
 
 QSTATUS CObjectsLevelWheelStack::CheatStep(bool next)
 {
-    if (m_board.paused)
-        return QS_OK;
-    if (QFailed(CObjectsLevelBase::CheatStep(next)))
-        return QS_FAIL;
-    m_board.paused = 0;
-    m_board.solved = 1;
-    Finish(1);
-    return QS_OK;
+    return CheatSolve(next, m_board.paused, m_board.solved);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,11 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "HiddenObjects/src.v3/levels/LevelRecord.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelWheelStack.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
-#include "QualtroUtils/ChunkSync.h"
-#include "QualtroUtils/UtilsString.h"
 
 namespace {
 
@@ -20,30 +19,7 @@ constexpr uint32_t LINK_RECORD_SIZE = 8;
 
 QSTATUS Report(WorldContext* ctx, int line)
 {
-    return LogAndReturn(QS_FAIL, ctx ? ctx->m_szLogPath : nullptr, 0, u"ERROR: %S : line=%d\n",
-                        "ObjectsLevelWheelStack_Save", line);
-}
-
-bool Valid(CChunkSync& s, bool condition)
-{
-    return s.Check(s.IsSaving() || condition);
-}
-
-bool SyncFlag(CChunkSync& s, uint8_t& v)
-{
-    return s.U8(v) && Valid(s, v <= 1);
-}
-
-bool SyncName(CChunkSync& s, std::string& name)
-{
-    char* text = s.IsSaving() ? const_cast<char*>(name.c_str()) : nullptr;
-    if (!s.StringA(text, false))
-        return false;
-    if (s.IsLoading()) {
-        name = text ? text : "";
-        QFREE(text);
-    }
-    return true;
+    return LevelRecordFailure(ctx, "ObjectsLevelWheelStack_Save", line);
 }
 
 // An element of the object, or -1 where allowed.
@@ -59,20 +35,20 @@ bool SyncGroup(CChunkSync& s, SWheelStackGroup& g, uint32_t elements, bool sub)
     uint8_t disc = (uint8_t)(g.m_nWheelElement & 0xFF), zero = 0, discAgain = disc;
     s.U8(g.m_nRotation);
     s.U8(zero);
-    Valid(s, zero == 0);
+    SyncValid(s, zero == 0);
     s.U8(zero);
-    Valid(s, zero == 0);
+    SyncValid(s, zero == 0);
     s.U8(disc);
     s.U8(discAgain);
-    Valid(s, disc == discAgain);
+    SyncValid(s, disc == discAgain);
     SyncName(s, g.m_szName);
     if (!s.Ok())
         return false;
     if (s.IsLoading())
         g.m_nWheelElement = g.m_bWheel ? (int32_t)disc : -1;
-    Valid(s, !(sub && g.m_bWheel) && (!g.m_bWheel || ValidElement(g.m_nWheelElement, elements, false)));
+    SyncValid(s, !(sub && g.m_bWheel) && (!g.m_bWheel || ValidElement(g.m_nWheelElement, elements, false)));
     uint32_t slots = (uint32_t)g.m_dummies.size();
-    if (!s.Count(slots, SLOT_RECORD_SIZE) || !Valid(s, slots <= WHEEL_STACK_MAX_SLOTS))
+    if (!s.Count(slots, SLOT_RECORD_SIZE) || !SyncValid(s, slots <= WHEEL_STACK_MAX_SLOTS))
         return false;
     if (s.IsLoading())
         g.m_dummies.assign(slots, SWheelStackDummy{-1, -1, -1, -1});
@@ -81,12 +57,13 @@ bool SyncGroup(CChunkSync& s, SWheelStackGroup& g, uint32_t elements, bool sub)
         s.I32(d.m_nStartItem);
         s.I32(d.m_nItem);
         s.I32(d.m_nFinishedItem);
-        if (!Valid(s, ValidElement(d.m_nDummy, elements, false) && ValidElement(d.m_nStartItem, elements, true) &&
-                          ValidElement(d.m_nItem, elements, true) && ValidElement(d.m_nFinishedItem, elements, true)))
+        if (!SyncValid(s, ValidElement(d.m_nDummy, elements, false) && ValidElement(d.m_nStartItem, elements, true) &&
+                              ValidElement(d.m_nItem, elements, true) &&
+                              ValidElement(d.m_nFinishedItem, elements, true)))
             return false;
     }
     uint32_t subs = (uint32_t)g.m_subGroups.size();
-    if (!s.Count(subs, GROUP_RECORD_MIN) || !Valid(s, subs <= WHEEL_STACK_MAX_SUB_GROUPS && (!sub || subs == 0)))
+    if (!s.Count(subs, GROUP_RECORD_MIN) || !SyncValid(s, subs <= WHEEL_STACK_MAX_SUB_GROUPS && (!sub || subs == 0)))
         return false;
     if (s.IsLoading())
         g.m_subGroups.resize(subs);
@@ -94,7 +71,8 @@ bool SyncGroup(CChunkSync& s, SWheelStackGroup& g, uint32_t elements, bool sub)
         if (!SyncGroup(s, child, elements, true))
             return false;
     // A wheel turns over its positions.
-    if (!Valid(s, !g.m_bWheel || (subs > 0 && g.m_nRotation < subs)) || !Valid(s, g.m_bWheel || g.m_nRotation == 0))
+    if (!SyncValid(s, !g.m_bWheel || (subs > 0 && g.m_nRotation < subs)) ||
+        !SyncValid(s, g.m_bWheel || g.m_nRotation == 0))
         return false;
     uint32_t links = (uint32_t)g.m_links.size();
     if (!s.Count(links, LINK_RECORD_SIZE))
@@ -136,14 +114,14 @@ bool CObjectsLevelWheelStack::SyncRecord(CChunkSync& s, CWheelStackBoard& board)
     SyncFlag(s, board.solved);
     SyncFlag(s, board.draggingEnabled);
     uint32_t count = (uint32_t)board.groups.size();
-    if (!s.Count(count, GROUP_RECORD_MIN) || !Valid(s, count <= WHEEL_STACK_MAX_GROUPS))
+    if (!s.Count(count, GROUP_RECORD_MIN) || !SyncValid(s, count <= WHEEL_STACK_MAX_GROUPS))
         return false;
     if (s.IsLoading())
         board.groups.resize(count);
     for (SWheelStackGroup& g : board.groups)
         if (!SyncGroup(s, g, m_nElementCount, false))
             return false;
-    return s.Ok() && Valid(s, TableHolds(board, m_nElementCount));
+    return s.Ok() && SyncValid(s, TableHolds(board, m_nElementCount));
 }
 
 QSTATUS CObjectsLevelWheelStack::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
@@ -162,20 +140,10 @@ QSTATUS CObjectsLevelWheelStack::LoadFromProfile(CChunk* chunk)
     CWheelStackBoard loaded;
     loaded.Clear(m_nElementCount);
     CChunkSync s(chunk, false);
-    bool ok = false;
-    try {
-        ok = SyncRecord(s, loaded);
-    } catch (const std::bad_alloc&) {
-        m_pContext->m_nLastError = QS_OUTOFMEMORY;
-        return QS_OUTOFMEMORY;
-    }
-    if (!ok) {
-        if (s.OutOfMemory()) {
-            m_pContext->m_nLastError = QS_OUTOFMEMORY;
-            return QS_OUTOFMEMORY;
-        }
-        return Report(m_pContext, __LINE__);
-    }
+    const QSTATUS read = ReadLevelRecord(m_pContext, s, "ObjectsLevelWheelStack_Save", __LINE__,
+                                         [&] { return SyncRecord(s, loaded); });
+    if (QFailed(read))
+        return read;
     loaded.RebuildTags();
     m_board = std::move(loaded);
     return QS_OK;

@@ -21,7 +21,6 @@ constexpr uint32_t RING_CREATE_FLAGS = 0x28010;
 constexpr uint32_t RING_RENDER_FLAGS = 0x28C29;
 constexpr uint32_t RING_TEXTURE_FLAGS = 1;
 constexpr uint32_t RING_TEXTURE_TYPE = 82;
-constexpr float PI = 3.14159265359f;
 
 class CWorldWheelsRandom : public CWheelsRandom {
 public:
@@ -229,15 +228,10 @@ float CObjectsLevelWheels::BoardAngle(float bx, float by)
 
 void CObjectsLevelWheels::PlayFeedback(WheelsSound sound)
 {
-    if (sound == WHEELS_SOUND_NULL) {
+    if (sound == WHEELS_SOUND_NULL)
         Pointer()->PlayNullClick();
-    } else if (sound == WHEELS_SOUND_CLICK) {
-        const SElementInfo* e = GetElement((uint32_t)m_nBoardElement);
-        if (e && e->m_nClickSound)
-            Pointer()->PlayObjectSound(m_nObjectIndex, e->m_nClickSound);
-        else
-            Pointer()->PlayDefaultClick();
-    }
+    else if (sound == WHEELS_SOUND_CLICK)
+        PlayElementClick(m_nBoardElement);
 }
 
 QSTATUS CObjectsLevelWheels::OnMouseDown(float x, float y, int flag)
@@ -262,12 +256,7 @@ QSTATUS CObjectsLevelWheels::OnMouseMove(float x, float y, int flag)
     ToBoard(x, y, &bx, &by);
     // The angle swept since the press, counterclockwise on the screen, in [-pi, pi]: the ring
     // is drawn turned by minus it, so it follows the pointer.
-    float swept = BoardAngle(bx, by) - m_fPressAngle;
-    while (swept > PI)
-        swept -= 2.0f * PI;
-    while (swept < -PI)
-        swept += 2.0f * PI;
-    m_board.DragTo(swept);
+    m_board.DragTo(WrapHalfTurn(BoardAngle(bx, by) - m_fPressAngle));
     return QS_OK;
 }
 
@@ -305,35 +294,17 @@ QSTATUS CObjectsLevelWheels::ExecuteCommand(const char* word)
         m_board.Shuffle(&random);
         return QS_OK;
     }
-    if (std::strcmp(word, "pause") == 0 || std::strcmp(word, "resume") == 0) {
-        m_board.paused = word[0] == 'p' ? 1 : 0;
-        return QS_OK;
-    }
-    return QS_FAIL;
+    return ApplyPauseWord(word, m_board.paused) ? QS_OK : QS_FAIL;
 }
 
 QSTATUS CObjectsLevelWheels::SetObjectExtraRender(ScriptCallRecord* call)
 {
-    const QSTATUS base = CObjectsLevelBase::SetObjectExtraRender(call);
-    if (base == QS_HANDLED)
-        return base;
-    if (std::strcmp(Text(call, 0), "event") != 0 || std::strcmp(Text(call, 1), "skip") != 0)
-        return QS_NOTHANDLED;
-    m_board.solved = 1;
-    Finish(1);
-    return QS_HANDLED;
+    return SetExtraRenderOrSkip(call, m_board.solved);
 }
 
 QSTATUS CObjectsLevelWheels::CheatStep(bool next)
 {
-    if (m_board.paused)
-        return QS_OK;
-    if (QFailed(CObjectsLevelBase::CheatStep(next)))
-        return QS_FAIL;
-    m_board.paused = 0;
-    m_board.solved = 1;
-    Finish(1);
-    return QS_OK;
+    return CheatSolve(next, m_board.paused, m_board.solved);
 }
 
 QSTATUS CObjectsLevelWheels::SetObjectParameters(ScriptCallRecord* call)

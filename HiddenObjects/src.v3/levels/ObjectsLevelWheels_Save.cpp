@@ -5,11 +5,10 @@
 #include <cmath>
 #include <new>
 
+#include "HiddenObjects/src.v3/levels/LevelRecord.h"
 #include "HiddenObjects/src.v3/levels/ObjectsLevelWheels.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
-#include "QualtroUtils/ChunkSync.h"
-#include "QualtroUtils/UtilsString.h"
 
 namespace {
 
@@ -19,50 +18,27 @@ constexpr uint32_t RING_RECORD_MIN = 24 + 1 + 12 + 8 + 4 + 4 + 4;
 
 QSTATUS Report(WorldContext* ctx, int line)
 {
-    return LogAndReturn(QS_FAIL, ctx ? ctx->m_szLogPath : nullptr, 0, u"ERROR: %S : line=%d\n",
-                        "ObjectsLevelWheels_Save", line);
-}
-
-bool Valid(CChunkSync& s, bool condition)
-{
-    return s.Check(s.IsSaving() || condition);
-}
-
-bool SyncFlag(CChunkSync& s, uint8_t& v)
-{
-    return s.U8(v) && Valid(s, v <= 1);
+    return LevelRecordFailure(ctx, "ObjectsLevelWheels_Save", line);
 }
 
 // A finite angle no larger than the level ever makes.
 bool SyncAngle(CChunkSync& s, float& v)
 {
-    return s.Float(v) && Valid(s, std::isfinite(v) && std::fabs(v) <= WHEELS_MAX_ANGLE);
+    return s.Float(v) && SyncValid(s, std::isfinite(v) && std::fabs(v) <= WHEELS_MAX_ANGLE);
 }
 
 bool SyncFraction(CChunkSync& s, float& v)
 {
-    return s.Float(v) && Valid(s, v >= 0.0f && v <= 1.0f);
-}
-
-bool SyncName(CChunkSync& s, std::string& name)
-{
-    char* text = s.IsSaving() ? const_cast<char*>(name.c_str()) : nullptr;
-    if (!s.StringA(text, false))
-        return false;
-    if (s.IsLoading()) {
-        name = text ? text : "";
-        QFREE(text);
-    }
-    return true;
+    return s.Float(v) && SyncValid(s, v >= 0.0f && v <= 1.0f);
 }
 
 bool SyncRing(CChunkSync& s, SWheelRing& ring, uint32_t ringCount)
 {
     s.I32(ring.reserved);
     s.Float(ring.sign);
-    Valid(s, ring.sign == 1.0f || ring.sign == 0.0f || ring.sign == -1.0f);
+    SyncValid(s, ring.sign == 1.0f || ring.sign == 0.0f || ring.sign == -1.0f);
     s.Float(ring.angleRatio);
-    Valid(s, std::isfinite(ring.angleRatio) && ring.angleRatio != 0.0f);
+    SyncValid(s, std::isfinite(ring.angleRatio) && ring.angleRatio != 0.0f);
     SyncAngle(s, ring.offset);
     SyncAngle(s, ring.dragSnap);
     SyncAngle(s, ring.totalAngle);
@@ -70,20 +46,20 @@ bool SyncRing(CChunkSync& s, SWheelRing& ring, uint32_t ringCount)
     s.I32(ring.divisions);
     s.I32(ring.division);
     s.I32(ring.endDivision);
-    Valid(s, ring.divisions >= 1 && ring.division >= 0 && ring.division < ring.divisions && ring.endDivision >= 0 &&
-                 ring.endDivision < ring.divisions);
+    SyncValid(s, ring.divisions >= 1 && ring.division >= 0 && ring.division < ring.divisions &&
+                     ring.endDivision >= 0 && ring.endDivision < ring.divisions);
     SyncFraction(s, ring.outer);
     SyncFraction(s, ring.inner);
     s.StringW(ring.texture);
     SyncName(s, ring.name);
     uint32_t links = (uint32_t)ring.links.size();
-    if (!s.Count(links, 4) || !Valid(s, links <= ringCount))
+    if (!s.Count(links, 4) || !SyncValid(s, links <= ringCount))
         return false;
     if (s.IsLoading())
         ring.links.assign(links, -1);
     for (uint32_t i = 0; i < links && s.Ok(); i++) {
         s.I32(ring.links[i]);
-        Valid(s, ring.links[i] >= 0 && (uint32_t)ring.links[i] < ringCount);
+        SyncValid(s, ring.links[i] >= 0 && (uint32_t)ring.links[i] < ringCount);
     }
     // Offsets are turned off at once when a record is read.
     if (s.IsLoading())
@@ -97,7 +73,7 @@ bool CObjectsLevelWheels::SyncRecord(CChunkSync& s, CWheelsBoard& board, int32_t
 {
     s.Index(element, m_nElementCount);
     s.I32(board.gameType);
-    Valid(s, board.gameType >= WHEELS_GAME_NONE && board.gameType <= WHEELS_GAME_ROTATE);
+    SyncValid(s, board.gameType >= WHEELS_GAME_NONE && board.gameType <= WHEELS_GAME_ROTATE);
     SyncFlag(s, board.paused);
     SyncFlag(s, board.solved);
     uint32_t count = (uint32_t)board.rings.size();
@@ -127,20 +103,10 @@ QSTATUS CObjectsLevelWheels::LoadFromProfile(CChunk* chunk)
     CWheelsBoard loaded;
     int32_t element = -1;
     CChunkSync s(chunk, false);
-    bool ok = false;
-    try {
-        ok = SyncRecord(s, loaded, element);
-    } catch (const std::bad_alloc&) {
-        m_pContext->m_nLastError = QS_OUTOFMEMORY;
-        return QS_OUTOFMEMORY;
-    }
-    if (!ok) {
-        if (s.OutOfMemory()) {
-            m_pContext->m_nLastError = QS_OUTOFMEMORY;
-            return QS_OUTOFMEMORY;
-        }
-        return Report(m_pContext, __LINE__);
-    }
+    const QSTATUS read = ReadLevelRecord(m_pContext, s, "ObjectsLevelWheels_Save", __LINE__,
+                                         [&] { return SyncRecord(s, loaded, element); });
+    if (QFailed(read))
+        return read;
     loaded.draggedRing = -1;
     loaded.ClearDrag();
     m_board = std::move(loaded);
