@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/script/ScriptBuiltins.h"
 #include "Qualtro3D/3DWorld.h"
 #include "QualtroUtils/Chunk.h"
@@ -77,6 +78,39 @@ bool CObjectsInterfaceBase::SyncElements(CChunkSync& s, int32_t* const* members,
     return true;
 }
 
+int32_t CObjectsInterfaceBase::ElementOfValue(const ScriptCallRecord* call)
+{
+    const char* value = CallText(call, 1);
+    const int32_t element = FindElementIndex(value);
+    if (element < 0)
+        BuiltinReport(this, call, u"unrecognize element %S", value);
+    return element;
+}
+
+QSTATUS CObjectsInterfaceBase::LoadOwnRecord(QSTATUS baseStatus, CChunk* chunk, const RecordSync& sync)
+{
+    if (QFailed(baseStatus))
+        return baseStatus;
+    CChunkSync s(chunk, false);
+    sync(s);
+    return s.Status(&m_pContext->m_nLastError);
+}
+
+QSTATUS CObjectsInterfaceBase::SaveOwnRecord(QSTATUS baseStatus, CChunk* chunk, const RecordSync& sync)
+{
+    if (QFailed(baseStatus))
+        return QS_FAIL;
+    CChunkSync s(chunk, true);
+    return sync(s) ? QS_OK : QS_FAIL;
+}
+
+uint32_t CObjectsInterfaceBase::SceneObjectCount() const
+{
+    CObjectServices* services = Services();
+    const int32_t objects = services ? services->GetObjectCount() : 0;
+    return objects > 0 ? (uint32_t)objects : 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Toolbar base
 
@@ -103,20 +137,14 @@ bool CObjectsInterfaceToolbarBase::SyncToolbar(CChunkSync& s)
 
 QSTATUS CObjectsInterfaceToolbarBase::LoadFromProfile(CChunk* chunk)
 {
-    QSTATUS status = CObjectsInterfaceBase::LoadFromProfile(chunk);
-    if (QFailed(status))
-        return status;
-    CChunkSync s(chunk, false);
-    SyncToolbar(s);
-    return s.Status(&m_pContext->m_nLastError);
+    return LoadOwnRecord(CObjectsInterfaceBase::LoadFromProfile(chunk), chunk,
+                         [this](CChunkSync& s) { return SyncToolbar(s); });
 }
 
 QSTATUS CObjectsInterfaceToolbarBase::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
 {
-    if (QFailed(CObjectsInterfaceBase::SaveExtraToProfile(document, chunk)))
-        return QS_FAIL;
-    CChunkSync s(chunk, true);
-    return SyncToolbar(s) ? QS_OK : QS_FAIL;
+    return SaveOwnRecord(CObjectsInterfaceBase::SaveExtraToProfile(document, chunk), chunk,
+                         [this](CChunkSync& s) { return SyncToolbar(s); });
 }
 
 QSTATUS CObjectsInterfaceToolbarBase::SetObjectParameters(ScriptCallRecord* call)
@@ -124,12 +152,9 @@ QSTATUS CObjectsInterfaceToolbarBase::SetObjectParameters(ScriptCallRecord* call
     QSTATUS base = CObjectsInterfaceBase::SetObjectParameters(call);
     if (base != QS_NOTHANDLED)
         return base;
-    const char* value = CallText(call, 1);
-    const int32_t element = FindElementIndex(value);
-    if (element < 0) {
-        BuiltinReport(this, call, u"unrecognize element %S", value);
+    const int32_t element = ElementOfValue(call);
+    if (element < 0)
         return QS_FAIL;
-    }
     const SElementKeyRow<CObjectsInterfaceToolbarBase>* row = FindElementKey(ToolbarKeyTable, CallText(call, 0));
     if (!row)
         return QS_NOTHANDLED;

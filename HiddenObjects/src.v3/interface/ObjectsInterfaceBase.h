@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 
@@ -46,9 +47,19 @@ public:
 protected:
     // Key and value of a parameter call ("" for a missing text).
     static const char* CallText(const ScriptCallRecord* call, uint32_t i);
+    // The element the call's value names; -1, reported to the script, when it names none.
+    int32_t ElementOfValue(const ScriptCallRecord* call);
     // Element members of a profile record, in order: each read back must be -1 or one of this
     // object's elements; the members change only when the whole record is good.
     bool SyncElements(CChunkSync& s, int32_t* const* members, uint32_t count) const;
+    // The object's own record after the common state, which a base class's step read or wrote
+    // (its status given): a failed base step stops there; a read names running out of memory in
+    // the context.
+    typedef std::function<bool(CChunkSync&)> RecordSync;
+    QSTATUS LoadOwnRecord(QSTATUS baseStatus, CChunk* chunk, const RecordSync& sync);
+    QSTATUS SaveOwnRecord(QSTATUS baseStatus, CChunk* chunk, const RecordSync& sync);
+    // The scene's objects as a count for the checks of indexes read back (0 without any).
+    uint32_t SceneObjectCount() const;
 };
 
 // Base of the toolbars (items-to-find list, inventory): the previous and next page buttons and

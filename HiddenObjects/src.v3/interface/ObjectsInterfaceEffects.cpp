@@ -233,12 +233,9 @@ QSTATUS CObjectsInterfaceEffects::SetObjectParameters(ScriptCallRecord* call)
         return base;
     if (std::strcmp(CallText(call, 0), "register_click_effect") != 0)
         return QS_HANDLED;
-    const char* value = CallText(call, 1);
-    const int32_t element = FindElementIndex(value);
-    if (element < 0) {
-        BuiltinReport(this, call, u"unrecognize element %S", value);
+    const int32_t element = ElementOfValue(call);
+    if (element < 0)
         return QS_FAIL;
-    }
     // Modifiers load with the model: before it the element is only named.
     if (m_pModifiers)
         RewindEffectModifiers();
@@ -255,8 +252,7 @@ QSTATUS CObjectsInterfaceEffects::SetObjectParameters(ScriptCallRecord* call)
 bool CObjectsInterfaceEffects::SyncEffects(CChunkSync& s)
 {
     int32_t owner = m_nOwner, element = m_nEffectElement;
-    const int32_t objects = Services()->GetObjectCount();
-    if (!s.Index(owner, objects > 0 ? (uint32_t)objects : 0) || !s.Index(element, m_nElementCount))
+    if (!s.Index(owner, SceneObjectCount()) || !s.Index(element, m_nElementCount))
         return false;
     if (s.IsLoading()) {
         m_nOwner = owner;
@@ -270,18 +266,12 @@ QSTATUS CObjectsInterfaceEffects::LoadFromProfile(CChunk* chunk)
     ClearClickEffects();
     if (QFailed(ResetObjectFlags()))
         return QS_OUTOFMEMORY;
-    QSTATUS status = CObjectsInterfaceBase::LoadFromProfile(chunk);
-    if (QFailed(status))
-        return status;
-    CChunkSync s(chunk, false);
-    SyncEffects(s);
-    return s.Status(&m_pContext->m_nLastError);
+    return LoadOwnRecord(CObjectsInterfaceBase::LoadFromProfile(chunk), chunk,
+                         [this](CChunkSync& s) { return SyncEffects(s); });
 }
 
 QSTATUS CObjectsInterfaceEffects::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
 {
-    if (QFailed(CObjectsInterfaceBase::SaveExtraToProfile(document, chunk)))
-        return QS_FAIL;
-    CChunkSync s(chunk, true);
-    return SyncEffects(s) ? QS_OK : QS_FAIL;
+    return SaveOwnRecord(CObjectsInterfaceBase::SaveExtraToProfile(document, chunk), chunk,
+                         [this](CChunkSync& s) { return SyncEffects(s); });
 }

@@ -75,20 +75,14 @@ bool CObjectsInterfaceToolbox::SyncToolbox(CChunkSync& s)
 
 QSTATUS CObjectsInterfaceToolbox::LoadFromProfile(CChunk* chunk)
 {
-    QSTATUS status = CObjectsInterfaceFrame::LoadFromProfile(chunk);
-    if (QFailed(status))
-        return status;
-    CChunkSync s(chunk, false);
-    SyncToolbox(s);
-    return s.Status(&m_pContext->m_nLastError);
+    return LoadOwnRecord(CObjectsInterfaceFrame::LoadFromProfile(chunk), chunk,
+                         [this](CChunkSync& s) { return SyncToolbox(s); });
 }
 
 QSTATUS CObjectsInterfaceToolbox::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
 {
-    if (QFailed(CObjectsInterfaceFrame::SaveExtraToProfile(document, chunk)))
-        return QS_FAIL;
-    CChunkSync s(chunk, true);
-    return SyncToolbox(s) ? QS_OK : QS_FAIL;
+    return SaveOwnRecord(CObjectsInterfaceFrame::SaveExtraToProfile(document, chunk), chunk,
+                         [this](CChunkSync& s) { return SyncToolbox(s); });
 }
 
 QSTATUS CObjectsInterfaceToolbox::SetObjectParameters(ScriptCallRecord* call)
@@ -261,20 +255,14 @@ bool CObjectsInterfacePopups::SyncPopups(CChunkSync& s)
 
 QSTATUS CObjectsInterfacePopups::LoadFromProfile(CChunk* chunk)
 {
-    QSTATUS status = CObjectsInterfaceFrame::LoadFromProfile(chunk);
-    if (QFailed(status))
-        return status;
-    CChunkSync s(chunk, false);
-    SyncPopups(s);
-    return s.Status(&m_pContext->m_nLastError);
+    return LoadOwnRecord(CObjectsInterfaceFrame::LoadFromProfile(chunk), chunk,
+                         [this](CChunkSync& s) { return SyncPopups(s); });
 }
 
 QSTATUS CObjectsInterfacePopups::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
 {
-    if (QFailed(CObjectsInterfaceFrame::SaveExtraToProfile(document, chunk)))
-        return QS_FAIL;
-    CChunkSync s(chunk, true);
-    return SyncPopups(s) ? QS_OK : QS_FAIL;
+    return SaveOwnRecord(CObjectsInterfaceFrame::SaveExtraToProfile(document, chunk), chunk,
+                         [this](CChunkSync& s) { return SyncPopups(s); });
 }
 
 int32_t CObjectsInterfacePopups::GetPopupElement(int32_t role) const

@@ -295,11 +295,9 @@ QSTATUS CObjectsInterfaceHint::SetObjectParameters(ScriptCallRecord* call)
         BuiltinReport2(this, call, "unrecognize command or parameters \"%s\" : %s", key, value);
         return QS_FAIL;
     }
-    const int32_t element = FindElementIndex(value);
-    if (element < 0) {
-        BuiltinReport(this, call, u"unrecognize element %S", value);
+    const int32_t element = ElementOfValue(call);
+    if (element < 0)
         return QS_FAIL;
-    }
     this->*row->pMember = element;
     return QS_HANDLED;
 }
@@ -342,18 +340,12 @@ bool CObjectsInterfaceHint::SyncHint(CChunkSync& s)
 
 QSTATUS CObjectsInterfaceHint::LoadFromProfile(CChunk* chunk)
 {
-    QSTATUS status = CObjectsInterfaceBase::LoadFromProfile(chunk);
-    if (QFailed(status))
-        return status;
-    CChunkSync s(chunk, false);
-    SyncHint(s);
-    return s.Status(&m_pContext->m_nLastError);
+    return LoadOwnRecord(CObjectsInterfaceBase::LoadFromProfile(chunk), chunk,
+                         [this](CChunkSync& s) { return SyncHint(s); });
 }
 
 QSTATUS CObjectsInterfaceHint::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
 {
-    if (QFailed(CObjectsInterfaceBase::SaveExtraToProfile(document, chunk)))
-        return QS_FAIL;
-    CChunkSync s(chunk, true);
-    return SyncHint(s) ? QS_OK : QS_FAIL;
+    return SaveOwnRecord(CObjectsInterfaceBase::SaveExtraToProfile(document, chunk), chunk,
+                         [this](CChunkSync& s) { return SyncHint(s); });
 }

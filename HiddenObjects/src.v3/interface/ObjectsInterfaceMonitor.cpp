@@ -169,12 +169,9 @@ QSTATUS CObjectsInterfaceMonitor::SetObjectParameters(ScriptCallRecord* call)
         return base;
     if (std::strcmp(CallText(call, 0), "monitor_item_name") != 0)
         return QS_HANDLED;
-    const char* value = CallText(call, 1);
-    const int32_t element = FindElementIndex(value);
-    if (element < 0) {
-        BuiltinReport(this, call, u"unrecognize element %S", value);
+    const int32_t element = ElementOfValue(call);
+    if (element < 0)
         return QS_FAIL;
-    }
     m_nMonitorItem = element;
     return QS_HANDLED;
 }
@@ -182,8 +179,7 @@ QSTATUS CObjectsInterfaceMonitor::SetObjectParameters(ScriptCallRecord* call)
 bool CObjectsInterfaceMonitor::SyncRecords(CChunkSync& s)
 {
     int32_t item = m_nMonitorItem;
-    const int32_t objects = Services()->GetObjectCount();
-    const uint32_t objectCount = objects > 0 ? (uint32_t)objects : 0;
+    const uint32_t objectCount = SceneObjectCount();
     uint32_t count = (uint32_t)m_records.size();
     if (!s.Index(item, m_nElementCount) || !s.U32(count) || !s.Check(count <= objectCount))
         return false;
@@ -214,18 +210,12 @@ bool CObjectsInterfaceMonitor::SyncRecords(CChunkSync& s)
 
 QSTATUS CObjectsInterfaceMonitor::LoadFromProfile(CChunk* chunk)
 {
-    QSTATUS status = CObjectsInterfaceBase::LoadFromProfile(chunk);
-    if (QFailed(status))
-        return status;
-    CChunkSync s(chunk, false);
-    SyncRecords(s);
-    return s.Status(&m_pContext->m_nLastError);
+    return LoadOwnRecord(CObjectsInterfaceBase::LoadFromProfile(chunk), chunk,
+                         [this](CChunkSync& s) { return SyncRecords(s); });
 }
 
 QSTATUS CObjectsInterfaceMonitor::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
 {
-    if (QFailed(CObjectsInterfaceBase::SaveExtraToProfile(document, chunk)))
-        return QS_FAIL;
-    CChunkSync s(chunk, true);
-    return SyncRecords(s) ? QS_OK : QS_FAIL;
+    return SaveOwnRecord(CObjectsInterfaceBase::SaveExtraToProfile(document, chunk), chunk,
+                         [this](CChunkSync& s) { return SyncRecords(s); });
 }

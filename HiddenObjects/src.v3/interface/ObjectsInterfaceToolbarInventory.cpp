@@ -203,20 +203,14 @@ QSTATUS CObjectsInterfaceToolbarInventory::GetObjectParameters(ScriptCallRecord*
 
 QSTATUS CObjectsInterfaceToolbarInventory::LoadFromProfile(CChunk* chunk)
 {
-    QSTATUS status = CObjectsInterfaceToolbarBase::LoadFromProfile(chunk);
-    if (QFailed(status))
-        return status;
-    CChunkSync s(chunk, false);
-    m_slots.Sync(s, m_nElementCount);
-    return s.Status(&m_pContext->m_nLastError);
+    return LoadOwnRecord(CObjectsInterfaceToolbarBase::LoadFromProfile(chunk), chunk,
+                         [this](CChunkSync& s) { return m_slots.Sync(s, m_nElementCount); });
 }
 
 QSTATUS CObjectsInterfaceToolbarInventory::SaveExtraToProfile(CChunkDocument* document, CChunk* chunk)
 {
-    if (QFailed(CObjectsInterfaceToolbarBase::SaveExtraToProfile(document, chunk)))
-        return QS_FAIL;
-    CChunkSync s(chunk, true);
-    return m_slots.Sync(s, m_nElementCount) ? QS_OK : QS_FAIL;
+    return SaveOwnRecord(CObjectsInterfaceToolbarBase::SaveExtraToProfile(document, chunk), chunk,
+                         [this](CChunkSync& s) { return m_slots.Sync(s, m_nElementCount); });
 }
 
 QSTATUS CObjectsInterfaceToolbarInventory::LoadElementFromProfile(CChunk* chunk, int32_t index)

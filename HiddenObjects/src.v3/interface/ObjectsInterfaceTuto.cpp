@@ -56,12 +56,9 @@ QSTATUS CObjectsInterfaceTuto::SetObjectParameters(ScriptCallRecord* call)
     QSTATUS base = CObjectsInterfaceBase::SetObjectParameters(call);
     if (base != QS_NOTHANDLED)
         return base;
-    const char* value = CallText(call, 1);
-    const int32_t element = FindElementIndex(value);
-    if (element < 0) {
-        BuiltinReport(this, call, u"unrecognize element %S", value);
+    const int32_t element = ElementOfValue(call);
+    if (element < 0)
         return QS_FAIL;
-    }
     const char* key = CallText(call, 0);
     for (int32_t piece = 0; piece < TUTO_PIECE_COUNT; piece++)
         if (std::strcmp(TutoPieceKeys[piece], key) == 0)
