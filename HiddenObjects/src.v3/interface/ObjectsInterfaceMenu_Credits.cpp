@@ -3,12 +3,13 @@
 #include <cmath>
 #include <new>
 
-#include "HiddenObjects/src.v3/core/GameWorldBase.h"
+#include "HiddenObjects/src.v3/core/ObjectHosts.h"
+#include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceFrames.h"
+#include "HiddenObjects/src.v3/interface/MenuHost.h"
 #include "HiddenObjects/src.v3/interface/ObjectsInterfaceMenu.h"
-#include "HiddenObjects/src.v3/objects/DraggingInertia.h"
 #include "HiddenObjects/src.v3/objects/ExtraDimTextString.h"
-#include "HiddenObjects/src.v3/objects/ObjectsManager.h"
+#include "HiddenObjects/src.v3/profile/ProfileServices.h"
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D/3DWorld.h"
 #include "Qualtro3D_ToolBox/Font/Font.h"
@@ -42,8 +43,8 @@ const char16_t* GameText(CStringsManager* strings, uint32_t i)
 
 QSTATUS CObjectsInterfaceMenu::OnLoadCreditsTextEx(const char16_t* path, char16_t* buffer)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CStream* stream = world ? world->OpenResourceStream(path, 1) : nullptr;
+    IMenuHost* host = Host();
+    CStream* stream = host ? host->OpenDataFile(path) : nullptr;
     if (!stream)
         return QS_FAIL;
     // The size is checked first: a refusal names the file.
@@ -65,14 +66,14 @@ QSTATUS CObjectsInterfaceMenu::OnLoadCreditsTextEx(const char16_t* path, char16_
 
 QSTATUS CObjectsInterfaceMenu::LoadCredits(uint32_t language)
 {
-    CGameWorldBase* world = GameWorld(m_pContext);
-    CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
-    if (!world || language >= LANGUAGE_COUNT)
+    IMenuHost* host = Host();
+    CStringsManager* strings = Strings();
+    if (!host || language >= LANGUAGE_COUNT)
         return QS_FAIL;
-    const char16_t* suffix = CStringsManager::GetExtension(world->m_nMainFontType);
+    const char16_t* suffix = CStringsManager::GetExtension(host->GetMainFontType());
     const char16_t* code = LanguageTable[language].szCode;
     auto path = [&](char16_t* out, const char16_t* name) {
-        if (world->GetDataFileSource() == 4)
+        if (host->GetDataFileSource() == 4)
             StrFormatW(out, WORLD_TEXT_SIZE, u"%s%s%s", m_pContext->m_szDataFolder, u"strings/", name);
         else
             StrFormatW(out, WORLD_TEXT_SIZE, u"%s%s", u"strings/", name);
@@ -186,11 +187,8 @@ void CObjectsInterfaceMenu::RenderCredits(CMenuPageRenderer&)
     const int32_t mask = ref ? ref->m_nHighlightElement : -1;
     if (popup && popup->IsValidElement(mask) && m_pCredits && GetPopupRect(topLeft, bottomRight)) {
         const float height = bottomRight[1] - topLeft[1];
-        CGameWorldBase* world = GameWorld(m_pContext);
-        CDraggingInertia* inertia = world && world->m_pObjectsManager ? world->m_pObjectsManager->GetInertia() : nullptr;
-        C3DVector push = {0.0f, 0.0f, 0.0f};
-        if (inertia)
-            inertia->GetInertiaOffset(&push);
+        IMenuHost* host = Host();
+        const C3DVector push = host ? host->GetDragPush() : C3DVector{0.0f, 0.0f, 0.0f};
         m_fCreditsScroll =
             StepCreditsScroll(m_fCreditsScroll, m_pContext->m_dFrameStep, height, m_afCreditsResults[1], push.y);
         popup->UpdateElementTransform(mask, 1.0f, true);
@@ -214,8 +212,8 @@ void CObjectsInterfaceMenu::DrawCreditsLines(float top, float bottom, bool maske
     const SharedInfos* shared = Shared();
     const float g = shared && shared->m_fGlobalTextScale > 0.0f ? shared->m_fGlobalTextScale : 1.0f;
     const float sx = g * entry->fFit * entry->fScaleX, sy = g * entry->fFit * entry->fScaleY;
-    CGameWorldBase* world = GameWorld(m_pContext);
-    const C3DColor color = world ? world->m_styleMenu.color : 0xFFFFFFFFu;
+    IMenuHost* host = Host();
+    const C3DColor color = host ? host->GetMenuStyle().color : 0xFFFFFFFFu;
     const float lineHeight = font->MeasureText(u"A", sx, sy).y;
     if (masked)
         engine->SetStencilMode(STENCIL_INSIDE);
@@ -244,18 +242,19 @@ void CObjectsInterfaceMenu::DrawCreditsLines(float top, float bottom, bool maske
 void CObjectsInterfaceMenu::RenderVersionLine()
 {
     CVessaFont* font = Font();
-    CGameWorldBase* world = GameWorld(m_pContext);
-    if (!font || !world)
+    if (!font || !Host())
         return;
-    const CObjectsManager* objects = world->m_pObjectsManager;
+    uint32_t ids[2] = {0, 0};
+    if (CProfileServices* profiles = GetProfileServices(m_pContext))
+        profiles->GetConstructionIds(&ids[0], &ids[1]);
     const ModuleDescriptor* renderer = m_pContext->m_module3D.m_pDescriptor;
     char16_t line[WORLD_TEXT_SIZE];
     StrFormatW(line, WORLD_TEXT_SIZE, u"v %d,%03d [%d,%d] (0x%x) %s%s", MENU_VERSION_MAJOR, MENU_VERSION_MINOR,
-               objects ? (int)objects->m_nConstructionIds[0] : 0, objects ? (int)objects->m_nConstructionIds[1] : 0,
+               (int)ids[0], (int)ids[1],
                (unsigned)CStringsManager::GetSystemLangId(), renderer && renderer->m_szKey ? renderer->m_szKey : u"",
                u"");
-    if (IsCharsetFont() && world->m_pStringsManager)
-        world->m_pStringsManager->TextToSymbols(line);
+    if (IsCharsetFont() && Strings())
+        Strings()->TextToSymbols(line);
     const SharedInfos* shared = Shared();
     const float scale = shared ? shared->m_fTextScale : 1.0f;
     const float sx = scale * (shared ? shared->m_styleInfos.fWidth : 1.0f);
