@@ -125,9 +125,3 @@ public:
 protected:
     SharedInfos* m_pSharedInfos = nullptr;
 };
-
-// The game world that owns a context.
-inline CGameWorldBase* GameWorld(const WorldContext* context)
-{
-    return context ? static_cast<CGameWorldBase*>(context->m_pWorld) : nullptr;
-}

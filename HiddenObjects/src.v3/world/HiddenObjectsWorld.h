@@ -214,9 +214,3 @@ protected:
     uint8_t m_bLoadComplete;
     const char16_t* m_pszLoadStep;  // the load step running, for the failure message
 };
-
-// The game world that owns a context.
-inline CHiddenObjectsWorld* HiddenWorld(const WorldContext* context)
-{
-    return static_cast<CHiddenObjectsWorld*>(GameWorld(context));
-}
