@@ -220,6 +220,8 @@ struct BrixScriptBlock {
     struct BsQuickBlock* quick;
     // A host loop's stretch between calls, compiled once its rounds have settled.
     class BsHostRound* hostRound;
+    // A fused loop's programs, kept while the stack stands as they need.
+    struct BsFusedPaths* fusedPaths;
 };
 
 struct BrixScriptFunction {

@@ -11,6 +11,8 @@
 // goes another way; the programs run iterations, keeping the new values until they stop, and stop
 // before an iteration whose loop condition is zero, that would divide by zero or that goes a way
 // none of them takes, which the dispatch loop then runs as usual.
+#include <cstddef>
+
 #include "BRIXSCRIPTLIB/BrixScriptLoopModel.h"
 
 using namespace BsLoopModel;
@@ -18,7 +20,7 @@ using namespace BsLoopModel;
 namespace {
 
 constexpr uint32_t kMaxInstructions = 512;  // in one iteration
-constexpr uint32_t kMaxPaths = 4;
+constexpr uint32_t kMaxPaths = 8;
 // Iterations below which a run that met an iteration no path takes did not pay for working its
 // programs out.
 constexpr uint64_t kShortRun = 8;
@@ -55,20 +57,21 @@ bool CheckShape(BrixScriptFunction* fn, BrixScriptBlock* loop)
 }
 
 // One way through the loop's blocks as a program: its steps and node values, the slots its inputs
-// read, the values it commits, and what an iteration counts and leaves in the table.
+// read, the values it commits, the instructions an iteration counts and the blocks it enters and
+// ends.
 struct Path {
     Step steps[kMaxNodes];
     uint32_t stepCount;
     uint32_t v[kMaxNodes];
+    uint32_t nodeSlots[kMaxNodes];
     uint16_t inputNodes[kMaxNodes];
     uint32_t inputCount;
     Commit commits[kMaxTouched];
     uint32_t commitCount;
     uint32_t perIteration;
-    BsLoopFrameEffect effects[BS_LOOP_MAX_EFFECTS];
-    uint32_t effectCount;
+    BsLoopFrameEvent events[kMaxWalkEvents];
+    uint32_t eventCount;
     uint64_t runs;
-    uint64_t lastRun;
 
     void Make(const Model& m, const Walk& w)
     {
@@ -86,62 +89,188 @@ struct Path {
         for (uint32_t c = 0; c < commitCount; ++c)
             commits[c] = m.m_commits[c];
         perIteration = w.count;
+        eventCount = w.eventCount;
+        memcpy(events, w.events, eventCount * sizeof(events[0]));
         runs = 0;
-        lastRun = 0;
     }
 
-    void Load(const BrixScriptVariableStack* s)
+    void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
     {
-        for (uint32_t i = 0; i < inputCount; ++i)
-            v[inputNodes[i]] = (uint32_t)s->slots[nodeSlots[inputNodes[i]]].value;
+        for (uint32_t i = 0; i < inputCount; ++i) {
+            uint32_t slot = nodeSlots[inputNodes[i]];
+            v[inputNodes[i]] = (uint32_t)(IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value;
+        }
     }
 
-    // One iteration; NULL when it ran, else the guard that stopped it (its values uncommitted).
-    const Step* Run()
+    // One iteration's values; NULL when every guard holds, else the guard that does not.
+    const Step* Evaluate()
     {
         for (const Step* st = steps; st < steps + stepCount; ++st)
-            if (!Evaluate(*st, v))
+            if (!BsLoopModel::Evaluate(*st, v))
                 return st;
+        return NULL;
+    }
+
+    // Iterations back to back while the guards hold, at most max; stop: the guard that did not.
+    uint64_t RunWhile(uint64_t max, const Step** stop)
+    {
+        const Step* begin = steps;
+        const Step* end = steps + stepCount;
+        uint32_t* values = v;
+        uint64_t n = 0;
+        uint32_t next[kMaxTouched];
+        while (n < max) {
+            for (const Step* st = begin; st < end; ++st) {
+                if (!BsLoopModel::Evaluate(*st, values)) {
+                    *stop = st;
+                    return n;
+                }
+            }
+            for (uint32_t c = 0; c < commitCount; ++c)
+                next[c] = values[commits[c].node];
+            for (uint32_t c = 0; c < commitCount; ++c)
+                values[commits[c].input] = next[c];
+            ++n;
+        }
+        *stop = NULL;
+        return n;
+    }
+
+    // Takes the iteration's values as the next one's inputs.
+    void Advance()
+    {
         uint32_t next[kMaxTouched];
         for (uint32_t c = 0; c < commitCount; ++c)
             next[c] = v[commits[c].node];
         for (uint32_t c = 0; c < commitCount; ++c)
             v[commits[c].input] = next[c];
-        return NULL;
     }
 
-    void Flush(BrixScriptVariableStack* s) const
+    void Flush(BrixScriptVariableStack* s, BrixScriptVariableStack* globals) const
     {
-        for (uint32_t c = 0; c < commitCount; ++c)
-            s->slots[commits[c].slot].value = v[commits[c].input];
+        for (uint32_t c = 0; c < commitCount; ++c) {
+            uint32_t slot = commits[c].slot;
+            (IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value = v[commits[c].input];
+        }
     }
-
-    uint32_t nodeSlots[kMaxNodes];
 };
 
-// Works out the loop's ways through its blocks whose frames settle (at most kMaxPaths): each walk
-// that meets a condition it has no answer for forks into both answers. walked: some way could be
-// followed over the model (its frames aside).
-uint32_t MakePaths(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths, bool* walked)
+// What the paths were worked out from: the slots below the loop's entry depth (and the module
+// globals) that the models looked at, the map entries of the symbols they looked up, and the top
+// level that resolved their global references. Paths that read a slot's text are not kept.
+struct Observed {
+    static constexpr uint32_t kMaxSlots = 2 * kMaxTouched;
+    static constexpr uint32_t kMaxMapped = 2 * kMaxSymbols;
+    uint32_t base = 0;
+    uint32_t topCount = 0;
+    uint32_t slotCount = 0;
+    struct {
+        uint32_t index;
+        uint8_t kind;
+        const BrixScriptSymbol* decl;
+        uintptr_t target;
+    } slots[kMaxSlots];
+    uint32_t mappedCount = 0;
+    struct {
+        const BrixScriptSymbol* sym;
+        int32_t slot;
+    } mapped[kMaxMapped];
+
+    // Adds what a model looked at; false when there is too much to keep.
+    bool Add(const Model& m)
+    {
+        if (m.m_readsTexts)
+            return false;
+        base = m.m_base;
+        topCount = m.m_topCount ? m.m_topCount : topCount;
+        for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
+            const Touched& t = m.m_touched[i];
+            bool known = false;
+            for (uint32_t k = 0; k < slotCount && !known; ++k)
+                known = slots[k].index == t.slot.index;
+            if (known)
+                continue;
+            if (slotCount == kMaxSlots)
+                return false;
+            slots[slotCount++] = {t.slot.index, t.startKind, t.slot.decl, t.slot.target};
+        }
+        for (uint32_t i = 0; i < m.m_symbolCount; ++i) {
+            const MappedSymbol& ms = m.m_symbols[i];
+            bool known = false;
+            for (uint32_t k = 0; k < mappedCount && !known; ++k)
+                known = mapped[k].sym == ms.sym;
+            if (known)
+                continue;
+            if (mappedCount == kMaxMapped)
+                return false;
+            mapped[mappedCount++] = {ms.sym, ms.start};
+        }
+        return true;
+    }
+
+    // The stack of a frame of fn (and the module's globals) stand as they stood.
+    bool Holds(const BrixScriptVariableStack* s, const BrixScriptFunction* fn) const
+    {
+        const BrixScriptModule* fm = fn->module;
+        if (s->used != base || (topCount && (!fm || s == &fm->globals || fm->root.symbolCount + 1 != topCount)))
+            return false;
+        for (uint32_t k = 0; k < slotCount; ++k) {
+            const BrixScriptValue* v;
+            uint32_t index = slots[k].index;
+            if (IsGlobalSlot(index)) {
+                index &= ~kGlobalSlot;
+                if (!fm || index >= fm->globals.used)
+                    return false;
+                v = &fm->globals.slots[index];
+            } else {
+                if (index >= s->used)
+                    return false;
+                v = &s->slots[index];
+            }
+            if (v->kind != slots[k].kind || v->decl != slots[k].decl ||
+                ((v->kind == BRIXSCRIPT_KIND_COMMAND || v->kind == BRIXSCRIPT_KIND_POINTER) &&
+                 v->value != slots[k].target))
+                return false;
+        }
+        for (uint32_t k = 0; k < mappedCount; ++k) {
+            const BrixScriptSymbol* sym = mapped[k].sym;
+            int32_t slot = -1;
+            if (sym->index < s->mapSize && s->map[sym->index].stamp == s->mapStamp)
+                slot = (int32_t)s->map[sym->index].slot;
+            if (slot != mapped[k].slot)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Works out the loop's ways through its blocks (at most kMaxPaths): each walk that meets a
+// condition it has no answer for forks into both answers. walked: some way could be followed.
+uint32_t MakePaths(BrixScriptFrame* frame, Path* paths, bool* walked, Observed* observed, bool* keep)
 {
-    *walked = false;
+    *keep = true;
     BrixScriptBlock* loop = frame->block;
     BrixScriptFunction* fn = frame->function;
     uint8_t prefixes[2 * kMaxPaths][kMaxDecisions];
     uint32_t lengths[2 * kMaxPaths];
     uint32_t pending = 1, count = 0, walks = 0;
     lengths[0] = 0;
+    *walked = false;
     while (pending && walks++ < 4 * kMaxPaths) {
         --pending;
         uint8_t decisions[kMaxDecisions];
         uint32_t length = lengths[pending];
         memcpy(decisions, prefixes[pending], length);
         Model m(fn, frame->stack);
+        m.m_fusedLoop = true;
         Walk w;
         w.decisions = decisions;
         w.decisionCount = length;
         uint32_t end;
         bool followed = m.WalkBlock(w, loop, true, &end) && m.DropTo(loop->entryDepth) && m.Finish();
+        // A walk that failed looked at the stack too: what it found may change.
+        if (!followed && !w.fork)
+            *keep = *keep && observed->Add(m);
         if (w.fork) {
             if (pending + 2 > 2 * kMaxPaths)
                 return 0;
@@ -155,71 +284,145 @@ uint32_t MakePaths(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths, b
         if (!followed || count == kMaxPaths)
             continue;
         *walked = true;
-        Path& p = paths[count];
-        if (!BsLoopFramesSettle(mod, fn, frame, w.events, w.eventCount, p.effects, &p.effectCount))
-            continue;
-        p.Make(m, w);
-        count++;
+        *keep = *keep && observed->Add(m);
+        paths[count++].Make(m, w);
     }
     return count;
 }
 
+// What one iteration of a path does to the table from one of its states.
+struct Transition {
+    bool valid;
+    uint8_t to;
+    uint8_t effectCount;
+    BsLoopFrameEffect effects[BS_LOOP_MAX_ENTRIES];
+};
+
+// The transitions of every path from every state the table reaches; false when none leaves the
+// table as it stands.
+bool MakeTransitions(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths, uint32_t count, BsLoopTable& table,
+                     Transition (*transitions)[BS_LOOP_MAX_STATES])
+{
+    bool any = false;
+    for (uint32_t state = 0; state < table.stateCount; ++state) {
+        for (uint32_t k = 0; k < count; ++k) {
+            Transition& t = transitions[k][state];
+            uint32_t to = 0, effects = 0;
+            t.valid = BsLoopFramesStep(mod, frame->function, frame, &table, state, paths[k].events,
+                                       paths[k].eventCount, &to, t.effects, &effects);
+            t.to = (uint8_t)to;
+            t.effectCount = (uint8_t)effects;
+            any = any || (state == 0 && t.valid);
+        }
+    }
+    return any;
+}
+
+// How many iterations took each transition (of a path from a state), and the iteration that took
+// it last.
+struct Taken {
+    uint64_t count[kMaxPaths][BS_LOOP_MAX_STATES] = {};
+    uint64_t last[kMaxPaths][BS_LOOP_MAX_STATES] = {};
+
+    void Add(uint32_t path, uint32_t state, uint64_t n, uint64_t iterations)
+    {
+        count[path][state] += n;
+        last[path][state] = iterations;
+    }
+};
+
 inline bool IsPathGuard(const Step* st) { return st->code == kPathZeroCode || st->code == kPathNonZeroCode; }
 
-// Runs iterations while one of the paths takes them, at most maxIterations; returns how many ran
-// (offPath: it stopped at an iteration that none of them takes).
-uint64_t RunPaths(Path* paths, uint32_t count, BrixScriptVariableStack* s, uint64_t maxIterations, bool* offPath)
+// Runs iterations while one of the paths takes them from the table's state, at most
+// maxIterations; returns how many ran (offPath: it stopped at an iteration that none of them
+// takes), state the table's state they leave.
+uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[BS_LOOP_MAX_STATES],
+                  BrixScriptVariableStack* s, BrixScriptVariableStack* globals, uint64_t maxIterations,
+                  Taken& taken, uint32_t* state, bool* offPath)
 {
-    *offPath = false;
     uint32_t current = 0;
     uint64_t iterations = 0;
-    paths[current].Load(s);
+    *offPath = false;
+    paths[current].Load(s, globals);
     while (iterations < maxIterations) {
-        const Step* stop = paths[current].Run();
-        if (stop) {
-            if (!IsPathGuard(stop))
+        Path& p = paths[current];
+        const Transition& t = transitions[current][*state];
+        const Step* stop;
+        if (t.valid && t.to == *state) {
+            // The table stays as it is: iterations of the path run back to back.
+            uint64_t n = p.RunWhile(maxIterations - iterations, &stop);
+            iterations += n;
+            p.runs += n;
+            if (n)
+                taken.Add(current, *state, n, iterations);
+            if (!stop)
                 break;
-            paths[current].Flush(s);
-            uint32_t next = count;
-            for (uint32_t k = 0; k < count && next == count; ++k) {
-                if (k == current)
-                    continue;
-                paths[k].Load(s);
-                stop = paths[k].Run();
-                if (!stop)
-                    next = k;
-                else if (!IsPathGuard(stop))
-                    break;
+        } else if (!(stop = p.Evaluate())) {
+            if (!t.valid) {
+                *offPath = true;
+                break;
             }
-            if (next == count) {
-                *offPath = stop && IsPathGuard(stop);
-                return iterations;
-            }
-            current = next;
+            p.Advance();
+            p.runs++;
+            taken.Add(current, *state, 1, ++iterations);
+            *state = t.to;
+            continue;
         }
+        if (!IsPathGuard(stop))
+            break;
+        // Another way through the blocks: the path whose guards hold takes the iteration.
+        p.Flush(s, globals);
+        uint32_t next = count;
+        for (uint32_t k = 0; k < count && next == count && stop && IsPathGuard(stop); ++k) {
+            if (k == current)
+                continue;
+            paths[k].Load(s, globals);
+            stop = paths[k].Evaluate();
+            if (!stop)
+                next = k;
+        }
+        if (next == count) {
+            *offPath = stop && IsPathGuard(stop);
+            return iterations;
+        }
+        current = next;
+        const Transition& u = transitions[current][*state];
+        if (!u.valid) {
+            *offPath = true;
+            break;
+        }
+        paths[current].Advance();
         paths[current].runs++;
-        paths[current].lastRun = ++iterations;
+        taken.Add(current, *state, 1, ++iterations);
+        *state = u.to;
     }
-    paths[current].Flush(s);
+    paths[current].Flush(s, globals);
     return iterations;
 }
 
-// The held frames as the iterations left them: each path's entries in the order the paths last ran.
-void LeaveFrames(BrixScriptFrame* frame, Path* paths, uint32_t count)
+// The held frames as the iterations left them: each transition's entries, in the order the
+// transitions were last taken, listed where the table's state has them.
+void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTable& table,
+                 const Transition (*transitions)[BS_LOOP_MAX_STATES], uint32_t count, const Taken& taken,
+                 uint32_t state)
 {
-    bool done[kMaxPaths] = {};
-    for (uint32_t n = 0; n < count; ++n) {
-        uint32_t first = count;
+    uint64_t after = 0;
+    for (;;) {
+        uint32_t path = count, from = 0;
         for (uint32_t k = 0; k < count; ++k)
-            if (!done[k] && (first == count || paths[k].lastRun < paths[first].lastRun))
-                first = k;
-        done[first] = true;
-        const Path& p = paths[first];
-        if (!p.runs)
-            continue;
-        for (uint32_t i = 0; i < p.effectCount; ++i) {
-            const BsLoopFrameEffect& e = p.effects[i];
-            BrixScriptFrame* f = e.frame;
+            for (uint32_t st = 0; st < table.stateCount; ++st)
+                if (taken.count[k][st] && taken.last[k][st] > after &&
+                    (path == count || taken.last[k][st] < taken.last[path][from])) {
+                    path = k;
+                    from = st;
+                }
+        if (path == count)
+            break;
+        after = taken.last[path][from];
+        const Transition& t = transitions[path][from];
+        for (uint32_t i = 0; i < t.effectCount; ++i) {
+            const BsLoopFrameEffect& e = t.effects[i];
+            BrixScriptFrame* f = table.entries[e.entry];
             f->function = frame->function;
             f->block = e.block;
             f->pc = e.pc;
@@ -229,9 +432,64 @@ void LeaveFrames(BrixScriptFrame* frame, Path* paths, uint32_t count)
             f->caller = NULL;
             f->user = frame->user;
             f->chainRoot = frame->chainRoot;
-            f->generation += (uint32_t)p.runs * e.generations;
+            f->generation += (uint32_t)taken.count[path][from] * e.generations;
         }
     }
+    BsLoopFramesList(mod, &table, state);
+}
+
+}  // namespace
+
+// A loop block's paths, kept while the stack they were worked out from stands as it stood.
+struct BsFusedPaths {
+    BrixScriptFunction* function;
+    Observed observed;
+    uint32_t count;
+    Path paths[1];
+};
+
+void BsFreeFusedPaths(BrixScriptBlock* b)
+{
+    if (b->fusedPaths)
+        BS_FREE(b->fusedPaths);
+    b->fusedPaths = NULL;
+}
+
+namespace {
+
+// The loop's paths: the ones kept when the stack stands as they need, else worked out and kept
+// when they can be (else owned: the caller frees them); NULL when none could be worked out.
+Path* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, uint32_t* count, bool* walked, BsFusedPaths** owned)
+{
+    BsFusedPaths* kept = loop->fusedPaths;
+    *walked = true;
+    *owned = NULL;
+    if (kept && kept->function == frame->function && kept->observed.Holds(frame->stack, frame->function)) {
+        *count = kept->count;
+        for (uint32_t k = 0; k < kept->count; ++k)
+            kept->paths[k].runs = 0;
+        return kept->paths;
+    }
+    BsFreeFusedPaths(loop);
+    Path* made = (Path*)BS_ALLOC(kMaxPaths * sizeof(Path));
+    if (!made)
+        return NULL;
+    Observed observed;
+    bool keep;
+    *count = MakePaths(frame, made, walked, &observed, &keep);
+    kept = *count ? (BsFusedPaths*)BS_ALLOC(offsetof(BsFusedPaths, paths) + *count * sizeof(Path)) : NULL;
+    if (kept) {
+        kept->function = frame->function;
+        kept->observed = observed;
+        kept->count = *count;
+        memcpy(kept->paths, made, *count * sizeof(Path));
+        if (keep)
+            loop->fusedPaths = kept;
+        else
+            *owned = kept;
+    }
+    BS_FREE(made);
+    return kept ? kept->paths : NULL;
 }
 
 }  // namespace
@@ -251,11 +509,16 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
         return BsRunHostLoop(ctx, mod, frame);
     if (loop->fusedState != BS_FUSED_MAY || frame->child || s->used != loop->entryDepth || s->mapFunction != fn)
         return QS_OK;
-    Path paths[kMaxPaths];
     bool walked;
-    uint32_t count = MakePaths(mod, frame, paths, &walked);
-    if (!count) {
+    uint32_t count = 0;
+    BsFusedPaths* owned;
+    Path* paths = FindPaths(loop, frame, &count, &walked, &owned);
+    BsLoopTable table;
+    Transition transitions[kMaxPaths][BS_LOOP_MAX_STATES];
+    if (!paths || !MakeTransitions(mod, frame, paths, count, table, transitions)) {
         loop->fusedMisses += !walked;
+        if (owned)
+            BS_FREE(owned);
         return QS_OK;
     }
     uint64_t perIteration = 1;
@@ -267,18 +530,23 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
         maxIterations = ctx->instructionLimit > ctx->instructionCount
                             ? (ctx->instructionLimit - ctx->instructionCount) / perIteration + 1
                             : 0;
+    Taken taken;
+    uint32_t state = 0;
     bool offPath;
-    uint64_t iterations = RunPaths(paths, count, s, maxIterations, &offPath);
-    // Runs that soon meet a way through the blocks that does not settle do not pay for themselves.
+    BrixScriptVariableStack* globals = fn->module ? &fn->module->globals : NULL;
+    uint64_t iterations = RunPaths(paths, count, transitions, s, globals, maxIterations, taken, &state, &offPath);
+    // Runs that soon meet an iteration no path takes do not pay for working the paths out.
     if (iterations >= kShortRun)
         loop->fusedMisses = 0;
     else if (offPath)
         loop->fusedMisses++;
-    if (!iterations)
-        return QS_OK;
-    for (uint32_t k = 0; k < count; ++k)
-        ctx->instructionCount += paths[k].runs * paths[k].perIteration;
-    LeaveFrames(frame, paths, count);
+    if (iterations) {
+        for (uint32_t k = 0; k < count; ++k)
+            ctx->instructionCount += paths[k].runs * paths[k].perIteration;
+        LeaveFrames(mod, frame, table, transitions, count, taken, state);
+    }
+    if (owned)
+        BS_FREE(owned);
     return QS_OK;
 }
 

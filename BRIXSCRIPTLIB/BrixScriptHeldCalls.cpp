@@ -227,79 +227,101 @@ bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const Bri
 
 namespace {
 
-// The table entries an iteration takes, followed beside the index: where each is listed as the
-// iteration goes (NULL while its frame is held) and where it was listed before.
-struct LoopEntries {
-    BsLoopFrameEffect effects[BS_LOOP_MAX_EFFECTS];
-    BsBlockFrames* start[BS_LOOP_MAX_EFFECTS];
-    BsBlockFrames* at[BS_LOOP_MAX_EFFECTS];
-    uint32_t count = 0;
+// A loop's table entries as one iteration goes, from one of the table's states: where each is
+// listed (NULL while its frame is held) and what the iteration leaves in it.
+struct LoopRound {
+    BsLoopTable* table;
+    BrixScriptModule* mod;
+    BrixScriptFunction* fn;
+    BsBlockFrames* at[BS_LOOP_MAX_ENTRIES];
+    BsLoopFrameEffect* effects;
+    uint32_t effectCount = 0;
 
     int32_t Find(const BrixScriptFrame* f) const
     {
-        for (uint32_t i = 0; i < count; ++i)
-            if (effects[i].frame == f)
+        for (uint32_t i = 0; i < table->entryCount; ++i)
+            if (table->entries[i] == f)
                 return (int32_t)i;
         return -1;
     }
-};
 
-// The entry the frame search gives block r of fn entered from a frame of the iteration: the
-// block's highest ended frame, else the lowest free entry; -1 when the search would have to run
-// further (or the table grow).
-int32_t TakeInLoop(BrixScriptModule* mod, LoopEntries& e, BsBlockFrames* r, BrixScriptFunction* fn, bool* own)
-{
-    BrixScriptFrame* best = NULL;
-    for (BrixScriptFrame* f = r->ended; f; f = f->listNext) {
-        if (f->held || f->function != fn)
+    // A new entry, listed in every state as the table has it.
+    int32_t Add(BrixScriptFrame* f)
+    {
+        if (table->entryCount == BS_LOOP_MAX_ENTRIES)
             return -1;
-        if (e.Find(f) < 0) {
-            best = f;
-            break;
+        uint32_t k = table->entryCount++;
+        table->entries[k] = f;
+        for (uint32_t s = 0; s < table->stateCount; ++s)
+            table->listed[s][k] = f->blockFrames;
+        at[k] = f->blockFrames;
+        return (int32_t)k;
+    }
+
+    BsLoopFrameEffect* EffectOf(uint32_t entry)
+    {
+        for (uint32_t i = 0; i < effectCount; ++i)
+            if (effects[i].entry == entry)
+                return &effects[i];
+        effects[effectCount] = {entry, NULL, 0, 0};
+        return &effects[effectCount++];
+    }
+
+    // The entry the frame search gives block r entered from a frame of the iteration: the block's
+    // highest ended frame, else the lowest free entry; -1 when the search would have to run further
+    // (or the table grow).
+    int32_t Take(BsBlockFrames* r, bool* own)
+    {
+        BrixScriptFrame* best = NULL;
+        for (BrixScriptFrame* f = r->ended; f; f = f->listNext) {
+            if (f->held || f->function != fn)
+                return -1;
+            if (Find(f) < 0) {
+                best = f;
+                break;
+            }
         }
-    }
-    for (uint32_t i = 0; i < e.count; ++i)
-        if (e.at[i] == r && (!best || e.effects[i].frame->id > best->id))
-            best = e.effects[i].frame;
-    *own = best != NULL;
-    BsFrameIndex* ix = mod->frameIndex;
-    constexpr uint32_t kMaxPassed = 32;
-    uint32_t passed = 0;
-    for (int32_t id = FirstMarked(ix); !best && id >= 0; id = NextMarked(ix, (uint32_t)id)) {
-        if ((uint32_t)id >= mod->frameCount || ++passed > kMaxPassed)
+        for (uint32_t i = 0; i < table->entryCount; ++i)
+            if (at[i] == r && (!best || table->entries[i]->id > best->id))
+                best = table->entries[i];
+        *own = best != NULL;
+        BsFrameIndex* ix = mod->frameIndex;
+        constexpr uint32_t kMaxPassed = 32;
+        uint32_t passed = 0;
+        for (int32_t id = FirstMarked(ix); !best && id >= 0; id = NextMarked(ix, (uint32_t)id)) {
+            if ((uint32_t)id >= mod->frameCount || ++passed > kMaxPassed)
+                return -1;
+            BrixScriptFrame* f = mod->frames[id];
+            if (f->indexed != kListedEnded)
+                continue;
+            int32_t k = Find(f);
+            if (f->held || (k >= 0 && !at[k]))
+                continue;
+            best = f;
+        }
+        if (!best || best->indexed != kListedEnded || !best->blockFrames)
             return -1;
-        BrixScriptFrame* f = mod->frames[id];
-        if (f->indexed != kListedEnded)
-            continue;
-        int32_t k = e.Find(f);
-        if (f->held || (k >= 0 && !e.at[k]))
-            continue;
-        best = f;
-    }
-    if (!best || best->indexed != kListedEnded || !best->blockFrames)
-        return -1;
-    int32_t k = e.Find(best);
-    if (k < 0) {
-        if (e.count == BS_LOOP_MAX_EFFECTS)
+        int32_t k = Find(best);
+        if (k < 0 && (k = Add(best)) < 0)
             return -1;
-        k = (int32_t)e.count++;
-        e.effects[k] = {best, NULL, 0, 0};
-        e.start[k] = best->blockFrames;
+        at[k] = NULL;
+        return k;
     }
-    e.at[k] = NULL;
-    return k;
-}
+};
 
 }  // namespace
 
-bool BsLoopFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
-                        const BsLoopFrameEvent* events, uint32_t n, BsLoopFrameEffect* effects, uint32_t* effectCount)
+bool BsLoopFramesStep(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, BsLoopTable* t,
+                      uint32_t from, const BsLoopFrameEvent* events, uint32_t n, uint32_t* to,
+                      BsLoopFrameEffect* effects, uint32_t* effectCount)
 {
     BsFrameIndex* ix = mod->frameIndex;
-    if (!ix || caller->child)
+    if (!ix || caller->child || from >= t->stateCount)
         return false;
-    LoopEntries e;
-    int32_t open[BS_LOOP_MAX_EFFECTS];
+    LoopRound round{t, mod, fn, {}, effects};
+    for (uint32_t i = 0; i < t->entryCount; ++i)
+        round.at[i] = t->listed[from][i];
+    int32_t open[BS_LOOP_MAX_ENTRIES];
     uint32_t depth = 0;
     for (uint32_t i = 0; i < n; ++i) {
         BrixScriptBlock* block = events[i].block;
@@ -307,29 +329,42 @@ bool BsLoopFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const Bri
             return false;
         if (!events[i].end) {
             bool own;
-            int32_t k = depth < BS_LOOP_MAX_EFFECTS ? TakeInLoop(mod, e, block->frames, fn, &own) : -1;
-            if (k < 0)
+            int32_t k = depth < BS_LOOP_MAX_ENTRIES ? round.Take(block->frames, &own) : -1;
+            if (k < 0 || t->entries[k] == caller)
                 return false;
             // The search takes an ended frame of the block, which counts as ended once more, or a free
             // entry, which is only new; ending it counts once.
-            e.effects[k].generations += own ? 2 : 1;
+            round.EffectOf((uint32_t)k)->generations += own ? 2 : 1;
             open[depth++] = k;
             continue;
         }
         if (!depth)
             return false;
         int32_t k = open[--depth];
-        e.at[k] = block->frames;
-        e.effects[k].block = block;
-        e.effects[k].pc = events[i].endPc;
+        round.at[k] = block->frames;
+        BsLoopFrameEffect* e = round.EffectOf((uint32_t)k);
+        e->block = block;
+        e->pc = events[i].endPc;
     }
     if (depth)
         return false;
-    for (uint32_t i = 0; i < e.count; ++i) {
-        if (e.at[i] != e.start[i] || e.effects[i].frame == caller)
-            return false;
-        effects[i] = e.effects[i];
+    *effectCount = round.effectCount;
+    for (uint32_t s = 0; s < t->stateCount; ++s) {
+        if (!memcmp(t->listed[s], round.at, t->entryCount * sizeof(round.at[0]))) {
+            *to = s;
+            return true;
+        }
     }
-    *effectCount = e.count;
+    if (t->stateCount == BS_LOOP_MAX_STATES)
+        return false;
+    memcpy(t->listed[t->stateCount], round.at, t->entryCount * sizeof(round.at[0]));
+    *to = t->stateCount++;
     return true;
+}
+
+void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t state)
+{
+    for (uint32_t k = 0; k < t->entryCount; ++k)
+        if (t->entries[k]->blockFrames != t->listed[state][k])
+            BsRelist(mod, t->entries[k]);
 }

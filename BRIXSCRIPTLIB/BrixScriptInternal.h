@@ -427,6 +427,8 @@ inline uint32_t BsRunQuick(BrixScriptFrame* frame, BrixScriptVariableStack* s, B
 void BsFreeQuickBlock(BrixScriptBlock* b);
 // Frees a host loop block's compiled stretch (BrixScriptHostRound.cpp).
 void BsFreeHostRound(BrixScriptBlock* b);
+// Frees a loop block's kept paths (BrixScriptFusedLoop.cpp).
+void BsFreeFusedPaths(BrixScriptBlock* b);
 
 // Function records.
 BrixScriptFunction* BsNewFunction(BrixScriptFunction* enclosing, const char* name, uint8_t flags, BrixScriptModule* mod);
@@ -545,21 +547,33 @@ struct BsLoopFrameEvent {
     uint32_t endPc;
     bool end;
 };
-// Where an iteration leaves one table entry: ended as the frame of block at pc, counted as ended
-// generations more times.
+// Where an iteration leaves one of a loop's table entries: ended as the frame of block at pc,
+// counted as ended generations more times.
 struct BsLoopFrameEffect {
-    BrixScriptFrame* frame;
+    uint32_t entry;
     BrixScriptBlock* block;
     uint32_t pc;
     uint32_t generations;
 };
-constexpr uint32_t BS_LOOP_MAX_EFFECTS = 16;
-// Whether the blocks of fn that events enter and end, from caller (a loop's frame) in held frames,
-// take table entries as the frame search gives them and leave every entry listed where it was, so
-// that the iteration can run any number of times; effects (at most BS_LOOP_MAX_EFFECTS) are the
-// entries an iteration leaves.
-bool BsLoopFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
-                        const BsLoopFrameEvent* events, uint32_t n, BsLoopFrameEffect* effects, uint32_t* effectCount);
+constexpr uint32_t BS_LOOP_MAX_ENTRIES = 16;
+constexpr uint32_t BS_LOOP_MAX_STATES = 4;
+// The table entries that the held frames of a loop's iterations take, and the states of the table
+// they go through: where each entry is listed (state 0: as the table stands).
+struct BsLoopTable {
+    BrixScriptFrame* entries[BS_LOOP_MAX_ENTRIES];
+    struct BsBlockFrames* listed[BS_LOOP_MAX_STATES][BS_LOOP_MAX_ENTRIES];
+    uint32_t entryCount = 0;
+    uint32_t stateCount = 1;
+};
+// One iteration that enters and ends the blocks of fn that events tell, in held frames from caller
+// (a loop's frame), with the table in state from: the state it leaves (added when new) and its
+// effects (at most BS_LOOP_MAX_ENTRIES). False when the frame search cannot be followed so or the
+// states are full.
+bool BsLoopFramesStep(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, BsLoopTable* t,
+                      uint32_t from, const BsLoopFrameEvent* events, uint32_t n, uint32_t* to,
+                      BsLoopFrameEffect* effects, uint32_t* effectCount);
+// Lists the entries where state has them (each entry's block set to the one it ended last).
+void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t state);
 // Runs whole iterations of the loop block that frame stands at the start of, while they need
 // nothing but the common cases of the data instructions and host calls; frame is left where the
 // dispatch loop goes on. QS_OK: it goes on running frame from its pc; any other status is what the

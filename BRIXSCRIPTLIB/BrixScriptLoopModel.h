@@ -20,6 +20,10 @@ constexpr uint32_t kMaxSymbols = 64;
 // iteration takes another way through the blocks it enters.
 enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard, kPathZero, kPathNonZero };
 
+// A module global's slot among a model's slots and inputs: its index in the globals' stack, marked.
+constexpr uint32_t kGlobalSlot = 0x80000000u;
+inline bool IsGlobalSlot(uint32_t slot) { return (slot & kGlobalSlot) != 0; }
+
 constexpr uint32_t kMaxDecisions = 8;
 constexpr uint32_t kMaxWalkEvents = 32;
 constexpr uint32_t kMaxWalkDepth = 8;
@@ -54,6 +58,7 @@ struct ModelSlot {
     uintptr_t target;  // COMMAND: the slot it stands for
     int32_t node;      // its value; -1: the value it had when the iteration started
     bool original;     // a slot above the base that the stretch found there, as it found it
+    bool text = false; // a scratch slot given a text (target) that the model did not copy
 };
 
 // A slot below the entry depth that the iteration looks at.
@@ -247,7 +252,7 @@ private:
     // The node of a slot's value (only read when it holds an integer or a float).
     int32_t ValueOf(ModelSlot* v)
     {
-        if (v->node >= 0 || v->index >= m_base)
+        if (v->node >= 0 || (!IsGlobalSlot(v->index) && v->index >= m_base))
             return v->node;
         for (uint32_t i = 0; i < m_touchedCount; ++i) {
             Touched& t = m_touched[i];
@@ -266,10 +271,87 @@ private:
         ModelSlot* v = index >= 0 ? Slot((uint32_t)index) : NULL;
         if (!v || v->kind <= BRIXSCRIPT_KIND_STRING)
             return v;
+        if (v->kind == BRIXSCRIPT_KIND_POINTER && v->index >= m_base && m_fusedLoop)
+            return Global(v->target);
         if (v->kind != BRIXSCRIPT_KIND_COMMAND || v->target >= m_used || v->target == (uint32_t)index)
             return NULL;
         ModelSlot* t = Slot((uint32_t)v->target);
+        if (t && t->kind == BRIXSCRIPT_KIND_POINTER && t->index >= m_base && m_fusedLoop)
+            return Global(t->target);
         return t && t->kind <= BRIXSCRIPT_KIND_STRING ? t : NULL;
+    }
+
+    // A global reference pushed in slot v, resolved as its handler resolves it (for as long as the
+    // top level keeps its symbols): a module global of the function's own module.
+    bool PushGlobalReference(BrixScriptSymbol* sym, ModelSlot* v)
+    {
+        BrixScriptModule* fm = m_fn->module;
+        if (!m_fusedLoop || (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) != BRIXSCRIPT_SYM_GLOBAL_REF ||
+            !fm || m_s == &fm->globals)
+            return false;
+        uint32_t count = fm->root.symbolCount + 1;
+        if (sym->topCount != count) {
+            sym->topIndex = BsFindTopLevelSymbol(fm, sym->name);
+            sym->topCount = count;
+        }
+        if (sym->topIndex < 0)
+            return false;
+        m_topCount = count;
+        v->kind = BRIXSCRIPT_KIND_POINTER;
+        v->target = (uint32_t)sym->topIndex;
+        return true;
+    }
+
+    // The module global that top-level symbol topIndex stands for, when it holds a number or a
+    // text (which is only read).
+    ModelSlot* Global(uintptr_t topIndex)
+    {
+        BrixScriptModule* fm = m_fn->module;
+        if (!fm || topIndex >= fm->root.symbolCount)
+            return NULL;
+        BrixScriptSymbol* top = fm->root.symbols[topIndex];
+        BrixScriptValue* g = BsFindGlobalOf(fm, top);
+        if (!g || g->decl != top ||
+            (g->kind != BRIXSCRIPT_KIND_ULONG && g->kind != BRIXSCRIPT_KIND_FLOAT && g->kind != BRIXSCRIPT_KIND_STRING))
+            return NULL;
+        uint32_t index = (uint32_t)(g - fm->globals.slots) | kGlobalSlot;
+        for (uint32_t i = 0; i < m_touchedCount; ++i)
+            if (m_touched[i].slot.index == index)
+                return &m_touched[i].slot;
+        if (m_touchedCount == kMaxTouched)
+            return NULL;
+        Touched& t = m_touched[m_touchedCount++];
+        t.slot = {index, top, g->kind, g->value, -1, false};
+        t.startKind = g->kind;
+        t.input = -1;
+        return &t.slot;
+    }
+
+    // An assignment of a text to a scratch slot, which the model only notes, or the comparison of
+    // such a text with a text (equal or not): its answer does not change while the loop runs, as
+    // the model writes texts nowhere else.
+    bool Texts(const BrixScriptInstruction& ins, ModelSlot* dst, uintptr_t text)
+    {
+        if (IsGlobalSlot(dst->index) || dst->index < m_base)
+            return false;
+        if (ins.opcode == OP_ASSIGN) {
+            if (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && !(dst->kind == BRIXSCRIPT_KIND_STRING && dst->text))
+                return false;
+            dst->kind = BRIXSCRIPT_KIND_STRING;
+            dst->target = text;
+            dst->text = true;
+            dst->node = -1;
+            return true;
+        }
+        if ((ins.opcode != OP_EQ && ins.opcode != OP_NE) || dst->kind != BRIXSCRIPT_KIND_STRING || !dst->text)
+            return false;
+        const char* d = (const char*)dst->target;
+        const char* e = (const char*)text;
+        bool equal = strcmp(d ? d : "", e ? e : "") == 0;
+        dst->kind = BRIXSCRIPT_KIND_ULONG;
+        dst->text = false;
+        dst->node = Add(kConst, 0, 0, 0, (ins.opcode == OP_EQ) == equal ? 1 : 0);
+        return dst->node >= 0;
     }
 
     // The kind and value node a source slot is read as (a literal reads as its constant).
@@ -309,7 +391,7 @@ private:
         if (index < m_base)
             return false;
         ModelSlot& v = m_scratch[index - m_base];
-        if (v.kind == BRIXSCRIPT_KIND_STRING)
+        if (v.kind == BRIXSCRIPT_KIND_STRING && !v.text)
             return false;
         if (v.decl && v.decl->owner == m_fn) {
             MappedSymbol* m = Mapped(v.decl);
@@ -335,9 +417,12 @@ private:
             m->lookedUp = m->lookedUp || !m->written;
             if (m->now >= 0)
                 return true;
-            if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) || m_used - m_base == kMaxScratch)
+            if (m_used - m_base == kMaxScratch)
                 return false;
             m_scratch[m_used - m_base] = {m_used, sym, BRIXSCRIPT_KIND_UNKNOWN, 0, -1, false};
+            if ((sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) &&
+                !PushGlobalReference(sym, &m_scratch[m_used - m_base]))
+                return false;
             m->now = (int32_t)m_used++;
             m->written = true;
             m_peak = m_used > m_peak ? m_used : m_peak;
@@ -383,6 +468,10 @@ private:
         bool literal = src->decl && src->decl->constKind;
         if (ins.opcode == OP_ASSIGN && dst == src && !literal)
             return true;
+        if (m_fusedLoop && (literal ? src->decl->constKind : src->kind) == BRIXSCRIPT_KIND_STRING) {
+            m_readsTexts = m_readsTexts || !literal;
+            return Texts(ins, dst, literal ? src->decl->constValue : src->target);
+        }
         uint8_t sk;
         int32_t sv;
         if (!Source(src, &sk, &sv))
@@ -423,6 +512,11 @@ public:
     uint32_t m_touchedCount = 0;
     MappedSymbol m_symbols[kMaxSymbols];
     uint32_t m_symbolCount = 0;
+    // The fused loop's model, which also takes module globals and texts compared; the top level's
+    // symbol count plus one when it resolved global references, and whether it read a slot's text.
+    bool m_fusedLoop = false;
+    uint32_t m_topCount = 0;
+    bool m_readsTexts = false;
 };
 
 // One evaluated node: an integer operator (code = opcode - OP_MUL), a float one (kFloatCodes on),

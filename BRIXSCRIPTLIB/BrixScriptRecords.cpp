@@ -16,6 +16,7 @@ void BsDestroyBlock(BrixScriptBlock* b)
 {
     BsFreeQuickBlock(b);
     BsFreeHostRound(b);
+    BsFreeFusedPaths(b);
     if (b->instructions)
         BS_FREE(b->instructions);
     b->instructions = NULL;

@@ -240,6 +240,24 @@ const std::vector<Program> kPrograms = {
      "  for (var j = 0; j < n; j++) { if (j < 9) { c = c + 1; } else if (j < 18) { { c = c + 2; } } else { "
      "if (j == 19) { c = c * 3; } else { c = c - 1; } } } look(); return a + b + c; }",
      {kTop, {"run", false, -1, 40}, {"run", false, -1, 5}, kRestore, {"run", false, -1, 30}}},
+    // Module globals and texts compared in a loop whose rounds switch between an if and an
+    // else-if block: the entries the two blocks take pass from one to the other.
+    {"globals_and_texts_in_branching_loops",
+     "var total = 0; var scale = 3; var name = \"red\";\n"
+     "function run(n) { total = 0; var a = \"red\"; var c = 0;\n"
+     "  for (var i = 0; i < n; i++) { var step = i + scale; if (step > 20) { total = total + step; }\n"
+     "    else if (a == name) { c = c + 1; } else { c = c - 1; } if (a != \"blue\") { c = c + 2; } }\n"
+     "  look(); return total + c; }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 3}, {"run", false, -1, 30}}},
+    // A loop run again with its variables of other kinds: the programs worked out for one run
+    // must not be taken for the next.
+    {"branching_loops_run_again_with_other_kinds",
+     "var g = 0;\n"
+     "function run(n) { var x = 0; var t = \"a\"; if (n > 10) { x = 0.5; t = 3; }\n"
+     "  for (var i = 0; i < n; i++) { if (i > 2) { x = x + 1; } else if (t == \"a\") { g = g + 2; } g = g + 1; }\n"
+     "  trace(x); return g; }",
+     {kTop, {"run", false, -1, 5}, {"run", false, -1, 20}, {"run", false, -1, 9}, {"run", false, -1, 30},
+      {"run", false, -1, 9}}},
     {"branching_loops_meet_a_zero",
      "function run(n) { var x = 0; var f = 0.0;\n"
      "  for (var i = 0; i < n; i++) { f = f + 0.5; if (f > 6.0) { f = f - 6.0; if (i > 30) { x = x + 100 / (35 - i); } } "
@@ -689,9 +707,9 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
         const char* label;
         uint32_t fused;
     } kExpected[] = {{"counting_loop_then_snap", 1}, {"while_loops_and_logic", 2},
-                     {"loops_over_globals_and_wrapping", 1}, {"loop_bound_changes_inside", 2},
+                     {"loops_over_globals_and_wrapping", 2}, {"loop_bound_changes_inside", 2},
                      {"loops_in_recursion_and_nested_loops", 2}, {"loop_records_after_many_rounds", 2},
-                     {"branching_loops_then_look", 3}};
+                     {"branching_loops_then_look", 3}, {"globals_and_texts_in_branching_loops", 1}};
     for (const auto& e : kExpected) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
