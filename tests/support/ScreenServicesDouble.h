@@ -10,7 +10,8 @@
 #include "HiddenObjects/src.v3/screen/ScreenServices.h"
 #include "Qualtro3D_ToolBox/ManagedWorld/AutoLoaders.h"
 
-class CScreenServicesDouble final : public IScreenObjects,
+class CScreenServicesDouble final : public CSceneObjects,
+                                    public IScreenObjects,
                                     public IScreenTexts,
                                     public IScreenResources,
                                     public IScreenSounds,
@@ -23,6 +24,7 @@ public:
     SScreenServices Services()
     {
         SScreenServices s;
+        s.scene = this;
         s.objects = this;
         s.texts = this;
         s.resources = this;
@@ -35,13 +37,32 @@ public:
         return s;
     }
 
-    // IScreenObjects
+    // CSceneObjects
     int32_t GetObjectCount() override { return (int32_t)objects.size(); }
     CObjectsBase* GetObject(int32_t index) override
     {
         return index >= 0 && (size_t)index < objects.size() ? objects[(size_t)index] : nullptr;
     }
+    int32_t FindObjectIndex(const char*) override { return -1; }
+    int32_t FindObjectByKind(const char*, int32_t) override { return -1; }
+    int32_t GetCurrentObjectIndex() override
+    {
+        for (size_t i = 0; i < objects.size(); i++)
+            if (objects[i] && objects[i] == current)
+                return (int32_t)i;
+        return -1;
+    }
     CObjectsBase* GetCurrentObject() override { return current; }
+    void StartUnzoom() override {}
+    QSTATUS ResolveElementReference(const char*, int32_t*, int32_t*) override { return QS_FAIL; }
+    QSTATUS PickElement(float, float, SPickRecord*) override { return QS_FAIL; }
+    void GetThrow(C3DVector2* velocity, float* friction) override
+    {
+        *velocity = C3DVector2{0.0f, 0.0f};
+        *friction = 0.0f;
+    }
+
+    // IScreenObjects
     CFIFOList* GetActiveObjects() override { return nullptr; }
     int32_t GetRoleObject(EScreenObjectRole role) override { return roles[role]; }
     void SetRoleObject(EScreenObjectRole role, int32_t index) override { roles[role] = index; }

@@ -24,8 +24,9 @@ public:
     virtual int32_t FindObjectIndex(const char* name) = 0;
     // Index of the object of that kind and name (any name when NULL), -1 when none.
     virtual int32_t FindObjectByKind(const char* name, int32_t kind) = 0;
-    // Index of the current object, -1 while none is shown.
+    // Index of the current object, -1 while none is shown, and the object itself (NULL then).
     virtual int32_t GetCurrentObjectIndex() = 0;
+    virtual CObjectsBase* GetCurrentObject() { return GetObject(GetCurrentObjectIndex()); }
     // The scene's camera zooms back out.
     virtual void StartUnzoom() = 0;
     // An "object.item" reference resolved to its object and item; a failure when either is missing.

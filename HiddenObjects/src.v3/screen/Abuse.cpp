@@ -128,7 +128,8 @@ void CAbuse::Render()
 QSTATUS CAbuse::OnClick()
 {
     IScreenObjects* objects = m_services.objects;
-    CObjectsBase* level = objects ? objects->GetObject(objects->GetRoleObject(SCREEN_OBJECT_LEVEL)) : nullptr;
+    CSceneObjects* scene = m_services.scene;
+    CObjectsBase* level = objects && scene ? scene->GetObject(objects->GetRoleObject(SCREEN_OBJECT_LEVEL)) : nullptr;
     if (!level || level->m_nKind != HIDDEN_OBJECT_SCENE)
         return QS_FAIL;
     if (m_fTicksCounted >= m_fWindowSeconds * 30.0f) {

@@ -95,7 +95,7 @@ CPopupManager::~CPopupManager()
 
 CObjectsBase* CPopupManager::GetObject(int32_t index) const
 {
-    return m_services.objects ? m_services.objects->GetObject(index) : nullptr;
+    return m_services.scene ? m_services.scene->GetObject(index) : nullptr;
 }
 
 CObjectsBase* CPopupManager::GetPopupsObject() const
@@ -382,7 +382,7 @@ QSTATUS CPopupManager::AfterClose(bool animated)
         StartTransition();
     if (m_pCommands)
         m_pCommands->BurnCommands(0, 0, 0, -1);
-    if (CObjectsBase* current = m_services.objects ? m_services.objects->GetCurrentObject() : nullptr)
+    if (CObjectsBase* current = m_services.scene ? m_services.scene->GetCurrentObject() : nullptr)
         current->RefreshGlobalDim();
     m_pContext->m_abButtonReleased[MOUSE_LEFT] = 0;
     if (m_services.toolbox && QFailed(m_services.toolbox->ProcessRequest()))

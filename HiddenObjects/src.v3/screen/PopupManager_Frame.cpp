@@ -90,7 +90,7 @@ QSTATUS CPopupManager::Update()
         }
     }
 
-    UpdateMessage(step, m_services.objects ? m_services.objects->GetCurrentObject() : nullptr);
+    UpdateMessage(step, m_services.scene ? m_services.scene->GetCurrentObject() : nullptr);
 
     if (m_narrator.IsShown() || IsPopupTextShown() || IsPopupMessageShown()) {
         popups->Update();

@@ -111,7 +111,7 @@ bool CPopupManager::SyncPopupText(CChunkSync& s)
 
 bool CPopupManager::SyncMessage(CChunkSync& s)
 {
-    uint32_t objectCount = m_services.objects ? (uint32_t)m_services.objects->GetObjectCount() : 0;
+    uint32_t objectCount = m_services.scene ? (uint32_t)m_services.scene->GetObjectCount() : 0;
     int32_t owner = m_nMessageOwner, element = m_nMessageElement, stringIndex = m_nMessageString;
     uint32_t state = m_nMessageState;
     float level = m_fMessageLevel;

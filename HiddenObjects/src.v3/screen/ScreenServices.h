@@ -24,9 +24,10 @@ enum EScreenObjectRole : int32_t {
     SCREEN_OBJECT_LEVEL,
 };
 
-// The game objects with the interface objects' roles.
-class IScreenObjects : public IGameObjects {
+// The interface objects' roles among the scene's objects (which the scene's objects service gives).
+class IScreenObjects {
 public:
+    virtual ~IScreenObjects() {}
     // The objects shown, in their drawing order.
     virtual CFIFOList* GetActiveObjects() = 0;
     // The object in a role (-1 for none), and another one put in it.
@@ -122,6 +123,7 @@ public:
 };
 
 struct SScreenServices {
+    CSceneObjects* scene = nullptr;
     IScreenObjects* objects = nullptr;
     IScreenTexts* texts = nullptr;
     IScreenResources* resources = nullptr;
@@ -137,7 +139,7 @@ struct SScreenServices {
 inline SSoundServices SoundServicesOf(const SScreenServices& services)
 {
     SSoundServices sound;
-    sound.objects = services.objects;
+    sound.objects = services.scene;
     sound.texts = services.texts;
     return sound;
 }

@@ -86,7 +86,7 @@ CObjectsBase* CToolboxManager::GetToolboxObject() const
 
 CObjectsBase* CToolboxManager::GetObject(int32_t index) const
 {
-    return m_services.objects ? m_services.objects->GetObject(index) : nullptr;
+    return m_services.scene ? m_services.scene->GetObject(index) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

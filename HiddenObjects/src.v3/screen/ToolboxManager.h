@@ -120,7 +120,7 @@ protected:
     void Reset();
     CObjectsBase* GetToolboxObject() const;
     CObjectsBase* GetObject(int32_t index) const;
-    uint32_t ObjectCount() const { return m_services.objects ? (uint32_t)m_services.objects->GetObjectCount() : 0; }
+    uint32_t ObjectCount() const { return m_services.scene ? (uint32_t)m_services.scene->GetObjectCount() : 0; }
     ToolboxRequest* FindRequest(const ToolboxRequest& request) const;
     // Shows one request (after the busy checks).
     QSTATUS ShowRequest(ToolboxRequest* request);

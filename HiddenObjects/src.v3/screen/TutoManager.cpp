@@ -110,7 +110,7 @@ QSTATUS CTutoManager::AddCommand(const CommandHandle* handle)
 
 CObjectsBase* CTutoManager::GetObject(int32_t index) const
 {
-    return m_services.objects ? m_services.objects->GetObject(index) : nullptr;
+    return m_services.scene ? m_services.scene->GetObject(index) : nullptr;
 }
 
 CObjectsBase* CTutoManager::GetFrameObject() const

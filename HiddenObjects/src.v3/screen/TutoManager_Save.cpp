@@ -13,12 +13,14 @@
 TutoStepLimits TutoStepLimitsOf(const SScreenServices& services)
 {
     IScreenObjects* objects = services.objects;
+    CSceneObjects* scene = services.scene;
     IScreenTexts* texts = services.texts;
-    const CObjectsBase* frame = objects ? objects->GetObject(objects->GetRoleObject(SCREEN_OBJECT_TUTO)) : nullptr;
+    const CObjectsBase* frame =
+        objects && scene ? scene->GetObject(objects->GetRoleObject(SCREEN_OBJECT_TUTO)) : nullptr;
     TutoStepLimits limits;
-    limits.nObjects = objects ? objects->GetObjectCount() : 0;
-    limits.elementCount = [objects](int32_t object) {
-        const CObjectsBase* o = objects ? objects->GetObject(object) : nullptr;
+    limits.nObjects = scene ? scene->GetObjectCount() : 0;
+    limits.elementCount = [scene](int32_t object) {
+        const CObjectsBase* o = scene ? scene->GetObject(object) : nullptr;
         return o ? o->m_nElementCount : 0u;
     };
     limits.nPositions = frame ? (int32_t)frame->m_nPositionCount : 0;

@@ -1,23 +1,13 @@
-// What the surround manager asks of the game: the objects whose channels it plays, and the main
-// font and strings of its debug lines. The screen managers' services extend these.
+// What the surround manager asks of the game: the scene's objects whose channels it plays, and the
+// main font and strings of its debug lines. The screen managers' services extend the texts.
 #pragma once
 
 #include <cstdint>
 
-class CObjectsBase;
+#include "HiddenObjects/src.v3/objects/SceneObjects.h"
+
 class CStringsManager;
 class CVessaFont;
-
-// The game objects of the construction.
-class IGameObjects {
-public:
-    virtual ~IGameObjects() {}
-    virtual int32_t GetObjectCount() = 0;
-    // NULL for an index outside the objects.
-    virtual CObjectsBase* GetObject(int32_t index) = 0;
-    // The scene being played, NULL for none.
-    virtual CObjectsBase* GetCurrentObject() = 0;
-};
 
 // The strings table and the main font.
 class IGameTexts {
@@ -30,6 +20,6 @@ public:
 };
 
 struct SSoundServices {
-    IGameObjects* objects = nullptr;
+    CSceneObjects* objects = nullptr;
     IGameTexts* texts = nullptr;
 };

@@ -17,7 +17,7 @@
 int32_t CWorldSceneServices::GetObjectCount()
 {
     CObjectsManager* objects = m_pWorld->m_pObjectsManager;
-    return objects ? objects->m_nObjectCount : 0;
+    return objects && objects->m_nObjectCount > 0 ? objects->m_nObjectCount : 0;
 }
 
 CObjectsBase* CWorldSceneServices::GetObject(int32_t objectIndex)

@@ -16,8 +16,9 @@
 #include "HiddenObjects/src.v3/world/WorldServices.h"
 #include "Qualtro3D_ToolBox/Font/FontTypes.h"
 
-CWorldScreenServices::CWorldScreenServices(CHiddenObjectsWorld* world) : m_pWorld(world)
+CWorldScreenServices::CWorldScreenServices(CHiddenObjectsWorld* world, CSceneObjects* scene) : m_pWorld(world)
 {
+    m_services.scene = scene;
     m_services.objects = this;
     m_services.texts = this;
     m_services.resources = this;
@@ -37,24 +38,6 @@ const SScreenServices& CHiddenObjectsWorld::GetScreenServices() const
 
 // ---------------------------------------------------------------------------------------------
 // Objects
-
-int32_t CWorldScreenServices::GetObjectCount()
-{
-    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
-    return objects && objects->m_nObjectCount > 0 ? objects->m_nObjectCount : 0;
-}
-
-CObjectsBase* CWorldScreenServices::GetObject(int32_t index)
-{
-    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
-    return objects ? objects->GetObject(index) : nullptr;
-}
-
-CObjectsBase* CWorldScreenServices::GetCurrentObject()
-{
-    CObjectsManager* objects = m_pWorld->m_pObjectsManager;
-    return objects ? objects->m_pCurrent : nullptr;
-}
 
 CFIFOList* CWorldScreenServices::GetActiveObjects()
 {

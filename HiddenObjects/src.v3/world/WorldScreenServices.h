@@ -17,15 +17,12 @@ class CWorldScreenServices final : public IScreenObjects,
                                    public IToolboxQueue,
                                    public ITutoHost {
 public:
-    explicit CWorldScreenServices(CHiddenObjectsWorld* world);
+    CWorldScreenServices(CHiddenObjectsWorld* world, CSceneObjects* scene);
 
     // The set handed to each screen manager the world makes.
     const SScreenServices& Services() const { return m_services; }
 
     // IScreenObjects
-    int32_t GetObjectCount() override;
-    CObjectsBase* GetObject(int32_t index) override;
-    CObjectsBase* GetCurrentObject() override;
     CFIFOList* GetActiveObjects() override;
     int32_t GetRoleObject(EScreenObjectRole role) override;
     void SetRoleObject(EScreenObjectRole role, int32_t index) override;

@@ -315,8 +315,8 @@ private:
 // The services a world owns.
 struct SWorldServices {
     explicit SWorldServices(CHiddenObjectsWorld* world)
-        : objects(world), pointer(world), objectsManager(world), screen(world), scene(world), sceneChange(world),
-          hosts(world, &screen.Services())
+        : objects(world), pointer(world), objectsManager(world), screen(world, &scene), scene(world),
+          sceneChange(world), hosts(world, &screen.Services())
     {
     }
     CWorldObjectServices objects;
