@@ -354,9 +354,11 @@ struct BsQuickOp {
     };
 };
 struct BsStraightRun;
-// The straight run compiled for a run start, and how often one was compiled there.
+// The straight run compiled for a run start, the one compiled before it (a function called from
+// callers whose stacks stand differently keeps one for each), and how often one was compiled there.
 struct BsStraightEntry {
     BsStraightRun* run;
+    BsStraightRun* spare;
     uint32_t compiles;
 };
 struct BsQuickBlock {

@@ -11,8 +11,10 @@ void BsFreeQuickBlock(BrixScriptBlock* b)
     BsQuickBlock* q = b->quick;
     if (q) {
         if (q->straight) {
-            for (uint32_t i = 0; i < q->count; ++i)
+            for (uint32_t i = 0; i < q->count; ++i) {
                 BsFreeStraightRun(q->straight[i].run);
+                BsFreeStraightRun(q->straight[i].spare);
+            }
             BS_FREE(q->straight);
         }
         BS_FREE(q);
@@ -251,6 +253,16 @@ __attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, BrixScrip
                                                       BsRunScope* scope)
 {
     BsStraightEntry* e = &q->straight[at];
+    // The run compiled before may hold (the start's callers take turns): it becomes the first.
+    if (e->spare) {
+        uint32_t next = BsRunStraight(e->spare, frame, s, scope);
+        if (next != kStraightRefused) {
+            BsStraightRun* run = e->run;
+            e->run = e->spare;
+            e->spare = run;
+            return next;
+        }
+    }
     // A stack that never held a slot has no map yet: the next one from the pool may.
     if (!s->map)
         return kStraightRefused;
@@ -261,9 +273,13 @@ __attribute__((noinline)) uint32_t CompileStraightRun(BsQuickBlock* q, BrixScrip
         return kStraightRefused;
     }
     e->compiles++;
-    BsFreeStraightRun(e->run);
-    e->run = BsCompileStraightRun(q, b, at, frame, s);
-    return e->run ? BsRunStraight(e->run, frame, s, scope) : kStraightRefused;
+    BsStraightRun* run = BsCompileStraightRun(q, b, at, frame, s);
+    if (!run)
+        return kStraightRefused;
+    BsFreeStraightRun(e->spare);
+    e->spare = e->run;
+    e->run = run;
+    return BsRunStraight(run, frame, s, scope);
 }
 
 }  // namespace

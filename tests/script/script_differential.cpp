@@ -625,6 +625,44 @@ const std::vector<Program> kPrograms = {
       {"multiflat", false, -1, 12}, {"multiturns", false, -1, 30}, {"multiturns", true, 7, -1}, kRestore,
       {"multiturns", true, 8, -1}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore,
       {"turns", true, 6, -1}, {"turns", false, -1, 12}, {"looks", false, -1, 5}}},
+    // Script functions of 0 to 6 parameters called in a loop, some of them from the host too, in
+    // turn with the calls from the script.
+    {"calls_of_zero_to_six_arguments",
+     "function z() { return 7; }\n"
+     "function a1(a) { return a + 1; }\n"
+     "function a2(a, b) { return a + b; }\n"
+     "function a3(a, b, c) { var x = a * b; return x - c; }\n"
+     "function a4(a, b, c, d) { if (a > 1000) { return a - b; } return a + b + c + d; }\n"
+     "function a5(a, b, c, d, e) { var t = \"\"; t = t + e; return a + b + c + d; }\n"
+     "function a6(a, b, c, d, e, g) { var x = a + b + c; return x + d + e + g; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + z(); s = a1(s); s = a2(s, i);\n"
+     "    s = a3(s, 2, i); s = a4(s, i, 1, 2); s = a5(s, i, 1.5, 2, \"e\"); s = a6(s, i, 1, 2, 3, 4); } return s; }",
+     {kTop, {"run", false, -1, 3}, {"a1", false, -1, 4}, {"run", false, -1, 30}, {"z", false, -1, -1},
+      {"a1", false, -1, 9}, {"run", false, -1, 12}, {"a1", false, -1, 1}, {"run", false, -1, 40}}},
+    // Recursions started from the host and from a script in turn; one whose outermost return gives
+    // a text after numbers from the levels below.
+    {"recursions_from_the_host_and_from_a_script_in_turn",
+     "function fa(n) { if (n < 2) { return n; } return fb(n - 1) + fb(n - 2); }\n"
+     "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }\n"
+     "function sa(n) { if (n == 0) { return 5; } var k = sb(n - 1); if (n == 4) { return \"top\"; } "
+     "return k + 1; }\n"
+     "function sb(n) { var k = sa(n); return k; }\n"
+     "function run(n) { return fa(n) + sa(n - 3); }",
+     {kTop, {"fa", false, -1, 10}, {"run", false, -1, 10}, {"fa", false, -1, 7}, {"fb", false, -1, 9},
+      {"run", false, -1, 5}, {"sa", false, -1, 4}, {"sa", false, -1, 3}, {"fa", false, -1, 12},
+      {"sb", false, -1, 6}, {"run", false, -1, 3}}},
+    // A call in a loop that waits in the called function, saved and resumed; a call in a loop
+    // that fails partway through; a host function called in a loop beside script calls.
+    {"calls_in_loops_that_wait_fail_or_call_the_host",
+     "function w(n) { var a = n * 2; if (n == 2) { var r = wait(); a = a + r; } return a + 1; }\n"
+     "function waits(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + w(i); } return s; }\n"
+     "function f(n) { if (n == 4) { var t = \"x\"; return t - 1; } return n * 3; }\n"
+     "function fails(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + f(i); } return s; }\n"
+     "function hosts(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + value(); trace(i); s = s + f(1); } "
+     "return s; }",
+     {kTop, {"waits", false, -1, 5}, {"waits", true, 6, -1}, kRestore, {"waits", true, -1, -1},
+      {"waits", false, -1, 2}, {"fails", false, -1, 3}, {"fails", false, -1, 9}, {"fails", false, -1, 4},
+      {"hosts", false, -1, 20}, {"waits", false, -1, 4}, {"hosts", false, -1, 2}}},
 };
 
 // turn(): an answer that changes with the calls made to it, one count for each side: numbers, a
