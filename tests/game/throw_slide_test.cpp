@@ -10,6 +10,7 @@
 
 #include "HiddenObjects/src.v3/motion/FadeItems.h"
 #include "HiddenObjects/src.v3/motion/FadeManager.h"
+#include "HiddenObjects/src.v3/objects/ObjectItemAccess.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/objects/ScriptBase.h"
@@ -148,6 +149,8 @@ TEST(ThrownItem, SlidesSlowsDownStopsAndFiresTheDragCommandsOnce)
 {
     ThrowWorld w;
     ASSERT_NO_FATAL_FAILURE(w.Start());
+    // The slide reaches the vase through the object model's access the world installed.
+    ASSERT_EQ(GetObjectModelItemAccess(), GetItemAccess(w.f.world->GetContext()));
     const float restX = w.Vase()->m_mWorldView.m[12];
     // Four moves of 40 units to the left, two ticks each: 20 units a tick.
     w.Drag(4, -40.0f, 2);

@@ -9,6 +9,7 @@
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
 #include "HiddenObjects/src.v3/objects/CommandList.h"
+#include "HiddenObjects/src.v3/objects/ObjectItemAccess.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsManager.h"
 #include "HiddenObjects/src.v3/profile/ProfileObjects.h"
@@ -48,6 +49,8 @@ struct ProfileScene {
     {
         services.context = w.ctx.get();
         w.shared->m_pObjectServices = &services;
+        // The effects an object saves are started through the object model's access, as in the game.
+        w.shared->m_pItemAccess = GetObjectModelItemAccess();
         for (uint32_t index = 0; index < 2; index++) {
             const uint32_t count = kElements + index;
             EIFile f = MakeElementInfo(count);

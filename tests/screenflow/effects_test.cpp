@@ -272,6 +272,33 @@ TEST(EffectManager, HandlesAreSlotPlusOneAndAStormInAFreedSlotIsCounted)
     EXPECT_EQ(2u, effects.GetEffectCount());
 }
 
+// Without the item access no effect starts, and effects started before it went write nothing.
+TEST(EffectManager, WithoutTheItemAccessNoEffectStartsAndRunningOnesWriteNothing)
+{
+    SharedEffects shared;
+    BareWorld w;
+    CEffectManager effects(w.ctx, &shared);
+    for (uint32_t kind = EFFECT_KIND_STORM; kind <= EFFECT_KIND_SCROLL; kind++)
+        EXPECT_EQ(0u, effects.AddEffect((int32_t)kind, 0, 0)) << kind;
+    EXPECT_EQ(0u, effects.GetEffectCount());
+
+    FakeItemAccess items(w.shared, 1, 5);
+    std::vector<uint32_t> handles;
+    for (uint32_t kind = EFFECT_KIND_STORM; kind <= EFFECT_KIND_SCROLL; kind++)
+        handles.push_back(effects.AddEffect((int32_t)kind, 0, (int32_t)kind - 1));
+    for (uint32_t handle : handles)
+        ASSERT_NE(0u, handle);
+    w.shared->m_pItemAccess = nullptr;
+    for (FakeItem& item : items.objects[0].items)
+        item.effectAlpha = 0.25f;
+    for (int f = 0; f < 40; f++)
+        effects.Update();
+    effects.RemoveEffect(handles[1]);
+    effects.Release();
+    for (FakeItem& item : items.objects[0].items)
+        EXPECT_EQ(0.25f, item.effectAlpha);
+}
+
 // One effect of each kind in a manager, with a free slot.
 void AddOneOfEach(CEffectManager& effects)
 {

@@ -108,6 +108,42 @@ TEST(FadeManager, NothingIsStartedOrWrittenForAMissingItem)
     EXPECT_EQ(0u, fades.GetSlotCount());
 }
 
+// A context whose shared block names no item access: nothing starts, and items started while an
+// access was installed end at their next frame once it is gone.
+TEST(FadeManager, WithoutTheItemAccessNothingStartsAndRunningItemsEnd)
+{
+    BareWorld w;
+    CFadeManager fades(w.ctx);
+    CScalingManager scales(w.ctx);
+    CPositionManager positions(w.ctx);
+    const uint32_t modes[] = {1, 2, 4, 9, 10, 128, 130, 176, 256, 512};
+    for (uint32_t mode : modes) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(0u, fades.AddFade(mode, 1.0f, 1, 2, nullptr));
+    }
+    EXPECT_EQ(0u, scales.AddScaling(1, 1, 1.0f, 0, 0, nullptr));
+    EXPECT_EQ(0u, positions.AddPosition(1, 1, 1.0f, 0, 0, nullptr));
+    EXPECT_EQ(0u, positions.AddPosition(1, 1, 1.0f, 0, WHOLE_OBJECT, nullptr));
+    EXPECT_EQ(0, fades.GetFadeCount() + scales.GetLiveCount() + positions.GetLiveCount());
+
+    {
+        FakeItemAccess items(w.shared);
+        items.throwVelocity = {5.0f, 0.0f};
+        EXPECT_NE(0u, fades.AddFade(2, 1.0f, 1, 2, nullptr));
+        EXPECT_NE(0u, fades.AddFade(128, 1.0f, 1, 1, nullptr));
+        EXPECT_NE(0u, fades.AddFade(176, 1.0f, 1, 0, nullptr));
+        EXPECT_NE(0u, scales.AddScaling(1, 1, 1.0f, 0, 0, nullptr));
+        EXPECT_NE(0u, positions.AddPosition(0, 1, 1.0f, 0, WHOLE_OBJECT, nullptr));
+    }
+    ASSERT_EQ(nullptr, GetItemAccess(w.ctx));
+    w.Frames(fades, 2);
+    w.Frames(scales, 2);
+    w.Frames(positions, 2);
+    EXPECT_EQ(0, fades.GetFadeCount());
+    EXPECT_EQ(0, scales.GetLiveCount());
+    EXPECT_EQ(0, positions.GetLiveCount());
+}
+
 TEST(FadeManager, KeywordTablesAndModeHelpers)
 {
     const struct {

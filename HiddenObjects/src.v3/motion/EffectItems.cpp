@@ -187,7 +187,8 @@ CEffectItem::CEffectItem(WorldContext* context, SSharedEffects* shared, uint32_t
 bool CEffectItem::Target(SItemFields* fields) const
 {
     *fields = SItemFields{};
-    return GetItemAccess(m_pContext)->GetItem(m_pContext, m_nObject, m_nItem, fields);
+    CItemAccess* access = GetItemAccess(m_pContext);
+    return access && access->GetItem(m_pContext, m_nObject, m_nItem, fields);
 }
 
 float CEffectItem::PeriodTicks(const SItemFields& fields) const
@@ -501,7 +502,8 @@ QSTATUS CEffectScroll::Update()
 
 void CEffectScroll::MoveTexture(C3DVector2 shift)
 {
-    C3DObject* mesh = GetItemAccess(m_pContext)->GetObjectMesh(m_pContext, m_nObject);
+    CItemAccess* access = GetItemAccess(m_pContext);
+    C3DObject* mesh = access ? access->GetObjectMesh(m_pContext, m_nObject) : nullptr;
     C3DObjectIndex* index = mesh ? mesh->GetObjectIndex() : nullptr;
     const C3DMaterialRange* range = index ? index->GetRange((uint32_t)m_nItem) : nullptr;
     if (!range || range->nStartIndex < 0 || range->nIndexCount <= 0)

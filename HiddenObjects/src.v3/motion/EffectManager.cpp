@@ -71,8 +71,10 @@ void CEffectManager::Update()
 
 uint32_t CEffectManager::AddEffect(int32_t kind, int32_t objectIndex, int32_t element)
 {
-    CEffectItem* effect =
-        kind > 0 ? CreateEffectItem(m_pContext, m_pShared, (uint32_t)kind, objectIndex, element) : nullptr;
+    // Effects write into the items: without the item access there is nothing to drive.
+    if (kind <= 0 || !GetItemAccess(m_pContext))
+        return 0;
+    CEffectItem* effect = CreateEffectItem(m_pContext, m_pShared, (uint32_t)kind, objectIndex, element);
     if (!effect)
         return 0;
     if (kind == EFFECT_KIND_STORM)

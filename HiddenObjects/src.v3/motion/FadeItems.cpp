@@ -172,7 +172,8 @@ QSTATUS CFadeItemVelocity::Update()
         slow = Brake();
     }
     if (!m_bHide && slow) {
-        GetItemAccess(m_pContext)->SnapDragOffset(m_pContext, m_nObject, m_nItem);
+        if (CItemAccess* access = GetItemAccess(m_pContext))
+            access->SnapDragOffset(m_pContext, m_nObject, m_nItem);
         m_bFinished = 1;
     }
     return QS_OK;
@@ -180,7 +181,8 @@ QSTATUS CFadeItemVelocity::Update()
 
 QSTATUS CFadeItemVelocity::Stop()
 {
-    GetItemAccess(m_pContext)->FireDragCommands(m_pContext, m_nObject, m_nItem);
+    if (CItemAccess* access = GetItemAccess(m_pContext))
+        access->FireDragCommands(m_pContext, m_nObject, m_nItem);
     if (m_bHide)
         return CFadeItemAlpha::Stop();
     return CFadeItem::Stop();
@@ -216,6 +218,10 @@ QSTATUS CFadeItemVelocityLooped::Update()
     if (!AdvanceTarget(&fields, &status))
         return status;
     CItemAccess* access = GetItemAccess(m_pContext);
+    if (!access) {
+        m_bFinished = 1;
+        return QS_FAIL;
+    }
     bool slow = std::sqrt(m_velocity.x * m_velocity.x + m_velocity.y * m_velocity.y) < 1.0f;
     if (!IsStill(m_velocity)) {
         float step = (float)m_pContext->m_dFrameStep;

@@ -95,8 +95,9 @@ CFadeItem* CFadeManager::MakeTransition(float seconds, int32_t object, int32_t i
 uint32_t CFadeManager::AddFade(uint32_t mode, float seconds, int32_t object, int32_t item,
                                const CommandHandle* command)
 {
+    CItemAccess* access = GetItemAccess(m_pContext);
     SItemFields fields;
-    if (!GetItemAccess(m_pContext)->GetItem(m_pContext, object, item, &fields))
+    if (!access || !access->GetItem(m_pContext, object, item, &fields))
         return 0;
     bool force = (mode & FADE_MODE_FORCE) != 0;
     bool hidden = fields.pFlags && (*fields.pFlags & ITEM_FLAG_HIDDEN);
@@ -113,7 +114,7 @@ uint32_t CFadeManager::AddFade(uint32_t mode, float seconds, int32_t object, int
     } else if ((mode & FADE_MODE_VELOCITY) && !(mode & FADE_MODE_INVERT)) {
         C3DVector2 velocity;
         float friction;
-        GetItemAccess(m_pContext)->GetThrow(m_pContext, &velocity, &friction);
+        access->GetThrow(m_pContext, &velocity, &friction);
         if (mode & (FADE_MODE_SLIDE_X | FADE_MODE_SLIDE_Y))
             fade = new (std::nothrow) CFadeItemVelocityLooped(m_pContext, object, item, command,
                                                               (mode & FADE_MODE_SLIDE_X) ? 0 : 1, velocity, friction);
@@ -148,7 +149,7 @@ uint32_t CFadeManager::AddFade(uint32_t mode, float seconds, int32_t object, int
 void CFadeManager::BringToTopOfSuperposition(int32_t object, int32_t item)
 {
     CItemAccess* access = GetItemAccess(m_pContext);
-    int32_t count = access->GetItemCount(m_pContext, object);
+    int32_t count = access ? access->GetItemCount(m_pContext, object) : 0;
     if (count <= 0 || item < 0 || item >= count)
         return;
     std::vector<int32_t> order((size_t)count);

@@ -1,6 +1,7 @@
 // What the fade, scaling, rotation and position managers read and write on a game object's item
 // (element) or on a whole object. The world installs the object model's access in the shared
-// block, tests install their own; without one every item is missing.
+// block, tests install their own; a context without one has no access, and the managers refuse
+// what they would do to an item.
 #pragma once
 
 #include <cstdint>
@@ -82,8 +83,8 @@ public:
     // The throw measured by the drag-inertia tracker: start velocity and friction.
     virtual void GetThrow(WorldContext* context, C3DVector2* velocity, float* friction) = 0;
     // The object's mesh, whose draw range n draws its item n; NULL when it has none.
-    virtual C3DObject* GetObjectMesh(WorldContext* context, int32_t object) { return nullptr; }
+    virtual C3DObject* GetObjectMesh(WorldContext* context, int32_t object) = 0;
 };
 
-// The access of a context's game: the one its shared block names, else one that finds no item.
+// The access of a context's game: the one its shared block names; NULL when it names none.
 CItemAccess* GetItemAccess(WorldContext* context);

@@ -26,6 +26,8 @@ uint32_t CPositionManager::AddPosition(int32_t targetSlot, int row, float second
                                        const CommandHandle* command)
 {
     CItemAccess* access = GetItemAccess(m_pContext);
+    if (!access)
+        return 0;
     SItemFields fields;
     bool found = item == WHOLE_OBJECT ? access->GetObjectPosition(m_pContext, object, &fields)
                                       : access->GetItem(m_pContext, object, item, &fields);
@@ -45,9 +47,10 @@ uint32_t CPositionManager::AddPosition(int32_t targetSlot, int row, float second
 
 bool CPositionManager::IsPaused(CTweenItem* item)
 {
+    CItemAccess* access = GetItemAccess(m_pContext);
     SItemFields fields;
-    return item->GetItem() != WHOLE_OBJECT &&
-           GetItemAccess(m_pContext)->GetItem(m_pContext, item->GetObject(), item->GetItem(), &fields) &&
+    return access && item->GetItem() != WHOLE_OBJECT &&
+           access->GetItem(m_pContext, item->GetObject(), item->GetItem(), &fields) &&
            fields.pPositionPause && *fields.pPositionPause;
 }
 

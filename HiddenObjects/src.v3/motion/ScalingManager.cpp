@@ -7,8 +7,9 @@
 uint32_t CScalingManager::AddScaling(int32_t targetSlot, int row, float seconds, int32_t object, int32_t item,
                                      const CommandHandle* command)
 {
+    CItemAccess* access = GetItemAccess(m_pContext);
     SItemFields fields;
-    if (row <= 0 || row >= EASE_ROW_COUNT || !GetItemAccess(m_pContext)->GetItem(m_pContext, object, item, &fields) ||
+    if (!access || row <= 0 || row >= EASE_ROW_COUNT || !access->GetItem(m_pContext, object, item, &fields) ||
         !fields.pScales || !fields.pScaleSlot)
         return 0;
     int32_t current = *fields.pScaleSlot;
@@ -27,9 +28,10 @@ uint32_t CScalingManager::AddScaling(int32_t targetSlot, int row, float seconds,
 
 bool CScalingManager::IsPaused(CTweenItem* item)
 {
+    CItemAccess* access = GetItemAccess(m_pContext);
     SItemFields fields;
-    return item->GetItem() != WHOLE_OBJECT &&
-           GetItemAccess(m_pContext)->GetItem(m_pContext, item->GetObject(), item->GetItem(), &fields) && fields.pScalePause &&
+    return access && item->GetItem() != WHOLE_OBJECT &&
+           access->GetItem(m_pContext, item->GetObject(), item->GetItem(), &fields) && fields.pScalePause &&
            *fields.pScalePause;
 }
 

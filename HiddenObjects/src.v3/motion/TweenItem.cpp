@@ -37,6 +37,8 @@ bool CTweenItem::Target(SItemFields* fields) const
 {
     *fields = SItemFields{};
     CItemAccess* access = GetItemAccess(m_pContext);
+    if (!access)
+        return false;
     if (m_nItem == WHOLE_OBJECT)
         return access->GetObjectPosition(m_pContext, m_nObject, fields);
     return access->GetItem(m_pContext, m_nObject, m_nItem, fields);

@@ -97,7 +97,7 @@ public:
     void FireDragCommands(WorldContext* context, int32_t object, int32_t item) override
     {
         CObjectsBase* o = FindObject(context, object);
-        if (o && o->m_pDraggedList)
+        if (o && o->m_pDraggedList && o->Services())
             o->Services()->BurnCommands(o->m_pDraggedList, COMMAND_EVENT_ITEM, object, item, -1);
     }
     // The objects manager's tracker measured the last drag: its velocity at the release, and its

@@ -89,6 +89,7 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
         m_pSharedInfos->m_nReservedA = -1;
         m_pSharedInfos->m_nReservedB = -1;
         m_pSharedInfos->m_pNotices = &m_notices;
+        m_pSharedInfos->m_pItemAccess = GetObjectModelItemAccess();
         m_pServices = new (std::nothrow) SWorldServices(this);
         if (m_pServices) {
             m_pSharedInfos->m_pObjectServices = &m_pServices->objects;
@@ -96,7 +97,6 @@ CHiddenObjectsWorld::CHiddenObjectsWorld(WorldContext* context)
             m_pSharedInfos->m_pObjectsManagerServices = &m_pServices->objectsManager;
             m_pSharedInfos->m_pSceneObjects = &m_pServices->scene;
             m_pSharedInfos->m_pCommandTable = &m_pServices->scene;
-            m_pSharedInfos->m_pItemAccess = GetObjectModelItemAccess();
             m_pSharedInfos->m_pScriptAccess = &m_pServices->scene;
             m_pSharedInfos->m_pTutorialCue = &m_pServices->scene;
             m_pSharedInfos->m_pScriptServices = &m_pServices->scene;
