@@ -45,6 +45,71 @@ struct BsFrameIndex {
     bool irregular;
 };
 
+// The words of the frame table that working something out read, in the order it read them, to tell
+// later whether the answer still holds. Each word is looked at again only while the ones before it
+// hold, so that a pointer the work followed is followed again only while the table still has it
+// (frames and records live as long as the index whose serial was read first).
+struct BsTableReads {
+    static constexpr uint32_t kMaxWords = 256;
+    static constexpr uint32_t kSeenSize = 1024;  // a power of two above kMaxWords
+    struct Word {
+        const void* at;
+        uint64_t value;
+        uint8_t size;
+    };
+    Word words[kMaxWords];
+    uint32_t count = 0;
+    bool full = false;
+    uint16_t seen[kSeenSize] = {};  // 1 + the word of an address already noted, by its hash
+
+    static uint64_t Load(const void* at, uint8_t size)
+    {
+        switch (size) {
+        case 1: return *(const uint8_t*)at;
+        case 2: return *(const uint16_t*)at;
+        case 4: return *(const uint32_t*)at;
+        default: return *(const uint64_t*)at;
+        }
+    }
+
+    void Note(const void* at, const void* value, uint8_t size)
+    {
+        uint32_t h = (uint32_t)(((uintptr_t)at * 0x9E3779B97F4A7C15ull) >> 40) & (kSeenSize - 1);
+        for (; seen[h]; h = (h + 1) & (kSeenSize - 1))
+            if (words[seen[h] - 1].at == at)
+                return;
+        if (count == kMaxWords) {
+            full = true;
+            return;
+        }
+        Word& w = words[count];
+        w.at = at;
+        w.size = size;
+        w.value = Load(value, size);
+        seen[h] = (uint16_t)++count;
+    }
+
+    // Every word read still holds what it held.
+    bool Hold() const
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (Load(words[i].at, words[i].size) != words[i].value)
+                return false;
+        return !full;
+    }
+};
+
+// A field of the table read, noted when reads is set.
+template <class T>
+inline T BsRead(BsTableReads* reads, const T& field)
+{
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "one word");
+    T value = field;
+    if (reads)
+        reads->Note(&field, &value, (uint8_t)sizeof(T));
+    return value;
+}
+
 namespace bsframes {
 
 inline bool IsLinked(const BrixScriptFrame* f) { return f->stack || f->caller || f->child; }

@@ -13,6 +13,7 @@
 // none of them takes, which the dispatch loop then runs as usual.
 #include <cstddef>
 
+#include "BRIXSCRIPTLIB/BrixScriptFrameIndex.h"
 #include "BRIXSCRIPTLIB/BrixScriptLoopModel.h"
 
 using namespace BsLoopModel;
@@ -25,8 +26,9 @@ constexpr uint32_t kMaxPaths = 8;
 // programs out.
 constexpr uint64_t kShortRun = 8;
 
-// The instructions of a block and of the blocks it enters: data instructions, conditions and
-// entries of blocks other than loops; total counts them.
+// The instructions of a block and of the blocks it enters: data instructions, conditions, entries
+// of blocks other than loops, and returns, breaks and continues (an iteration that reaches one
+// goes a way no path takes: the dispatch loop runs it); total counts them.
 bool CheckBlock(BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t depth, uint32_t* total)
 {
     *total += b->count;
@@ -34,7 +36,8 @@ bool CheckBlock(BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t depth
         return false;
     for (uint32_t i = 0; i < b->count; ++i) {
         const BrixScriptInstruction& ins = b->instructions[i];
-        if (ins.opcode == OP_LEAVE_IF_ZERO || BsIsLoopData(ins.opcode))
+        if (ins.opcode == OP_LEAVE_IF_ZERO || BsIsLoopData(ins.opcode) || ins.opcode == OP_RETURN ||
+            ins.opcode == OP_BREAK || ins.opcode == OP_CONTINUE)
             continue;
         if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount)
             return false;
@@ -438,12 +441,25 @@ void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTabl
     BsLoopFramesList(mod, &table, state);
 }
 
+// The table's moves that a loop's paths make from the table as it stood when they were worked out,
+// kept while the words of the table the work read hold what they held.
+struct Moves {
+    bool known;
+    bool any;  // some path leaves the table as it stands
+    const BrixScriptModule* mod;  // whose table
+    const BrixScriptFrame* caller;
+    BsLoopTable table;
+    Transition transitions[kMaxPaths][BS_LOOP_MAX_STATES];
+    BsTableReads reads;
+};
+
 }  // namespace
 
 // A loop block's paths, kept while the stack they were worked out from stands as it stood.
 struct BsFusedPaths {
     BrixScriptFunction* function;
     Observed observed;
+    Moves moves;
     uint32_t count;
     Path paths[1];
 };
@@ -459,16 +475,15 @@ namespace {
 
 // The loop's paths: the ones kept when the stack stands as they need, else worked out and kept
 // when they can be (else owned: the caller frees them); NULL when none could be worked out.
-Path* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, uint32_t* count, bool* walked, BsFusedPaths** owned)
+BsFusedPaths* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, bool* walked, bool* owned)
 {
     BsFusedPaths* kept = loop->fusedPaths;
     *walked = true;
-    *owned = NULL;
+    *owned = false;
     if (kept && kept->function == frame->function && kept->observed.Holds(frame->stack, frame->function)) {
-        *count = kept->count;
         for (uint32_t k = 0; k < kept->count; ++k)
             kept->paths[k].runs = 0;
-        return kept->paths;
+        return kept;
     }
     BsFreeFusedPaths(loop);
     Path* made = (Path*)BS_ALLOC(kMaxPaths * sizeof(Path));
@@ -476,20 +491,42 @@ Path* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, uint32_t* count, 
         return NULL;
     Observed observed;
     bool keep;
-    *count = MakePaths(frame, made, walked, &observed, &keep);
-    kept = *count ? (BsFusedPaths*)BS_ALLOC(offsetof(BsFusedPaths, paths) + *count * sizeof(Path)) : NULL;
+    uint32_t count = MakePaths(frame, made, walked, &observed, &keep);
+    kept = count ? (BsFusedPaths*)BS_ALLOC(offsetof(BsFusedPaths, paths) + count * sizeof(Path)) : NULL;
     if (kept) {
         kept->function = frame->function;
         kept->observed = observed;
-        kept->count = *count;
-        memcpy(kept->paths, made, *count * sizeof(Path));
+        kept->moves.known = false;
+        kept->count = count;
+        memcpy(kept->paths, made, count * sizeof(Path));
         if (keep)
             loop->fusedPaths = kept;
         else
-            *owned = kept;
+            *owned = true;
     }
     BS_FREE(made);
-    return kept ? kept->paths : NULL;
+    return kept;
+}
+
+// The moves of the paths from the table as it stands: the ones worked out before while the table
+// reads as it did then, else worked out again (worked: and kept, for paths that are kept).
+const Moves& FindMoves(BrixScriptModule* mod, BrixScriptFrame* frame, BsFusedPaths* set, bool owned, bool* worked)
+{
+    Moves& m = set->moves;
+    *worked = !(m.known && m.mod == mod && m.caller == frame && m.reads.Hold());
+    if (!*worked)
+        return m;
+    m.table = BsLoopTable();
+    if (!owned) {
+        m.reads = BsTableReads();
+        m.table.reads = &m.reads;
+    }
+    m.any = MakeTransitions(mod, frame, set->paths, set->count, m.table, m.transitions);
+    m.table.reads = nullptr;
+    m.mod = mod;
+    m.caller = frame;
+    m.known = !owned && !m.reads.full;
+    return m;
 }
 
 }  // namespace
@@ -509,18 +546,21 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
         return BsRunHostLoop(ctx, mod, frame);
     if (loop->fusedState != BS_FUSED_MAY || frame->child || s->used != loop->entryDepth || s->mapFunction != fn)
         return QS_OK;
-    bool walked;
-    uint32_t count = 0;
-    BsFusedPaths* owned;
-    Path* paths = FindPaths(loop, frame, &count, &walked, &owned);
-    BsLoopTable table;
-    Transition transitions[kMaxPaths][BS_LOOP_MAX_STATES];
-    if (!paths || !MakeTransitions(mod, frame, paths, count, table, transitions)) {
+    bool walked, owned, worked = true;
+    BsFusedPaths* kept = loop->fusedPaths;
+    BsFusedPaths* set = FindPaths(loop, frame, &walked, &owned);
+    const Moves* moves = set ? &FindMoves(mod, frame, set, owned, &worked) : NULL;
+    // What had to be worked out for this run.
+    bool fresh = set != kept || worked;
+    if (!moves || !moves->any) {
         loop->fusedMisses += !walked;
         if (owned)
-            BS_FREE(owned);
+            BS_FREE(set);
         return QS_OK;
     }
+    Path* paths = set->paths;
+    uint32_t count = set->count;
+    const BsLoopTable& table = moves->table;
     uint64_t perIteration = 1;
     for (uint32_t k = 0; k < count; ++k)
         perIteration = paths[k].perIteration > perIteration ? paths[k].perIteration : perIteration;
@@ -534,19 +574,21 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     uint32_t state = 0;
     bool offPath;
     BrixScriptVariableStack* globals = fn->module ? &fn->module->globals : NULL;
-    uint64_t iterations = RunPaths(paths, count, transitions, s, globals, maxIterations, taken, &state, &offPath);
-    // Runs that soon meet an iteration no path takes do not pay for working the paths out.
-    if (iterations >= kShortRun)
+    uint64_t iterations =
+        RunPaths(paths, count, moves->transitions, s, globals, maxIterations, taken, &state, &offPath);
+    // Runs that soon meet an iteration no path takes do not pay for working their programs out;
+    // programs and moves kept cost little.
+    if (iterations >= kShortRun || !fresh)
         loop->fusedMisses = 0;
     else if (offPath)
         loop->fusedMisses++;
     if (iterations) {
         for (uint32_t k = 0; k < count; ++k)
             ctx->instructionCount += paths[k].runs * paths[k].perIteration;
-        LeaveFrames(mod, frame, table, transitions, count, taken, state);
+        LeaveFrames(mod, frame, table, moves->transitions, count, taken, state);
     }
     if (owned)
-        BS_FREE(owned);
+        BS_FREE(set);
     return QS_OK;
 }
 

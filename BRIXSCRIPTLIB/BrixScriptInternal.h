@@ -147,6 +147,17 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
 // Lookups.
 BrixScriptValue* BsFindParentExport(BrixScriptModule* mod, const char* name, BrixScriptVariableStack** outStack);
 int32_t BsFindTopLevelSymbol(BrixScriptModule* mod, const char* name);
+// The top-level symbol of mod that global reference sym stands for, -1 when there is none. The top
+// level only grows while the module is compiled: the answer is kept while its symbol count stays.
+inline int32_t BsTopLevelIndexOf(BrixScriptModule* mod, BrixScriptSymbol* sym)
+{
+    uint32_t count = mod->root.symbolCount + 1;
+    if (sym->topCount != count) {
+        sym->topIndex = BsFindTopLevelSymbol(mod, sym->name);
+        sym->topCount = count;
+    }
+    return sym->topIndex;
+}
 BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, bool hiddenOnly);
 // The topmost slot below top whose symbol is named name (a hidden name of BsHiddenNameOf, with
 // its hash); the symbol remembers the match instead of comparing the texts again.
@@ -566,6 +577,8 @@ struct BsLoopTable {
     struct BsBlockFrames* listed[BS_LOOP_MAX_STATES][BS_LOOP_MAX_ENTRIES];
     uint32_t entryCount = 0;
     uint32_t stateCount = 1;
+    // When set, the words of the table that working the states out read are noted there.
+    struct BsTableReads* reads = nullptr;
 };
 // One iteration that enters and ends the blocks of fn that events tell, in held frames from caller
 // (a loop's frame), with the table in state from: the state it leaves (added when new) and its

@@ -127,6 +127,9 @@ public:
             }
             skipping = false;
             walk.count++;
+            // A return, break or continue leaves the way the paths follow.
+            if (ins.opcode != OP_LEAVE_IF_ZERO && !BsIsLoopData(ins.opcode))
+                return false;
             if (ins.opcode == OP_LEAVE_IF_ZERO && !loop) {
                 ModelSlot* v = Quick(ins.a);
                 if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
@@ -289,14 +292,9 @@ private:
         if (!m_fusedLoop || (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) != BRIXSCRIPT_SYM_GLOBAL_REF ||
             !fm || m_s == &fm->globals)
             return false;
-        uint32_t count = fm->root.symbolCount + 1;
-        if (sym->topCount != count) {
-            sym->topIndex = BsFindTopLevelSymbol(fm, sym->name);
-            sym->topCount = count;
-        }
-        if (sym->topIndex < 0)
+        if (BsTopLevelIndexOf(fm, sym) < 0)
             return false;
-        m_topCount = count;
+        m_topCount = sym->topCount;
         v->kind = BRIXSCRIPT_KIND_POINTER;
         v->target = (uint32_t)sym->topIndex;
         return true;

@@ -294,12 +294,7 @@ bool Compiler::PushGlobalReference(const BsQuickOp& op)
         fm != (m_frame->function ? m_frame->function->module : NULL))
         return false;
     // Resolved here as the handler resolves it, for as long as the top level keeps its symbols.
-    uint32_t count = fm->root.symbolCount + 1;
-    if (sym->topCount != count) {
-        sym->topIndex = BsFindTopLevelSymbol(fm, sym->name);
-        sym->topCount = count;
-    }
-    if (sym->topIndex < 0)
+    if (BsTopLevelIndexOf(fm, sym) < 0)
         return false;
     return Emit({kGuardTop, 0, 0, 0, 0, sym->topCount, 0, {op.symbol}});
 }

@@ -439,14 +439,7 @@ QSTATUS BrixScriptPushSymbol(BrixScriptContext* ctx, BrixScriptModule* mod, Brix
                        u"the specified variable is missing: \"%S\"", sym->name);
     }
     if (sym->flags & BRIXSCRIPT_SYM_GLOBAL_REF) {
-        // The top level only grows while the module is compiled: the answer holds while its
-        // symbol count stays the same.
-        uint32_t count = mod->root.symbolCount + 1;
-        if (sym->topCount != count) {
-            sym->topIndex = BsFindTopLevelSymbol(mod, sym->name);
-            sym->topCount = count;
-        }
-        int32_t top = sym->topIndex;
+        int32_t top = BsTopLevelIndexOf(mod, sym);
         if (top >= 0) {
             slot->kind = BRIXSCRIPT_KIND_POINTER;
             slot->value = (uint32_t)top;

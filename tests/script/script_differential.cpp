@@ -305,6 +305,46 @@ const std::vector<Program> kPrograms = {
      "function run(n) { var c = 0; for (var i = 0; i < n; i++) { n = n - 1; c += 2; } "
      "for (var m = 10; m >= 3; m = m - 3) { c = c + m; } return c * 100 + n; }",
      {kTop, {"run", false, -1, 30}}},
+    // Inner loops with branching bodies entered again at every round of an outer loop: between
+    // two entries the table stays as the last one left it, or a call, a host look or a restore
+    // has moved its entries; the inner loops' lengths change from round to round.
+    {"branching_inner_loops_entered_again",
+     "function inner(m) { var s = 0; for (var j = 0; j < m; j++) { if (j < 2) { s = s + 1; } else { s = s + 2; } } "
+     "return s; }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { var m = i / 2 + 1;\n"
+     "    for (var j = 0; j < m; j++) { if (j < 1) { t = t + 1; } else if (j < 3) { t = t + 2; } else { t = t + 3; } }\n"
+     "    if (i == 3) { t = t + inner(i); { look(); } } var k = 0; while (k < 4) { k = k + 1; if (k == 2) { "
+     "t = t * 3; } } }\n"
+     "  look(); return t; }",
+     {kTop, {"run", false, -1, 9}, {"run", false, -1, 2}, kRestore, {"run", false, -1, 12}, {"run", false, -1, 12}}},
+    // Returns from inside loops nested in loops and blocks, taken on one way only; the function
+    // called again from a loop finds the entries the returns left.
+    {"returns_from_nested_loops_on_one_way",
+     "function find(n) { for (var i = 0; i < 5; i++) { for (var j = 0; j < 5; j++) { if (i * j == n) { { "
+     "return i * 10 + j; } } else if (j > i) { break; } } } return 99; }\n"
+     "function first(k) { var i = 0; while (i < 40) { { if (i > k) { return i; } } i = i + 1; } return 0; }\n"
+     "function run(n) { var t = 0; for (var k = 0; k < n; k++) { t = t + find(k); t = t + first(k); "
+     "if (k == 5) { snap(); } } look(); return t; }",
+     {kTop, {"run", false, -1, 7}, {"run", false, -1, 17}, kRestore, {"find", false, -1, 12},
+      {"first", false, -1, 3}}},
+    // Break and continue at several depths: out of nested plain blocks, out of an inner while
+    // from a block inside it, a continue of the outer loop from an if inside an inner one's else.
+    {"break_and_continue_at_several_depths",
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (i == 3) { continue; }\n"
+     "    { { if (i == 7) { continue; } } } var k = 0;\n"
+     "    while (1) { k = k + 1; { if (k > i) { break; } } if (k == 4) { break; } else { continue; } }\n"
+     "    s = s + k; for (var j = 0; j < 9; j++) { if (j > 2) { break; } else { { s = s + j; } } }\n"
+     "    if (s > 200) { break; } }\n"
+     "  look(); return s; }",
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 60}, {"run", false, -1, 1}}},
+    // A wait inside blocks that break or return on one way only: resumed, saved and restored
+    // while waiting, and left by the return or by the break after the wait.
+    {"waits_inside_blocks_that_break_or_return",
+     "function w(n) { for (var i = 0; i < n; i++) { if (i == 2) { { var r = wait(); trace(r); if (r == 5) { "
+     "return r; } } } else if (i == 4) { break; } { if (i == 1) { continue; } } trace(i); } trace(\"end\"); "
+     "return n; }",
+     {kTop, {"w", false, -1, 6}, {"w", true, 5, -1}, {"w", false, -1, 6}, kRestore, {"w", true, 3, -1},
+      {"w", false, -1, 3}, {"w", true, 7, -1}}},
     // Fresh slots copied from variables and literals applied in place, with every kind of source
     // and destination the short forms leave to the handlers: texts, floats converted, unknowns,
     // globals, the return slot, a zero divisor and an unsupported assignment.
@@ -747,7 +787,8 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
     } kExpected[] = {{"counting_loop_then_snap", 1}, {"while_loops_and_logic", 2},
                      {"loops_over_globals_and_wrapping", 2}, {"loop_bound_changes_inside", 2},
                      {"loops_in_recursion_and_nested_loops", 2}, {"loop_records_after_many_rounds", 2},
-                     {"branching_loops_then_look", 3}, {"globals_and_texts_in_branching_loops", 1}};
+                     {"branching_loops_then_look", 3}, {"globals_and_texts_in_branching_loops", 1},
+                     {"branching_inner_loops_entered_again", 3}, {"returns_from_nested_loops_on_one_way", 1}};
     for (const auto& e : kExpected) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
