@@ -324,8 +324,16 @@ bool MakeTransitions(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths,
 // How many iterations took each transition (of a path from a state), and the iteration that took
 // it last.
 struct Taken {
-    uint64_t count[kMaxPaths][BS_LOOP_MAX_STATES] = {};
-    uint64_t last[kMaxPaths][BS_LOOP_MAX_STATES] = {};
+    uint64_t count[kMaxPaths][BS_LOOP_MAX_STATES];
+    uint64_t last[kMaxPaths][BS_LOOP_MAX_STATES];
+
+    // None taken, for paths [0, paths).
+    explicit Taken(uint32_t paths)
+    {
+        for (uint32_t k = 0; k < paths; ++k)
+            for (uint32_t st = 0; st < BS_LOOP_MAX_STATES; ++st)
+                count[k][st] = last[k][st] = 0;
+    }
 
     void Add(uint32_t path, uint32_t state, uint64_t n, uint64_t iterations)
     {
@@ -570,7 +578,7 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
         maxIterations = ctx->instructionLimit > ctx->instructionCount
                             ? (ctx->instructionLimit - ctx->instructionCount) / perIteration + 1
                             : 0;
-    Taken taken;
+    Taken taken(count);
     uint32_t state = 0;
     bool offPath;
     BrixScriptVariableStack* globals = fn->module ? &fn->module->globals : NULL;
