@@ -24,7 +24,8 @@
 //   "<us> state N"                   the first frame drawn in world state N;
 //   "<us> shown NAME BYTES COUNT"    the first frame drawn with the object named NAME current in
 //                                    the playing world (before its present), with the decoded
-//                                    bytes and the number of the engine's textures at that frame.
+//                                    bytes and the number of the engine's textures at that frame;
+//   "<us> release N"                 the Nth left-button release reached the window.
 void InstallFrameCapture();
 // Counts a left-button release that reached the window.
 void NoteButtonRelease();

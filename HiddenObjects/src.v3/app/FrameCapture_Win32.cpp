@@ -337,4 +337,5 @@ void InstallFrameCapture()
 void NoteButtonRelease()
 {
     g_nReleases++;
+    WriteTime("release %u", g_nReleases);
 }
