@@ -18,7 +18,7 @@
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsParameters.h"
 #include "QualtroUtils/UtilsStream.h"
-#include "tests/game/GameFixture.h"
+#include "tests/game/support/GameFixture.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tests/utils_core/ScratchFolder.h"
 #include "tools/packtools/PackTools.h"

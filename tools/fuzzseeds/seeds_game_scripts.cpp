@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game_scripts/ScriptChunkFuzz.h"
+#include "tests/game/script/ScriptChunkFuzz.h"
 #include "tools/fixtures/Fixtures.h"
 
 bool GameScriptSeeds(const std::string& out, int& count)

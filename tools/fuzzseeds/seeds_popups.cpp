@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/screenflow/PopupWorld.h"
+#include "tests/game/screen/PopupWorld.h"
 #include "tools/fixtures/Fixtures.h"
 
 bool PopupSeeds(const std::string& out, int& count)

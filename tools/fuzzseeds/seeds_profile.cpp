@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/profiles/ProfileFuzzWorld.h"
+#include "tests/game/profile/ProfileFuzzWorld.h"
 #include "tools/fixtures/Fixtures.h"
 
 namespace {
