@@ -81,6 +81,35 @@ struct TitleRun {
     }
     // A point given in design units (1024 x 768).
     void ClickDesign(float x, float y) { Click(x * client.right / 1024.0, y * client.bottom / 768.0); }
+
+    // Starts the game on fresh sample data under folder (below the build's menu tests) with no
+    // profile, capturing the frames named in captures at the given steps, and reads the first
+    // capture (the title) once the window is there.
+    ::testing::AssertionResult Start(const char* folder, const std::vector<const char*>& captures,
+                                     const char* steps, Picture* title)
+    {
+        root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/interface/menu/" + folder;
+        std::string error;
+        if (!BuildSampleData(root, "", &error))
+            return ::testing::AssertionFailure() << error;
+        log = root + "/HiddenObjects.log";
+        std::string files;
+        for (const char* c : captures) {
+            QFileDeleteA(Capture(c).c_str());
+            files += (files.empty() ? "" : "|") + Capture(c);
+        }
+        QFileDeleteA(log.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::u8path(root + "/appdata"), ignored);
+        if (!program.Start(root, root + "/box.txt", files, nullptr, steps))
+            return ::testing::AssertionFailure() << "the program did not start";
+        if (!Read(captures.front(), title))
+            return ::testing::AssertionFailure() << ReadText(log);
+        window = FindWindowW(L"VORTANE_HO_v3", nullptr);
+        if (!window || !GetClientRect(window, &client))
+            return ::testing::AssertionFailure() << "no game window";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 }  // namespace
@@ -88,32 +117,16 @@ struct TitleRun {
 TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffSwitchesToFrenchAndQuitsFromTheConfirmation)
 {
     TitleRun run;
-    run.root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/interface/menu/program_menu";
-    std::string error;
-    ASSERT_TRUE(BuildSampleData(run.root, "", &error)) << error;
-    run.log = run.root + "/HiddenObjects.log";
-    const char* captures[] = {"title",   "name",      "typed",     "cancelled", "closed",
-                              "options", "music_off", "languages", "french",    "quit"};
-    std::string files;
-    for (const char* c : captures) {
-        QFileDeleteA(run.Capture(c).c_str());
-        files += (files.empty() ? "" : "|") + run.Capture(c);
-    }
-    QFileDeleteA(run.log.c_str());
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::u8path(run.root + "/appdata"), ignored);
     // Releases: 1 play, 2 Cancel, 3 close, 4 options, 5 music, 6 language, 7 French, 8 close,
     // 9 quit, 10 Yes.
-    ASSERT_TRUE(run.program.Start(
-        run.root, run.root + "/box.txt", files, nullptr,
-        "object menu|release 1|ticks 60|release 2|release 3|release 4|release 5|release 6|release 7|release 9"));
+    Picture title;
+    ASSERT_TRUE(run.Start(
+        "program_menu",
+        {"title", "name", "typed", "cancelled", "closed", "options", "music_off", "languages", "french", "quit"},
+        "object menu|release 1|ticks 60|release 2|release 3|release 4|release 5|release 6|release 7|release 9",
+        &title));
 
     // The title: its play button in its own green.
-    Picture title;
-    ASSERT_TRUE(run.Read("title", &title)) << ReadText(run.log);
-    run.window = FindWindowW(L"VORTANE_HO_v3", nullptr);
-    ASSERT_NE(nullptr, run.window);
-    ASSERT_TRUE(GetClientRect(run.window, &run.client));
     const Blob play = FindColour(title, kSampleMenuPlayColor, 10);
     ASSERT_GT(play.count, 2000u);
     EXPECT_NEAR(play.x, 512.0 * title.width / 1024.0, 20.0);
@@ -211,28 +224,12 @@ TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffSwitchesToFrenchAndQuitsFro
 TEST(MenuProgram, TheCreditsAreCutAtTheEdgeOfThePageArea)
 {
     TitleRun run;
-    run.root = std::string(QUALTRO_BINARY_DIR) + "/tests/game/interface/menu/program_menu_credits";
-    std::string error;
-    ASSERT_TRUE(BuildSampleData(run.root, "", &error)) << error;
-    run.log = run.root + "/HiddenObjects.log";
-    const char* captures[] = {"title", "options", "credits", "across_1", "across_2", "across_3"};
-    std::string files;
-    for (const char* c : captures) {
-        QFileDeleteA(run.Capture(c).c_str());
-        files += (files.empty() ? "" : "|") + run.Capture(c);
-    }
-    QFileDeleteA(run.log.c_str());
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::u8path(run.root + "/appdata"), ignored);
     // Releases: 1 options, 2 credits. The text starts 0.6 page heights below the page's top and
     // rises 2 units a tick: its first line crosses the top edge about 120 ticks after it opened.
-    ASSERT_TRUE(run.program.Start(run.root, run.root + "/box.txt", files, nullptr,
-                                  "object menu|release 1|release 2|ticks 88|ticks 6|ticks 6"));
     Picture title, step;
-    ASSERT_TRUE(run.Read("title", &title)) << ReadText(run.log);
-    run.window = FindWindowW(L"VORTANE_HO_v3", nullptr);
-    ASSERT_NE(nullptr, run.window);
-    ASSERT_TRUE(GetClientRect(run.window, &run.client));
+    ASSERT_TRUE(run.Start("program_menu_credits",
+                          {"title", "options", "credits", "across_1", "across_2", "across_3"},
+                          "object menu|release 1|release 2|ticks 88|ticks 6|ticks 6", &title));
     run.ClickDesign(512.0f, SampleMenuButtonY(1));
     ASSERT_TRUE(run.Read("options", &step)) << ReadText(run.log);
     run.ClickDesign(512.0f, kSampleMenuCreditsY);
