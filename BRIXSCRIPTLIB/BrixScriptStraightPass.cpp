@@ -78,6 +78,15 @@ void Compiler::FinishFork()
         return;
     }
     m_model.inBlock = false;
+    // The number the return slot stands for goes to the library's caller when the function is
+    // the one it called (none for another kind).
+    bool givesValue = false;
+    Operand value = {};
+    ModelSlot* r = m_model.used ? Quick(0) : NULL;
+    if (r && r->kind == BRIXSCRIPT_KIND_ULONG)
+        givesValue = Value(r, &value);
+    if (r && (r->kind != BRIXSCRIPT_KIND_ULONG || givesValue))
+        m_model.steps[start].x = 1;
     // The function's frames end with the RETURN, and its own stack with them (outside the root,
     // whose stack holds the globals): nothing reads what the run would leave there. A run that
     // starts on the empty stack leaves it empty, its map holding no slot.
@@ -89,6 +98,7 @@ void Compiler::FinishFork()
     }
     BrixScriptBlock* block = m_q->function->blocks[m_fork.block];
     if (!Commit(m_model) || !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, {NULL}}, block) ||
+        (givesValue && !Emit({kGiveValue, 0, (uint8_t)value.value, value.constant, 0, value.value, 0, {NULL}})) ||
         !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, {NULL}})) {
         m_model = done;
         return;

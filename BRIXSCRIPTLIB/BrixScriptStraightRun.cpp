@@ -114,7 +114,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatMulConstant, &&at_kFloatDivConstant, &&at_kFloatAddConstant, &&at_kFloatSubConstant,
         &&at_kFloatEqConstant, &&at_kFloatNeConstant, &&at_kFloatLtConstant, &&at_kFloatLeConstant,
         &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
-        &&at_kWriteGlobalConstant, &&at_kCompareTexts};
+        &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -419,8 +419,13 @@ next:
         NEXT_STEP();
 
         STEP(kGuardReturning)
-        if (scope->valueFunction == run->function)
+        if (scope->valueFunction == run->function && (!p->x || scope->ctx->instructionLimit))
             return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kGiveValue)
+        if (scope->valueFunction == run->function)
+            scope->values[0] = p->x ? p->other : reg[p->reg];
         NEXT_STEP();
 
         STEP(kCallerReturn)

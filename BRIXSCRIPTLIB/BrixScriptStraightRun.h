@@ -70,7 +70,8 @@ enum StepCode : uint8_t {
     kExitUnlessZero,  // reg not zero: go on at step other
     kPassBlock,       // the held frame ends at pc index of block extra; other instructions ran in it
     // The block's RETURN, after a condition that is not zero.
-    kGuardReturning,  // the run loop returns from the function here
+    kGuardReturning,  // the run loop returns from the function here (unless x: a later step gives
+                      // the return's value to the library's caller, where no budget checks it)
     kCallerReturn,    // the return variable is the caller's hidden slot index (bound in the run), holding kind
     kEndReturned,     // used = other; index instructions ran; the function returns
     kLtConstantExitUnlessZero,  // kLtConstant, then the kExitUnlessZero of the next step on reg
@@ -103,6 +104,9 @@ enum StepCode : uint8_t {
     // reg = whether the texts of slots index and other are equal (kind 1) or differ (kind 0); bit 0
     // of x: the first is the literal name instead, bit 1: the second.
     kCompareTexts,
+    // A return of the function whose value the library's caller takes: values[0] = reg, or (x)
+    // the constant other.
+    kGiveValue,
     kStepCodeCount
 };
 
