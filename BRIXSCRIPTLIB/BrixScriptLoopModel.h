@@ -36,6 +36,7 @@ struct Walk {
     uint32_t decisionCount;
     uint32_t taken = 0;
     bool fork = false;
+    bool continued = false;  // a continue ends the blocks entered, up to the loop block
     uint32_t count = 0;
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount = 0;
@@ -107,8 +108,27 @@ public:
 
     bool Block(const BrixScriptBlock* b, bool loop) { return Range(b, 0, b->count, loop); }
 
+    // Where a continue met in block b at pc leads, as the run loop takes it: an entered block ends
+    // there, the loop block ends its round when it is a while and goes on at its last instruction
+    // (its step, next set before it) when it is a for. 0: b ends (endPc set), 1: the walk goes on
+    // in b, -1: it cannot be followed.
+    int Continue(Walk& walk, const BrixScriptBlock* b, bool loop, uint32_t pc, uint32_t* endPc, uint32_t* next)
+    {
+        if (!loop || b->kind != BRIXSCRIPT_BLOCK_FOR) {
+            walk.continued = !loop;
+            *endPc = pc;
+            return 0;
+        }
+        walk.continued = false;
+        if (b->count < 2 || pc > b->count - 1 || b->instructions[b->count - 1].opcode == OP_CONTINUE)
+            return -1;
+        *next = b->count - 2;
+        return 1;
+    }
+
     // Follows block b (the loop block when loop) the way walk tells: blocks it enters are followed
-    // in turn, and a condition of an entered block that is zero leaves it; endPc is where b ends.
+    // in turn, a condition of an entered block that is zero leaves it, and a continue leaves every
+    // entered block; endPc is where b ends.
     bool WalkBlock(Walk& walk, const BrixScriptBlock* b, bool loop, uint32_t* endPc)
     {
         bool skipping = false;
@@ -123,11 +143,23 @@ public:
                     continue;
                 if (!EnterInWalk(walk, target, &skipping))
                     return false;
+                if (walk.continued) {
+                    int c = Continue(walk, b, loop, i + 1, endPc, &i);
+                    if (c <= 0)
+                        return c == 0;
+                    skipping = false;
+                }
                 continue;
             }
             skipping = false;
             walk.count++;
-            // A return, break or continue leaves the way the paths follow.
+            if (ins.opcode == OP_CONTINUE) {
+                int c = Continue(walk, b, loop, i, endPc, &i);
+                if (c <= 0)
+                    return c == 0;
+                continue;
+            }
+            // A return or break leaves the way the paths follow.
             if (ins.opcode != OP_LEAVE_IF_ZERO && !BsIsLoopData(ins.opcode))
                 return false;
             if (ins.opcode == OP_LEAVE_IF_ZERO && !loop) {

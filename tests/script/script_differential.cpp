@@ -788,7 +788,8 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
                      {"loops_over_globals_and_wrapping", 2}, {"loop_bound_changes_inside", 2},
                      {"loops_in_recursion_and_nested_loops", 2}, {"loop_records_after_many_rounds", 2},
                      {"branching_loops_then_look", 3}, {"globals_and_texts_in_branching_loops", 1},
-                     {"branching_inner_loops_entered_again", 3}, {"returns_from_nested_loops_on_one_way", 1}};
+                     {"branching_inner_loops_entered_again", 3}, {"returns_from_nested_loops_on_one_way", 1},
+                     {"break_and_continue_at_several_depths", 1}};
     for (const auto& e : kExpected) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
