@@ -879,6 +879,27 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
     }
 }
 
+// A function called from the host and from a script in turn keeps a compiled run for each: both
+// ways of calling it go through a compiled run in the comparison.
+TEST(ScriptDifferential, FunctionsCalledFromTheHostAndFromScriptsKeepBothRuns)
+{
+    const Program* p = nullptr;
+    for (const Program& q : kPrograms)
+        if (std::string(q.label) == "recursions_from_the_host_and_from_a_script_in_turn")
+            p = &q;
+    ASSERT_NE(p, nullptr);
+    DifferentialSide fast(false);
+    ASSERT_EQ(fast.host.Load(p->source), 0);
+    for (const Step& step : p->steps)
+        RunStep(fast, step);
+    const BrixScriptFunction* fa = BsFindTopLevelFunction(fast.host.mod, "fa");
+    ASSERT_NE(fa, nullptr);
+    const BsQuickBlock* q = fa->root.quick;
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q->straight[0].run, nullptr);
+    EXPECT_NE(q->straight[0].spare, nullptr);
+}
+
 // Loops made up from a few kinds of statements (integers, floats, divisions that may meet zero,
 // declarations in the body, nested blocks and variables whose kind changes), each run for a few
 // counts on both sides.
