@@ -21,12 +21,6 @@ bool CObjectServices::HasOnlyPlainCommands(CCommandList* list)
     return true;
 }
 
-void CObjectServices::DeleteCommandList(CCommandList* list)
-{
-    if (list)
-        list->Discard();
-}
-
 CEffectManager* CObjectServices::CreateEffects(CObjectsBase* object)
 {
     SharedInfos* shared = object->m_pContext ? object->m_pContext->m_pSharedInfos : nullptr;

@@ -56,7 +56,6 @@ public:
     virtual void BurnCommands(CCommandList* list, int32_t event, int32_t a, int32_t b, int32_t c) = 0;
     // True when every handle of the list is of action 0.
     virtual bool HasOnlyPlainCommands(CCommandList* list);
-    virtual void DeleteCommandList(CCommandList* list);
 
     // Item effects of an object
     virtual CEffectManager* CreateEffects(CObjectsBase* object);

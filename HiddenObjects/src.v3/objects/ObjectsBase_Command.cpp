@@ -70,9 +70,11 @@ QSTATUS CObjectsBase::AddLoadedCommand(const CommandHandle* handle)
 
 bool CObjectsBase::DispatchCommand(const CommandHandle* handle, int32_t, int32_t a, int32_t element, int32_t)
 {
+    CPointerServices* pointer = Pointer();
     switch (handle->nAction) {
     case COMMAND_ACTION_SHOW_OBJECT:
-        Pointer()->RequestObjectChange(m_nObjectIndex);
+        if (pointer)
+            pointer->RequestObjectChange(m_nObjectIndex);
         return false;
     case COMMAND_ACTION_CALL_ITEM: {
         const SElementInfo* e = GetElement((uint32_t)element);
@@ -89,8 +91,11 @@ bool CObjectsBase::DispatchCommand(const CommandHandle* handle, int32_t, int32_t
         return e->m_nMode != 0 && !(e->m_nFlags & ELEMENT_DROP_TARGET) && !unconsumedDroppable;
     }
     case COMMAND_ACTION_SCRIPT_EVENT:
-        // The resumed call receives the event's first argument.
-        Pointer()->QueueScriptEvent(this, handle->nUserA, a);
+        // The resumed call receives the event's first argument; without the pointer services the
+        // command stays unspent.
+        if (!pointer)
+            return false;
+        pointer->QueueScriptEvent(this, handle->nUserA, a);
         return true;
     case COMMAND_ACTION_COLLECT:
         return false;
@@ -103,9 +108,12 @@ bool CObjectsBase::Finish(int32_t value)
 {
     if (m_bFinished)
         return true;
+    CPointerServices* pointer = Pointer();
+    if (!pointer)
+        return false;
     m_bFinished = 1;
     // The resumed wait receives the first argument: the flag.
-    return Pointer()->BurnCommand(&m_cmdFinish, COMMAND_EVENT_ITEM, value, -1, value);
+    return pointer->BurnCommand(&m_cmdFinish, COMMAND_EVENT_ITEM, value, -1, value);
 }
 
 QSTATUS CObjectsBase::Reset()
@@ -123,10 +131,11 @@ QSTATUS CObjectsBase::ExecuteCommand(const char* word)
 
 QSTATUS CObjectsBase::PrepareElementSounds()
 {
+    CPointerServices* pointer = Pointer();
     for (uint32_t i = 0; i < m_nElementCount; i++) {
         const SElementInfo* e = GetElement(i);
         if (!e->m_bAuxiliary && e->m_nClickSound &&
-            QFailed(Pointer()->PrepareObjectSound(m_nObjectIndex, e->m_nClickSound)))
+            (!pointer || QFailed(pointer->PrepareObjectSound(m_nObjectIndex, e->m_nClickSound))))
             return QS_FAIL;
     }
     return QS_OK;

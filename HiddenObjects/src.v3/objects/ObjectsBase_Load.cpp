@@ -5,6 +5,7 @@
 
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
 #include "HiddenObjects/src.v3/motion/EffectManager.h"
+#include "HiddenObjects/src.v3/objects/CommandList.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase_Files.h"
 #include "HiddenObjects/src.v3/objects/ScriptBase.h"
@@ -27,8 +28,8 @@ QSTATUS CObjectsBase::Load()
     m_bLevel = IsInterface() ? 0 : 1;
     if (!m_pType)
         m_pType = FindObjectType(m_nKind);
-    C3DEngine* engine = ctx->m_p3DEngine;
-    if (!engine)
+    C3DEngine* engine = ctx ? ctx->m_p3DEngine : nullptr;
+    if (!engine || !services)
         return QS_FAIL;
     if (!m_pModel && !(m_pModel = engine->CreateObject(MODEL_CREATE_FLAGS, MODEL_RENDER_FLAGS)))
         return QS_FAIL;
@@ -66,15 +67,19 @@ QSTATUS CObjectsBase::Load()
 
 QSTATUS CObjectsBase::Release()
 {
+    // The script, the effects and the tutorial entries are made and freed by the services only:
+    // without them they stay until the services are back.
     CObjectServices* services = Services();
-    if (m_pScript)
+    if (m_pScript && services) {
         services->DeleteScript(m_pScript);
-    m_pScript = nullptr;
+        m_pScript = nullptr;
+    }
     FreeSoundNames(&m_listSounds);
     FlushMessages();
-    if (m_pEffects)
+    if (m_pEffects && services) {
         services->DeleteEffects(m_pEffects);
-    m_pEffects = nullptr;
+        m_pEffects = nullptr;
+    }
     FreeTutoEntries();
     C3DEngine* engine = m_pContext ? m_pContext->m_p3DEngine : nullptr;
     for (C3DObject** model : {&m_pModel, &m_pCollision}) {
@@ -108,6 +113,9 @@ QSTATUS CObjectsBase::Release()
 
 QSTATUS CObjectsBase::AutoLoadReleaseModel(int32_t objectIndex)
 {
+    CObjectServices* services = Services();
+    if (!services)
+        return QS_FAIL;
     m_bInUse = 1;
     m_bBackground = 0;
     m_bShown = 0;
@@ -116,7 +124,7 @@ QSTATUS CObjectsBase::AutoLoadReleaseModel(int32_t objectIndex)
     if (QFailed(LoadReleaseModel(objectIndex)) || QFailed(LoadReleaseSounds()))
         return QS_FAIL;
     // At the world's load no chapter is current yet: the first chapter's script runs.
-    const int32_t chapter = Services()->GetCurrentChapter();
+    const int32_t chapter = services->GetCurrentChapter();
     if (!IsScriptLoaded() && QFailed(LoadScript(chapter < 0 ? 0 : chapter, false)))
         return QS_FAIL;
     if (m_nStartState == 0) {
@@ -168,6 +176,8 @@ QSTATUS CObjectsBase::ResetScript()
 void CObjectsBase::FreeTutoEntries()
 {
     CObjectServices* services = Services();
+    if (!services)
+        return;
     for (uintptr_t v = m_listTutoEntries.GetFirst(); v; v = m_listTutoEntries.GetFirst()) {
         m_listTutoEntries.RemoveCurrent();
         services->FreeTutoEntry(v);
@@ -176,6 +186,8 @@ void CObjectsBase::FreeTutoEntries()
 
 QSTATUS CObjectsBase::ReloadElementInfos()
 {
+    if (!m_pContext)
+        return QS_FAIL;
     FlushMessages();
     ReleaseCommandLists();
     FreeTutoEntries();
@@ -197,6 +209,8 @@ QSTATUS CObjectsBase::ReloadElementInfos()
 QSTATUS CObjectsBase::ReloadScript()
 {
     CObjectServices* services = Services();
+    if (!services)
+        return QS_FAIL;
     CChunk* chunk = new (std::nothrow) CChunk(-1, nullptr, nullptr);
     if (!chunk) {
         m_pContext->m_nLastError = QS_OUTOFMEMORY;
@@ -238,13 +252,12 @@ QSTATUS CObjectsBase::AllocateElementCommandLists()
 
 void CObjectsBase::ReleaseElementCommandLists()
 {
-    CObjectServices* services = Services();
     for (CCommandList*** lists : {&m_ppElementClicked, &m_ppElementAnimation}) {
         if (!*lists)
             continue;
         for (uint32_t i = 0; i < m_nElementCount; i++)
             if ((*lists)[i])
-                services->DeleteCommandList((*lists)[i]);
+                (*lists)[i]->Discard();
         QFREE(*lists);
         *lists = nullptr;
     }
@@ -253,10 +266,9 @@ void CObjectsBase::ReleaseElementCommandLists()
 void CObjectsBase::ReleaseCommandLists()
 {
     ReleaseElementCommandLists();
-    CObjectServices* services = Services();
     for (CCommandList** list : {&m_pClickedList, &m_pDraggedList, &m_pTurnedList, &m_pLoadedList}) {
         if (*list)
-            services->DeleteCommandList(*list);
+            (*list)->Discard();
         *list = nullptr;
     }
 }
@@ -286,6 +298,8 @@ QSTATUS CObjectsBase::UpdateLayerRange()
 QSTATUS CObjectsBase::LoadReleaseSounds()
 {
     CObjectServices* services = Services();
+    if (!services)
+        return QS_FAIL;
     for (uintptr_t v = m_listSounds.GetFirst(); v; v = m_listSounds.GetNext())
         if (QFailed(services->AddObjectSound(m_nObjectIndex, (const char*)v)))
             return QS_FAIL;
@@ -294,7 +308,8 @@ QSTATUS CObjectsBase::LoadReleaseSounds()
 
 QSTATUS CObjectsBase::ReleaseSounds()
 {
-    Services()->ReleaseObjectSounds(m_nObjectIndex);
+    if (CObjectServices* services = Services())
+        services->ReleaseObjectSounds(m_nObjectIndex);
     return QS_OK;
 }
 
@@ -304,9 +319,9 @@ QSTATUS CObjectsBase::ReleaseSounds()
 bool CObjectsBase::SetElementEffect(int32_t index, int32_t kind)
 {
     SElementInfo* e = GetElement((uint32_t)index);
-    if (!e || kind == e->m_nEffect)
-        return false;
     CObjectServices* services = Services();
+    if (!e || kind == e->m_nEffect || !services)
+        return false;
     if (e->m_hEffect)
         services->RemoveEffect(m_pEffects, e->m_hEffect);
     e->m_hEffect = 0;
@@ -337,7 +352,10 @@ void CObjectsBase::RestartMissingEffect(int32_t index)
 
 void CObjectsBase::ReapplyEffects()
 {
-    Services()->ResetEffects(m_pEffects);
+    CObjectServices* services = Services();
+    if (!services)
+        return;
+    services->ResetEffects(m_pEffects);
     for (uint32_t i = 0; i < m_nElementCount; i++) {
         SElementInfo* e = GetElement(i);
         const int32_t kind = e->m_nEffect;
@@ -350,14 +368,15 @@ void CObjectsBase::ReapplyEffects()
 void CObjectsBase::RefreshGlobalDim()
 {
     CObjectServices* services = Services();
-    if (m_pEffects && services->HasGlobalDim(m_pEffects))
+    if (m_pEffects && services && services->HasGlobalDim(m_pEffects))
         services->RestartGlobalDim(m_pEffects);
 }
 
 void CObjectsBase::StopObjectMove()
 {
-    if (m_hPositionMove)
-        Services()->RemovePosition(m_hPositionMove);
+    CObjectServices* services = Services();
+    if (m_hPositionMove && services)
+        services->RemovePosition(m_hPositionMove);
     m_hPositionMove = 0;
     m_vPositionMove = {0.0f, 0.0f, 0.0f};
 }
@@ -367,8 +386,9 @@ void CObjectsBase::StopElementFade(int32_t index)
     SElementInfo* e = GetElement((uint32_t)index);
     if (!e)
         return;
-    if (e->m_hFade)
-        Services()->RemoveFade(e->m_hFade);
+    CObjectServices* services = Services();
+    if (e->m_hFade && services)
+        services->RemoveFade(e->m_hFade);
     e->m_hFade = 0;
 }
 
@@ -377,8 +397,9 @@ void CObjectsBase::RemoveElementDragDrop(int32_t index)
     SElementInfo* e = GetElement((uint32_t)index);
     if (!e)
         return;
-    if (e->m_hDropTarget)
-        Services()->RemoveDropTarget(e->m_hDropTarget);
+    CObjectServices* services = Services();
+    if (e->m_hDropTarget && services)
+        services->RemoveDropTarget(e->m_hDropTarget);
     e->m_hDropTarget = 0;
 }
 
@@ -387,8 +408,9 @@ void CObjectsBase::StopElementMove(int32_t index)
     SElementInfo* e = GetElement((uint32_t)index);
     if (!e)
         return;
-    if (e->m_hPositionMove)
-        Services()->RemovePosition(e->m_hPositionMove);
+    CObjectServices* services = Services();
+    if (e->m_hPositionMove && services)
+        services->RemovePosition(e->m_hPositionMove);
     e->m_hPositionMove = 0;
     e->m_vPositionMove = {0.0f, 0.0f, 0.0f};
     e->m_bPositionMoving = 0;
@@ -399,8 +421,9 @@ void CObjectsBase::StopElementRotation(int32_t index)
     SElementInfo* e = GetElement((uint32_t)index);
     if (!e)
         return;
-    if (e->m_hRotation)
-        Services()->RemoveRotation(e->m_hRotation);
+    CObjectServices* services = Services();
+    if (e->m_hRotation && services)
+        services->RemoveRotation(e->m_hRotation);
     e->m_hRotation = 0;
     e->m_fRotation = 0.0f;
     e->m_bRotating = 0;
@@ -411,8 +434,9 @@ void CObjectsBase::StopElementScale(int32_t index)
     SElementInfo* e = GetElement((uint32_t)index);
     if (!e)
         return;
-    if (e->m_hScale)
-        Services()->RemoveScaling(e->m_hScale);
+    CObjectServices* services = Services();
+    if (e->m_hScale && services)
+        services->RemoveScaling(e->m_hScale);
     e->m_hScale = 0;
     e->m_fScale = 0.0f;
     e->m_bScaling = 0;
@@ -434,6 +458,8 @@ static bool IsCheatTarget(const SElementInfo* e, CCommandList* clicked, CObjectS
 QSTATUS CObjectsBase::CheatStep(bool next)
 {
     CObjectServices* services = Services();
+    if (!services)
+        return QS_FAIL;
     if (!services->IsPopupPending() && services->GetPopupOwner() != m_nObjectIndex &&
         services->GetToolboxOwner() != m_nObjectIndex) {
         const uintptr_t values[2] = {0, (uintptr_t)(next ? "next_step" : "end_step")};

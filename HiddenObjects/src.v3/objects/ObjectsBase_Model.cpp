@@ -22,7 +22,8 @@
 QSTATUS CObjectsBase::LocaliseModelTextures(C3DObjectRaw* raw)
 {
     C3DObjectRawMesh* mesh = raw ? raw->GetMesh() : nullptr;
-    CStringsManager* strings = Services()->GetStrings();
+    CObjectServices* services = Services();
+    CStringsManager* strings = services ? services->GetStrings() : nullptr;
     WorldContext* ctx = m_pContext;
     if (!mesh || !mesh->ppTextureNames || !strings || !ctx->m_pfnFindPackerEntry)
         return QS_OK;
@@ -91,8 +92,10 @@ QSTATUS CObjectsBase::LoadModelFile(C3DObject* model, const char16_t* name)
 {
     WorldContext* ctx = m_pContext;
     CObjectServices* services = Services();
+    if (!services || !model)
+        return QS_FAIL;
     C3DObjectRaw* raw = new (std::nothrow) C3DObjectRaw(ctx);
-    if (!raw || !model)
+    if (!raw)
         return QS_FAIL;
     QSTATUS result = ReadModelFile(raw, ctx, services->GetObjectFileSource(), name);
     if (QSucceeded(result) && (model->GetRenderFlags() & OBJRENDER_TEXTURE0))
@@ -137,6 +140,9 @@ QSTATUS CObjectsBase::LoadReleaseModel(int32_t objectIndex)
     if (m_bModelLoaded)
         return QS_OK;
     WorldContext* ctx = m_pContext;
+    CObjectServices* services = Services();
+    if (!services)
+        return QS_FAIL;
     const SharedInfos* s = Shared();
     int32_t level = (s ? s->m_nTextureLevel : 0) + m_cTextureLevel;
     if (level < 1)
@@ -170,7 +176,7 @@ QSTATUS CObjectsBase::LoadReleaseModel(int32_t objectIndex)
     ApplyAnimations();
     ReapplyEffects();
     m_bModelLoaded = 1;
-    Services()->AddLoadedObject(this);
+    services->AddLoadedObject(this);
     return QS_OK;
 }
 
@@ -183,9 +189,11 @@ QSTATUS CObjectsBase::ReleaseModel(bool force)
             model->Release();
     const QSTATUS freed = FreeModifiers(m_pModifiers, m_nElementCount);
     m_pModifiers = nullptr;
-    Services()->ResetEffects(m_pEffects);
     m_bModelLoaded = 0;
-    Services()->RemoveLoadedObject(this);
+    if (CObjectServices* services = Services()) {
+        services->ResetEffects(m_pEffects);
+        services->RemoveLoadedObject(this);
+    }
     return QFailed(freed) ? QS_FAIL : QS_OK;
 }
 
@@ -298,11 +306,13 @@ QSTATUS CObjectsBase::LayoutElement(int32_t index)
     SElementInfo* e = GetElement((uint32_t)index);
     if (!e)
         return QS_OK;
+    const SharedInfos* s = Shared();
+    if (!s)
+        return QS_FAIL;  // no screen to lay out on
     e->m_vLayoutOffset = e->m_vScreenOffset = {0.0f, 0.0f, 0.0f};
     const int32_t r = e->m_nLockScreenRef;
     const SElementInfo* ref = (r != -1 && r != index) ? GetElement((uint32_t)r) : nullptr;
     const uint16_t flags = (e->m_nType >= 0 && e->m_nType < ELEMENT_TYPE_COUNT) ? ElementTypeFlags[e->m_nType] : 0;
-    const SharedInfos* s = Shared();
     const float W = (float)m_pContext->m_nRealWidth / (s->m_fScreenScaleX > 0.0f ? s->m_fScreenScaleX : 1.0f);
     const float H = (float)m_pContext->m_nRealHeight / (s->m_fScreenScaleY > 0.0f ? s->m_fScreenScaleY : 1.0f);
     if (flags & ELEMTYPE_FULLSCREEN) {
@@ -315,7 +325,8 @@ QSTATUS CObjectsBase::LayoutElement(int32_t index)
         e->m_vScreenOffset = ref->m_vScreenOffset;
     } else if (flags & ELEMTYPE_DOCKED) {
         float band = 0.0f;
-        Services()->GetPopupBandHeight(&band);
+        if (CObjectServices* services = Services())
+            services->GetPopupBandHeight(&band);
         LayoutDocked(e, H, s->m_fDesignHeight, band);
     } else if (flags & ELEMTYPE_ANCHORED) {
         const float screen[4] = {0.0f, 0.0f, W, H};

@@ -93,8 +93,11 @@ static QSTATUS ReadModifierSlots(CStream* stream, CObjectsBase* object, C3DObjec
 
 QSTATUS CObjectsBase::LoadModifiers(const char16_t* name)
 {
+    CObjectServices* services = Services();
+    if (!services)
+        return QS_FAIL;
     QSTATUS status = QS_OK;
-    CStream* stream = OpenObjectFile(m_pContext, Services()->GetObjectFileSource(), name, &status);
+    CStream* stream = OpenObjectFile(m_pContext, services->GetObjectFileSource(), name, &status);
     if (!stream)
         return status == QS_OUTOFMEMORY ? status : QS_OK;  // a missing file: no animations
     uint32_t count = 0;

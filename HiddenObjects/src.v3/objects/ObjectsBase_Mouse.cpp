@@ -45,8 +45,9 @@ float TurnBetween(float ax, float ay, float bx, float by)
 
 static void FireList(CObjectsBase* object, CCommandList* list, int32_t element)
 {
-    if (list)
-        object->Services()->BurnCommands(list, COMMAND_EVENT_ITEM, object->m_nObjectIndex, element, -1);
+    CObjectServices* services = object->Services();
+    if (list && services)
+        services->BurnCommands(list, COMMAND_EVENT_ITEM, object->m_nObjectIndex, element, -1);
 }
 
 static CCommandList* ElementClickedList(const CObjectsBase* object, int32_t index)
@@ -57,10 +58,13 @@ static CCommandList* ElementClickedList(const CObjectsBase* object, int32_t inde
 // The item's own click sound, or the default click sound.
 static void PlayItemSound(CObjectsBase* object, const SElementInfo* e)
 {
+    CPointerServices* pointer = object->Pointer();
+    if (!pointer)
+        return;
     if (e->m_nClickSound)
-        object->Pointer()->PlayObjectSound(object->m_nObjectIndex, e->m_nClickSound);
+        pointer->PlayObjectSound(object->m_nObjectIndex, e->m_nClickSound);
     else
-        object->Pointer()->PlayDefaultClick();
+        pointer->PlayDefaultClick();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -69,8 +73,9 @@ static void PlayItemSound(CObjectsBase* object, const SElementInfo* e)
 QSTATUS CObjectsBase::OnMouseDown(float x, float y, int)
 {
     m_nDraggedElement = m_nTurnElement = -1;
+    CPointerServices* pointer = Pointer();
     SPickRecord pick = PICK_NONE;
-    if (QFailed(PickElement(x, y, &pick, 0.0f, -1, nullptr, nullptr)))
+    if (!pointer || QFailed(PickElement(x, y, &pick, 0.0f, -1, nullptr, nullptr)))
         return QS_FAIL;
     while (IsOutsideElementZone(pick.nElement, x, y))
         if (QFailed(PickElement(x, y, &pick, 0.0f, -1, nullptr, nullptr)))
@@ -79,7 +84,6 @@ QSTATUS CObjectsBase::OnMouseDown(float x, float y, int)
     SElementInfo* e = GetElement((uint32_t)index);
     if (e->m_nFlags & (ELEMENT_DROP_TARGET | ELEMENT_LOCKED))
         return QS_FAIL;
-    CPointerServices* pointer = Pointer();
     if ((e->m_nFlags & ELEMENT_DRAGGABLE) && !IsConsumed(e)) {
         if (m_hPositionMove)
             return QS_OK;
@@ -109,6 +113,8 @@ QSTATUS CObjectsBase::OnMouseDown(float x, float y, int)
 QSTATUS CObjectsBase::OnMouseMove(float x, float y, int)
 {
     const WorldContext* c = m_pContext;
+    if (!c)
+        return QS_OK;
     if (SElementInfo* e = GetElement((uint32_t)m_nDraggedElement)) {
         float dx = c->m_fMouseX - c->m_fPrevMouseX, dy = c->m_fMouseY - c->m_fPrevMouseY;
         const SharedInfos* s = Shared();
@@ -156,8 +162,14 @@ QSTATUS CObjectsBase::OnMouseMove(float x, float y, int)
 QSTATUS CObjectsBase::OnMouseUp(float x, float y, int)
 {
     CPointerServices* pointer = Pointer();
+    CObjectServices* services = Services();
     const int32_t dragged = m_nDraggedElement;
-    if (SElementInfo* e = GetElement((uint32_t)dragged)) {
+    SElementInfo* e = GetElement((uint32_t)dragged);
+    if (e && (!pointer || !services)) {
+        m_nDraggedElement = m_nTurnElement = -1;
+        return QS_FAIL;
+    }
+    if (e) {
         if (IsUnconsumedDroppable(e) && e->m_hDropTarget) {
             int32_t targetObject = -1, targetElement = -1;
             if (pointer->DropItem(x, y, e->m_hDropTarget, m_nObjectIndex, dragged, &targetObject, &targetElement)) {
@@ -170,7 +182,7 @@ QSTATUS CObjectsBase::OnMouseUp(float x, float y, int)
             ResetElementState(dragged);
         }
         FireList(this, ElementClickedList(this, dragged), dragged);
-        Services()->SetCursor(nullptr);
+        services->SetCursor(nullptr);
     } else if (IsValidElement(m_nTurnElement)) {
         OnElementTurned(m_nTurnElement);
     }
@@ -184,6 +196,9 @@ QSTATUS CObjectsBase::OnMouseUp(float x, float y, int)
 QSTATUS CObjectsBase::OnClick(float x, float y, int flag)
 {
     CPointerServices* pointer = Pointer();
+    CObjectServices* services = Services();
+    if (!pointer || !services)
+        return QS_FAIL;
     SPickRecord pick = PICK_NONE;
     SElementInfo* e = nullptr;
     while (!e && QSucceeded(PickElement(x, y, &pick, 0.0f, -1, nullptr, nullptr))) {
@@ -198,7 +213,7 @@ QSTATUS CObjectsBase::OnClick(float x, float y, int flag)
         if (pointer->TutoWaitsClickOn(m_nObjectIndex))
             pointer->CompleteTutoStep();
         pointer->PlayDefaultClick();
-        Services()->RestartGlobalDim(m_pEffects);
+        services->RestartGlobalDim(m_pEffects);
         if (m_bLevel)
             pointer->CountAbuseClick();
         return QS_OK;
@@ -238,13 +253,14 @@ QSTATUS CObjectsBase::OnClick(float x, float y, int flag)
 
 QSTATUS CObjectsBase::UpdateCursor(float x, float y, void* result)
 {
+    CPointerServices* pointer = Pointer();
+    CObjectServices* services = Services();
     SPickRecord own = PICK_NONE;
     SPickRecord* pick = result ? (SPickRecord*)result : &own;
-    if (QFailed(PickElement(x, y, pick, 0.0f, -1, nullptr, nullptr)))
+    if (!pointer || !services || QFailed(PickElement(x, y, pick, 0.0f, -1, nullptr, nullptr)))
         return QS_FAIL;
-    const STutoRestriction r = Pointer()->GetTutoRestriction();
+    const STutoRestriction r = pointer->GetTutoRestriction();
     const bool restrictedHere = r.Restricted() && r.nObject == m_nObjectIndex;
-    CObjectServices* services = Services();
     do {
         const int32_t index = pick->nElement;
         const SElementInfo* e = GetElement((uint32_t)index);
@@ -280,28 +296,30 @@ QSTATUS CObjectsBase::UpdateCursor(float x, float y, void* result)
 // Item feedback
 
 // Replaces the item's fade by the one its mode word names, over the default fade time.
-static void StartModeFade(CObjectsBase* object, SElementInfo* e, int32_t index)
+static void StartModeFade(CObjectsBase* object, CObjectServices* services, SElementInfo* e, int32_t index)
 {
     object->StopElementFade(index);
     const SharedInfos* s = object->Shared();
-    e->m_hFade = object->Services()->AddFade(e->m_nMode, s ? s->m_fDefaultFadeSeconds : 0.0f, object->m_nObjectIndex,
-                                            index, nullptr);
+    e->m_hFade =
+        services->AddFade(e->m_nMode, s ? s->m_fDefaultFadeSeconds : 0.0f, object->m_nObjectIndex, index, nullptr);
 }
 
 QSTATUS CObjectsBase::OnElementClicked(int32_t index)
 {
     SElementInfo* e = GetElement((uint32_t)index);
-    if (!e)
+    CObjectServices* services = Services();
+    CPointerServices* pointer = Pointer();
+    if (!e || !services || !pointer)
         return QS_FAIL;
     if (e->m_nMode == 0 || (e->m_nMode & ELEMENT_MODE_LOOPED)) {
         FireList(this, m_pClickedList, index);
     } else {
         e->m_nFlags |= ELEMENT_CONSUMED;
-        StartModeFade(this, e, index);
+        StartModeFade(this, services, e, index);
         int32_t kind = 0;
         float value = 0.0f;
-        if (e->m_hFade && Services()->GetFade(e->m_hFade, &kind, &value) && (kind == 4 || kind == 5))
-            Pointer()->AddClickEffect(m_nObjectIndex, index);
+        if (e->m_hFade && services->GetFade(e->m_hFade, &kind, &value) && (kind == 4 || kind == 5))
+            pointer->AddClickEffect(m_nObjectIndex, index);
     }
     PlayItemSound(this, e);
     return QS_OK;
@@ -310,12 +328,13 @@ QSTATUS CObjectsBase::OnElementClicked(int32_t index)
 QSTATUS CObjectsBase::OnElementDragged(int32_t index)
 {
     SElementInfo* e = GetElement((uint32_t)index);
-    if (!e)
+    CObjectServices* services = Services();
+    if (!e || !services || !Pointer())
         return QS_FAIL;
     if (e->m_nMode) {
         if ((e->m_nMode & 0x2) && !(e->m_nMode & ELEMENT_MODE_LOOPED))
             e->m_nFlags |= ELEMENT_CONSUMED;
-        StartModeFade(this, e, index);
+        StartModeFade(this, services, e, index);
     } else {
         SnapElementDragOffset(index);
         FireList(this, m_pDraggedList, index);
@@ -335,7 +354,8 @@ QSTATUS CObjectsBase::ResetElementState(int32_t index)
     }
     int32_t kind = 0;
     float value = 0.0f;
-    if (e->m_hFade && Services()->GetFade(e->m_hFade, &kind, &value))
+    CObjectServices* services = Services();
+    if (e->m_hFade && services && services->GetFade(e->m_hFade, &kind, &value))
         e->m_nFlags |= ELEMENT_DRAG_RESET;
     else
         e->m_nFlags &= ~ELEMENT_DRAG_RESET;
@@ -346,11 +366,12 @@ QSTATUS CObjectsBase::ResetElementState(int32_t index)
 QSTATUS CObjectsBase::OnElementTurned(int32_t index)
 {
     SElementInfo* e = GetElement((uint32_t)index);
-    if (!e)
+    CPointerServices* pointer = Pointer();
+    if (!e || !pointer || !Services())
         return QS_FAIL;
     if (e->m_nRotationStep) {
         StopElementRotation(index);
-        e->m_hRotation = Pointer()->AddRotation((float)e->m_nRotationStep, 1.0f, m_nObjectIndex, index);
+        e->m_hRotation = pointer->AddRotation((float)e->m_nRotationStep, 1.0f, m_nObjectIndex, index);
     } else {
         FireList(this, m_pTurnedList, index);
     }

@@ -154,9 +154,10 @@ bool CObjectsBase::HitTestElementRect(int32_t index, int32_t zone, const C3DVect
     float rect[4];
     GetElementRect(rect, index, zone, false);
     const SElementInfo* e = GetElement((uint32_t)index);
-    if (e && e->m_pText && e->m_pText->IsMultiPage()) {
+    CObjectServices* services = Services();
+    if (e && e->m_pText && e->m_pText->IsMultiPage() && services) {
         float width = 0.0f, height = 0.0f;
-        Services()->GetPageArrowSize(&width, &height);
+        services->GetPageArrowSize(&width, &height);
         rect[3] += height;
     }
     return rect[0] < point->x && point->x < rect[2] && rect[1] < point->y && point->y < rect[3];

@@ -579,7 +579,10 @@ QSTATUS CObjectsBase::ReadElementInfosFromStream(CStream* stream)
 QSTATUS CObjectsBase::ReadElementInfos(const char16_t* name)
 {
     WorldContext* ctx = m_pContext;
-    const uint32_t source = Services()->GetObjectFileSource();
+    CObjectServices* services = Services();
+    if (!services)
+        return QS_FAIL;
+    const uint32_t source = services->GetObjectFileSource();
     if (source == 1) {
         // A block in memory is read where it is.
         if (!ctx->m_pfnFindBuiltIn || QFailed(ctx->m_pfnFindBuiltIn(name, &ctx->m_builtIn)))

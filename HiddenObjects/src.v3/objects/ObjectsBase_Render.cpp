@@ -27,10 +27,10 @@ QSTATUS CObjectsBase::Update()
         m_nStartState = 2;
     }
     CObjectServices* services = Services();
-    if (m_pEffects)
+    if (m_pEffects && services)
         services->UpdateEffects(m_pEffects);
     // A level hears its messages only while it is the current object.
-    if (IsLevel() && !services->IsCurrentObject(this))
+    if (IsLevel() && !(services && services->IsCurrentObject(this)))
         return QS_OK;
     DeliverMessages();
     return QS_OK;
@@ -57,7 +57,8 @@ bool CObjectsBase::IsDragged(int32_t index) const
     const SElementInfo* e = GetElement((uint32_t)index);
     if (!e || !(e->m_nFlags & ELEMENT_DRAGGABLE) || (e->m_nFlags & ELEMENT_CONSUMED))
         return false;
-    return m_nDraggedElement == index || Services()->IsCarried(m_nObjectIndex, index);
+    CObjectServices* services = Services();
+    return m_nDraggedElement == index || (services && services->IsCarried(m_nObjectIndex, index));
 }
 
 // A dragged element is transformed where it is; the element it is drawn as takes its pass state.
@@ -282,8 +283,9 @@ QSTATUS CObjectsBase::UpdateElementTransform(int32_t index, float opacity, bool 
         finished = finished && mod->IsFinished();
     }
     finished = finished && any;
-    if (finished && m_ppElementAnimation && m_ppElementAnimation[index])
-        Services()->BurnCommands(m_ppElementAnimation[index], 1, m_nObjectIndex, index, -1);
+    CObjectServices* services = Services();
+    if (finished && m_ppElementAnimation && m_ppElementAnimation[index] && services)
+        services->BurnCommands(m_ppElementAnimation[index], 1, m_nObjectIndex, index, -1);
 
     e->m_mWorld = m;
     math->Multiply(&e->m_mWorldView, &e->m_mWorld, GetElementViewMatrix(index));
@@ -316,8 +318,9 @@ QSTATUS CObjectsBase::DrawElement(int32_t index)
     int32_t fadeKind = 0;
     float fadeValue = 0.0f;
     CObjectServices* services = Services();
-    if (e->m_hFade && services->GetFade(e->m_hFade, &fadeKind, &fadeValue) && (uint32_t)fadeKind == FADE_KIND_TRANSITION) {
-        const SharedInfos* s = Shared();
+    const SharedInfos* s = Shared();
+    if (e->m_hFade && services && s && services->GetFade(e->m_hFade, &fadeKind, &fadeValue) &&
+        (uint32_t)fadeKind == FADE_KIND_TRANSITION) {
         float zoom = s->m_fZoom;
         if (s->m_fScreenScaleX > 0.0f)
             zoom *= s->m_fScrollScale / s->m_fScreenScaleX;
@@ -396,7 +399,9 @@ STextRect CObjectsBase::ElementTextRect(int32_t index) const
 QSTATUS CObjectsBase::UpdateElementText(int32_t index, int32_t textIndex, uint32_t flag)
 {
     SElementInfo* e = GetElement((uint32_t)index);
-    if (!e)
+    CObjectServices* services = Services();
+    const SharedInfos* s = Shared();
+    if (!e || !services || !s)
         return QS_FAIL;
     if (!e->m_pText && !(e->m_pText = new (std::nothrow) CExtraDimTextString(m_pContext))) {
         m_pContext->m_nLastError = QS_OUTOFMEMORY;
@@ -408,16 +413,17 @@ QSTATUS CObjectsBase::UpdateElementText(int32_t index, int32_t textIndex, uint32
         return QS_OK;
     text->Clear();
     const STextRect rect = ElementTextRect(index);
-    const SharedInfos* s = Shared();
     return text->BuildFromId(textIndex, flag != 0, e->m_nTextFormat, TEXTLINE_CLICK | TEXTLINE_HOVER, 0,
-                             TEXTMODE_SHRINK_ARROWS, Services()->GetTextFont(), s->m_afTextSize[0], s->m_afTextSize[1],
+                             TEXTMODE_SHRINK_ARROWS, services->GetTextFont(), s->m_afTextSize[0], s->m_afTextSize[1],
                              rect, this, index, nullptr);
 }
 
 QSTATUS CObjectsBase::UpdateElementScore(int32_t index, int32_t ease, int32_t value, float seconds, uint32_t flag)
 {
     SElementInfo* e = GetElement((uint32_t)index);
-    if (!e)
+    CObjectServices* services = Services();
+    const SharedInfos* s = Shared();
+    if (!e || !services || !s)
         return QS_FAIL;
     if (!e->m_pScoreText && !(e->m_pScoreText = new (std::nothrow) CExtraDimTextCounter(m_pContext))) {
         m_pContext->m_nLastError = QS_OUTOFMEMORY;
@@ -427,9 +433,8 @@ QSTATUS CObjectsBase::UpdateElementScore(int32_t index, int32_t ease, int32_t va
     if (!counter->IsEmpty() && counter->GetTarget() == value)
         return QS_OK;
     const STextRect rect = ElementTextRect(index);
-    const SharedInfos* s = Shared();
     return counter->SetValue(value, seconds, ease, e->m_nTextFormat, 0, 0, TEXTMODE_OVERRUN,
-                             Services()->GetScoreFont(), s->m_afScoreSize[0], s->m_afScoreSize[1], rect, this, index,
+                             services->GetScoreFont(), s->m_afScoreSize[0], s->m_afScoreSize[1], rect, this, index,
                              nullptr);
 }
 
@@ -438,9 +443,12 @@ QSTATUS CObjectsBase::LayoutElementScore(int32_t index)
     SElementInfo* e = GetElement((uint32_t)index);
     if (!e || !e->m_pScoreText)
         return QS_OK;
-    const STextRect rect = ElementTextRect(index);
+    CObjectServices* services = Services();
     const SharedInfos* s = Shared();
-    return e->m_pScoreText->Rebuild(e->m_nTextFormat, 0, 0, TEXTMODE_OVERRUN, Services()->GetScoreFont(),
+    if (!services || !s)
+        return QS_FAIL;
+    const STextRect rect = ElementTextRect(index);
+    return e->m_pScoreText->Rebuild(e->m_nTextFormat, 0, 0, TEXTMODE_OVERRUN, services->GetScoreFont(),
                                     s->m_afScoreSize[0], s->m_afScoreSize[1], rect, this, index, nullptr);
 }
 
@@ -456,11 +464,16 @@ QSTATUS CObjectsBase::ReleaseElementTexts(int32_t index)
 
 QSTATUS CObjectsBase::DrawElementTexts(int32_t index, SElementInfo* e)
 {
+    if (e->m_nTextIndex == -1 && e->m_nScoreParam == -1)
+        return QS_OK;
+    CObjectServices* services = Services();
     const SharedInfos* s = Shared();
+    if (!services || !s)
+        return QS_FAIL;
     const C3DColor textColor = e->m_bTextColor ? e->m_nTextColor : s->m_colorText;
     const C3DColor alpha = (C3DColor)e->m_cAlpha << 24;
     if (e->m_nTextIndex != -1) {
-        if (QFailed(UpdateElementText(index, e->m_nTextIndex + Services()->GetTextBaseIndex(), 0)))
+        if (QFailed(UpdateElementText(index, e->m_nTextIndex + services->GetTextBaseIndex(), 0)))
             return QS_FAIL;
         e->m_pText->Draw((textColor & 0x00FFFFFFu) | alpha, &e->m_vTextOffset, 1);
     }

@@ -195,7 +195,10 @@ bool SyncTutoEntries(CChunkSync& s, CObjectsBase& o)
     CObjectServices* services = o.Services();
     CFIFOList& list = o.m_listTutoEntries;
     STutoEntryRecord r;
+    // Entries are read and made through the services only.
     if (s.IsSaving()) {
+        if (!s.Check(services || !list.GetFirst()))
+            return false;
         uint32_t count = 0;
         for (uintptr_t v = list.GetFirst(); v; v = list.GetNext()) {
             services->GetTutoEntryRecord(v, &r);
@@ -210,7 +213,7 @@ bool SyncTutoEntries(CChunkSync& s, CObjectsBase& o)
         return s.Ok();
     }
     uint32_t count = 0;
-    if (!s.Count(count, TUTO_ENTRY_MIN_SIZE))
+    if (!s.Count(count, TUTO_ENTRY_MIN_SIZE) || !s.Check(services || count == 0))
         return false;
     for (uint32_t i = 0; i < count && s.Ok(); i++) {
         r = STutoEntryRecord{};

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "HiddenObjects/src.v3/core/SharedInfos.h"
+#include "HiddenObjects/src.v3/objects/ObjectServices.h"
 #include "HiddenObjects/src.v3/objects/ObjectsBase.h"
+#include "Qualtro3D/3DMath.h"
 #include "Qualtro3D/3DObject.h"
 #include "Qualtro3D/3DObjectModifier.h"
 #include "Qualtro3D/3DObjectRaw.h"
@@ -16,6 +21,7 @@
 #include "QualtroUtils/UtilsFile.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/game/objects/ObjectFixtures.h"
+#include "tests/support/ChunkRoundTrip.h"
 #include "tests/support/MemoryRenderer.h"
 #include "tools/fixtures/Fixtures.h"
 
@@ -402,6 +408,131 @@ TEST(ObjectScript, WithoutServicesTheScriptCallsFail)
         EXPECT_EQ(o->m_pScript, nullptr);
     }
     EXPECT_EQ(w.ctx->m_nLastError, QS_OK);
+}
+
+// Objects made without the world's services: one in a context whose shared block names none (its
+// elements read from memory), one without a context, and a loaded one whose services went away.
+// No entry point crashes, and those that need the services report failure.
+TEST(ObjectServices, WithoutServicesNoEntryPointCrashesAndTheServicedOnesFail)
+{
+    ObjectWorld w;
+    CObjectServices* services = w.shared->m_pObjectServices;
+    EIFile f = MakeElementInfo(3);
+    w.PutObject(0, f, ModelRecipe{3, 10.0f});
+    std::unique_ptr<CTestObject> loaded = w.MakeObject(0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->LoadReleaseModel(0), QS_OK);
+    const CommandHandle handle = {COMMAND_ACTION_SCRIPT_EVENT, 1, 0x1001u, 0, 0};
+    ASSERT_EQ(loaded->AddClickedCommand(&handle), QS_OK);
+    ASSERT_EQ(loaded->AddElementClickedCommand(2, &handle), QS_OK);
+    ASSERT_EQ(loaded->AddElementAnimationCommand(0, &handle), QS_OK);
+    const uint32_t flags[3] = {ELEMENT_CLICKABLE, ELEMENT_ROTABLE, ELEMENT_DRAGGABLE | ELEMENT_CLICKABLE};
+    for (uint32_t i = 0; i < 3; i++) {
+        SElementInfo* e = loaded->GetElement(i);
+        e->m_nFlags = flags[i];
+        e->m_nMode = 2;
+        e->m_hFade = 5;
+        e->m_hPositionMove = e->m_hRotation = e->m_hScale = e->m_hDropTarget = 6;
+        MatrixIdentity(&e->m_mWorldView);
+    }
+    loaded->GetElement(0)->m_nTextIndex = 1;
+    loaded->GetElement(1)->m_nScoreParam = 0;
+    const STutoEntryRecord entry = {{0, 0, 0, 4, 120, 2, 0x41200000u, 0x10000004u}, {nullptr, nullptr}, 0};
+    ASSERT_EQ(loaded->m_listTutoEntries.AddTail(services->MakeTutoEntry(&entry)), QS_OK);
+    const std::vector<uint8_t> profileWithEntry = SaveOneChunk(1, [&](CChunkDocument& doc, CChunk* chunk) {
+        return QSucceeded(loaded->SaveToProfile(&doc, chunk));
+    });
+    ASSERT_FALSE(profileWithEntry.empty());
+
+    w.shared->m_pObjectServices = nullptr;
+    CTestObject inWorld(w.ctx.get(), 513, 1);
+    const std::vector<uint8_t> infos = WriteElementInfo(f);
+    ASSERT_EQ(inWorld.ReadElementInfosFromMemory(infos.data(), infos.size()), QS_OK);
+    CTestObject alone(nullptr, 513, 2);
+
+    enum Answer { FAILS, ANY };
+    const struct {
+        const char* name;
+        Answer answer;
+        std::function<QSTATUS(CTestObject&)> call;
+    } entryPoints[] = {
+        {"render", ANY, [](CTestObject& o) { o.Render(); return QS_OK; }},
+        {"update", ANY, [](CTestObject& o) { return o.Update(); }},
+        {"pick", ANY, [](CTestObject& o) {
+             SPickRecord pick = PICK_NONE;
+             return o.PickElement(0.0f, 0.0f, &pick, 0.0f, -1, nullptr, nullptr);
+         }},
+        {"cursor", FAILS, [](CTestObject& o) { return o.UpdateCursor(0.0f, 0.0f, nullptr); }},
+        {"mouse down", FAILS, [](CTestObject& o) { return o.OnMouseDown(0.0f, 0.0f, 0); }},
+        {"mouse move", ANY, [](CTestObject& o) {
+             o.m_nDraggedElement = 2;
+             return o.OnMouseMove(3.0f, 0.0f, 0);
+         }},
+        {"mouse up", ANY, [](CTestObject& o) { return o.OnMouseUp(3.0f, 0.0f, 0); }},
+        {"click", FAILS, [](CTestObject& o) { return o.OnClick(0.0f, 0.0f, 0); }},
+        {"item clicked", FAILS, [](CTestObject& o) { return o.OnElementClicked(0); }},
+        {"item dragged", FAILS, [](CTestObject& o) { return o.OnElementDragged(2); }},
+        {"item turned", FAILS, [](CTestObject& o) { return o.OnElementTurned(1); }},
+        {"item reset", ANY, [](CTestObject& o) { return o.ResetElementState(2); }},
+        {"item effect", FAILS, [](CTestObject& o) { return o.SetElementEffect(0, EFFECT_PULSE) ? QS_OK : QS_FAIL; }},
+        {"item text", FAILS, [](CTestObject& o) { return o.UpdateElementText(0, 1, 0); }},
+        {"item score", FAILS, [](CTestObject& o) { return o.UpdateElementScore(1, 0, 5, 0.0f, 0); }},
+        {"item layout", ANY, [](CTestObject& o) { return o.LayoutElement(0); }},
+        {"finish", FAILS, [](CTestObject& o) { return o.Finish(1) ? QS_OK : QS_FAIL; }},
+        {"commands", ANY, [&](CTestObject& o) { return o.DispatchCommand(&handle, 0, 0, 0, 0) ? QS_OK : QS_FAIL; }},
+        {"cheat step", FAILS, [](CTestObject& o) { return o.CheatStep(true); }},
+        {"stops", ANY, [](CTestObject& o) {
+             o.StopObjectMove();
+             for (int32_t i = 0; i < 3; i++) {
+                 o.StopElementFade(i);
+                 o.RemoveElementDragDrop(i);
+                 o.StopElementMove(i);
+                 o.StopElementRotation(i);
+                 o.StopElementScale(i);
+             }
+             o.RefreshGlobalDim();
+             return QS_OK;
+         }},
+        {"profile", ANY, [](CTestObject& o) {
+             const std::vector<uint8_t> saved = SaveOneChunk(1, [&](CChunkDocument& doc, CChunk* chunk) {
+                 return QSucceeded(o.SaveToProfile(&doc, chunk));
+             });
+             LoadedChunk read(saved);
+             return read.chunk ? o.LoadFromProfile(read.chunk) : QS_FAIL;
+         }},
+        {"load", FAILS, [](CTestObject& o) { return o.Load(); }},
+        {"start", FAILS, [](CTestObject& o) { return o.AutoLoadReleaseModel(0); }},
+        {"sounds", FAILS, [](CTestObject& o) { return o.LoadReleaseSounds(); }},
+        {"element infos", FAILS, [](CTestObject& o) { return o.ReadElementInfos(u"_raw.full.Win32/Test_object_0.raw"); }},
+        {"script reload", FAILS, [](CTestObject& o) { return o.ReloadScript(); }},
+        {"model reload", FAILS, [](CTestObject& o) {
+             o.ReleaseModel(false);
+             return o.LoadReleaseModel(0);
+         }},
+        {"infos reload", FAILS, [](CTestObject& o) { return o.ReloadElementInfos(); }},
+        {"release", ANY, [](CTestObject& o) { return o.Release(); }},
+    };
+    for (CTestObject* o : {loaded.get(), &inWorld, &alone}) {
+        for (const auto& p : entryPoints) {
+            SCOPED_TRACE(std::string(p.name) + (o == &alone ? " without a context" : o == &inWorld ? " in the world" : " after load"));
+            const QSTATUS status = p.call(*o);
+            if (p.answer == FAILS) {
+                EXPECT_TRUE(QFailed(status));
+            }
+        }
+    }
+    // The tutorial entries of a profile are made through the services: the record is refused.
+    LoadedChunk read(profileWithEntry);
+    ASSERT_NE(read.chunk, nullptr);
+    EXPECT_EQ(inWorld.LoadFromProfile(read.chunk), QS_FAIL);
+    EXPECT_EQ(inWorld.m_listTutoEntries.GetFirst(), 0u);
+    EXPECT_EQ(w.ctx->m_nLastError, QS_OK);
+    // What only the services free waited for them.
+    w.shared->m_pObjectServices = services;
+    EXPECT_NE(loaded->m_pEffects, nullptr);
+    EXPECT_EQ(loaded->Release(), QS_OK);
+    EXPECT_EQ(loaded->m_pEffects, nullptr);
+    EXPECT_EQ(loaded->m_listTutoEntries.GetFirst(), 0u);
 }
 
 TEST(ObjectEffects, AnElementEffectIsAddedOnceAndReplaced)
