@@ -122,12 +122,9 @@ const ScriptBuiltinRow ObjectBuiltinTable[SCRIPT_BUILTIN_COUNT] = {
     {"_waitSeconds", BuiltinWaitSeconds, 0x2, "int _waitSeconds(float time)"},
 };
 
-SBuiltinManagers BuiltinManagers(const CObjectsBase* object)
+CScriptServices* BuiltinServices(const CObjectsBase* object)
 {
-    SBuiltinManagers managers;
-    if (CScriptServices* services = object ? GetScriptServices(object->m_pContext) : nullptr)
-        services->GetBuiltinManagers(&managers);
-    return managers;
+    return object ? GetScriptServices(object->m_pContext) : nullptr;
 }
 
 BuiltinLabel::BuiltinLabel(const ScriptCallRecord* call)
@@ -137,12 +134,12 @@ BuiltinLabel::BuiltinLabel(const ScriptCallRecord* call)
 
 CScriptManager* BuiltinScripts(const CObjectsBase* object)
 {
-    return BuiltinManagers(object).scripts;
+    return BuiltinService(object, &CScriptServices::GetScriptManager);
 }
 
 CObjectsManager* BuiltinObjects(const CObjectsBase* object)
 {
-    return BuiltinManagers(object).objects;
+    return BuiltinService(object, &CScriptServices::GetObjectsManager);
 }
 
 void BuiltinReport(CObjectsBase* object, const ScriptCallRecord* call, const char16_t* format, const char* argument)

@@ -27,9 +27,15 @@ QSTATUS BuiltinNotAvailable(CObjectsBase* object, ScriptCallRecord* call);
 
 // Helpers of the built-in families (ScriptBuiltins.cpp).
 class CCommandList;
-// The managers the built-ins drive, from the script services of the object's game (all NULL
-// without them).
-SBuiltinManagers BuiltinManagers(const CObjectsBase* object);
+// The script services of the object's game (NULL without them), and one manager they give:
+// BuiltinService(object, &CScriptServices::GetPopups) (NULL without the services or the manager).
+CScriptServices* BuiltinServices(const CObjectsBase* object);
+template <class Manager>
+Manager* BuiltinService(const CObjectsBase* object, Manager* (CScriptServices::*getter)())
+{
+    CScriptServices* services = BuiltinServices(object);
+    return services ? (services->*getter)() : nullptr;
+}
 // Reports through ReportScriptError under the built-in's own name.
 void BuiltinReport(CObjectsBase* object, const ScriptCallRecord* call, const char16_t* format,
                    const char* argument);

@@ -365,8 +365,7 @@ QSTATUS BuiltinSetItemDraggable(CObjectsBase* object, ScriptCallRecord* call)
 
 QSTATUS BuiltinSetItemDroppable(CObjectsBase* object, ScriptCallRecord* call)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CDragDropManager* drops = managers.drops;
+    CDragDropManager* drops = BuiltinService(object, &CScriptServices::GetDragDrop);
     BuiltinLabel label(call);
     if (!drops || QFailed(drops->AddDropTarget(object->m_nObjectIndex, call->ArgText(0), call->ArgText(1),
                                                call->ArgText(2), call->ArgText(3), call->ArgText(4), label.text,
@@ -379,7 +378,7 @@ QSTATUS BuiltinSetItemDroppableWait(CObjectsBase* object, ScriptCallRecord* call
 {
     if (BuiltinSetItemDroppable(object, call) != QS_HANDLED)
         return QS_FAIL;
-    CDragDropManager* drops = BuiltinManagers(object).drops;
+    CDragDropManager* drops = BuiltinService(object, &CScriptServices::GetDragDrop);
     return BuiltinScripts(object)->WaitForCommand(object->m_nObjectIndex, call, COMMAND_EVENT_DONE,
                                                   [&](const CommandHandle& h) { return drops->AddCommand(&h); });
 }
@@ -442,19 +441,19 @@ QSTATUS BuiltinOnItemsClickFunction(CObjectsBase* object, ScriptCallRecord* call
 {
     const char* function = BuiltinName(object, call, 1);
     CScriptManager* scripts = BuiltinScripts(object);
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    if (!function || !scripts || !managers.commands)
+    CScriptServices* services = BuiltinServices(object);
+    if (!function || !scripts || !services)
         return QS_FAIL;
     QSTATUS status = WalkItems(object, call, 0, kForeignList, [&](CObjectsBase* owner, int32_t index) {
         DetachClickHandles(owner, index, COMMAND_ACTION_CALL_ITEM, true);
         int32_t entry = scripts->RegisterFunction(owner->m_pScript, function, true, 1);
         CommandHandle handle;
-        if (entry < 0 || QFailed(managers.commands->AddCommand(owner->m_nObjectIndex, COMMAND_KIND_SCRIPT,
+        if (entry < 0 || QFailed(services->AddCommand(owner->m_nObjectIndex, COMMAND_KIND_SCRIPT,
                                                                       COMMAND_ACTION_CALL_ITEM, COMMAND_EVENT_ITEM,
                                                                       COMMAND_STANDING, entry, index, &handle)))
             return QS_FAIL;
         if (QFailed(AppendToCommandList(owner, ClickedList(owner, index), handle))) {
-            managers.commands->RemoveLastCommand();
+            services->RemoveLastCommand();
             return QS_FAIL;
         }
         return QS_OK;
@@ -478,8 +477,7 @@ QSTATUS BuiltinSetItemsClickSound(CObjectsBase* object, ScriptCallRecord* call)
     const char* sound = BuiltinName(object, call, 1);
     if (!sound)
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CSurroundManager* surround = managers.surround;
+    CSurroundManager* surround = BuiltinService(object, &CScriptServices::GetSurround);
     if (!surround)
         return QS_HANDLED;
     uint32_t number = surround->AddObjectClickSound(object->m_nObjectIndex, sound);

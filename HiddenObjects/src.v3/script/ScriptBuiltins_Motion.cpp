@@ -64,7 +64,8 @@ QSTATUS StartTweens(CObjectsBase* caller, ScriptCallRecord* call, Tween tween, c
     }
     if (!BuiltinSeconds(caller, call, 3, &seconds))
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(caller);
+    CPositionManager* positions = BuiltinService(caller, &CScriptServices::GetPositions);
+    CScalingManager* scales = BuiltinService(caller, &CScriptServices::GetScales);
     const char* name = call->ArgText(1);
     return WalkItems(caller, call, 0, kForeignMove, [&](CObjectsBase* owner, int32_t index) {
         SElementInfo* e = owner->GetElement((uint32_t)index);
@@ -86,12 +87,12 @@ QSTATUS StartTweens(CObjectsBase* caller, ScriptCallRecord* call, Tween tween, c
             return QS_OK;
         }
         uint32_t handle = 0;
-        if (tween == TWEEN_POSITION && managers.positions)
+        if (tween == TWEEN_POSITION && positions)
             handle = e->m_hPositionMove =
-                managers.positions->AddPosition(entry, ease, seconds, owner->m_nObjectIndex, index, command);
-        else if (tween == TWEEN_SCALE && managers.scales)
+                positions->AddPosition(entry, ease, seconds, owner->m_nObjectIndex, index, command);
+        else if (tween == TWEEN_SCALE && scales)
             handle = e->m_hScale =
-                managers.scales->AddScaling(entry, ease, seconds, owner->m_nObjectIndex, index, command);
+                scales->AddScaling(entry, ease, seconds, owner->m_nObjectIndex, index, command);
         if (handle)
             (*started)++;
         return QS_OK;
@@ -311,8 +312,8 @@ QSTATUS BuiltinSetItemsText(CObjectsBase* object, ScriptCallRecord* call)
         return QS_FAIL;
     int32_t text = -1;
     if (*name) {
-        const SBuiltinManagers managers = BuiltinManagers(object);
-        text = managers.extraTexts ? managers.extraTexts->FindExtraText(name) : -1;
+        CExtraTextManager* texts = BuiltinService(object, &CScriptServices::GetExtraTexts);
+        text = texts ? texts->FindExtraText(name) : -1;
         if (text < 0) {
             BuiltinReport(object, call, u"unrecognize popup name %S", name);
             return QS_FAIL;
@@ -377,8 +378,7 @@ QSTATUS BuiltinSetItemsTextColor(CObjectsBase* object, ScriptCallRecord* call)
 
 QSTATUS BuiltinAddParticulesOnItems(CObjectsBase* object, ScriptCallRecord* call)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CParticules* particles = managers.particles;
+    CParticules* particles = BuiltinService(object, &CScriptServices::GetParticles);
     const char* command = call->ArgText(1) ? call->ArgText(1) : "";
     const char* parameters = call->ArgText(2) ? call->ArgText(2) : "";
     ParticleSettings s = ReadParticleSettings(parameters);

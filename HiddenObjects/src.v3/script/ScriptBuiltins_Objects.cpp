@@ -78,7 +78,7 @@ QSTATUS StartObjectMoves(CObjectsBase* caller, ScriptCallRecord* call, const Com
     }
     if (!BuiltinSeconds(caller, call, 3, &seconds))
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(caller);
+    CPositionManager* positions = BuiltinService(caller, &CScriptServices::GetPositions);
     const char* name = call->ArgText(1) ? call->ArgText(1) : "";
     return WalkObjects(caller, call, 0, [&](CObjectsBase* o, uint8_t) {
         o->StopObjectMove();
@@ -94,9 +94,9 @@ QSTATUS StartObjectMoves(CObjectsBase* caller, ScriptCallRecord* call, const Com
             o->m_nCurrentPosition = entry;
             return QS_OK;
         }
-        if (managers.positions)
+        if (positions)
             o->m_hPositionMove =
-                managers.positions->AddPosition(entry, ease, seconds, o->m_nObjectIndex, -1, command);
+                positions->AddPosition(entry, ease, seconds, o->m_nObjectIndex, -1, command);
         if (o->m_hPositionMove)
             (*started)++;
         return QS_OK;
@@ -119,9 +119,8 @@ bool IsAutoLoaded(CObjectsBase* caller, ScriptCallRecord* call, const CObjectsBa
 
 QSTATUS BuiltinGetGlobalInfos(CObjectsBase* object, ScriptCallRecord* call)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
     CObjectsManager* objects = BuiltinObjects(object);
-    CChaptersManager* chapters = managers.chapters;
+    CChaptersManager* chapters = BuiltinService(object, &CScriptServices::GetChapters);
     const char* category = call->ArgText(0) ? call->ArgText(0) : "";
     const char* key = call->ArgText(1) ? call->ArgText(1) : "";
     bool name = std::strcmp(key, "name") == 0;
@@ -175,9 +174,9 @@ QSTATUS BuiltinSetGlobalInfos(CObjectsBase*, ScriptCallRecord*)
 
 QSTATUS BuiltinChapterLoad(CObjectsBase* object, ScriptCallRecord* call)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
     CObjectsManager* objects = BuiltinObjects(object);
-    int32_t count = managers.chapters ? managers.chapters->GetChapterCount() : 0;
+    CChaptersManager* chapters = BuiltinService(object, &CScriptServices::GetChapters);
+    int32_t count = chapters ? chapters->GetChapterCount() : 0;
     int32_t chapter = call->ArgInt(0);
     // Numbers 1 to count name the chapters, 0 the first.
     if (chapter < 0 || chapter > count || count == 0) {
@@ -220,7 +219,7 @@ QSTATUS BuiltinObjectCommand(CObjectsBase* object, ScriptCallRecord* call)
 {
     CObjectsManager* objects = BuiltinObjects(object);
     CScriptManager* scripts = BuiltinScripts(object);
-    const SBuiltinManagers managers = BuiltinManagers(object);
+    CChaptersManager* chapters = BuiltinService(object, &CScriptServices::GetChapters);
     const char* name = BuiltinName(object, call, 0);
     CObjectsBase* target = objects && name ? objects->GetObject(objects->FindObjectIndex(name)) : nullptr;
     if (!target || !scripts) {
@@ -243,7 +242,7 @@ QSTATUS BuiltinObjectCommand(CObjectsBase* object, ScriptCallRecord* call)
             BuiltinReport(object, call, u"can't restart own activity in own 'OnRun' function %S", NameOf(target));
             return QS_FAIL;
         }
-        int32_t chapter = managers.chapters ? managers.chapters->GetCurrentChapter() : 0;
+        int32_t chapter = chapters ? chapters->GetCurrentChapter() : 0;
         if (QFailed(objects->RestartObject(target->m_nObjectIndex, chapter < 0 ? 0 : chapter))) {
             BuiltinReport(object, call, u"can't restart activity %S", NameOf(target));
             return QS_FAIL;
@@ -304,8 +303,8 @@ QSTATUS BuiltinSetObjectsPositionWait(CObjectsBase* object, ScriptCallRecord* ca
 
 QSTATUS BuiltinSetObjectDependencies(CObjectsBase* object, ScriptCallRecord* call)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    int32_t chapter = managers.chapters ? managers.chapters->GetCurrentChapter() : 0;
+    CChaptersManager* chapters = BuiltinService(object, &CScriptServices::GetChapters);
+    int32_t chapter = chapters ? chapters->GetCurrentChapter() : 0;
     QSTATUS status = WalkObjects(object, call, 0, [&](CObjectsBase* o, uint8_t prefix) {
         if (IsAutoLoaded(object, call, o))
             return QS_FAIL;
@@ -322,8 +321,8 @@ QSTATUS BuiltinSetObjectDependencies(CObjectsBase* object, ScriptCallRecord* cal
 
 QSTATUS BuiltinSetScriptDependencies(CObjectsBase* object, ScriptCallRecord* call)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    int32_t chapter = managers.chapters ? managers.chapters->GetCurrentChapter() : 0;
+    CChaptersManager* chapters = BuiltinService(object, &CScriptServices::GetChapters);
+    int32_t chapter = chapters ? chapters->GetCurrentChapter() : 0;
     QSTATUS status = WalkObjects(object, call, 0, [&](CObjectsBase* o, uint8_t) {
         if (IsAutoLoaded(object, call, o))
             return QS_FAIL;

@@ -29,29 +29,16 @@ QSTATUS Answer(QSTATUS status)
     return QFailed(status) ? QS_FAIL : QS_HANDLED;
 }
 
-CScriptManager* Scripts(const CObjectsBase* object)
-{
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    return managers.scripts;
-}
-
-CObjectsManager* Objects(const CObjectsBase* object)
-{
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    return managers.objects;
-}
-
 // The surround manager when the world plays sound, else NULL: sound built-ins then do nothing.
 CSurroundManager* Surround(const CObjectsBase* object)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    return managers.surround;
+    return BuiltinService(object, &CScriptServices::GetSurround);
 }
 
 // The first object of a kind, or the object of that kind and name; NULL when none.
 CObjectsBase* FindObjectOfKind(const CObjectsBase* caller, int32_t kind, const char* name)
 {
-    CObjectsManager* objects = Objects(caller);
+    CObjectsManager* objects = BuiltinObjects(caller);
     if (!objects)
         return nullptr;
     if (name) {
@@ -76,8 +63,7 @@ bool FindTextIndex(CObjectsBase* object, const ScriptCallRecord* call, uint32_t 
     *index = -1;
     if (!*name)
         return true;
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CExtraTextManager* texts = managers.extraTexts;
+    CExtraTextManager* texts = BuiltinService(object, &CScriptServices::GetExtraTexts);
     *index = texts ? texts->FindExtraText(name) : -1;
     if (*index < 0) {
         BuiltinReport(object, call, unknown, name);
@@ -88,8 +74,7 @@ bool FindTextIndex(CObjectsBase* object, const ScriptCallRecord* call, uint32_t 
 
 CObjectiveManager* Objectives(const CObjectsBase* object)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    return managers.objectives;
+    return BuiltinService(object, &CScriptServices::GetObjectives);
 }
 
 typedef QSTATUS (CObjectiveManager::*PFN_OBJECTIVE)(int32_t);
@@ -134,8 +119,7 @@ QSTATUS PushTuto(CObjectsBase* object, ScriptCallRecord* call, bool wait)
     const char* function = text ? BuiltinName(object, call, 6) : nullptr;
     if (!function || !BuiltinSeconds(object, call, 3, &seconds))
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CTutoManager* tuto = managers.tuto;
+    CTutoManager* tuto = BuiltinService(object, &CScriptServices::GetTutorial);
     const char* name = call->pStub ? call->pStub->name : "";
     char16_t builtin[64];
     StrFormatW(builtin, 64, u"%S", name);
@@ -144,7 +128,7 @@ QSTATUS PushTuto(CObjectsBase* object, ScriptCallRecord* call, bool wait)
         return QS_FAIL;
     if (!wait)
         return QS_HANDLED;
-    CScriptManager* scripts = Scripts(object);
+    CScriptManager* scripts = BuiltinScripts(object);
     if (!scripts)
         return QS_FAIL;
     return scripts->WaitForCommand(object->m_nObjectIndex, call, WAIT_EVENT_MANAGER,
@@ -158,9 +142,8 @@ QSTATUS WaitForMedia(CObjectsBase* object, ScriptCallRecord* call, bool video)
     const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
     if (!name)
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CSplashscreens* splash = managers.splashes;
-    CScriptManager* scripts = Scripts(object);
+    CSplashscreens* splash = BuiltinService(object, &CScriptServices::GetSplashscreens);
+    CScriptManager* scripts = BuiltinScripts(object);
     char16_t wide[SCRIPT_PATH_MAX + 1];
     StrFormatW(wide, SCRIPT_PATH_MAX + 1, u"%S", name);
     if (!splash || !scripts || QFailed(splash->Request(wide, video, nullptr))) {
@@ -184,13 +167,13 @@ bool IsReadyInterface(const CObjectsBase* object)
 
 QSTATUS BuiltinWaitSeconds(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CScriptManager* scripts = Scripts(object);
+    CScriptManager* scripts = BuiltinScripts(object);
     return scripts ? scripts->WaitSeconds(object->m_nObjectIndex, call) : QS_FAIL;
 }
 
 QSTATUS BuiltinTimerFunction(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CScriptManager* scripts = Scripts(object);
+    CScriptManager* scripts = BuiltinScripts(object);
     if (!BuiltinName(object, call, 0) || !scripts)
         return QS_FAIL;
     return scripts->StartTimerFunction(object->m_nObjectIndex, call);
@@ -201,7 +184,7 @@ QSTATUS BuiltinTimerFunction(CObjectsBase* object, ScriptCallRecord* call)
 
 QSTATUS BuiltinGameOver(CObjectsBase* object, ScriptCallRecord* call)
 {
-    CObjectsManager* objects = Objects(object);
+    CObjectsManager* objects = BuiltinObjects(object);
     return objects ? objects->ReturnToMenu() : QS_FAIL;
 }
 
@@ -240,10 +223,9 @@ QSTATUS BuiltinPutSubObjectiveToTop(CObjectsBase* object, ScriptCallRecord* call
 
 QSTATUS BuiltinShowCurrentObjective(CObjectsBase* object, ScriptCallRecord* call)
 {
-    const SBuiltinManagers managers = BuiltinManagers(object);
     CObjectiveManager* objectives = Objectives(object);
-    CPopupManager* popups = managers.popups;
-    CScriptManager* scripts = Scripts(object);
+    CPopupManager* popups = BuiltinService(object, &CScriptServices::GetPopups);
+    CScriptManager* scripts = BuiltinScripts(object);
     // A popup that cannot be shown lets the script go on.
     if (!objectives || !popups || !scripts || QFailed(popups->ShowPopupText(objectives->GetCurrentObjective())))
         return QS_HANDLED;
@@ -267,8 +249,7 @@ QSTATUS BuiltinPushTutoWait(CObjectsBase* object, ScriptCallRecord* call)
 QSTATUS BuiltinPopTuto(CObjectsBase* object, ScriptCallRecord* call)
 {
     const char* name = BuiltinName(object, call, 0);
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CTutoManager* tuto = managers.tuto;
+    CTutoManager* tuto = BuiltinService(object, &CScriptServices::GetTutorial);
     return name && tuto ? Answer(tuto->PopSteps(object, name)) : QS_FAIL;
 }
 
@@ -280,8 +261,7 @@ QSTATUS BuiltinSetMusic(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0, SCRIPT_PATH_MAX);
     if (!name)
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CMusicManager* music = managers.music;
+    CMusicManager* music = BuiltinService(object, &CScriptServices::GetMusic);
     if (!music)
         return QS_HANDLED;
     if (!*name) {
@@ -358,7 +338,7 @@ QSTATUS BuiltinSetHintPopup(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    CObjectsManager* objects = Objects(object);
+    CObjectsManager* objects = BuiltinObjects(object);
     auto* hint = dynamic_cast<IHintService*>(objects ? objects->GetObject(objects->m_nHintObject) : nullptr);
     if (!hint) {
         BuiltinReport(object, call, u"object not found", nullptr);
@@ -399,8 +379,8 @@ namespace {
 // The negative items of a list: the caller's items only, unknown names skipped silently.
 QSTATUS AddNegativeItems(CObjectsBase* object, const ScriptCallRecord* call, IItemsListService* list)
 {
-    CScriptManager* scripts = Scripts(object);
-    CObjectsManager* objects = Objects(object);
+    CScriptManager* scripts = BuiltinScripts(object);
+    CObjectsManager* objects = BuiltinObjects(object);
     char* items = (char*)call->ArgText(1);   // the walkers never write to it
     if (!scripts || !objects || !items)
         return QS_OK;
@@ -519,10 +499,9 @@ QSTATUS BuiltinWaitForPopupText(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CObjectsManager* objects = Objects(object);
-    CPopupManager* popups = managers.popups;
-    CScriptManager* scripts = Scripts(object);
+    CObjectsManager* objects = BuiltinObjects(object);
+    CPopupManager* popups = BuiltinService(object, &CScriptServices::GetPopups);
+    CScriptManager* scripts = BuiltinScripts(object);
     if (!objects || !popups || !scripts || !IsReadyInterface(objects->GetObject(objects->m_nPopupsObject))) {
         BuiltinReport(object, call, u"object is not loaded (cf setObjectDependencies) %S", name);
         return QS_FAIL;
@@ -539,8 +518,7 @@ QSTATUS BuiltinWaitForPopupMessage(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CToolboxManager* toolbox = managers.toolbox;
+    CToolboxManager* toolbox = BuiltinService(object, &CScriptServices::GetToolbox);
     CObjectsBase* popup = FindObjectOfKind(object, OBJECT_KIND_POPUPS, name);
     if (!toolbox || !IsReadyInterface(popup)) {
         BuiltinReport(object, call, u"object is not loaded (cf setObjectDependencies) %S", name);
@@ -555,8 +533,7 @@ QSTATUS BuiltinWaitForToolbox(CObjectsBase* object, ScriptCallRecord* call)
     const char* name = BuiltinName(object, call, 0);
     if (!name)
         return QS_FAIL;
-    const SBuiltinManagers managers = BuiltinManagers(object);
-    CToolboxManager* toolbox = managers.toolbox;
+    CToolboxManager* toolbox = BuiltinService(object, &CScriptServices::GetToolbox);
     CObjectsBase* target = FindObjectOfKind(object, OBJECT_KIND_TOOLBOX, name);
     if (!toolbox || !target) {
         BuiltinReport2(object, call, "unrecognize toolbox name %s (%s)", name, object->m_pszName);

@@ -1,6 +1,6 @@
 // What the script manager asks of the world's other managers: the timers and commands its waits
 // and registrations use, the item groups of its lists, the player's game, the world's state
-// after the main script's start and the managers its built-ins drive. The world gives the real
+// after the main script's start and, one by one, the managers its built-ins drive. The world gives the real
 // ones (from the shared block); a script manager given none has no timers, commands, groups, game
 // or managers.
 #pragma once
@@ -14,7 +14,6 @@ struct CommandHandle;
 struct GroupRecord;
 class CScriptManager;
 class CObjectsManager;
-class CCommandManager;
 class CChaptersManager;
 class CExtraTextManager;
 class CObjectiveManager;
@@ -28,27 +27,6 @@ class CTutoManager;
 class CSplashscreens;
 class CSurroundManager;
 class CMusicManager;
-
-// The managers the object built-ins drive; NULL where the game has none. The surround and music
-// managers are given only while the game plays sound (sound built-ins otherwise do nothing).
-struct SBuiltinManagers {
-    CScriptManager* scripts = nullptr;
-    CObjectsManager* objects = nullptr;
-    CCommandManager* commands = nullptr;
-    CChaptersManager* chapters = nullptr;
-    CExtraTextManager* extraTexts = nullptr;
-    CObjectiveManager* objectives = nullptr;
-    CDragDropManager* drops = nullptr;
-    CPositionManager* positions = nullptr;
-    CScalingManager* scales = nullptr;
-    CParticules* particles = nullptr;
-    CPopupManager* popups = nullptr;
-    CToolboxManager* toolbox = nullptr;
-    CTutoManager* tuto = nullptr;
-    CSplashscreens* splashes = nullptr;
-    CSurroundManager* surround = nullptr;
-    CMusicManager* music = nullptr;
-};
 
 class CScriptServices {
 public:
@@ -81,8 +59,24 @@ public:
     // The main script started: the world waits idle unless an object change is pending.
     virtual void OnMainStarted() = 0;
 
-    // The managers the built-ins drive, as the game holds them now.
-    virtual void GetBuiltinManagers(SBuiltinManagers* out) = 0;
+    // The managers the built-ins drive, as the game holds them now; NULL where the game has none.
+    // The surround and music managers are given only while the game plays sound (the sound
+    // built-ins otherwise do nothing). Commands go through AddCommand and RemoveLastCommand.
+    virtual CScriptManager* GetScriptManager() = 0;
+    virtual CObjectsManager* GetObjectsManager() = 0;
+    virtual CChaptersManager* GetChapters() = 0;
+    virtual CExtraTextManager* GetExtraTexts() = 0;
+    virtual CObjectiveManager* GetObjectives() = 0;
+    virtual CDragDropManager* GetDragDrop() = 0;
+    virtual CPositionManager* GetPositions() = 0;
+    virtual CScalingManager* GetScales() = 0;
+    virtual CParticules* GetParticles() = 0;
+    virtual CPopupManager* GetPopups() = 0;
+    virtual CToolboxManager* GetToolbox() = 0;
+    virtual CTutoManager* GetTutorial() = 0;
+    virtual CSplashscreens* GetSplashscreens() = 0;
+    virtual CSurroundManager* GetSurround() = 0;
+    virtual CMusicManager* GetMusic() = 0;
 };
 
 // The script services of the world's shared block (NULL when there are none).

@@ -221,25 +221,28 @@ void CWorldSceneServices::OnMainStarted()
         m_pWorld->SetState(WORLD_STATE_IDLE);
 }
 
-void CWorldSceneServices::GetBuiltinManagers(SBuiltinManagers* out)
+CScriptManager* CWorldSceneServices::GetScriptManager() { return m_pWorld->m_pScriptManager; }
+CObjectsManager* CWorldSceneServices::GetObjectsManager() { return m_pWorld->m_pObjectsManager; }
+CExtraTextManager* CWorldSceneServices::GetExtraTexts() { return m_pWorld->m_pExtraTextManager; }
+CObjectiveManager* CWorldSceneServices::GetObjectives() { return m_pWorld->m_pObjectiveManager; }
+CDragDropManager* CWorldSceneServices::GetDragDrop() { return m_pWorld->m_pDragDropManager; }
+CPositionManager* CWorldSceneServices::GetPositions() { return m_pWorld->m_pPositionManager; }
+CScalingManager* CWorldSceneServices::GetScales() { return m_pWorld->m_pScalingManager; }
+CParticules* CWorldSceneServices::GetParticles() { return m_pWorld->m_pParticules; }
+CPopupManager* CWorldSceneServices::GetPopups() { return m_pWorld->m_pPopupManager; }
+CToolboxManager* CWorldSceneServices::GetToolbox() { return m_pWorld->m_pToolboxManager; }
+CTutoManager* CWorldSceneServices::GetTutorial() { return m_pWorld->m_pTutoManager; }
+CSplashscreens* CWorldSceneServices::GetSplashscreens() { return m_pWorld->m_pSplashscreens; }
+
+// Sound only while the game plays it.
+CSurroundManager* CWorldSceneServices::GetSurround()
 {
-    CHiddenObjectsWorld* w = m_pWorld;
-    out->scripts = w->m_pScriptManager;
-    out->objects = w->m_pObjectsManager;
-    out->commands = w->m_pCommandManager;
-    out->chapters = w->m_pChaptersManager;
-    out->extraTexts = w->m_pExtraTextManager;
-    out->objectives = w->m_pObjectiveManager;
-    out->drops = w->m_pDragDropManager;
-    out->positions = w->m_pPositionManager;
-    out->scales = w->m_pScalingManager;
-    out->particles = w->m_pParticules;
-    out->popups = w->m_pPopupManager;
-    out->toolbox = w->m_pToolboxManager;
-    out->tuto = w->m_pTutoManager;
-    out->splashes = w->m_pSplashscreens;
-    out->surround = w->m_pAudioEngine ? w->m_pSurroundManager : nullptr;
-    out->music = w->m_pAudioEngine ? w->m_pMusicManager : nullptr;
+    return m_pWorld->m_pAudioEngine ? m_pWorld->m_pSurroundManager : nullptr;
+}
+
+CMusicManager* CWorldSceneServices::GetMusic()
+{
+    return m_pWorld->m_pAudioEngine ? m_pWorld->m_pMusicManager : nullptr;
 }
 
 int32_t CWorldSceneServices::RegisterSound(const char* name)

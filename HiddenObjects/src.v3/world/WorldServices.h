@@ -186,7 +186,20 @@ public:
     QSTATUS RequestObjectChange(int32_t objectIndex, int32_t chapter) override;
     QSTATUS StartProfileGame(int32_t profile) override;
     void OnMainStarted() override;
-    void GetBuiltinManagers(SBuiltinManagers* out) override;
+    CScriptManager* GetScriptManager() override;
+    CObjectsManager* GetObjectsManager() override;
+    CExtraTextManager* GetExtraTexts() override;
+    CObjectiveManager* GetObjectives() override;
+    CDragDropManager* GetDragDrop() override;
+    CPositionManager* GetPositions() override;
+    CScalingManager* GetScales() override;
+    CParticules* GetParticles() override;
+    CPopupManager* GetPopups() override;
+    CToolboxManager* GetToolbox() override;
+    CTutoManager* GetTutorial() override;
+    CSplashscreens* GetSplashscreens() override;
+    CSurroundManager* GetSurround() override;
+    CMusicManager* GetMusic() override;
 
     int32_t RegisterSound(const char* name) override;
     QSTATUS PrepareSound(int32_t sound) override;
