@@ -27,8 +27,8 @@ constexpr uint32_t kMaxPaths = 8;
 constexpr uint64_t kShortRun = 8;
 
 // The instructions of a block and of the blocks it enters: data instructions, conditions, entries
-// of blocks other than loops, and returns, breaks and continues (an iteration that reaches one
-// goes a way no path takes: the dispatch loop runs it); total counts them.
+// of blocks other than loops, and returns, breaks and continues (an iteration that returns goes a
+// way no path takes: the dispatch loop runs it); total counts them.
 bool CheckBlock(BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t depth, uint32_t* total)
 {
     *total += b->count;
@@ -75,6 +75,9 @@ struct Path {
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount;
     uint64_t runs;
+    // The iteration breaks: the loop's frame ends at breakPc after it.
+    bool breaks;
+    uint32_t breakPc;
 
     void Make(const Model& m, const Walk& w)
     {
@@ -95,6 +98,8 @@ struct Path {
         eventCount = w.eventCount;
         memcpy(events, w.events, eventCount * sizeof(events[0]));
         runs = 0;
+        breaks = w.broke;
+        breakPc = w.breakPc;
     }
 
     void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
@@ -345,21 +350,23 @@ struct Taken {
 inline bool IsPathGuard(const Step* st) { return st->code == kPathZeroCode || st->code == kPathNonZeroCode; }
 
 // Runs iterations while one of the paths takes them from the table's state, at most
-// maxIterations; returns how many ran (offPath: it stopped at an iteration that none of them
-// takes), state the table's state they leave.
+// maxIterations, up to one that breaks (unless mayBreak is false: it stops before it); returns how
+// many ran (offPath: it stopped at an iteration that none of them takes; broke: the path whose
+// iteration broke the loop, else count), state the table's state they leave.
 uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[BS_LOOP_MAX_STATES],
                   BrixScriptVariableStack* s, BrixScriptVariableStack* globals, uint64_t maxIterations,
-                  Taken& taken, uint32_t* state, bool* offPath)
+                  bool mayBreak, Taken& taken, uint32_t* state, bool* offPath, uint32_t* broke)
 {
     uint32_t current = 0;
     uint64_t iterations = 0;
     *offPath = false;
+    *broke = count;
     paths[current].Load(s, globals);
     while (iterations < maxIterations) {
         Path& p = paths[current];
         const Transition& t = transitions[current][*state];
         const Step* stop;
-        if (t.valid && t.to == *state) {
+        if (t.valid && t.to == *state && !p.breaks) {
             // The table stays as it is: iterations of the path run back to back.
             uint64_t n = p.RunWhile(maxIterations - iterations, &stop);
             iterations += n;
@@ -369,7 +376,7 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             if (!stop)
                 break;
         } else if (!(stop = p.Evaluate())) {
-            if (!t.valid) {
+            if (!t.valid || (p.breaks && !mayBreak)) {
                 *offPath = true;
                 break;
             }
@@ -377,6 +384,10 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             p.runs++;
             taken.Add(current, *state, 1, ++iterations);
             *state = t.to;
+            if (p.breaks) {
+                *broke = current;
+                break;
+            }
             continue;
         }
         if (!IsPathGuard(stop))
@@ -398,7 +409,7 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         }
         current = next;
         const Transition& u = transitions[current][*state];
-        if (!u.valid) {
+        if (!u.valid || (paths[current].breaks && !mayBreak)) {
             *offPath = true;
             break;
         }
@@ -406,6 +417,10 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         paths[current].runs++;
         taken.Add(current, *state, 1, ++iterations);
         *state = u.to;
+        if (paths[current].breaks) {
+            *broke = current;
+            break;
+        }
     }
     paths[current].Flush(s, globals);
     return iterations;
@@ -581,9 +596,11 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     Taken taken(count);
     uint32_t state = 0;
     bool offPath;
+    uint32_t broke;
     BrixScriptVariableStack* globals = fn->module ? &fn->module->globals : NULL;
-    uint64_t iterations =
-        RunPaths(paths, count, moves->transitions, s, globals, maxIterations, taken, &state, &offPath);
+    // Under a budget the handlers run a round that breaks, failing where they fail.
+    uint64_t iterations = RunPaths(paths, count, moves->transitions, s, globals, maxIterations,
+                                   !ctx->instructionLimit, taken, &state, &offPath, &broke);
     // Runs that soon meet an iteration no path takes do not pay for working their programs out;
     // programs and moves kept cost little.
     if (iterations >= kShortRun || !fresh)
@@ -595,9 +612,15 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
             ctx->instructionCount += paths[k].runs * paths[k].perIteration;
         LeaveFrames(mod, frame, table, moves->transitions, count, taken, state);
     }
+    // A break leaves the loop's frame for the run loop to end, as the break's handler does.
+    QSTATUS st = QS_OK;
+    if (broke < count) {
+        frame->pc = paths[broke].breakPc;
+        ctx->lastCode = st = BRIXSCRIPT_ST_BREAK;
+    }
     if (owned)
         BS_FREE(set);
-    return QS_OK;
+    return st;
 }
 
 BrixScriptBlock* BsLoopEnteredBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop,

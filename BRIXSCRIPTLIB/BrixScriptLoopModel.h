@@ -37,6 +37,8 @@ struct Walk {
     uint32_t taken = 0;
     bool fork = false;
     bool continued = false;  // a continue ends the blocks entered, up to the loop block
+    bool broke = false;      // a break ends the blocks entered and the loop block, at breakPc
+    uint32_t breakPc = 0;
     uint32_t count = 0;
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount = 0;
@@ -126,6 +128,17 @@ public:
         return 1;
     }
 
+    // A break met in a block at pc (after the block it entered, for a break met there): the block
+    // ends there, and the walk with it; the loop block's frame ends at pc.
+    static bool Break(Walk& walk, bool loop, uint32_t pc, uint32_t* endPc)
+    {
+        walk.broke = true;
+        if (loop)
+            walk.breakPc = pc;
+        *endPc = pc;
+        return true;
+    }
+
     // Follows block b (the loop block when loop) the way walk tells: blocks it enters are followed
     // in turn, a condition of an entered block that is zero leaves it, and a continue leaves every
     // entered block; endPc is where b ends.
@@ -143,6 +156,8 @@ public:
                     continue;
                 if (!EnterInWalk(walk, target, &skipping))
                     return false;
+                if (walk.broke)
+                    return Break(walk, loop, i + 1, endPc);
                 if (walk.continued) {
                     int c = Continue(walk, b, loop, i + 1, endPc, &i);
                     if (c <= 0)
@@ -159,7 +174,9 @@ public:
                     return c == 0;
                 continue;
             }
-            // A return or break leaves the way the paths follow.
+            if (ins.opcode == OP_BREAK)
+                return Break(walk, loop, i, endPc);
+            // A return leaves the way the paths follow.
             if (ins.opcode != OP_LEAVE_IF_ZERO && !BsIsLoopData(ins.opcode))
                 return false;
             if (ins.opcode == OP_LEAVE_IF_ZERO && !loop) {

@@ -337,6 +337,17 @@ const std::vector<Program> kPrograms = {
      "    if (s > 200) { break; } }\n"
      "  look(); return s; }",
      {kTop, {"run", false, -1, 12}, {"run", false, -1, 60}, {"run", false, -1, 1}}},
+    // Loops left by a break from every depth: at once, after a few rounds, from blocks two levels
+    // down and from an else-if; entered again at each round of an outer loop, then looked at,
+    // saved and restored.
+    {"loops_breaking_from_every_depth_entered_again",
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
+     "    var k = 0; while (1) { k = k + 1; { { if (k > i) { break; } } } s = s + k; }\n"
+     "    for (var j = 0; j < 50; j++) { if (j == i) { break; } else if (j > 4) { { break; } } s = s + 1; }\n"
+     "    while (k < 90) { k = k + 3; if (k > 20) { break; } } s = s + k; }\n"
+     "  look(); return s; }",
+     {kTop, {"run", false, -1, 0}, {"run", false, -1, 1}, {"run", false, -1, 9}, kRestore,
+      {"run", false, -1, 12}}},
     // A wait inside blocks that break or return on one way only: resumed, saved and restored
     // while waiting, and left by the return or by the break after the wait.
     {"waits_inside_blocks_that_break_or_return",
@@ -789,7 +800,8 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
                      {"loops_in_recursion_and_nested_loops", 2}, {"loop_records_after_many_rounds", 2},
                      {"branching_loops_then_look", 3}, {"globals_and_texts_in_branching_loops", 1},
                      {"branching_inner_loops_entered_again", 3}, {"returns_from_nested_loops_on_one_way", 1},
-                     {"break_and_continue_at_several_depths", 1}};
+                     {"break_and_continue_at_several_depths", 2},
+                     {"loops_breaking_from_every_depth_entered_again", 3}};
     for (const auto& e : kExpected) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
