@@ -51,6 +51,12 @@ public:
     virtual QSTATUS SetColorWriteMask(bool alpha, bool red, bool green, bool blue) = 0;
     virtual QSTATUS BeginScene() { return QS_OK; }
     virtual QSTATUS EndScene() { return QS_OK; }
+    // While on, the frames are presented without waiting for the display's refresh (the loading
+    // screens); off, the vertical-sync setting of the context holds again. A back-end changes over
+    // at the next frame's start, so a copy of the screen taken before it still gets the frame last
+    // shown.
+    virtual void SetPresentImmediate(bool immediate) { m_bPresentImmediate = immediate ? 1 : 0; }
+    bool IsPresentImmediate() const { return m_bPresentImmediate != 0; }
     virtual QSTATUS ClearAll() { return QS_OK; }
     virtual QSTATUS Clear(bool target, bool depth, bool stencil) { return QS_OK; }
     virtual C3DObject* CreateObject(uint32_t createFlags, uint32_t renderFlags) = 0;
@@ -112,6 +118,8 @@ public:
     CFIFOList m_listContainer;
 
 protected:
+    uint8_t m_bPresentImmediate = 0;
+
     // A renderer that cannot start: "No compatible %s was found" with the selected module's long
     // name (fallbackName without module) as the context's message, the load failure logged, and
     // QS_NODEVICE stored and returned.

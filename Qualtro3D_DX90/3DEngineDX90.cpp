@@ -135,6 +135,7 @@ QSTATUS C3DEngineDX90::Release()
     m_pVertexConstants = nullptr;
     m_pPixelConstants = nullptr;
     std::memset(m_pShaderTextures, 0, sizeof(m_pShaderTextures));
+    m_immediate.Close(m_device.pDevice, false);
     if (m_device.pD3D) {
         m_device.pD3D->Release();
         m_device.pD3D = nullptr;
@@ -189,6 +190,8 @@ QSTATUS C3DEngineDX90::ResetDisplay(void* window, uint32_t width, uint32_t heigh
                                ctx->m_nRealHeight, ctx->m_bVSync != 0, false);
 
     IDirect3DDevice9* dev = m_device.pDevice;
+    // A reset needs every additional chain released; the next frame opens it again when wanted.
+    m_immediate.Close(dev, false);
     D3DPRESENT_PARAMETERS pp = m_device.pp;
     if (FAILED(dev->Reset(&pp))) {
         for (int round = 0; round < 10; ++round) {
@@ -349,6 +352,7 @@ QSTATUS C3DEngineDX90::BeginScene()
         HandleDeviceLost(hr);
         return QS_FAIL;
     }
+    ApplyPresentMode();
     ClearTargets(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
     dev->BeginScene();
     FogingInit();
@@ -364,12 +368,23 @@ QSTATUS C3DEngineDX90::EndScene()
     if (!dev)
         return QS_FAIL;
     dev->EndScene();
-    HRESULT hr = dev->Present(nullptr, nullptr, nullptr, nullptr);
+    HRESULT hr = m_immediate.IsOpen() ? m_immediate.Present() : dev->Present(nullptr, nullptr, nullptr, nullptr);
     if (FAILED(hr)) {
         HandleDeviceLost(hr);
         return QS_FAIL;
     }
     return QS_OK;
+}
+
+void C3DEngineDX90::ApplyPresentMode()
+{
+    if (!IsPresentImmediate()) {
+        m_bImmediateRefused = false;
+        m_immediate.Close(m_device.pDevice, true);
+        return;
+    }
+    if (!m_immediate.IsOpen() && !m_bImmediateRefused)
+        m_bImmediateRefused = !m_immediate.Open(m_device.pDevice, m_device.pp);
 }
 
 QSTATUS C3DEngineDX90::ClearAll() { return ClearTargets(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL); }

@@ -12,6 +12,7 @@
 
 #include "Qualtro3D/3DEngine.h"
 #include "Qualtro3D_DX90/DX90Device.h"
+#include "Qualtro3D_DX90/ImmediateChainDX90.h"
 
 class C3DEngineDX90 : public C3DEngine {
 public:
@@ -58,6 +59,10 @@ public:
     // Reaction to a device result that reports loss: wait, or release and restore the display.
     QSTATUS HandleDeviceLost(HRESULT result);
 
+    // The chain the frames go through while they are presented without waiting; null when they
+    // go through the device's own chain.
+    IDirect3DSwapChain9* GetImmediateChain() const { return m_immediate.GetChain(); }
+
     SRenderDeviceDX90* GetDeviceRecord() { return &m_device; }
     IDirect3DDevice9* GetDevice() const { return m_device.pDevice; }
 
@@ -80,4 +85,10 @@ public:
 
 private:
     QSTATUS ClearTargets(DWORD flags);
+    // At a frame's start: opens or closes the immediate chain as the present mode asks. A device
+    // that cannot make one is not asked again until the mode has been off.
+    void ApplyPresentMode();
+
+    CImmediateChainDX90 m_immediate;
+    bool m_bImmediateRefused = false;
 };

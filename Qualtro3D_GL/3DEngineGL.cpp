@@ -1,5 +1,7 @@
 #include "Qualtro3D_GL/3DEngineGL.h"
 
+#include <GL/wglew.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -136,6 +138,8 @@ QSTATUS C3DEngineGL::Load(void* window)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     ClearErrorsGL();
 
+    ApplySwapInterval();
+
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     ctx->m_nMaxTextureWidth = ctx->m_nMaxTextureHeight = (uint32_t)maxSize;
@@ -208,6 +212,9 @@ QSTATUS C3DEngineGL::RestoreDisplay(void* window, uint32_t width, uint32_t heigh
         return QS_NODEVICE;
     }
     StateCacheGL(m_pContext).Forget();
+    m_device.bSwapIntervalSet = 0;   // a new device context: set again at the next frame
+    if (m_device.hGLRC)
+        ApplySwapInterval();
     if (QFailed(C3DEngine::RestoreDisplay(window, width, height, fullscreen, colorDepth, flag)))
         return QS_FAIL;
     return QS_OK;
@@ -345,6 +352,7 @@ QSTATUS C3DEngineGL::BeginScene()
     if (!MakeCurrent())
         return QS_FAIL;
     m_device.bInScene = 1;
+    ApplySwapInterval();
     // States may have been set around the renderer since the last frame.
     StateCacheGL(m_pContext).Forget();
     ClearAll();
@@ -367,6 +375,24 @@ QSTATUS C3DEngineGL::EndScene()
     SwapBuffers(m_device.hDC);
     m_device.bInScene = 0;
     return QS_OK;
+}
+
+void C3DEngineGL::ApplySwapInterval()
+{
+    const int interval = IsPresentImmediate() ? 0 : (m_pContext->m_bVSync ? 1 : 0);
+    if (m_device.bSwapIntervalSet && m_device.nSwapInterval == interval)
+        return;
+    if (!m_device.bGlewReady || !WGLEW_EXT_swap_control || !wglSwapIntervalEXT(interval))
+        return;
+    m_device.nSwapInterval = interval;
+    m_device.bSwapIntervalSet = 1;
+}
+
+int C3DEngineGL::GetSwapInterval()
+{
+    if (!m_device.bGlewReady || !WGLEW_EXT_swap_control || !MakeCurrent())
+        return -1;
+    return wglGetSwapIntervalEXT();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,6 +49,10 @@ public:
     // undefined unless the pixel format copies); nothing inside a scene.
     void RestoreShownFrame();
 
+    // The swap interval the driver reports for the window (0 immediate, 1 the display's refresh);
+    // -1 without the swap-control extension.
+    int GetSwapInterval();
+
     SRenderDeviceGL* GetDeviceRecord() { return &m_device; }
 
     SRenderDeviceGL m_device;
@@ -59,5 +63,8 @@ private:
     void ReadFeatures();
     // Before a swap that does not copy: the back buffer into the shown-frame texture.
     void KeepShownFrame();
+    // The swap interval of the present mode: 0 while it is immediate, else the context's vertical
+    // sync; set when it changes (drivers without the swap-control extension keep their own).
+    void ApplySwapInterval();
     void DeleteShownFrame();
 };

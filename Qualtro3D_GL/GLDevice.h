@@ -30,6 +30,8 @@ struct SRenderDeviceGL {
     uint8_t nStencilBits;   // of the chosen pixel format
     uint8_t bSwapCopy;      // the chosen pixel format keeps the back buffer at a swap
     uint8_t bInScene;       // between BeginScene and EndScene
+    uint8_t bSwapIntervalSet;  // nSwapInterval was set on the window's drawable
+    int nSwapInterval;      // frames a swap waits: 0 immediate, 1 the display's refresh
     GLuint nShownFrame;     // texture with the frame last shown (formats without a copy swap)
     GLsizei nShownWidth, nShownHeight;  // the frame's size in it
     GLsizei nShownTexWidth, nShownTexHeight;  // the texture's size

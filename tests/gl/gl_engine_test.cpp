@@ -353,3 +353,24 @@ TEST(GlModule, RegisteredSelectedLoadedAndReleasedByTheWorld)
     delete world;
     DestroyWindow(hwnd);
 }
+
+TEST_F(GlTest, ImmediateFramesSwapWithoutWaitingAndTheVerticalSyncComesBack)
+{
+    if (engine->GetSwapInterval() < 0)
+        GTEST_SKIP() << "the driver has no swap control";
+    struct Case {
+        bool vsync, immediate;
+        int interval;
+    };
+    const Case cases[] = {
+        {true, false, 1}, {true, true, 0}, {true, false, 1}, {false, false, 0}, {false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vsync) + " " + std::to_string(c.immediate));
+        ctx->m_bVSync = c.vsync ? 1 : 0;
+        engine->SetPresentImmediate(c.immediate);
+        ASSERT_EQ(engine->BeginScene(), QS_OK);
+        ASSERT_EQ(engine->EndScene(), QS_OK);
+        EXPECT_EQ(engine->GetSwapInterval(), c.interval);
+    }
+}

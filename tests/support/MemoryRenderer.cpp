@@ -324,6 +324,7 @@ QSTATUS CMemEngine::EndScene()
     Record("EndScene");
     m_bInScene = false;
     ++m_nScenes;
+    m_presentedImmediately.push_back(IsPresentImmediate());
     return QS_OK;
 }
 

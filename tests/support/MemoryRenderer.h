@@ -242,6 +242,11 @@ public:
     QSTATUS SetColorWriteMask(bool alpha, bool red, bool green, bool blue) override;
     QSTATUS BeginScene() override;
     QSTATUS EndScene() override;
+    void SetPresentImmediate(bool immediate) override
+    {
+        Record(std::string("SetPresentImmediate ") + (immediate ? "1" : "0"));
+        C3DEngine::SetPresentImmediate(immediate);
+    }
     QSTATUS ClearAll() override;
     QSTATUS Clear(bool target, bool depth, bool stencil) override;
     C3DObject* CreateObject(uint32_t createFlags, uint32_t renderFlags) override;
@@ -274,6 +279,7 @@ public:
     MemEngineFaults m_faults;
     int m_nScenes = 0;
     bool m_bInScene = false;
+    std::vector<bool> m_presentedImmediately;   // per frame ended, whether it was presented without waiting
 
     // Live engines (to reach the one a world created).
     static CMemEngine* s_pLast;

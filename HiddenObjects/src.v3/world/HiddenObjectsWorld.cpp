@@ -213,7 +213,7 @@ QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
             break;
         case WORLD_STATE_LANGUAGE:
             if (captureFaded) {
-                shared->m_bLoading = 1;
+                SetLoading(true);
                 uint32_t previous = m_pStringsManager ? m_pStringsManager->GetLanguage() : LANGUAGE_NONE;
                 if (QFailed(ApplyLanguage((uint32_t)m_nPendingLanguage)) && m_pStringsManager) {
                     // A language that does not load is not offered again; the one in force
@@ -225,15 +225,15 @@ QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
                 shared->m_nLanguage = m_nPendingLanguage;
                 if (m_pObjectsManager)
                     m_pObjectsManager->RequestObjectChange(m_pObjectsManager->m_nMenuObject, OBJECT_CHANGE_KEEP, 1);
-                shared->m_bLoading = 0;
+                SetLoading(false);
             }
             break;
         case WORLD_STATE_LOAD_WORLD:
             if (captureFaded) {
-                shared->m_bLoading = 1;
+                SetLoading(true);
                 if (QFailed(LoadWorld()))
                     return QS_FAIL;
-                shared->m_bLoading = 0;
+                SetLoading(false);
             }
             break;
         case WORLD_STATE_CHANGE_OBJECT: {
@@ -242,7 +242,7 @@ QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
             // A save that fails is reported to the player and the game goes on.
             if (profile)
                 m_pProfileManager->SaveProfile(m_pProfileManager->GetCurrentIndex());
-            shared->m_bLoading = 1;
+            SetLoading(true);
             CObjectsBase* current = m_pObjectsManager ? m_pObjectsManager->m_pCurrent : nullptr;
             // Only a change that shows the current object again takes the shortcut.
             bool reshow = current && m_pObjectsManager->IsReshowingCurrent();
@@ -256,7 +256,7 @@ QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
             if (needsLoading || !reshow) {
                 StartTransition(WORLD_STATE_CHANGE_OBJECT_END, TRANSITION_FADE, 0);
                 ResetProgress(current != nullptr);
-                shared->m_bLoading = 0;
+                SetLoading(false);
             } else {
                 if (m_pSurroundManager && m_pSurroundManager->ClearSoundFlags() != 0)
                     return QS_FAIL;
@@ -267,13 +267,13 @@ QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
                     return QS_FAIL;
                 StartTransition(WORLD_STATE_PLAYING,
                                 current->m_bQuickTransition ? TRANSITION_ZOOM : TRANSITION_FADE, 0);
-                shared->m_bLoading = 0;
+                SetLoading(false);
             }
             break;
         }
         case WORLD_STATE_CHANGE_OBJECT_END:
             if (captureFaded) {
-                shared->m_bLoading = 1;
+                SetLoading(true);
                 ctx->m_szLastError[0] = 0;
                 if (!m_pObjectsManager || QFailed(m_pObjectsManager->ChangeObject())) {
                     // The game restarts, else the menu comes back, else the program ends.
@@ -293,7 +293,7 @@ QSTATUS CHiddenObjectsWorld::UpdateScreenStep()
                     }
                     StartTransition(next, TRANSITION_FADE, 0);
                 }
-                shared->m_bLoading = 0;
+                SetLoading(false);
                 if (ctx->m_pTimerFactor)
                     ctx->m_pTimerFactor->SkipNextFrame();
             }

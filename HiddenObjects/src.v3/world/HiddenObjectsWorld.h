@@ -151,6 +151,9 @@ public:
     QSTATUS StepProgress() override;
     void ResetProgress(bool draw);
     void FillProgress(bool draw);
+    // The shared loading flag, and with it the renderer's present mode: the loading screen's frames
+    // do not wait for the display's refresh, every other frame keeps the player's vertical sync.
+    void SetLoading(bool loading);
     QSTATUS AddComponent(CManagedObject* manager);
 
 protected:

@@ -254,6 +254,13 @@ QSTATUS CHiddenObjectsWorld::StepProgress()
     return RunFrame();
 }
 
+void CHiddenObjectsWorld::SetLoading(bool loading)
+{
+    m_pSharedInfos->m_bLoading = loading ? 1 : 0;
+    if (m_p3DEngine)
+        m_p3DEngine->SetPresentImmediate(loading);
+}
+
 void CHiddenObjectsWorld::ResetProgress(bool draw)
 {
     // A load from an object shown starts a new bar; the start-up's load goes on with its own.

@@ -1,6 +1,7 @@
 // Loading screen and progress bar: the bar's place on screens of other sizes and its fill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "HiddenObjects/src.v3/screen/Loading.h"
@@ -107,6 +108,38 @@ TEST(ProgressBar, NeverRunsBackFromTheStartToTheSampleScene)
     bar->Step();
     EXPECT_FLOAT_EQ(0.75f, bar->GetFraction());
     EXPECT_FLOAT_EQ(384.0f + 192.0f, Corner(bar, 1, 3).pos.x);
+}
+
+// The loading flag at each frame drawn.
+std::vector<bool> g_loadingFrames;
+void RecordLoadingFrame(CHiddenObjectsWorld* world)
+{
+    g_loadingFrames.push_back(world->GetSharedInfos()->m_bLoading != 0);
+}
+
+TEST(Loading, OnlyTheLoadingFramesArePresentedWithoutWaiting)
+{
+    FakeClock clock;
+    GameFixture f;
+    ASSERT_EQ(QS_OK, f.Start());
+    CMemEngine* engine = static_cast<CMemEngine*>(f.world->Get3DEngine());
+    engine->m_presentedImmediately.clear();
+    g_loadingFrames.clear();
+    g_pfnWorldRenderHook = RecordLoadingFrame;
+    // The game's load, the title's, then frames of play.
+    int played = 0;
+    for (int frame = 0; frame < 400 && played < 10; frame++) {
+        clock.Advance(FakeClock::s_frequency / 30);
+        ASSERT_EQ(QS_OK, f.world->RunFrame()) << frame;
+        if (f.world->GetState() == WORLD_STATE_PLAYING)
+            played++;
+    }
+    g_pfnWorldRenderHook = nullptr;
+    ASSERT_EQ(10, played);
+    EXPECT_EQ(g_loadingFrames, engine->m_presentedImmediately);
+    // Every step of the game's load shows a frame.
+    EXPECT_GE(std::count(g_loadingFrames.begin(), g_loadingFrames.end(), true), (std::ptrdiff_t)WORLD_PROGRESS_STEPS);
+    EXPECT_FALSE(engine->IsPresentImmediate());
 }
 
 TEST(Loading, TheDefaultPictureNameCarriesItsSize)
