@@ -535,6 +535,8 @@ QSTATUS BrixScriptCompileText(BrixScriptContext* ctx, BrixScriptModule* mod, con
     BsSettle(ctx);
     if (!ctx || !mod || (!text && length))
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    // Definitions may turn functions already listed into callable ones.
+    BsDropFunctionSlots(mod);
     Compiler c;
     memset(&c, 0, sizeof(c));
     c.ctx = ctx;

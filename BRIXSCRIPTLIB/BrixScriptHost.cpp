@@ -157,6 +157,7 @@ QSTATUS BrixScriptResetModule(BrixScriptContext* ctx, BrixScriptModule* mod, boo
     BsEndFramesRunning(ctx, mod);
     BsFreeAllFrames(mod);
     BsDestroyFunction(&mod->root);
+    BsDropFunctionSlots(mod);
     BsInitFunction(&mod->root, NULL, mod);
     mod->root.paramCount = 0;
     if (BsSetPath(&mod->root) < 0)

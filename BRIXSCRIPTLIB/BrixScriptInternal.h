@@ -689,6 +689,8 @@ QSTATUS BsCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFram
 void BsShowHeldFrames(BrixScriptContext* ctx, BsHeldCall* call);
 void BsHideHeldFrames(BrixScriptContext* ctx, BsHeldCall* call);
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name);
+// Forgets the hash of the top-level function names (the function tree changes).
+void BsDropFunctionSlots(BrixScriptModule* mod);
 bool BsModuleInContext(BrixScriptContext* ctx, BrixScriptModule* mod);
 
 // Little-endian byte buffer that grows by the largest of the field, 10000 bytes and what it holds

@@ -134,6 +134,8 @@ QSTATUS BsAddChild(BrixScriptFunction* fn, BrixScriptFunction* child)
     if (!grown)
         return BRIXSCRIPT_E_OUTOFMEMORY;
     fn->children = grown;
+    if (fn->module && fn == &fn->module->root)
+        BsDropFunctionSlots(fn->module);
     child->index = (int32_t)fn->childCount;
     child->enclosing = fn;
     fn->children[fn->childCount++] = child;
@@ -213,14 +215,69 @@ BrixScriptBlock* BsNewBlock(BrixScriptFunction* fn, uint32_t kind, BrixScriptBlo
     return b;
 }
 
+namespace {
+
+inline bool IsCallableTopLevel(const BrixScriptFunction* c)
+{
+    return (c->flags & BRIXSCRIPT_FN_DEFINED) && c->hostIndex < 0 && c->name;
+}
+
+// The slot of name in the hash of the top-level functions: the one holding it, else the free one
+// where it goes.
+uint32_t* FunctionSlot(BrixScriptModule* mod, const char* name)
+{
+    BrixScriptFunction* root = &mod->root;
+    uint32_t mask = mod->functionSlotCount - 1;
+    for (uint32_t i = BsNameHash(name) & mask;; i = (i + 1) & mask) {
+        uint32_t* slot = &mod->functionSlots[i];
+        if (*slot == 0 || strcmp(root->children[*slot - 1]->name, name) == 0)
+            return slot;
+    }
+}
+
+// Builds the hash at most half full; the first of two functions of one name keeps it.
+bool BuildFunctionSlots(BrixScriptModule* mod)
+{
+    BrixScriptFunction* root = &mod->root;
+    uint32_t count = 16;
+    while (count < root->childCount * 2u && count < 0x40000000u)
+        count *= 2;
+    mod->functionSlots = (uint32_t*)BS_CALLOC(count, sizeof(uint32_t));
+    if (!mod->functionSlots)
+        return false;
+    mod->functionSlotCount = count;
+    for (uint32_t i = 0; i < root->childCount; ++i) {
+        if (!IsCallableTopLevel(root->children[i]))
+            continue;
+        uint32_t* slot = FunctionSlot(mod, root->children[i]->name);
+        if (*slot == 0)
+            *slot = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void BsDropFunctionSlots(BrixScriptModule* mod)
+{
+    if (mod->functionSlots)
+        BS_FREE(mod->functionSlots);
+    mod->functionSlots = NULL;
+    mod->functionSlotCount = 0;
+}
+
 BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* name)
 {
     if (!name)
         return NULL;
     BrixScriptFunction* root = &mod->root;
+    if (mod->functionSlots || BuildFunctionSlots(mod)) {
+        uint32_t at = *FunctionSlot(mod, name);
+        return at ? root->children[at - 1] : NULL;
+    }
     for (uint32_t i = 0; i < root->childCount; ++i) {
         BrixScriptFunction* c = root->children[i];
-        if ((c->flags & BRIXSCRIPT_FN_DEFINED) && c->hostIndex < 0 && c->name && strcmp(c->name, name) == 0)
+        if (IsCallableTopLevel(c) && strcmp(c->name, name) == 0)
             return c;
     }
     return NULL;

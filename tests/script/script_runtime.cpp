@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,37 @@ TEST(ScriptCall, ValuesParameterCountAndReturn)
     EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "name", false, 0, text, 0x20000041u, -1), 0);
     EXPECT_EQ(h.trace, "hello;");
     EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "missing", false, 0, nullptr, 0, -1), QS_FAIL);
+}
+
+// Functions are found by name however the module's functions change: many of them, after more
+// text is compiled into the module (a function called before it was defined), and after a reload.
+TEST(ScriptCall, FunctionsFoundByNameAsTheModuleChanges)
+{
+    ScriptHost h;
+    std::string source = "function caller() { later(); }\nif (0) { later(); }\n";
+    for (int i = 0; i < 40; ++i)
+        source += "function f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    ASSERT_EQ(h.Load(source.c_str()), 0);
+    auto exists = [&](const char* name) { return BrixScriptFunctionExists(h.ctx, h.mod, name) == QS_OK; };
+    for (int i = 0; i < 40; ++i) {
+        uintptr_t values[1] = {0};
+        std::string name = "f" + std::to_string(i);
+        ASSERT_EQ(BrixScriptCall(h.ctx, h.mod, name.c_str(), false, 0, values, 0x10000001u, -1), 0) << name;
+        EXPECT_EQ(values[0], (uintptr_t)i);
+    }
+    EXPECT_FALSE(exists("trace"));  // a host function
+    EXPECT_FALSE(exists("later"));  // called, not defined
+    EXPECT_FALSE(exists("f40"));
+    std::string more = "function later() { return 7; }";
+    ASSERT_EQ(BrixScriptCompileText(h.ctx, h.mod, more.data(), more.size(), 0, 50), 0);
+    EXPECT_TRUE(exists("later"));
+    uintptr_t values[1] = {0};
+    EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "later", false, 0, values, 0x10000001u, -1), 0);
+    EXPECT_EQ(values[0], 7u);
+    ASSERT_EQ(h.Load("function g() { return 1; }"), 0);
+    EXPECT_TRUE(exists("g"));
+    EXPECT_FALSE(exists("f3"));
+    EXPECT_FALSE(exists("later"));
 }
 
 TEST(ScriptHostInterface, RegistrationVariablesAndQueries)
