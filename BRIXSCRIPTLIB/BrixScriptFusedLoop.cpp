@@ -78,6 +78,10 @@ struct Path {
     // The iteration breaks: the loop's frame ends at breakPc after it.
     bool breaks;
     uint32_t breakPc;
+    // The loop's condition (Walk): where a zero there leaves the loop.
+    int32_t exitNode;
+    uint32_t exitPc;
+    uint32_t exitCount;
 
     void Make(const Model& m, const Walk& w)
     {
@@ -100,6 +104,9 @@ struct Path {
         runs = 0;
         breaks = w.broke;
         breakPc = w.breakPc;
+        exitNode = w.exitNode;
+        exitPc = w.exitPc;
+        exitCount = w.exitCount;
     }
 
     void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
@@ -120,6 +127,86 @@ struct Path {
     }
 
     // Iterations back to back while the guards hold, at most max; stop: the guard that did not.
+#if defined(__GNUC__)
+    // Each step goes on to the next through a jump of its own, which the processor tells apart.
+    uint64_t RunWhile(uint64_t max, const Step** stop)
+    {
+        using namespace BsOperators;
+        static const void* const kAt[kPathNonZeroCode + 1] = {
+            &&mul, &&div, &&add, &&sub, &&eq, &&ne, &&lt, &&le, &&gt, &&ge, &&and_, &&or_, &&guard, &&guard,
+            &&guard, &&guard, &&fmul, &&fdiv, &&fadd, &&fsub, &&feq, &&fne, &&flt, &&fle, &&fgt, &&fge,
+            &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard};
+        const Step* const begin = steps;
+        const Step* const end = steps + stepCount;
+        uint32_t* const v = this->v;
+        const Step* st = begin;
+        uint64_t n = 0;
+        uint32_t next[kMaxTouched];
+        if (!max) {
+            *stop = NULL;
+            return 0;
+        }
+#define BS_FUSED_NEXT()            \
+    do {                           \
+        if (++st == end)           \
+            goto committed;        \
+        goto* kAt[st->code];       \
+    } while (0)
+#define BS_FUSED_OPERATOR(label, on, k)                   \
+    label:                                                \
+        v[st->out] = on(k, v[st->x], v[st->y]);           \
+        BS_FUSED_NEXT();
+    round:
+        st = begin;
+        if (st == end)
+            goto committed;
+        goto* kAt[st->code];
+        BS_FUSED_OPERATOR(mul, OnIntegers, kMul)
+        BS_FUSED_OPERATOR(div, OnIntegers, kDiv)
+        BS_FUSED_OPERATOR(add, OnIntegers, kAdd)
+        BS_FUSED_OPERATOR(sub, OnIntegers, kSub)
+        BS_FUSED_OPERATOR(eq, OnIntegers, kEq)
+        BS_FUSED_OPERATOR(ne, OnIntegers, kNe)
+        BS_FUSED_OPERATOR(lt, OnIntegers, kLt)
+        BS_FUSED_OPERATOR(le, OnIntegers, kLe)
+        BS_FUSED_OPERATOR(gt, OnIntegers, kGt)
+        BS_FUSED_OPERATOR(ge, OnIntegers, kGe)
+        BS_FUSED_OPERATOR(and_, OnIntegers, kAnd)
+        BS_FUSED_OPERATOR(or_, OnIntegers, kOr)
+        BS_FUSED_OPERATOR(fmul, OnFloats, kMul)
+        BS_FUSED_OPERATOR(fdiv, OnFloats, kDiv)
+        BS_FUSED_OPERATOR(fadd, OnFloats, kAdd)
+        BS_FUSED_OPERATOR(fsub, OnFloats, kSub)
+        BS_FUSED_OPERATOR(feq, OnFloats, kEq)
+        BS_FUSED_OPERATOR(fne, OnFloats, kNe)
+        BS_FUSED_OPERATOR(flt, OnFloats, kLt)
+        BS_FUSED_OPERATOR(fle, OnFloats, kLe)
+        BS_FUSED_OPERATOR(fgt, OnFloats, kGt)
+        BS_FUSED_OPERATOR(fge, OnFloats, kGe)
+#undef BS_FUSED_OPERATOR
+    guard:  // a guard, or a path's that holds when its node is not zero
+        if (v[st->x] == 0)
+            goto stopped;
+        BS_FUSED_NEXT();
+    pathZero:
+        if (v[st->x] != 0)
+            goto stopped;
+        BS_FUSED_NEXT();
+#undef BS_FUSED_NEXT
+    committed:
+        for (uint32_t c = 0; c < commitCount; ++c)
+            next[c] = v[commits[c].node];
+        for (uint32_t c = 0; c < commitCount; ++c)
+            v[commits[c].input] = next[c];
+        if (++n < max)
+            goto round;
+        *stop = NULL;
+        return n;
+    stopped:
+        *stop = st;
+        return n;
+    }
+#else
     uint64_t RunWhile(uint64_t max, const Step** stop)
     {
         const Step* begin = steps;
@@ -143,6 +230,7 @@ struct Path {
         *stop = NULL;
         return n;
     }
+#endif
 
     // Takes the iteration's values as the next one's inputs.
     void Advance()
@@ -352,15 +440,17 @@ inline bool IsPathGuard(const Step* st) { return st->code == kPathZeroCode || st
 // Runs iterations while one of the paths takes them from the table's state, at most
 // maxIterations, up to one that breaks (unless mayBreak is false: it stops before it); returns how
 // many ran (offPath: it stopped at an iteration that none of them takes; broke: the path whose
-// iteration broke the loop, else count), state the table's state they leave.
+// iteration broke the loop, exited: the path that stopped at the loop's condition, else count),
+// state the table's state they leave.
 uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[BS_LOOP_MAX_STATES],
                   BrixScriptVariableStack* s, BrixScriptVariableStack* globals, uint64_t maxIterations,
-                  bool mayBreak, Taken& taken, uint32_t* state, bool* offPath, uint32_t* broke)
+                  bool mayBreak, Taken& taken, uint32_t* state, bool* offPath, uint32_t* broke, uint32_t* exited)
 {
     uint32_t current = 0;
     uint64_t iterations = 0;
     *offPath = false;
     *broke = count;
+    *exited = count;
     paths[current].Load(s, globals);
     while (iterations < maxIterations) {
         Path& p = paths[current];
@@ -390,8 +480,11 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             }
             continue;
         }
-        if (!IsPathGuard(stop))
+        if (!IsPathGuard(stop)) {
+            if ((int32_t)stop->out == p.exitNode)
+                *exited = current;
             break;
+        }
         // Another way through the blocks: the path whose guards hold takes the iteration.
         p.Flush(s, globals);
         uint32_t next = count;
@@ -432,19 +525,24 @@ void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTabl
                  const Transition (*transitions)[BS_LOOP_MAX_STATES], uint32_t count, const Taken& taken,
                  uint32_t state)
 {
-    uint64_t after = 0;
-    for (;;) {
-        uint32_t path = count, from = 0;
-        for (uint32_t k = 0; k < count; ++k)
-            for (uint32_t st = 0; st < table.stateCount; ++st)
-                if (taken.count[k][st] && taken.last[k][st] > after &&
-                    (path == count || taken.last[k][st] < taken.last[path][from])) {
-                    path = k;
-                    from = st;
-                }
-        if (path == count)
-            break;
-        after = taken.last[path][from];
+    // The transitions taken, by the iteration that took each last (no two share one).
+    struct {
+        uint64_t last;
+        uint32_t path;
+        uint32_t from;
+    } order[kMaxPaths * BS_LOOP_MAX_STATES];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < count; ++k)
+        for (uint32_t st = 0; st < table.stateCount; ++st) {
+            if (!taken.count[k][st])
+                continue;
+            uint32_t at = n++;
+            for (; at && order[at - 1].last > taken.last[k][st]; --at)
+                order[at] = order[at - 1];
+            order[at] = {taken.last[k][st], k, st};
+        }
+    for (uint32_t o = 0; o < n; ++o) {
+        uint32_t path = order[o].path, from = order[o].from;
         const Transition& t = transitions[path][from];
         for (uint32_t i = 0; i < t.effectCount; ++i) {
             const BsLoopFrameEffect& e = t.effects[i];
@@ -596,11 +694,11 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     Taken taken(count);
     uint32_t state = 0;
     bool offPath;
-    uint32_t broke;
+    uint32_t broke, exited;
     BrixScriptVariableStack* globals = fn->module ? &fn->module->globals : NULL;
     // Under a budget the handlers run a round that breaks, failing where they fail.
     uint64_t iterations = RunPaths(paths, count, moves->transitions, s, globals, maxIterations,
-                                   !ctx->instructionLimit, taken, &state, &offPath, &broke);
+                                   !ctx->instructionLimit, taken, &state, &offPath, &broke, &exited);
     // Runs that soon meet an iteration no path takes do not pay for working their programs out;
     // programs and moves kept cost little.
     if (iterations >= kShortRun || !fresh)
@@ -617,6 +715,11 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     if (broke < count) {
         frame->pc = paths[broke].breakPc;
         ctx->lastCode = st = BRIXSCRIPT_ST_BREAK;
+    } else if (exited < count && !ctx->instructionLimit) {
+        // The loop's condition is zero: its frame is left there, as the condition's own case leaves it.
+        frame->pc = paths[exited].exitPc;
+        ctx->instructionCount += paths[exited].exitCount;
+        ctx->lastCode = st = BRIXSCRIPT_ST_LEAVE_BLOCK;
     }
     if (owned)
         BS_FREE(set);

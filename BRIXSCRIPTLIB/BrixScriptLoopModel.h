@@ -39,6 +39,11 @@ struct Walk {
     bool continued = false;  // a continue ends the blocks entered, up to the loop block
     bool broke = false;      // a break ends the blocks entered and the loop block, at breakPc
     uint32_t breakPc = 0;
+    // The loop's condition, met before the iteration wrote anything but scratch slots or entered a
+    // block: its guard node (-1: none), its pc and the instructions counted up to it.
+    int32_t exitNode = -1;
+    uint32_t exitPc = 0;
+    uint32_t exitCount = 0;
     uint32_t count = 0;
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount = 0;
@@ -198,6 +203,11 @@ public:
             }
             if (!Step(ins, loop))
                 return false;
+            if (loop && ins.opcode == OP_LEAVE_IF_ZERO && walk.exitNode < 0 && !walk.eventCount && !m_wroteBelow) {
+                walk.exitNode = (int32_t)m_nodeCount - 1;
+                walk.exitPc = i;
+                walk.exitCount = walk.count;
+            }
         }
         *endPc = b->count;
         return true;
@@ -432,6 +442,8 @@ private:
         return &m_symbols[m_symbolCount++];
     }
 
+    void NoteWrite(const ModelSlot* v) { m_wroteBelow = m_wroteBelow || IsGlobalSlot(v->index) || v->index < m_base; }
+
     // A scratch slot cleared (its symbol leaves the map).
     bool Clear(uint32_t index)
     {
@@ -483,6 +495,7 @@ private:
             ModelSlot* v = Slot((uint32_t)ins.a);
             if (!v || v->kind == BRIXSCRIPT_KIND_STRING)
                 return false;
+            NoteWrite(v);
             v->kind = BRIXSCRIPT_KIND_ULONG;
             v->node = Add(kConst, 0, 0, 0, (uint32_t)ins.b);
             return v->node >= 0;
@@ -512,6 +525,7 @@ private:
         ModelSlot* dst = src ? Quick(ins.a) : NULL;
         if (!dst)
             return false;
+        NoteWrite(dst);
         bool literal = src->decl && src->decl->constKind;
         if (ins.opcode == OP_ASSIGN && dst == src && !literal)
             return true;
@@ -564,6 +578,7 @@ public:
     bool m_fusedLoop = false;
     uint32_t m_topCount = 0;
     bool m_readsTexts = false;
+    bool m_wroteBelow = false;  // the iteration so far wrote a slot below the base or a global
 };
 
 // One evaluated node: an integer operator (code = opcode - OP_MUL), a float one (kFloatCodes on),

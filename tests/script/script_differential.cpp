@@ -348,6 +348,18 @@ const std::vector<Program> kPrograms = {
      "  look(); return s; }",
      {kTop, {"run", false, -1, 0}, {"run", false, -1, 1}, {"run", false, -1, 9}, kRestore,
       {"run", false, -1, 12}}},
+    // Loops left by their conditions: at once, after rounds on several ways, with a condition that
+    // writes a variable of the function on its way, one that reads a global the loop's caller
+    // changes, and one over floats; looked at, saved and restored.
+    {"loops_left_by_their_conditions",
+     "var g = 4;\n"
+     "function run(n) { var k = 0; var s = 0; while ((k = k + 1) < n) { s = s + k; }\n"
+     "  for (var i = 0; i < n; i++) { if (i > 2) { s = s + 1; } else if (i == 1) { s = s + 5; } }\n"
+     "  var f = 0.5; while (f < 40.0) { f = f * 2.0; s = s + 1; }\n"
+     "  var j = 0; while (j < g) { j = j + 1; } g = g + 1;\n"
+     "  look(); return s * 100 + k + j; }",
+     {kTop, {"run", false, -1, 0}, {"run", false, -1, 1}, {"run", false, -1, 7}, kRestore,
+      {"run", false, -1, 7}}},
     // A wait inside blocks that break or return on one way only: resumed, saved and restored
     // while waiting, and left by the return or by the break after the wait.
     {"waits_inside_blocks_that_break_or_return",
