@@ -156,12 +156,13 @@ TEST(Match3Program, TheDoorLeadsToTheBoardAndADraggedSwapScores)
     const CounterOnScreen counter = ReadCounter(scored);
     EXPECT_GT(counter.box, 2000u);
     EXPECT_GT(counter.ink, before.ink + 10) << "the monitor shows the higher score";
-    // The swapped pieces left their places: the board changed.
+    // The board changed. The cleared run refills from a fresh random source, so any refilled cell
+    // may get back the kind it had before the swap.
     int changed = 0;
     for (uint32_t r = 0; r < kSampleMatch3Side; r++)
         for (uint32_t c = 0; c < kSampleMatch3Side; c++)
             changed += KindAt(scored, where.CentreX((int)c), where.CentreY((int)r)) != rows[r][c] - '0' ? 1 : 0;
-    EXPECT_GE(changed, 3);
+    EXPECT_GE(changed, 1);
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, program.Wait(30000));
