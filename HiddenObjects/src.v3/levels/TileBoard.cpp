@@ -183,6 +183,8 @@ bool CTileBoard::CanTurnLines() const
 
 const char* CTileBoard::ShuffleRefusal() const
 {
+    if (CellCount() == 0)
+        return "no grid was given";
     if (m_s.m_nRandomCount == 0)
         return "no random count was given";
     if (m_s.m_nBlankTile != TILE_NONE && m_s.m_nBlankTile >= CellCount())

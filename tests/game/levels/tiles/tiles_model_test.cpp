@@ -131,6 +131,21 @@ TEST(TileShuffle, EveryShuffleEndsUnsolvedOrIsRefusedWithAReason)
     }
 }
 
+// A board whose grid the script has not given yet (a saved game may hold one) has no cell to move.
+TEST(TileShuffle, ABoardWithoutItsGridRefusesToShuffle)
+{
+    for (uint16_t flags : {(uint16_t)TILE_MOVE_ROTATE, (uint16_t)TILE_MOVE_SWITCH}) {
+        CTileBoard b(false);
+        b.State().m_nMoveFlags = flags;
+        b.State().m_nRandomCount = 4;
+        SeededRandom random(1);
+        const char* reason = nullptr;
+        EXPECT_EQ(QS_FAIL, b.Shuffle(&random, &reason));
+        EXPECT_STREQ("no grid was given", reason ? reason : "");
+        EXPECT_FALSE(b.HasCells());
+    }
+}
+
 TEST(TileShuffle, SwapsStayInsideTheLinkLists)
 {
     Board t(true, 4, 2, TILE_MOVE_SWITCH, TILE_GAME_SWITCH, 30);
