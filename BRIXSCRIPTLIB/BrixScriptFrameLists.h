@@ -193,16 +193,6 @@ inline BrixScriptVariableStack* TakePooledStack(BsFrameIndex* ix, int32_t owner,
     return s;
 }
 
-// Whether a slot in use holds a text.
-inline bool HoldsText(const BrixScriptVariableStack* s)
-{
-    const BrixScriptValue* end = s->slots + s->used;
-    for (const BrixScriptValue* v = s->slots; v != end; ++v)
-        if (v->kind == BRIXSCRIPT_KIND_STRING)
-            return true;
-    return false;
-}
-
 // Empties a stack that goes back to the pool.
 void EmptyForPool(BrixScriptVariableStack* s);
 // Gives a stack back to the pool, or frees it when the pool is full.

@@ -23,7 +23,8 @@ QSTATUS HAlias(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* frame
 
 namespace {
 
-// Binds v to the caller's hidden variable found, the value of a parameter: a copy of its number.
+// Binds v to the caller's hidden variable found, the value of a parameter: a copy of its number
+// or text (false, v unchanged, when memory runs out: the handler reports it).
 inline bool CopyFound(BrixScriptValue* v, const BrixScriptValue* found)
 {
     if (found->kind > BRIXSCRIPT_KIND_STRING)
@@ -31,6 +32,8 @@ inline bool CopyFound(BrixScriptValue* v, const BrixScriptValue* found)
     uint8_t sk;
     uintptr_t sv;
     BsReadSource(found, &sk, &sv);
+    if (sk == BRIXSCRIPT_KIND_STRING)
+        return BsAssignText(v, sv);
     if (sk != BRIXSCRIPT_KIND_ULONG && sk != BRIXSCRIPT_KIND_FLOAT)
         return false;
     v->kind = sk;

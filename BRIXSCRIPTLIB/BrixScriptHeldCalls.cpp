@@ -94,9 +94,12 @@ __attribute__((noinline)) BrixScriptFrame* HoldCallSearching(BrixScriptModule* m
         if (free < 0 || (uint32_t)free >= mod->frameCount)
             return NULL;
         f = mod->frames[free];
+        // A held block's entry stands for a live frame: the search gives the next free one.
+        if (f->held)
+            f = FirstFreeNotHeld(mod, ix, f);
     }
-    // A held block's entry stays listed: the search would not give it.
-    if (f->held)
+    // A held block's own ended frame stays listed: the search would not give it.
+    if (!f || f->held)
         return NULL;
     if (*own && f->indexed == kListedEnded && f->blockFrames == r && f->block == block)
         UnlistEnded(ix, r, f);
@@ -170,19 +173,16 @@ __attribute__((noinline)) void EndHeldCallListing(BrixScriptModule* mod, BrixScr
 
 void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
-    // Mostly it ends above every ended frame of its block, and its stack, without texts, fits in
-    // the pool.
+    // Mostly it ends above every ended frame of its block, and its stack fits in the pool.
     BsFrameIndex* ix = mod->frameIndex;
     BsBlockFrames* r = f->blockFrames;
     BrixScriptVariableStack* stack = f->stack;
     if (ix && ix->pooled < ix->poolCapacity && f->indexed == kUnlisted && r && r->block == f->block &&
-        f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id) && !HoldsText(stack)) {
+        f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id)) {
         f->stack = NULL;
         f->caller = NULL;
         f->generation += own ? 2 : 1;
-        stack->used = 0;
-        if (stack->mapFunction)
-            BsStartMap(stack, stack->mapFunction);
+        EmptyForPool(stack);
         ix->pool[ix->pooled++] = stack;
         ListEndedHead(ix, r, f);
         return;

@@ -18,7 +18,7 @@ const char* const kData[] = {
     "X = X - 0.25; A = A + 1;", "C = 60 / (K - I);", "C = A <= B;", "B = T == \"s\";", "C = T != \"g\";",
     "A = X <= 1.5;", "B = X == 0.75;", "C = X != X;", "A = (X < 2.0) || (A == C);", "U = T + X;", "T = \"v\" + A;",
     "X = -1.5;", "A = 0 - C;", "A = A + m(A, B, C, I, K, 2);", "X = X + m(X, 1.5, A, B, C, I);", "B = z() + K;",
-    "C = C + y(A, T);"};
+    "C = C + y(A, T);", "B = B + q(A, C, I, K);"};
 
 const char* const kHosts[] = {
     "look();", "snap();", "A = A + value();", "B = B + novalue();", "T = text();", "A = A + again();", "swap();",
@@ -176,11 +176,13 @@ std::string LoopProgram(const uint8_t* data, size_t size)
     const char* const kEnd = "trace(A); trace(X); trace(U); trace(T); return A;";
     Scope helper = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "h", false, true};
     std::string source = "var ga = 1; var gb = 2; var gc = 3; var gx = 0.5; var gu; var gt = \"g\";\n";
-    // Leaf functions that take 0, 2 and 6 values and return early from nested blocks.
+    // Leaf functions that take 0, 2, 4 and 6 values and return early from nested blocks and loops.
     source += "function z() { return 5; }\n"
               "function y(p, q) { if (q == \"s\") { return p; } else if (q != \"g\") { { return p + 1; } } return 2; }\n"
               "function m(p, q, r, o, e, d) { if (p > q) { return p + q + r; } else if (r == o) { return e * d; }\n"
-              "  while (o < 4) { o = o + 1; if (o == d) { return o; } } return p - q + o; }\n";
+              "  while (o < 4) { o = o + 1; if (o == d) { return o; } } return p - q + o; }\n"
+              "function q(p, r, o, e) { for (var j = 0; j < 6; j++) { var k = 0; while (k < 3) { k++;\n"
+              "  if (j + k > e) { return j * p + r - o; } } } return r; }\n";
     source += maker.Function(helper, "function h(n)", kLocals, kEnd);
     Scope inner = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "in", true, true};
     source += maker.Function(inner, "function inner()", std::string("var n = K; ") + kLocals, kEnd);
