@@ -343,6 +343,22 @@ const Program kPrograms[] = {
      "    ::continue:: end\n"
      "  return s end",
      "run", "run", 100000, 100000},
+    // Other call shapes: text values passed and compared in the callee (two calls a round), and a
+    // helper whose answer is the condition of an if / else.
+    {"CallWithTextArgument",
+     "function pick(t, n) { if (t == \"fast\") { return n; } return 1; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pick(\"fast\", 2) + pick(\"slow\", 2); }\n"
+     "  return s; }",
+     "local function pick(t, n) if t == \"fast\" then return n end return 1 end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + pick(\"fast\", 2) + pick(\"slow\", 2) end return s end",
+     "run", "run", 100000, 200000},
+    {"HelperInCondition",
+     "function isBig(v, limit) { return v > limit; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (isBig(i, 500)) { s = s + 2; } else { s = s + 1; } }\n"
+     "  return s; }",
+     "local function isBig(v, limit) return v > limit end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do if isBig(i, 500) then s = s + 2 else s = s + 1 end end return s end",
+     "run", "run", 100000, 100000},
 };
 
 int RegisterPrograms()
