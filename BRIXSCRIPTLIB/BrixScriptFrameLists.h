@@ -193,8 +193,29 @@ inline BrixScriptVariableStack* TakePooledStack(BsFrameIndex* ix, int32_t owner,
     return s;
 }
 
-// Empties a stack that goes back to the pool.
-void EmptyForPool(BrixScriptVariableStack* s);
+// Whether a slot in use holds a text.
+inline bool HoldsText(const BrixScriptVariableStack* s)
+{
+    const BrixScriptValue* end = s->slots + s->used;
+    for (const BrixScriptValue* v = s->slots; v != end; ++v)
+        if (v->kind == BRIXSCRIPT_KIND_STRING)
+            return true;
+    return false;
+}
+
+// Frees the texts of the slots in use, which become unknown.
+void FreeTexts(BrixScriptVariableStack* s);
+
+// Empties a stack that goes back to the pool: its texts are freed and its symbol map forgets
+// every slot at once (slots above the used count are written before they are read again).
+inline void EmptyForPool(BrixScriptVariableStack* s)
+{
+    if (HoldsText(s))
+        FreeTexts(s);
+    s->used = 0;
+    if (s->mapFunction)
+        BsStartMap(s, s->mapFunction);
+}
 // Gives a stack back to the pool, or frees it when the pool is full.
 void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s);
 

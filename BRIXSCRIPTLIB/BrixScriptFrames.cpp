@@ -128,9 +128,7 @@ BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
 
 namespace bsframes {
 
-// Empties a stack that goes back to the pool: its texts are freed and its symbol map forgets
-// every slot at once (slots above the used count are written before they are read again).
-void EmptyForPool(BrixScriptVariableStack* s)
+void FreeTexts(BrixScriptVariableStack* s)
 {
     for (uint32_t i = 0; i < s->used; ++i) {
         BrixScriptValue* v = &s->slots[i];
@@ -141,9 +139,6 @@ void EmptyForPool(BrixScriptVariableStack* s)
             v->value = 0;
         }
     }
-    s->used = 0;
-    if (s->mapFunction)
-        BsStartMap(s, s->mapFunction);
 }
 
 void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s)
