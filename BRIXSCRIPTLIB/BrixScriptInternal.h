@@ -570,13 +570,16 @@ struct BsLoopFrameEffect {
 };
 constexpr uint32_t BS_LOOP_MAX_ENTRIES = 16;
 constexpr uint32_t BS_LOOP_MAX_STATES = 4;
+// The states of the table of a loop that holds loops (with the frames of inner loops entered).
+constexpr uint32_t BS_LOOP_MAX_NESTED_STATES = 16;
 // The table entries that the held frames of a loop's iterations take, and the states of the table
 // they go through: where each entry is listed (state 0: as the table stands).
 struct BsLoopTable {
     BrixScriptFrame* entries[BS_LOOP_MAX_ENTRIES];
-    struct BsBlockFrames* listed[BS_LOOP_MAX_STATES][BS_LOOP_MAX_ENTRIES];
+    struct BsBlockFrames* listed[BS_LOOP_MAX_NESTED_STATES][BS_LOOP_MAX_ENTRIES];
     uint32_t entryCount = 0;
     uint32_t stateCount = 1;
+    uint32_t stateLimit = BS_LOOP_MAX_STATES;
     // When set, the words of the table that working the states out read are noted there.
     struct BsTableReads* reads = nullptr;
 };
@@ -587,6 +590,12 @@ struct BsLoopTable {
 bool BsLoopFramesStep(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, BsLoopTable* t,
                       uint32_t from, const BsLoopFrameEvent* events, uint32_t n, uint32_t* to,
                       BsLoopFrameEffect* effects, uint32_t* effectCount);
+// BsLoopFramesStep for a stretch of an iteration: it starts with the entries open[0..*openCount)
+// entered (innermost last), may end them, and may leave entries entered when leavesOpen (open and
+// *openCount tell which).
+bool BsLoopFramesStretch(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, BsLoopTable* t,
+                         uint32_t from, const BsLoopFrameEvent* events, uint32_t n, int32_t* open, uint32_t* openCount,
+                         bool leavesOpen, uint32_t* to, BsLoopFrameEffect* effects, uint32_t* effectCount);
 // Lists the entries where state has them (each entry's block set to the one it ended last).
 void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t state);
 // Runs whole iterations of the loop block that frame stands at the start of, while they need
@@ -595,8 +604,8 @@ void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t stat
 // block runner would have returned there (its frames entered for real).
 QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
 // A block's fusedState: not looked at yet, a loop that may run fused, never, a loop whose entered
-// blocks call host functions.
-enum : uint8_t { BS_FUSED_UNCHECKED = 0, BS_FUSED_MAY = 1, BS_FUSED_NEVER = 2, BS_FUSED_HOST = 3 };
+// blocks call host functions, a loop that may run fused with the loops it holds.
+enum : uint8_t { BS_FUSED_UNCHECKED = 0, BS_FUSED_MAY = 1, BS_FUSED_NEVER = 2, BS_FUSED_HOST = 3, BS_FUSED_NESTED = 4 };
 // Most plain blocks a fused or host loop enters in one round.
 constexpr uint32_t BS_LOOP_MAX_ENTERED = 8;
 // A data instruction that fused and host loops take in their rounds (conditions aside).

@@ -129,9 +129,9 @@ struct LoopRound {
 
 }  // namespace
 
-bool BsLoopFramesStep(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, BsLoopTable* t,
-                      uint32_t from, const BsLoopFrameEvent* events, uint32_t n, uint32_t* to,
-                      BsLoopFrameEffect* effects, uint32_t* effectCount)
+bool BsLoopFramesStretch(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, BsLoopTable* t,
+                         uint32_t from, const BsLoopFrameEvent* events, uint32_t n, int32_t* open, uint32_t* openCount,
+                         bool leavesOpen, uint32_t* to, BsLoopFrameEffect* effects, uint32_t* effectCount)
 {
     BsTableReads* rd = t->reads;
     BsFrameIndex* ix = BsRead(rd, mod->frameIndex);
@@ -143,8 +143,7 @@ bool BsLoopFramesStep(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixS
     LoopRound round{t, mod, fn, {}, effects};
     for (uint32_t i = 0; i < t->entryCount; ++i)
         round.at[i] = t->listed[from][i];
-    int32_t open[BS_LOOP_MAX_ENTRIES];
-    uint32_t depth = 0;
+    uint32_t depth = *openCount;
     for (uint32_t i = 0; i < n; ++i) {
         BrixScriptBlock* block = events[i].block;
         if (BsRead(rd, block->framesIndex) != serial)
@@ -171,8 +170,9 @@ bool BsLoopFramesStep(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixS
         e->block = block;
         e->pc = events[i].endPc;
     }
-    if (depth)
+    if (depth && !leavesOpen)
         return false;
+    *openCount = depth;
     *effectCount = round.effectCount;
     for (uint32_t s = 0; s < t->stateCount; ++s) {
         if (!memcmp(t->listed[s], round.at, t->entryCount * sizeof(round.at[0]))) {
@@ -180,11 +180,20 @@ bool BsLoopFramesStep(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixS
             return true;
         }
     }
-    if (t->stateCount == BS_LOOP_MAX_STATES)
+    if (t->stateCount == t->stateLimit)
         return false;
     memcpy(t->listed[t->stateCount], round.at, t->entryCount * sizeof(round.at[0]));
     *to = t->stateCount++;
     return true;
+}
+
+bool BsLoopFramesStep(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller, BsLoopTable* t,
+                      uint32_t from, const BsLoopFrameEvent* events, uint32_t n, uint32_t* to,
+                      BsLoopFrameEffect* effects, uint32_t* effectCount)
+{
+    int32_t open[BS_LOOP_MAX_ENTRIES];
+    uint32_t depth = 0;
+    return BsLoopFramesStretch(mod, fn, caller, t, from, events, n, open, &depth, false, to, effects, effectCount);
 }
 
 void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t state)

@@ -17,14 +17,18 @@ constexpr uint32_t kMaxSymbols = 64;
 // Program nodes. An input is a slot's value when the run starts (then the value the last iteration
 // left in it); integer and float nodes are operators over earlier nodes; a guard stops the run
 // before the iteration when its node is zero; a path guard (zero or not zero) tells that the
-// iteration takes another way through the blocks it enters.
-enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard, kPathZero, kPathNonZero };
+// iteration takes another way through the blocks it enters. In a loop that holds loops, a phi is
+// a value an inner loop carries from round to round (its runner sets it) and a region node runs
+// the rounds of an inner loop.
+enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard, kPathZero, kPathNonZero, kPhi, kRegion };
 
 // A module global's slot among a model's slots and inputs: its index in the globals' stack, marked.
 constexpr uint32_t kGlobalSlot = 0x80000000u;
 inline bool IsGlobalSlot(uint32_t slot) { return (slot & kGlobalSlot) != 0; }
 
 constexpr uint32_t kMaxDecisions = 8;
+// Most ways through a loop's blocks (or an inner loop's round) that become programs.
+constexpr uint32_t kMaxPaths = 8;
 constexpr uint32_t kMaxWalkEvents = 32;
 constexpr uint32_t kMaxWalkDepth = 8;
 
@@ -50,6 +54,43 @@ struct Walk {
     uint32_t depth = 0;
 };
 
+// An inner loop as an iteration of the outer one meets it: the values its rounds carry (phis[k],
+// starting from inits[k], the value of the slot slots[k] as the loop is entered) and its ways
+// through a round (rounds [firstRound, firstRound + roundCount) of the model).
+constexpr uint32_t kMaxRegions = 4;
+constexpr uint32_t kMaxRounds = 16;
+constexpr uint32_t kMaxPhis = 48;
+// The pc a loop's frame ends at when it leaves an inner loop: the runner knows it.
+constexpr uint32_t kRegionEndPc = 0xFFFFFFFFu;
+struct RegionModel {
+    BrixScriptBlock* block;
+    uint16_t phis[kMaxPhis];
+    uint16_t inits[kMaxPhis];
+    uint32_t slots[kMaxPhis];
+    uint32_t phiCount;
+    uint32_t firstRound;
+    uint32_t roundCount;
+    uint32_t enterEvent;  // the event of the iteration's walk that enters it
+};
+
+// One way through an inner loop's round: its program (the nodes it added), the values it leaves
+// for the next round (next[k] for phis[k]), what it counts and the blocks it enters and ends.
+struct RoundModel {
+    uint8_t program;
+    uint32_t region;
+    uint16_t commitPhis[kMaxPhis];
+    uint16_t commitNext[kMaxPhis];
+    uint32_t commitCount;
+    uint32_t count;
+    bool broke;
+    uint32_t breakPc;
+    int32_t exitNode;
+    uint32_t exitPc;
+    uint32_t exitCount;
+    BsLoopFrameEvent events[kMaxWalkEvents];
+    uint32_t eventCount;
+};
+
 struct Node {
     uint8_t kind;
     uint8_t op;
@@ -73,6 +114,7 @@ struct ModelSlot {
 struct Touched {
     ModelSlot slot;
     uint8_t startKind;
+    uintptr_t startTarget;
     int32_t input;  // its input node, -1 none yet
 };
 
@@ -233,8 +275,11 @@ public:
     // A block entered in a walk: its frame's start and end, and whether an if or else-if ran to its end.
     bool EnterInWalk(Walk& walk, BrixScriptBlock* target, bool* skipping)
     {
-        if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE ||
-            walk.depth == kMaxWalkDepth || walk.eventCount + 2 > kMaxWalkEvents)
+        if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE) {
+            *skipping = false;
+            return m_nested && !m_regionDepth && walk.eventCount + 2 <= kMaxWalkEvents && EnterLoop(walk, target);
+        }
+        if (walk.depth == kMaxWalkDepth || walk.eventCount + 2 > kMaxWalkEvents)
             return false;
         walk.count++;
         walk.events[walk.eventCount++] = {target, 0, false};
@@ -279,9 +324,14 @@ public:
     }
 
     Node m_nodes[kMaxNodes];
+    uint8_t m_nodePrograms[kMaxNodes];  // the program each node belongs to (0: the iteration's own)
     uint32_t m_nodeCount = 0;
     Commit m_commits[kMaxTouched];
     uint32_t m_commitCount = 0;
+    RegionModel m_regions[kMaxRegions];
+    uint32_t m_regionCount = 0;
+    RoundModel m_rounds[kMaxRounds];
+    uint32_t m_roundCount = 0;
 
 private:
     int32_t Add(uint8_t kind, uint8_t op, int32_t x, int32_t y, uint32_t value)
@@ -289,8 +339,20 @@ private:
         if (m_nodeCount == kMaxNodes || x < 0 || y < 0)
             return -1;
         m_nodes[m_nodeCount] = {kind, op, (uint16_t)x, (uint16_t)y, value};
+        m_nodePrograms[m_nodeCount] = m_program;
         return (int32_t)m_nodeCount++;
     }
+
+    // Inner loops (BrixScriptNestedModel.cpp).
+    struct State;
+    bool EnterLoop(Walk& walk, BrixScriptBlock* loop);
+    int WalkRegion(BrixScriptBlock* loop, uint32_t index);
+    bool MakePhis(RegionModel& g);
+    void Save(State& st) const;
+    void Restore(const State& st);
+    bool SameAsSaved(const State& st, uint32_t depth) const;
+    bool AddRound(RegionModel& g, const Walk& w, uint8_t program);
+    ModelSlot* SlotAt(uint32_t index);
 
     ModelSlot* Slot(uint32_t index)
     {
@@ -307,6 +369,7 @@ private:
         Touched& t = m_touched[m_touchedCount++];
         t.slot = {index, v.decl, v.kind, v.value, -1, false};
         t.startKind = v.kind;
+        t.startTarget = v.value;
         t.input = -1;
         return &t.slot;
     }
@@ -380,6 +443,7 @@ private:
         Touched& t = m_touched[m_touchedCount++];
         t.slot = {index, top, g->kind, g->value, -1, false};
         t.startKind = g->kind;
+        t.startTarget = g->value;
         t.input = -1;
         return &t.slot;
     }
@@ -389,7 +453,7 @@ private:
     // the model writes texts nowhere else.
     bool Texts(const BrixScriptInstruction& ins, ModelSlot* dst, uintptr_t text)
     {
-        if (IsGlobalSlot(dst->index) || dst->index < m_base)
+        if (IsGlobalSlot(dst->index) || dst->index < m_base || m_regionDepth)
             return false;
         if (ins.opcode == OP_ASSIGN) {
             if (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && !(dst->kind == BRIXSCRIPT_KIND_STRING && dst->text))
@@ -442,7 +506,10 @@ private:
         return &m_symbols[m_symbolCount++];
     }
 
-    void NoteWrite(const ModelSlot* v) { m_wroteBelow = m_wroteBelow || IsGlobalSlot(v->index) || v->index < m_base; }
+    void NoteWrite(const ModelSlot* v)
+    {
+        m_wroteBelow = m_wroteBelow || IsGlobalSlot(v->index) || v->index < (m_regionDepth ? m_writeBase : m_base);
+    }
 
     // A scratch slot cleared (its symbol leaves the map).
     bool Clear(uint32_t index)
@@ -579,6 +646,14 @@ public:
     uint32_t m_topCount = 0;
     bool m_readsTexts = false;
     bool m_wroteBelow = false;  // the iteration so far wrote a slot below the base or a global
+    // A loop that holds loops: inner loops are followed as regions, whose rounds' nodes go to
+    // programs of their own; while a round is followed, writes below writeBase (the inner loop's
+    // entry depth) count as written below.
+    bool m_nested = false;
+    uint8_t m_program = 0;
+    uint32_t m_programCount = 1;
+    uint32_t m_regionDepth = 0;
+    uint32_t m_writeBase = 0;
 };
 
 // One evaluated node: an integer operator (code = opcode - OP_MUL), a float one (kFloatCodes on),

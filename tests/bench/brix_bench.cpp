@@ -359,6 +359,54 @@ const Program kPrograms[] = {
      "local function isBig(v, limit) return v > limit end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do if isBig(i, 500) then s = s + 2 else s = s + 1 end end return s end",
      "run", "run", 100000, 100000},
+    // Loops that hold loops, nested other ways: a while with a continue and a break inside a for,
+    // inner loops in both branches of an if, two inner loops in turn carrying a float, and three
+    // loops deep.
+    {"WhileInForContinueBreak",
+     "function run(n) { var s = 0;\n"
+     "  for (var i = 0; i < n; i++) { var k = 0;\n"
+     "    while (k < 8) { k = k + 1; if (k == 3) { continue; } if ((k * i) > 40000) { break; } s = s + k; } }\n"
+     "  return s; }",
+     "function run(n) local s = 0\n"
+     "  for i = 0, n - 1 do local k = 0\n"
+     "    while k < 8 do k = k + 1 if k == 3 then goto continue end if k * i > 40000 then break end s = s + k\n"
+     "    ::continue:: end end\n"
+     "  return s end",
+     "run", "run", 10000, 10000},
+    {"InnerLoopsInBranches",
+     "function run(n) { var s = 0; var i = 0;\n"
+     "  while (i < n) { i = i + 1;\n"
+     "    if (i > (n / 2)) { for (var j = 0; j < 4; j++) { s = s + j; } }\n"
+     "    else { var k = 3; while (k > 0) { k = k - 1; s = s + 2; } } }\n"
+     "  return s; }",
+     "function run(n) local s = 0 local i = 0\n"
+     "  while i < n do i = i + 1\n"
+     "    if i > n // 2 then for j = 0, 3 do s = s + j end\n"
+     "    else local k = 3 while k > 0 do k = k - 1 s = s + 2 end end end\n"
+     "  return s end",
+     "run", "run", 10000, 10000},
+    {"InnerLoopsInTurnWithFloat",
+     "function run(n) { var c = 0; var x = 0.0;\n"
+     "  for (var i = 0; i < n; i++) {\n"
+     "    for (var j = 0; j < 3; j++) { x = x + 0.5; }\n"
+     "    var k = 0; while (x > 2.0) { x = x - 2.0; k = k + 1; }\n"
+     "    c = c + k; }\n"
+     "  return c; }",
+     "function run(n) local c = 0 local x = 0.0\n"
+     "  for i = 0, n - 1 do\n"
+     "    for j = 0, 2 do x = x + 0.5 end\n"
+     "    local k = 0 while x > 2.0 do x = x - 2.0 k = k + 1 end\n"
+     "    c = c + k end\n"
+     "  return c end",
+     "run", "run", 10000, 10000},
+    {"ThreeLoopsDeep",
+     "function run(n) { var s = 0;\n"
+     "  for (var a = 0; a < n; a++) { for (var b = 0; b < 4; b++) { for (var c = 0; c < 5; c++) { s = s + c; } } }\n"
+     "  return s; }",
+     "function run(n) local s = 0\n"
+     "  for a = 0, n - 1 do for b = 0, 3 do for c = 0, 4 do s = s + c end end end\n"
+     "  return s end",
+     "run", "run", 2000, 40000},
 };
 
 int RegisterPrograms()

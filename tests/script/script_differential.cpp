@@ -807,13 +807,14 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
     const struct {
         const char* label;
         uint32_t fused;
-    } kExpected[] = {{"counting_loop_then_snap", 1}, {"while_loops_and_logic", 2},
-                     {"loops_over_globals_and_wrapping", 2}, {"loop_bound_changes_inside", 2},
-                     {"loops_in_recursion_and_nested_loops", 2}, {"loop_records_after_many_rounds", 2},
-                     {"branching_loops_then_look", 3}, {"globals_and_texts_in_branching_loops", 1},
-                     {"branching_inner_loops_entered_again", 3}, {"returns_from_nested_loops_on_one_way", 1},
-                     {"break_and_continue_at_several_depths", 2},
-                     {"loops_breaking_from_every_depth_entered_again", 3}};
+        uint32_t nested;  // loops that ran with the loops they hold
+    } kExpected[] = {{"counting_loop_then_snap", 1, 0}, {"while_loops_and_logic", 2, 0},
+                     {"loops_over_globals_and_wrapping", 2, 0}, {"loop_bound_changes_inside", 2, 0},
+                     {"loops_in_recursion_and_nested_loops", 2, 1}, {"loop_records_after_many_rounds", 2, 0},
+                     {"branching_loops_then_look", 3, 0}, {"globals_and_texts_in_branching_loops", 1, 0},
+                     {"branching_inner_loops_entered_again", 3, 0}, {"returns_from_nested_loops_on_one_way", 0, 0},
+                     {"break_and_continue_at_several_depths", 2, 0},
+                     {"loops_breaking_from_every_depth_entered_again", 3, 1}};
     for (const auto& e : kExpected) {
         const Program* p = nullptr;
         for (const Program& q : kPrograms)
@@ -825,6 +826,7 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
         for (const Step& step : p->steps)
             RunStep(fast, step);
         EXPECT_EQ(FusedLoops(&fast.host.mod->root), e.fused) << e.label;
+        EXPECT_EQ(FusedLoops(&fast.host.mod->root, BS_FUSED_NESTED), e.nested) << e.label;
     }
 }
 

@@ -1,0 +1,435 @@
+// The programs of fused loops (BrixScriptFusedLoop.cpp) and of the loops that hold loops among
+// them (BrixScriptNestedLoop.cpp): each way through a loop's blocks as a program over 32-bit values,
+// and what the programs were worked out from.
+#pragma once
+
+#include <cstddef>
+
+#include "BRIXSCRIPTLIB/BrixScriptFrameIndex.h"
+#include "BRIXSCRIPTLIB/BrixScriptLoopModel.h"
+
+namespace BsFused {
+
+using namespace BsLoopModel;
+
+// The step that runs an inner loop's rounds (x: its region).
+constexpr uint8_t kRegionCode = kPathNonZeroCode + 1;
+
+// An inner loop's rounds as a loop that holds it runs them: the phis its rounds carry (from
+// inits), its ways through a round (rounds [firstRound, firstRound + roundCount) of the path) and
+// the pc its frame ended at the last time (pending: in the iteration running).
+struct NestedRegion {
+    BrixScriptBlock* block;
+    uint16_t phis[kMaxPhis];
+    uint16_t inits[kMaxPhis];
+    uint32_t phiCount;
+    uint32_t firstRound;
+    uint32_t roundCount;
+    uint32_t enterEvent;
+    uint32_t exitPc;
+    uint32_t pendingExitPc;
+};
+
+// One way through an inner loop's round: its steps [stepBegin, stepEnd) of the path, the phis it
+// gives new values, what it counts, how it leaves the loop, and how many rounds took it and the
+// tick of the last (pending: in the iteration running).
+struct NestedRound {
+    uint16_t stepBegin;
+    uint16_t stepEnd;
+    uint16_t commitPhis[kMaxPhis];
+    uint16_t commitNext[kMaxPhis];
+    uint32_t commitCount;
+    uint32_t perRound;
+    bool breaks;
+    uint32_t breakPc;
+    int32_t exitNode;
+    uint32_t exitPc;
+    uint32_t exitCount;
+    BsLoopFrameEvent events[kMaxWalkEvents];
+    uint32_t eventCount;
+};
+
+// One way through the loop's blocks as a program: its steps and node values, the slots its inputs
+// read, the values it commits, the instructions an iteration counts and the blocks it enters and
+// ends.
+struct Path {
+    Step steps[kMaxNodes];
+    uint32_t stepCount;
+    uint32_t v[kMaxNodes];
+    uint32_t nodeSlots[kMaxNodes];
+    uint16_t inputNodes[kMaxNodes];
+    uint32_t inputCount;
+    Commit commits[kMaxTouched];
+    uint32_t commitCount;
+    uint32_t perIteration;
+    BsLoopFrameEvent events[kMaxWalkEvents];
+    uint32_t eventCount;
+    uint64_t runs;
+    // The iteration breaks: the loop's frame ends at breakPc after it.
+    bool breaks;
+    uint32_t breakPc;
+    // The loop's condition (Walk): where a zero there leaves the loop.
+    int32_t exitNode;
+    uint32_t exitPc;
+    uint32_t exitCount;
+    // A loop that holds loops: the iteration's own steps come first (outerSteps of them), its
+    // rounds' after. Its table moves are items from itemBase on: the stretches of the iteration
+    // before, between and after its inner loops (regionCount + 1), then its rounds.
+    uint32_t outerSteps;
+    uint32_t regionCount;
+    NestedRegion regions[kMaxRegions];
+    uint32_t roundCount;
+    NestedRound rounds[kMaxRounds];
+    uint32_t itemBase;
+
+    // The steps of the model's program, from steps[*count] on.
+    void AddProgramSteps(const Model& m, uint8_t program, uint32_t* count)
+    {
+        for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
+            const Node& n = m.m_nodes[i];
+            if (m.m_nodePrograms[i] != program)
+                continue;
+            if (n.kind == kRegion)
+                steps[(*count)++] = {kRegionCode, (uint16_t)i, (uint16_t)n.value, 0};
+            else if (n.kind == kGuard)
+                steps[(*count)++] = {kGuardCode, (uint16_t)i, n.x, 0};
+            else if (n.kind == kPathZero || n.kind == kPathNonZero)
+                steps[(*count)++] = {n.kind == kPathZero ? kPathZeroCode : kPathNonZeroCode, (uint16_t)i, n.x, 0};
+            else if (n.kind == kInteger || n.kind == kFloat)
+                steps[(*count)++] = {(uint8_t)(n.op - OP_MUL + (n.kind == kFloat ? kFloatCodes : 0)), (uint16_t)i, n.x,
+                                     n.y};
+        }
+    }
+
+    // Make, for a loop that holds loops.
+    void MakeNested(const Model& m, const Walk& w, uint32_t firstItem)
+    {
+        Make(m, w);
+        stepCount = 0;
+        AddProgramSteps(m, 0, &stepCount);
+        outerSteps = stepCount;
+        regionCount = m.m_regionCount;
+        for (uint32_t r = 0; r < regionCount; ++r) {
+            const RegionModel& g = m.m_regions[r];
+            NestedRegion& n = regions[r];
+            n.block = g.block;
+            n.phiCount = g.phiCount;
+            memcpy(n.phis, g.phis, g.phiCount * sizeof(g.phis[0]));
+            memcpy(n.inits, g.inits, g.phiCount * sizeof(g.inits[0]));
+            n.firstRound = g.firstRound;
+            n.roundCount = g.roundCount;
+            n.enterEvent = g.enterEvent;
+            n.exitPc = n.pendingExitPc = 0;
+        }
+        roundCount = m.m_roundCount;
+        for (uint32_t k = 0; k < roundCount; ++k) {
+            const RoundModel& r = m.m_rounds[k];
+            NestedRound& n = rounds[k];
+            n.stepBegin = (uint16_t)stepCount;
+            AddProgramSteps(m, r.program, &stepCount);
+            n.stepEnd = (uint16_t)stepCount;
+            n.commitCount = r.commitCount;
+            memcpy(n.commitPhis, r.commitPhis, r.commitCount * sizeof(r.commitPhis[0]));
+            memcpy(n.commitNext, r.commitNext, r.commitCount * sizeof(r.commitNext[0]));
+            n.perRound = r.count;
+            n.breaks = r.broke;
+            n.breakPc = r.breakPc;
+            n.exitNode = r.exitNode;
+            n.exitPc = r.exitPc;
+            n.exitCount = r.exitCount;
+            n.eventCount = r.eventCount;
+            memcpy(n.events, r.events, r.eventCount * sizeof(r.events[0]));
+        }
+        itemBase = firstItem;
+    }
+    uint32_t ItemCount() const { return regionCount + 1 + roundCount; }
+
+    void Make(const Model& m, const Walk& w)
+    {
+        stepCount = MakeSteps(m, steps);
+        inputCount = 0;
+        for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
+            const Node& n = m.m_nodes[i];
+            if (n.kind == kInput)
+                inputNodes[inputCount++] = (uint16_t)i;
+            else if (n.kind == kConst)
+                v[i] = n.value;
+            nodeSlots[i] = n.value;
+        }
+        commitCount = m.m_commitCount;
+        for (uint32_t c = 0; c < commitCount; ++c)
+            commits[c] = m.m_commits[c];
+        perIteration = w.count;
+        eventCount = w.eventCount;
+        memcpy(events, w.events, eventCount * sizeof(events[0]));
+        runs = 0;
+        outerSteps = stepCount;
+        regionCount = roundCount = itemBase = 0;
+        breaks = w.broke;
+        breakPc = w.breakPc;
+        exitNode = w.exitNode;
+        exitPc = w.exitPc;
+        exitCount = w.exitCount;
+    }
+
+    void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
+    {
+        for (uint32_t i = 0; i < inputCount; ++i) {
+            uint32_t slot = nodeSlots[inputNodes[i]];
+            v[inputNodes[i]] = (uint32_t)(IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value;
+        }
+    }
+
+    // One iteration's values; NULL when every guard holds, else the guard that does not.
+    const Step* Evaluate()
+    {
+        for (const Step* st = steps; st < steps + stepCount; ++st)
+            if (!BsLoopModel::Evaluate(*st, v))
+                return st;
+        return NULL;
+    }
+
+    // Iterations back to back while the guards hold, at most max; stop: the guard that did not.
+#if defined(__GNUC__)
+    // Each step goes on to the next through a jump of its own, which the processor tells apart.
+    uint64_t RunWhile(uint64_t max, const Step** stop)
+    {
+        using namespace BsOperators;
+        static const void* const kAt[kPathNonZeroCode + 1] = {
+            &&mul, &&div, &&add, &&sub, &&eq, &&ne, &&lt, &&le, &&gt, &&ge, &&and_, &&or_, &&guard, &&guard,
+            &&guard, &&guard, &&fmul, &&fdiv, &&fadd, &&fsub, &&feq, &&fne, &&flt, &&fle, &&fgt, &&fge,
+            &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard};
+        const Step* const begin = steps;
+        const Step* const end = steps + stepCount;
+        uint32_t* const v = this->v;
+        const Step* st = begin;
+        uint64_t n = 0;
+        uint32_t next[kMaxTouched];
+        if (!max) {
+            *stop = NULL;
+            return 0;
+        }
+#define BS_FUSED_NEXT()            \
+    do {                           \
+        if (++st == end)           \
+            goto committed;        \
+        goto* kAt[st->code];       \
+    } while (0)
+#define BS_FUSED_OPERATOR(label, on, k)                   \
+    label:                                                \
+        v[st->out] = on(k, v[st->x], v[st->y]);           \
+        BS_FUSED_NEXT();
+    round:
+        st = begin;
+        if (st == end)
+            goto committed;
+        goto* kAt[st->code];
+        BS_FUSED_OPERATOR(mul, OnIntegers, kMul)
+        BS_FUSED_OPERATOR(div, OnIntegers, kDiv)
+        BS_FUSED_OPERATOR(add, OnIntegers, kAdd)
+        BS_FUSED_OPERATOR(sub, OnIntegers, kSub)
+        BS_FUSED_OPERATOR(eq, OnIntegers, kEq)
+        BS_FUSED_OPERATOR(ne, OnIntegers, kNe)
+        BS_FUSED_OPERATOR(lt, OnIntegers, kLt)
+        BS_FUSED_OPERATOR(le, OnIntegers, kLe)
+        BS_FUSED_OPERATOR(gt, OnIntegers, kGt)
+        BS_FUSED_OPERATOR(ge, OnIntegers, kGe)
+        BS_FUSED_OPERATOR(and_, OnIntegers, kAnd)
+        BS_FUSED_OPERATOR(or_, OnIntegers, kOr)
+        BS_FUSED_OPERATOR(fmul, OnFloats, kMul)
+        BS_FUSED_OPERATOR(fdiv, OnFloats, kDiv)
+        BS_FUSED_OPERATOR(fadd, OnFloats, kAdd)
+        BS_FUSED_OPERATOR(fsub, OnFloats, kSub)
+        BS_FUSED_OPERATOR(feq, OnFloats, kEq)
+        BS_FUSED_OPERATOR(fne, OnFloats, kNe)
+        BS_FUSED_OPERATOR(flt, OnFloats, kLt)
+        BS_FUSED_OPERATOR(fle, OnFloats, kLe)
+        BS_FUSED_OPERATOR(fgt, OnFloats, kGt)
+        BS_FUSED_OPERATOR(fge, OnFloats, kGe)
+#undef BS_FUSED_OPERATOR
+    guard:  // a guard, or a path's that holds when its node is not zero
+        if (v[st->x] == 0)
+            goto stopped;
+        BS_FUSED_NEXT();
+    pathZero:
+        if (v[st->x] != 0)
+            goto stopped;
+        BS_FUSED_NEXT();
+#undef BS_FUSED_NEXT
+    committed:
+        for (uint32_t c = 0; c < commitCount; ++c)
+            next[c] = v[commits[c].node];
+        for (uint32_t c = 0; c < commitCount; ++c)
+            v[commits[c].input] = next[c];
+        if (++n < max)
+            goto round;
+        *stop = NULL;
+        return n;
+    stopped:
+        *stop = st;
+        return n;
+    }
+#else
+    uint64_t RunWhile(uint64_t max, const Step** stop)
+    {
+        const Step* begin = steps;
+        const Step* end = steps + stepCount;
+        uint32_t* values = v;
+        uint64_t n = 0;
+        uint32_t next[kMaxTouched];
+        while (n < max) {
+            for (const Step* st = begin; st < end; ++st) {
+                if (!BsLoopModel::Evaluate(*st, values)) {
+                    *stop = st;
+                    return n;
+                }
+            }
+            for (uint32_t c = 0; c < commitCount; ++c)
+                next[c] = values[commits[c].node];
+            for (uint32_t c = 0; c < commitCount; ++c)
+                values[commits[c].input] = next[c];
+            ++n;
+        }
+        *stop = NULL;
+        return n;
+    }
+#endif
+
+    // Takes the iteration's values as the next one's inputs.
+    void Advance()
+    {
+        uint32_t next[kMaxTouched];
+        for (uint32_t c = 0; c < commitCount; ++c)
+            next[c] = v[commits[c].node];
+        for (uint32_t c = 0; c < commitCount; ++c)
+            v[commits[c].input] = next[c];
+    }
+
+    void Flush(BrixScriptVariableStack* s, BrixScriptVariableStack* globals) const
+    {
+        for (uint32_t c = 0; c < commitCount; ++c) {
+            uint32_t slot = commits[c].slot;
+            (IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value = v[commits[c].input];
+        }
+    }
+};
+
+// What the paths were worked out from: the slots below the loop's entry depth (and the module
+// globals) that the models looked at, the map entries of the symbols they looked up, and the top
+// level that resolved their global references. Paths that read a slot's text are not kept.
+struct Observed {
+    static constexpr uint32_t kMaxSlots = 2 * kMaxTouched;
+    static constexpr uint32_t kMaxMapped = 2 * kMaxSymbols;
+    uint32_t base = 0;
+    uint32_t topCount = 0;
+    uint32_t slotCount = 0;
+    struct {
+        uint32_t index;
+        uint8_t kind;
+        const BrixScriptSymbol* decl;
+        uintptr_t target;
+    } slots[kMaxSlots];
+    uint32_t mappedCount = 0;
+    struct {
+        const BrixScriptSymbol* sym;
+        int32_t slot;
+    } mapped[kMaxMapped];
+
+    // Adds what a model looked at; false when there is too much to keep.
+    bool Add(const Model& m)
+    {
+        if (m.m_readsTexts)
+            return false;
+        base = m.m_base;
+        topCount = m.m_topCount ? m.m_topCount : topCount;
+        for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
+            const Touched& t = m.m_touched[i];
+            bool known = false;
+            for (uint32_t k = 0; k < slotCount && !known; ++k)
+                known = slots[k].index == t.slot.index;
+            if (known)
+                continue;
+            if (slotCount == kMaxSlots)
+                return false;
+            slots[slotCount++] = {t.slot.index, t.startKind, t.slot.decl, t.slot.target};
+        }
+        for (uint32_t i = 0; i < m.m_symbolCount; ++i) {
+            const MappedSymbol& ms = m.m_symbols[i];
+            bool known = false;
+            for (uint32_t k = 0; k < mappedCount && !known; ++k)
+                known = mapped[k].sym == ms.sym;
+            if (known)
+                continue;
+            if (mappedCount == kMaxMapped)
+                return false;
+            mapped[mappedCount++] = {ms.sym, ms.start};
+        }
+        return true;
+    }
+
+    // The stack of a frame of fn (and the module's globals) stand as they stood.
+    bool Holds(const BrixScriptVariableStack* s, const BrixScriptFunction* fn) const
+    {
+        const BrixScriptModule* fm = fn->module;
+        if (s->used != base || (topCount && (!fm || s == &fm->globals || fm->root.symbolCount + 1 != topCount)))
+            return false;
+        for (uint32_t k = 0; k < slotCount; ++k) {
+            const BrixScriptValue* v;
+            uint32_t index = slots[k].index;
+            if (IsGlobalSlot(index)) {
+                index &= ~kGlobalSlot;
+                if (!fm || index >= fm->globals.used)
+                    return false;
+                v = &fm->globals.slots[index];
+            } else {
+                if (index >= s->used)
+                    return false;
+                v = &s->slots[index];
+            }
+            if (v->kind != slots[k].kind || v->decl != slots[k].decl ||
+                ((v->kind == BRIXSCRIPT_KIND_COMMAND || v->kind == BRIXSCRIPT_KIND_POINTER) &&
+                 v->value != slots[k].target))
+                return false;
+        }
+        for (uint32_t k = 0; k < mappedCount; ++k) {
+            const BrixScriptSymbol* sym = mapped[k].sym;
+            int32_t slot = -1;
+            if (sym->index < s->mapSize && s->map[sym->index].stamp == s->mapStamp)
+                slot = (int32_t)s->map[sym->index].slot;
+            if (slot != mapped[k].slot)
+                return false;
+        }
+        return true;
+    }
+};
+
+// What one iteration of a path does to the table from one of its states.
+struct Transition {
+    bool valid;
+    uint8_t to;
+    uint8_t effectCount;
+    BsLoopFrameEffect effects[BS_LOOP_MAX_ENTRIES];
+};
+
+inline bool IsPathGuard(const Step* st) { return st->code == kPathZeroCode || st->code == kPathNonZeroCode; }
+
+// The table moves of a loop that holds loops (BrixScriptNestedLoop.cpp), kept with its paths.
+struct NestedMoves;
+constexpr uint32_t kMaxItems = 40;  // table moves of the paths of a loop that holds loops
+
+// Works out the moves of a loop that holds loops from the table as it stands, or keeps the ones
+// worked out before while the table reads as it did then (*moves is made when NULL, kept when
+// keep); false when no iteration can run.
+bool FindNestedMoves(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths, uint32_t count, NestedMoves** moves,
+                     bool keep, bool* worked);
+void FreeNestedMoves(NestedMoves* moves);
+// Runs iterations of a loop that holds loops as RunPaths runs a loop's (without a budget), with
+// the inner loops' rounds inside them; the instructions they count go to counted, left is the
+// table state they leave. Then LeaveNestedFrames leaves the table as they leave it.
+uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScriptVariableStack* s,
+                        BrixScriptVariableStack* globals, uint64_t* counted, bool* offPath, uint32_t* broke,
+                        uint32_t* exited, uint32_t* left);
+void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMoves* moves, const Path* paths,
+                       uint32_t state);
+
+}  // namespace BsFused

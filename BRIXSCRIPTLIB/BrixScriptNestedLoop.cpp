@@ -1,0 +1,475 @@
+// Fused loops that hold loops. Each way through an outer iteration is a program whose region steps
+// run the rounds of an inner loop: the phis take the values the iteration has as the loop is
+// entered, each round runs the program of the way it takes and gives the phis their new values,
+// and the loop ends where its condition is zero or a round breaks. An iteration whose inner loop
+// goes a way no round takes is left to the dispatch loop, as an iteration no path takes: nothing
+// it did is kept. The frame table goes through states as the stretches of an iteration and the
+// rounds move it (an inner loop's frame, and the blocks around it, entered meanwhile); the frames'
+// effects add up (generations times the moves taken), and the moves taken last tell where each
+// frame ended.
+#include "BRIXSCRIPTLIB/BrixScriptFusedPaths.h"
+
+namespace BsFused {
+
+namespace {
+
+constexpr uint32_t kStates = BS_LOOP_MAX_NESTED_STATES;
+constexpr uint32_t kMaxEffects = 512;
+constexpr uint32_t kMaxOpen = BS_LOOP_MAX_ENTRIES;
+// Moves one iteration may take in as many table states (else the dispatch loop runs it).
+constexpr uint32_t kMaxTakenCells = 64;
+
+struct NestedMove {
+    bool valid;
+    uint8_t to;
+    uint16_t effectBegin;
+    uint16_t effectCount;
+};
+
+// How many iterations took a move from a state, and the tick of the last (pending: the iteration
+// that runs, whose attempt is serial).
+struct NestedCell {
+    uint64_t runs;
+    uint64_t last;
+    uint64_t pendingRuns;
+    uint64_t pendingLast;
+    uint64_t serial;
+};
+
+// The blocks of the frames an item starts and ends with entered (innermost last).
+struct OpenBlocks {
+    BrixScriptBlock* blocks[kMaxOpen];
+    uint32_t count = 0;
+
+    bool operator==(const OpenBlocks& o) const
+    {
+        return count == o.count && !memcmp(blocks, o.blocks, count * sizeof(blocks[0]));
+    }
+    // After the events: false when they end a block other than the innermost.
+    bool Follow(const BsLoopFrameEvent* events, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!events[i].end) {
+                if (count == kMaxOpen)
+                    return false;
+                blocks[count++] = events[i].block;
+            } else if (!count || blocks[--count] != events[i].block) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// A table move of a path: a stretch of its iteration or a round of one of its inner loops.
+struct Item {
+    const BsLoopFrameEvent* events;
+    uint32_t eventCount;
+    OpenBlocks before;
+    OpenBlocks after;
+    uint32_t path;
+    bool segment;
+};
+
+}  // namespace
+
+struct NestedMoves {
+    bool known;
+    const BrixScriptModule* mod;
+    const BrixScriptFrame* caller;
+    BsLoopTable table;
+    BsTableReads reads;
+    uint32_t itemCount;
+    Item items[kMaxItems];
+    OpenBlocks stateBlocks[kStates];
+    int32_t stateOpen[kStates][kMaxOpen];
+    bool stateKnown[kStates];
+    NestedMove moves[kMaxItems][kStates];
+    NestedCell cells[kMaxItems][kStates];
+    BsLoopFrameEffect effects[kMaxEffects];
+    uint32_t effectCount;
+};
+
+namespace {
+
+// The items of the paths, with the blocks entered around each; false when there are too many or
+// the events do not nest.
+bool MakeItems(NestedMoves& m, const Path* paths, uint32_t count)
+{
+    m.itemCount = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const Path& p = paths[k];
+        if (p.itemBase != m.itemCount || m.itemCount + p.ItemCount() > kMaxItems)
+            return false;
+        OpenBlocks open;
+        uint32_t from = 0;
+        for (uint32_t g = 0; g <= p.regionCount; ++g) {
+            uint32_t to = g < p.regionCount ? p.regions[g].enterEvent + 1 : p.eventCount;
+            Item& it = m.items[m.itemCount++];
+            it = {p.events + from, to - from, open, open, k, true};
+            if (to < from || !it.after.Follow(it.events, it.eventCount))
+                return false;
+            open = it.after;
+            from = to;
+        }
+        if (open.count)
+            return false;
+        for (uint32_t r = 0; r < p.roundCount; ++r) {
+            const NestedRound& round = p.rounds[r];
+            Item& it = m.items[m.itemCount++];
+            uint32_t region = 0;
+            while (region < p.regionCount && (r < p.regions[region].firstRound ||
+                                              r >= p.regions[region].firstRound + p.regions[region].roundCount))
+                ++region;
+            if (region == p.regionCount)
+                return false;
+            // The round runs with the blocks the stretch before its loop left entered.
+            it = {round.events, round.eventCount, {}, {}, k, false};
+            it.before = m.items[p.itemBase + region].after;
+            it.after = it.before;
+            if (!it.after.Follow(it.events, it.eventCount) || !(it.after == it.before))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The move of item from state s, and the state it leads to (new states are known by the blocks
+// entered in them).
+void MakeMove(NestedMoves& m, BrixScriptModule* mod, BrixScriptFrame* frame, uint32_t item, uint32_t s)
+{
+    const Item& it = m.items[item];
+    NestedMove& move = m.moves[item][s];
+    move.valid = false;
+    int32_t open[kMaxOpen];
+    uint32_t openCount = m.stateBlocks[s].count;
+    memcpy(open, m.stateOpen[s], openCount * sizeof(open[0]));
+    BsLoopFrameEffect effects[BS_LOOP_MAX_ENTRIES];
+    uint32_t to = 0, effectCount = 0;
+    uint32_t states = m.table.stateCount;
+    if (!BsLoopFramesStretch(mod, frame->function, frame, &m.table, s, it.events, it.eventCount, open, &openCount, true,
+                             &to, effects, &effectCount) ||
+        openCount != it.after.count || m.effectCount + effectCount > kMaxEffects)
+        return;
+    if (to >= states || !m.stateKnown[to]) {
+        m.stateKnown[to] = true;
+        m.stateBlocks[to] = it.after;
+        memcpy(m.stateOpen[to], open, openCount * sizeof(open[0]));
+    } else if (!(m.stateBlocks[to] == it.after) || memcmp(m.stateOpen[to], open, openCount * sizeof(open[0]))) {
+        return;
+    }
+    move = {true, (uint8_t)to, (uint16_t)m.effectCount, (uint16_t)effectCount};
+    memcpy(m.effects + m.effectCount, effects, effectCount * sizeof(effects[0]));
+    m.effectCount += effectCount;
+}
+
+// Every item's move from every state the moves reach; false when the first stretch of no path
+// can be taken from the table as it stands.
+bool MakeMoves(NestedMoves& m, BrixScriptModule* mod, BrixScriptFrame* frame, const Path* paths, uint32_t count)
+{
+    m.table.entryCount = 0;
+    m.table.stateCount = 1;
+    m.table.stateLimit = kStates;
+    m.effectCount = 0;
+    for (uint32_t s = 0; s < kStates; ++s)
+        m.stateKnown[s] = s == 0;
+    m.stateBlocks[0] = OpenBlocks();
+    for (uint32_t i = 0; i < kMaxItems; ++i)
+        for (uint32_t s = 0; s < kStates; ++s)
+            m.moves[i][s].valid = false;
+    if (!MakeItems(m, paths, count))
+        return false;
+    for (uint32_t s = 0; s < m.table.stateCount; ++s)
+        for (uint32_t i = 0; i < m.itemCount; ++i)
+            if (m.stateKnown[s] && m.items[i].before == m.stateBlocks[s])
+                MakeMove(m, mod, frame, i, s);
+    bool any = false;
+    for (uint32_t k = 0; k < count; ++k)
+        any = any || m.moves[paths[k].itemBase][0].valid;
+    return any;
+}
+
+// What the iteration that runs has done so far: the instructions its rounds and inner loops
+// counted, the cells of the moves it took, and the tick that orders the moves.
+struct NestedRun {
+    NestedMoves* moves;
+    uint64_t tick = 0;
+    uint64_t serial = 0;
+    uint64_t pending = 0;
+    NestedCell* taken[kMaxTakenCells];
+    uint32_t takenCount = 0;
+
+    // Takes item's move from state; false when it has none.
+    bool Take(uint32_t item, uint32_t* state)
+    {
+        const NestedMove& move = moves->moves[item][*state];
+        if (!move.valid)
+            return false;
+        NestedCell& c = moves->cells[item][*state];
+        if (c.serial != serial) {
+            if (takenCount == kMaxTakenCells)
+                return false;
+            c.serial = serial;
+            c.pendingRuns = 0;
+            taken[takenCount++] = &c;
+        }
+        c.pendingRuns++;
+        c.pendingLast = ++tick;
+        *state = move.to;
+        return true;
+    }
+};
+
+// Steps [begin, end) of a round; NULL when every guard holds, else the guard that does not.
+inline const Step* RunRound(const Step* begin, const Step* end, uint32_t* v)
+{
+    for (const Step* st = begin; st != end; ++st)
+        if (!BsLoopModel::Evaluate(*st, v))
+            return st;
+    return NULL;
+}
+
+// The rounds of an inner loop, from the values its phis start with and table state; false when a
+// round goes a way no round of it takes (or one without a move from the state).
+bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state)
+{
+    uint32_t* v = p.v;
+    for (uint32_t k = 0; k < g.phiCount; ++k)
+        v[g.phis[k]] = v[g.inits[k]];
+    NestedRound* const first = p.rounds + g.firstRound;
+    NestedRound* const end = first + g.roundCount;
+    const uint32_t firstItem = p.itemBase + p.regionCount + 1;
+    NestedRound* cur = first;
+    uint32_t next[kMaxPhis];
+    for (;;) {
+        const Step* stop = RunRound(p.steps + cur->stepBegin, p.steps + cur->stepEnd, v);
+        if (stop && IsPathGuard(stop)) {
+            // Another way through the round: the one whose guards hold takes it.
+            NestedRound* was = cur;
+            cur = NULL;
+            for (NestedRound* r = first; r != end && !cur; ++r) {
+                if (r == was)
+                    continue;
+                stop = RunRound(p.steps + r->stepBegin, p.steps + r->stepEnd, v);
+                if (!stop || !IsPathGuard(stop))
+                    cur = r;
+            }
+            if (!cur)
+                return false;
+        }
+        if (stop) {
+            // The loop's condition is zero: its frame ends there.
+            if ((int32_t)stop->out != cur->exitNode)
+                return false;
+            run.pending += cur->exitCount;
+            g.pendingExitPc = cur->exitPc;
+            return true;
+        }
+        if (!run.Take(firstItem + (uint32_t)(cur - p.rounds), state))
+            return false;
+        for (uint32_t c = 0; c < cur->commitCount; ++c)
+            next[c] = v[cur->commitNext[c]];
+        for (uint32_t c = 0; c < cur->commitCount; ++c)
+            v[cur->commitPhis[c]] = next[c];
+        run.pending += cur->perRound;
+        if (cur->breaks) {
+            g.pendingExitPc = cur->breakPc;
+            return true;
+        }
+    }
+}
+
+// Stands for an iteration that found no table move.
+const Step kNoMove = {kRegionCode, 0, 0, 0};
+
+// One iteration of path p from table state *state over its values; NULL when every guard holds,
+// every inner loop ran and every move could be taken (state: where they leave the table), else
+// the step that stopped it (a region step: it cannot run here).
+const Step* Attempt(Path& p, NestedRun& run, uint32_t* state)
+{
+    run.serial++;
+    run.takenCount = 0;
+    run.pending = 0;
+    uint32_t now = *state;
+    uint32_t item = p.itemBase;
+    uint32_t* v = p.v;
+    const Step* end = p.steps + p.outerSteps;
+    for (const Step* st = p.steps; st != end; ++st) {
+        if (st->code == kRegionCode) {
+            if (!run.Take(item++, &now) || !RunRegion(p, p.regions[st->x], run, &now))
+                return st;
+        } else if (!BsLoopModel::Evaluate(*st, v)) {
+            return st;
+        }
+    }
+    if (!run.Take(item, &now))
+        return &kNoMove;
+    *state = now;
+    return NULL;
+}
+
+// Keeps what the iteration of p did.
+void Commit(Path& p, NestedRun& run, uint64_t* counted)
+{
+    p.Advance();
+    *counted += p.perIteration + run.pending;
+    for (uint32_t i = 0; i < run.takenCount; ++i) {
+        NestedCell& c = *run.taken[i];
+        c.runs += c.pendingRuns;
+        c.last = c.pendingLast;
+    }
+    for (uint32_t g = 0; g < p.regionCount; ++g)
+        p.regions[g].exitPc = p.regions[g].pendingExitPc;
+}
+
+inline bool StopsOnPathGuard(const Step* st) { return st && st->code != kRegionCode && IsPathGuard(st); }
+
+}  // namespace
+
+bool FindNestedMoves(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths, uint32_t count, NestedMoves** moves,
+                     bool keep, bool* worked)
+{
+    NestedMoves* m = *moves;
+    if (!m) {
+        m = *moves = (NestedMoves*)BS_ALLOC(sizeof(NestedMoves));
+        if (!m)
+            return false;
+        m->known = false;
+    }
+    *worked = !(m->known && m->mod == mod && m->caller == frame && m->reads.Hold());
+    if (!*worked)
+        return true;
+    m->table = BsLoopTable();
+    if (keep) {
+        m->reads = BsTableReads();
+        m->table.reads = &m->reads;
+    }
+    bool any = MakeMoves(*m, mod, frame, paths, count);
+    m->table.reads = nullptr;
+    m->mod = mod;
+    m->caller = frame;
+    m->known = keep && !m->reads.full;
+    // Moves that no iteration can take are not kept: the table is looked at again next time.
+    m->known = m->known && any;
+    return any;
+}
+
+void FreeNestedMoves(NestedMoves* moves)
+{
+    if (moves)
+        BS_FREE(moves);
+}
+
+uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScriptVariableStack* s,
+                        BrixScriptVariableStack* globals, uint64_t* counted, bool* offPath, uint32_t* broke,
+                        uint32_t* exited, uint32_t* left)
+{
+    NestedRun run;
+    run.moves = moves;
+    memset(moves->cells, 0, sizeof(moves->cells));
+    uint32_t current = 0, state = 0;
+    uint64_t iterations = 0;
+    *offPath = false;
+    *broke = count;
+    *exited = count;
+    paths[current].Load(s, globals);
+    for (;;) {
+        uint32_t to = state;
+        const Step* stop = Attempt(paths[current], run, &to);
+        if (StopsOnPathGuard(stop)) {
+            // Another way through the blocks: the path whose guards hold takes the iteration.
+            paths[current].Flush(s, globals);
+            uint32_t next = count;
+            for (uint32_t k = 0; k < count && next == count; ++k) {
+                if (k == current)
+                    continue;
+                paths[k].Load(s, globals);
+                to = state;
+                stop = Attempt(paths[k], run, &to);
+                if (!StopsOnPathGuard(stop))
+                    next = k;
+            }
+            if (next == count) {
+                *offPath = true;
+                *left = state;
+                return iterations;
+            }
+            current = next;
+            if (stop) {
+                *offPath = stop->code == kRegionCode;
+                break;
+            }
+        }
+        Path& p = paths[current];
+        if (stop) {
+            if (stop->code == kRegionCode)
+                *offPath = true;
+            else if ((int32_t)stop->out == p.exitNode)
+                *exited = current;
+            break;
+        }
+        Commit(p, run, counted);
+        state = to;
+        ++iterations;
+        if (p.breaks) {
+            *broke = current;
+            break;
+        }
+    }
+    paths[current].Flush(s, globals);
+    *left = state;
+    return iterations;
+}
+
+void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMoves* m, const Path* paths, uint32_t state)
+{
+    // The moves taken, by the tick of the last that took each.
+    struct Taken {
+        uint64_t last;
+        uint64_t runs;
+        uint32_t item;
+        uint32_t state;
+    };
+    Taken order[kMaxItems * kStates];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < m->itemCount; ++i)
+        for (uint32_t s = 0; s < m->table.stateCount; ++s) {
+            const NestedCell& c = m->cells[i][s];
+            if (!c.runs)
+                continue;
+            uint32_t at = n++;
+            for (; at && order[at - 1].last > c.last; --at)
+                order[at] = order[at - 1];
+            order[at] = {c.last, c.runs, i, s};
+        }
+    for (uint32_t o = 0; o < n; ++o) {
+        const Item& it = m->items[order[o].item];
+        const NestedMove& move = m->moves[order[o].item][order[o].state];
+        const Path& p = paths[it.path];
+        for (uint32_t i = 0; i < move.effectCount; ++i) {
+            const BsLoopFrameEffect& e = m->effects[move.effectBegin + i];
+            BrixScriptFrame* f = m->table.entries[e.entry];
+            f->generation += (uint32_t)order[o].runs * e.generations;
+            // An entry entered here and ended in a later stretch ends there.
+            if (!e.block)
+                continue;
+            uint32_t pc = e.pc;
+            // An inner loop's frame ends where its rounds left it the last time.
+            for (uint32_t g = 0; pc == kRegionEndPc && it.segment && g < p.regionCount; ++g)
+                if (p.regions[g].block == e.block)
+                    pc = p.regions[g].exitPc;
+            f->function = frame->function;
+            f->block = e.block;
+            f->pc = pc;
+            f->stack = NULL;
+            f->borrowed = 1;
+            f->child = NULL;
+            f->caller = NULL;
+            f->user = frame->user;
+            f->chainRoot = frame->chainRoot;
+        }
+    }
+    BsLoopFramesList(mod, &m->table, state);
+}
+
+}  // namespace BsFused

@@ -1,0 +1,88 @@
+// Loops that hold loops run their inner loops' rounds inside their own iterations: every program
+// runs on the library's paths and through the handlers alone (ScriptDifferential.h), and both must
+// agree on every call, wait, save and restore; the outer loops that should run that way did.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "tests/script/ScriptDifferential.h"
+
+namespace {
+
+// Outer loops of fn and its children that ran with their inner loops and never had to give up.
+uint32_t NestedLoops(const BrixScriptFunction* fn)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < fn->blockCount; ++i)
+        n += fn->blocks[i]->fusedState == BS_FUSED_NESTED && fn->blocks[i]->fusedMisses == 0;
+    for (uint32_t i = 0; i < fn->childCount; ++i)
+        n += NestedLoops(fn->children[i]);
+    return n;
+}
+
+}  // namespace
+
+TEST(ScriptNestedLoops, LoopsHoldingLoopsMatchTheHandlers)
+{
+    const struct {
+        const char* label;
+        const char* source;
+        uint32_t nested;
+    } kCases[] = {
+        // An inner while left by a break from an if, after nested blocks that continue the outer
+        // loop; an inner for whose rounds go through an else-if chain.
+        {"break_and_continue_around_an_inner_loop",
+         "function f(n) { var s = 0; for (var i = 0; i < (n * 4); i++) {\n"
+         "    { var a = i; { if (a > 50) { continue; } s = s + 1; } }\n"
+         "    var k = 0; while (1) { k = k + 1; if (k > 2) { break; } } s = s + k; } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 10; j++) {\n"
+         "    if (j < 3) { s = s + 1; } else if (j < 6) { s = s + 2; } else { s = s + 3; } } } look(); return s; }",
+         2},
+        // Inner loops in both branches of an if and one after them; a continue of an inner while;
+        // a float carried by an inner loop that breaks from a block.
+        {"inner_loops_in_branches_and_in_turn",
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
+         "    if (i > 2) { var j = 0; while (j < i) { j = j + 1; if (j == 2) { continue; } s = s + j; } }\n"
+         "    else { for (var k = 0; k < 3; k++) { s = s + (k * i); } }\n"
+         "    for (var m = 0; m < 2; m++) { { s = s + 1; } } } look(); return s; }\n"
+         "function g(n) { var x = 0.5; var c = 0; while (c < n) { c = c + 1; var r = 0;\n"
+         "    while (r < c) { r = r + 1; x = x * 1.5; { if (x > 100.0) { x = x / 7.0; break; } } } }\n"
+         "  look(); if (x > 50.0) { return c + 1000; } return c; }",
+         2},
+        // A return from inside an inner loop (the iteration that takes it is left to the dispatch
+        // loop), globals written in the rounds, an inner loop that runs no round.
+        {"returns_globals_and_empty_inner_loops",
+         "var total = 0;\n"
+         "function f(n) { for (var i = 0; i < 50; i++) { for (var j = 0; j < 4; j++) { total = total + j;\n"
+         "    if ((i * j) == (n * 3)) { return total; } } } look(); return 0 - 1; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var k = i; while (k > 2) { k = k - 3; s = s + 1; }\n"
+         "    for (var z = 0; z < 0; z++) { s = s + 100; } total = total + s; } look(); return s + total; }",
+         2},
+        // Three loops deep: the middle one runs with its inner loop; an inner loop whose rounds
+        // change the outer loop's own variable and a variable the outer loop declared.
+        {"three_deep_and_outer_variables_changed_inside",
+         "function f(n) { var s = 0; for (var a = 0; a < n; a++) { for (var b = 0; b < 3; b++) {\n"
+         "    for (var c = 0; c < 2; c++) { s = s + (a * b) + c; } } } look(); return s; }\n"
+         "function g(n) { var s = 0; var i = 0; while (i < (n * 3)) { var w = i; i = i + 1;\n"
+         "    while (w > 5) { w = w - 4; i = i + 1; } s = s + w; } look(); return s + i; }",
+         2},
+        // Loops that hold loops and wait or call the host: the dispatch loop runs them.
+        {"inner_loops_beside_waits_and_host_calls",
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) { s = s + j; }\n"
+         "    if (i == 1) { var r = wait(); s = s + r; } } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var j = 0; while (j < 2) { j = j + 1;\n"
+         "    s = s + value(); } snap(); } return s; }",
+         0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        DifferentialSide fast(false), reference(true);
+        ASSERT_EQ(fast.host.Load(c.source), 0) << fast.host.Error();
+        ASSERT_EQ(reference.host.Load(c.source), 0);
+        reference.Bound(2000000, 4096);
+        EXPECT_EQ(FirstDifference(fast, reference), "");
+        EXPECT_FALSE(reference.OverBudget());
+        EXPECT_EQ(NestedLoops(&fast.host.mod->root), c.nested);
+    }
+}
