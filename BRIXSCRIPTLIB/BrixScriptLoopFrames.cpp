@@ -42,8 +42,13 @@ int32_t NextMarkedRead(const BsFrameIndex* ix, uint32_t id, BsTableReads* rd)
     return -1;
 }
 
+// Where an entered entry is listed in a state: nowhere, marked with its block, so that states that
+// differ in the blocks entered differ.
+inline BsBlockFrames* EnteredMark(const BrixScriptBlock* block) { return (BsBlockFrames*)((uintptr_t)block | 1); }
+inline bool IsEntered(const BsBlockFrames* at) { return !at || ((uintptr_t)at & 1); }
+
 // A loop's table entries as one iteration goes, from one of the table's states: where each is
-// listed (NULL while its frame is held) and what the iteration leaves in it.
+// listed (EnteredMark while its frame is held) and what the iteration leaves in it.
 struct LoopRound {
     BsLoopTable* table;
     BrixScriptModule* mod;
@@ -113,7 +118,7 @@ struct LoopRound {
             if (BsRead(rd, f->indexed) != kListedEnded)
                 continue;
             int32_t k = Find(f);
-            if (BsRead(rd, f->held) || (k >= 0 && !at[k]))
+            if (BsRead(rd, f->held) || (k >= 0 && IsEntered(at[k])))
                 continue;
             best = f;
         }
@@ -159,6 +164,7 @@ bool BsLoopFramesStretch(BrixScriptModule* mod, BrixScriptFunction* fn, const Br
             // The search takes an ended frame of the block, which counts as ended once more, or a free
             // entry, which is only new; ending it counts once.
             round.EffectOf((uint32_t)k)->generations += own ? 2 : 1;
+            round.at[k] = EnteredMark(block);
             open[depth++] = k;
             continue;
         }

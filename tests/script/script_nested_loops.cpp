@@ -67,6 +67,13 @@ TEST(ScriptNestedLoops, LoopsHoldingLoopsMatchTheHandlers)
          "function g(n) { var s = 0; var i = 0; while (i < (n * 3)) { var w = i; i = i + 1;\n"
          "    while (w > 5) { w = w - 4; i = i + 1; } s = s + w; } look(); return s + i; }",
          2},
+        // A second inner loop whose frame takes the entry the first one's left, a float carried
+        // from one to the other.
+        {"inner_loops_in_turn_sharing_an_entry",
+         "function f(n) { var c = 0; var x = 0.0; for (var i = 0; i < (n * 3); i++) {\n"
+         "    for (var j = 0; j < 3; j++) { x = x + 0.5; } var k = 0; while (x > 2.0) { x = x - 2.0; k = k + 1; }\n"
+         "    c = c + k; } look(); return c; }",
+         1},
         // Loops that hold loops and wait or call the host: the dispatch loop runs them.
         {"inner_loops_beside_waits_and_host_calls",
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) { s = s + j; }\n"
