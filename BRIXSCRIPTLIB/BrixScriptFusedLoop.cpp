@@ -24,10 +24,10 @@ constexpr uint32_t kMaxInstructions = 512;  // in one iteration
 constexpr uint64_t kShortRun = 8;
 
 // The instructions of a block and of the blocks it enters: data instructions, conditions, entries
-// of blocks other than loops (of loops too while loops, which then hold no loops), and returns,
-// breaks and continues (an iteration that returns goes a way no path takes: the dispatch loop runs
-// it); total counts them, and nested whether it met a loop.
-bool CheckBlock(BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t depth, uint32_t* total, bool loops,
+// of blocks other than loops (of loops too, as deep as loops tells), and returns, breaks and
+// continues (an iteration that returns goes a way no path takes: the dispatch loop runs it); total
+// counts them, and nested whether it met a loop.
+bool CheckBlock(BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t depth, uint32_t* total, uint32_t loops,
                 bool* nested)
 {
     *total += b->count;
@@ -43,7 +43,7 @@ bool CheckBlock(BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t depth
         const BrixScriptBlock* target = fn->blocks[ins.b];
         bool loop = target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE;
         if (target == b || (loop && !loops) ||
-            !CheckBlock(fn, target, loop ? 0 : depth + 1, total, loops && !loop, nested))
+            !CheckBlock(fn, target, loop ? 0 : depth + 1, total, loop ? loops - 1 : loops, nested))
             return false;
         *nested = *nested || loop;
     }
@@ -51,8 +51,8 @@ bool CheckBlock(BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t depth
 }
 
 // The loop block's shape: at least one condition of its own, and blocks CheckBlock takes, loops
-// among them when loops; nested tells whether it holds any.
-bool CheckShape(BrixScriptFunction* fn, BrixScriptBlock* loop, bool loops, bool* nested)
+// among them as deep as loops tells; nested tells whether it holds any.
+bool CheckShape(BrixScriptFunction* fn, BrixScriptBlock* loop, uint32_t loops, bool* nested)
 {
     bool condition = false;
     for (uint32_t i = 0; i < loop->count; ++i)
@@ -384,11 +384,11 @@ const Moves& FindMoves(BrixScriptModule* mod, BrixScriptFrame* frame, BsFusedPat
 uint8_t ShapeOf(BrixScriptFunction* fn, BrixScriptBlock* loop)
 {
     bool nested;
-    if (CheckShape(fn, loop, false, &nested))
+    if (CheckShape(fn, loop, 0, &nested))
         return BS_FUSED_MAY;
     if (BsIsHostLoop(fn, loop))
         return BS_FUSED_HOST;
-    return CheckShape(fn, loop, true, &nested) && nested ? BS_FUSED_NESTED : BS_FUSED_NEVER;
+    return CheckShape(fn, loop, kMaxRegionDepth, &nested) && nested ? BS_FUSED_NESTED : BS_FUSED_NEVER;
 }
 
 // The end of a run of a loop's iterations: a break leaves the loop's frame for the run loop to

@@ -15,25 +15,32 @@ using namespace BsLoopModel;
 // The step that runs an inner loop's rounds (x: its region).
 constexpr uint8_t kRegionCode = kPathNonZeroCode + 1;
 
-// An inner loop's rounds as a loop that holds it runs them: the phis its rounds carry (from
-// inits), its ways through a round (rounds [firstRound, firstRound + roundCount) of the path) and
-// the pc its frame ended at the last time (pending: in the iteration running).
+// An inner loop's rounds as a loop that holds it runs them: the program that meets it (0: the
+// iteration's, else a round's), the phis its rounds carry (from inits), its ways through a round
+// (rounds[0..roundCount) of the path's) and the pc its frame ended at the last time (pending: in
+// the attempt ranIn, when it ran there).
 struct NestedRegion {
     BrixScriptBlock* block;
     uint16_t phis[kMaxPhis];
     uint16_t inits[kMaxPhis];
     uint32_t phiCount;
-    uint32_t firstRound;
+    uint8_t program;
+    uint8_t rounds[kMaxPaths];
     uint32_t roundCount;
     uint32_t enterEvent;
     uint32_t exitPc;
     uint32_t pendingExitPc;
+    uint64_t ranIn;
 };
 
-// One way through an inner loop's round: its steps [stepBegin, stepEnd) of the path, the phis it
-// gives new values, what it counts, how it leaves the loop, and how many rounds took it and the
-// tick of the last (pending: in the iteration running).
+// One way through an inner loop's round: its program, its steps [stepBegin, stepEnd) of the path,
+// the phis it gives new values, what it counts, how it leaves the loop and the blocks it enters and
+// ends; its table moves are items from itemBase on (the stretches before, between and after the
+// loops it holds).
 struct NestedRound {
+    uint8_t program;
+    bool holdsLoops;  // its steps run inner loops of its own
+    uint32_t itemBase;
     uint16_t stepBegin;
     uint16_t stepEnd;
     uint16_t commitPhis[kMaxPhis];
@@ -73,8 +80,8 @@ struct Path {
     uint32_t exitPc;
     uint32_t exitCount;
     // A loop that holds loops: the iteration's own steps come first (outerSteps of them), its
-    // rounds' after. Its table moves are items from itemBase on: the stretches of the iteration
-    // before, between and after its inner loops (regionCount + 1), then its rounds.
+    // rounds' after. Its table moves are ItemCount() items from itemBase on: the stretches of the
+    // iteration before, between and after its inner loops, then the rounds'.
     uint32_t outerSteps;
     uint32_t regionCount;
     NestedRegion regions[kMaxRegions];
@@ -116,18 +123,25 @@ struct Path {
             n.phiCount = g.phiCount;
             memcpy(n.phis, g.phis, g.phiCount * sizeof(g.phis[0]));
             memcpy(n.inits, g.inits, g.phiCount * sizeof(g.inits[0]));
-            n.firstRound = g.firstRound;
+            n.program = g.program;
             n.roundCount = g.roundCount;
+            memcpy(n.rounds, g.rounds, sizeof(g.rounds));
             n.enterEvent = g.enterEvent;
             n.exitPc = n.pendingExitPc = 0;
+            n.ranIn = 0;
         }
         roundCount = m.m_roundCount;
         for (uint32_t k = 0; k < roundCount; ++k) {
             const RoundModel& r = m.m_rounds[k];
             NestedRound& n = rounds[k];
+            n.program = r.program;
+            n.itemBase = 0;
             n.stepBegin = (uint16_t)stepCount;
             AddProgramSteps(m, r.program, &stepCount);
             n.stepEnd = (uint16_t)stepCount;
+            n.holdsLoops = false;
+            for (uint32_t i = n.stepBegin; i < n.stepEnd; ++i)
+                n.holdsLoops = n.holdsLoops || steps[i].code == kRegionCode;
             n.commitCount = r.commitCount;
             memcpy(n.commitPhis, r.commitPhis, r.commitCount * sizeof(r.commitPhis[0]));
             memcpy(n.commitNext, r.commitNext, r.commitCount * sizeof(r.commitNext[0]));

@@ -54,11 +54,14 @@ struct Walk {
     uint32_t depth = 0;
 };
 
-// An inner loop as an iteration of the outer one meets it: the values its rounds carry (phis[k],
-// starting from inits[k], the value of the slot slots[k] as the loop is entered) and its ways
-// through a round (rounds [firstRound, firstRound + roundCount) of the model).
-constexpr uint32_t kMaxRegions = 4;
-constexpr uint32_t kMaxRounds = 16;
+// An inner loop as an iteration of the outer one (or a round of an inner loop) meets it: the
+// program that meets it, the values its rounds carry (phis[k], starting from inits[k], the value
+// of the slot slots[k] as the loop is entered) and its ways through a round (rounds[0..roundCount)
+// of the model's).
+constexpr uint32_t kMaxRegions = 8;
+constexpr uint32_t kMaxRounds = 24;
+// How deep inner loops nest in the loop that runs them.
+constexpr uint32_t kMaxRegionDepth = 2;
 constexpr uint32_t kMaxPhis = 48;
 // The pc a loop's frame ends at when it leaves an inner loop: the runner knows it.
 constexpr uint32_t kRegionEndPc = 0xFFFFFFFFu;
@@ -68,9 +71,10 @@ struct RegionModel {
     uint16_t inits[kMaxPhis];
     uint32_t slots[kMaxPhis];
     uint32_t phiCount;
-    uint32_t firstRound;
+    uint8_t program;
+    uint8_t rounds[kMaxPaths];
     uint32_t roundCount;
-    uint32_t enterEvent;  // the event of the iteration's walk that enters it
+    uint32_t enterEvent;  // the event of its program's walk that enters it
 };
 
 // One way through an inner loop's round: its program (the nodes it added), the values it leaves
@@ -277,7 +281,8 @@ public:
     {
         if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE) {
             *skipping = false;
-            return m_nested && !m_regionDepth && walk.eventCount + 2 <= kMaxWalkEvents && EnterLoop(walk, target);
+            return m_nested && m_regionDepth < kMaxRegionDepth && walk.eventCount + 2 <= kMaxWalkEvents &&
+                   EnterLoop(walk, target);
         }
         if (walk.depth == kMaxWalkDepth || walk.eventCount + 2 > kMaxWalkEvents)
             return false;

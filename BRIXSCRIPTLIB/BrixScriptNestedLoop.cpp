@@ -61,14 +61,15 @@ struct OpenBlocks {
     }
 };
 
-// A table move of a path: a stretch of its iteration or a round of one of its inner loops.
+// A table move of a path: a stretch of its iteration or of a round of one of its inner loops,
+// which ends the frame of the path's region endsRegion (-1: none).
 struct Item {
     const BsLoopFrameEvent* events;
     uint32_t eventCount;
     OpenBlocks before;
     OpenBlocks after;
     uint32_t path;
-    bool segment;
+    int32_t endsRegion;
 };
 
 }  // namespace
@@ -92,44 +93,55 @@ struct NestedMoves {
 
 namespace {
 
-// The items of the paths, with the blocks entered around each; false when there are too many or
-// the events do not nest.
-bool MakeItems(NestedMoves& m, const Path* paths, uint32_t count)
+// The items of a program of path k (its events, the blocks entered as it starts), then those of
+// the rounds of the inner loops it meets; false when there are too many or the events do not nest.
+bool AddProgramItems(NestedMoves& m, Path& p, uint32_t k, uint8_t program, const BsLoopFrameEvent* events,
+                     uint32_t eventCount, const OpenBlocks& start)
+{
+    OpenBlocks open = start;
+    OpenBlocks entered[kMaxRegions];
+    uint32_t from = 0;
+    int32_t ends = -1;
+    for (uint32_t g = 0; g <= p.regionCount; ++g) {
+        if (g < p.regionCount && p.regions[g].program != program)
+            continue;
+        uint32_t to = g < p.regionCount ? p.regions[g].enterEvent + 1 : eventCount;
+        if (m.itemCount == kMaxItems || to < from || to > eventCount)
+            return false;
+        Item& it = m.items[m.itemCount++];
+        it = {events + from, to - from, open, open, k, ends};
+        if (!it.after.Follow(it.events, it.eventCount))
+            return false;
+        open = it.after;
+        if (g < p.regionCount)
+            entered[g] = open;
+        from = to;
+        ends = (int32_t)g;
+    }
+    if (!(open == start))
+        return false;
+    for (uint32_t g = 0; g < p.regionCount; ++g) {
+        if (p.regions[g].program != program)
+            continue;
+        for (uint32_t r = 0; r < p.regions[g].roundCount; ++r) {
+            NestedRound& round = p.rounds[p.regions[g].rounds[r]];
+            round.itemBase = m.itemCount;
+            if (!AddProgramItems(m, p, k, round.program, round.events, round.eventCount, entered[g]))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The items of the paths, with the blocks entered around each.
+bool MakeItems(NestedMoves& m, Path* paths, uint32_t count)
 {
     m.itemCount = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        const Path& p = paths[k];
-        if (p.itemBase != m.itemCount || m.itemCount + p.ItemCount() > kMaxItems)
+        Path& p = paths[k];
+        if (p.itemBase != m.itemCount || !AddProgramItems(m, p, k, 0, p.events, p.eventCount, OpenBlocks()) ||
+            m.itemCount != p.itemBase + p.ItemCount())
             return false;
-        OpenBlocks open;
-        uint32_t from = 0;
-        for (uint32_t g = 0; g <= p.regionCount; ++g) {
-            uint32_t to = g < p.regionCount ? p.regions[g].enterEvent + 1 : p.eventCount;
-            Item& it = m.items[m.itemCount++];
-            it = {p.events + from, to - from, open, open, k, true};
-            if (to < from || !it.after.Follow(it.events, it.eventCount))
-                return false;
-            open = it.after;
-            from = to;
-        }
-        if (open.count)
-            return false;
-        for (uint32_t r = 0; r < p.roundCount; ++r) {
-            const NestedRound& round = p.rounds[r];
-            Item& it = m.items[m.itemCount++];
-            uint32_t region = 0;
-            while (region < p.regionCount && (r < p.regions[region].firstRound ||
-                                              r >= p.regions[region].firstRound + p.regions[region].roundCount))
-                ++region;
-            if (region == p.regionCount)
-                return false;
-            // The round runs with the blocks the stretch before its loop left entered.
-            it = {round.events, round.eventCount, {}, {}, k, false};
-            it.before = m.items[p.itemBase + region].after;
-            it.after = it.before;
-            if (!it.after.Follow(it.events, it.eventCount) || !(it.after == it.before))
-                return false;
-        }
     }
     return true;
 }
@@ -165,7 +177,7 @@ void MakeMove(NestedMoves& m, BrixScriptModule* mod, BrixScriptFrame* frame, uin
 
 // Every item's move from every state the moves reach; false when the first stretch of no path
 // can be taken from the table as it stands.
-bool MakeMoves(NestedMoves& m, BrixScriptModule* mod, BrixScriptFrame* frame, const Path* paths, uint32_t count)
+bool MakeMoves(NestedMoves& m, BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths, uint32_t count)
 {
     m.table.entryCount = 0;
     m.table.stateCount = 1;
@@ -220,53 +232,149 @@ struct NestedRun {
     }
 };
 
-// Steps [begin, end) of a round; NULL when every guard holds, else the guard that does not.
-inline const Step* RunRound(const Step* begin, const Step* end, uint32_t* v)
+// Stands for a program that found no table move.
+const Step kNoMove = {kRegionCode, 0, 0, 0};
+
+inline bool StopsOnPathGuard(const Step* st) { return st && st->code != kRegionCode && IsPathGuard(st); }
+
+bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state);
+
+// Steps from st up to end or to a region step: NULL when they all ran and every guard held, else
+// the region step or the guard that did not hold.
+#if defined(__GNUC__)
+// Each step goes on to the next through a jump of its own, which the processor tells apart.
+const Step* RunSteps(const Step* st, const Step* end, uint32_t* v)
 {
-    for (const Step* st = begin; st != end; ++st)
-        if (!BsLoopModel::Evaluate(*st, v))
+    using namespace BsOperators;
+    static const void* const kAt[kRegionCode + 1] = {
+        &&mul, &&div, &&add, &&sub, &&eq, &&ne, &&lt, &&le, &&gt, &&ge, &&and_, &&or_, &&guard, &&guard,
+        &&guard, &&guard, &&fmul, &&fdiv, &&fadd, &&fsub, &&feq, &&fne, &&flt, &&fle, &&fgt, &&fge,
+        &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard, &&region};
+    if (st == end)
+        return NULL;
+    goto* kAt[st->code];
+#define BS_NESTED_NEXT()           \
+    do {                           \
+        if (++st == end)           \
+            return NULL;           \
+        goto* kAt[st->code];       \
+    } while (0)
+#define BS_NESTED_OPERATOR(label, on, k)                  \
+    label:                                                \
+        v[st->out] = on(k, v[st->x], v[st->y]);           \
+        BS_NESTED_NEXT();
+    BS_NESTED_OPERATOR(mul, OnIntegers, kMul)
+    BS_NESTED_OPERATOR(div, OnIntegers, kDiv)
+    BS_NESTED_OPERATOR(add, OnIntegers, kAdd)
+    BS_NESTED_OPERATOR(sub, OnIntegers, kSub)
+    BS_NESTED_OPERATOR(eq, OnIntegers, kEq)
+    BS_NESTED_OPERATOR(ne, OnIntegers, kNe)
+    BS_NESTED_OPERATOR(lt, OnIntegers, kLt)
+    BS_NESTED_OPERATOR(le, OnIntegers, kLe)
+    BS_NESTED_OPERATOR(gt, OnIntegers, kGt)
+    BS_NESTED_OPERATOR(ge, OnIntegers, kGe)
+    BS_NESTED_OPERATOR(and_, OnIntegers, kAnd)
+    BS_NESTED_OPERATOR(or_, OnIntegers, kOr)
+    BS_NESTED_OPERATOR(fmul, OnFloats, kMul)
+    BS_NESTED_OPERATOR(fdiv, OnFloats, kDiv)
+    BS_NESTED_OPERATOR(fadd, OnFloats, kAdd)
+    BS_NESTED_OPERATOR(fsub, OnFloats, kSub)
+    BS_NESTED_OPERATOR(feq, OnFloats, kEq)
+    BS_NESTED_OPERATOR(fne, OnFloats, kNe)
+    BS_NESTED_OPERATOR(flt, OnFloats, kLt)
+    BS_NESTED_OPERATOR(fle, OnFloats, kLe)
+    BS_NESTED_OPERATOR(fgt, OnFloats, kGt)
+    BS_NESTED_OPERATOR(fge, OnFloats, kGe)
+#undef BS_NESTED_OPERATOR
+guard:  // a guard, or a path's that holds when its node is not zero
+    if (v[st->x] == 0)
+        return st;
+    BS_NESTED_NEXT();
+pathZero:
+    if (v[st->x] != 0)
+        return st;
+    BS_NESTED_NEXT();
+#undef BS_NESTED_NEXT
+region:
+    return st;
+}
+#else
+const Step* RunSteps(const Step* st, const Step* end, uint32_t* v)
+{
+    for (; st != end; ++st)
+        if (st->code == kRegionCode || !BsLoopModel::Evaluate(*st, v))
             return st;
     return NULL;
 }
+#endif
+
+// Steps [begin, end) of a program with its items from item on, from table state *state: a region
+// step takes the stretch before it and runs its inner loop's rounds, the last stretch is taken at
+// the end. NULL when every guard holds, every inner loop ran and every move was taken, else the
+// step that stopped it (a region step or kNoMove: it cannot run here); ranRegion tells whether it
+// ran an inner loop on its way.
+const Step* RunProgram(Path& p, const Step* begin, const Step* end, uint32_t item, NestedRun& run, uint32_t* state,
+                       bool* ranRegion)
+{
+    for (const Step* st = begin; (st = RunSteps(st, end, p.v)) != NULL; ++st) {
+        if (st->code != kRegionCode)
+            return st;
+        *ranRegion = true;
+        if (!run.Take(item++, state) || !RunRegion(p, p.regions[st->x], run, state))
+            return st;
+    }
+    return run.Take(item, state) ? NULL : &kNoMove;
+}
+
+// A round of an inner loop from table state *state (where a round that ran leaves it).
+inline const Step* RunRoundProgram(Path& p, NestedRound& r, NestedRun& run, uint32_t* state, bool* ranRegion)
+{
+    if (r.holdsLoops)
+        return RunProgram(p, p.steps + r.stepBegin, p.steps + r.stepEnd, r.itemBase, run, state, ranRegion);
+    const Step* stop = RunSteps(p.steps + r.stepBegin, p.steps + r.stepEnd, p.v);
+    return stop ? stop : run.Take(r.itemBase, state) ? NULL : &kNoMove;
+}
 
 // The rounds of an inner loop, from the values its phis start with and table state; false when a
-// round goes a way no round of it takes (or one without a move from the state).
+// round goes a way no round of it takes (or one without a move from the state, or one that ran an
+// inner loop of its own before it turned out to go another way).
 bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state)
 {
     uint32_t* v = p.v;
     for (uint32_t k = 0; k < g.phiCount; ++k)
         v[g.phis[k]] = v[g.inits[k]];
-    NestedRound* const first = p.rounds + g.firstRound;
-    NestedRound* const end = first + g.roundCount;
-    const uint32_t firstItem = p.itemBase + p.regionCount + 1;
-    NestedRound* cur = first;
+    g.ranIn = run.serial;
+    NestedRound* cur = &p.rounds[g.rounds[0]];
     uint32_t next[kMaxPhis];
     for (;;) {
-        const Step* stop = RunRound(p.steps + cur->stepBegin, p.steps + cur->stepEnd, v);
-        if (stop && IsPathGuard(stop)) {
+        uint32_t to = *state;
+        bool ran = false;
+        const Step* stop = RunRoundProgram(p, *cur, run, &to, &ran);
+        if (StopsOnPathGuard(stop)) {
             // Another way through the round: the one whose guards hold takes it.
             NestedRound* was = cur;
             cur = NULL;
-            for (NestedRound* r = first; r != end && !cur; ++r) {
-                if (r == was)
+            for (uint32_t r = 0; r < g.roundCount && !cur && !ran; ++r) {
+                NestedRound* round = &p.rounds[g.rounds[r]];
+                if (round == was)
                     continue;
-                stop = RunRound(p.steps + r->stepBegin, p.steps + r->stepEnd, v);
-                if (!stop || !IsPathGuard(stop))
-                    cur = r;
+                to = *state;
+                stop = RunRoundProgram(p, *round, run, &to, &ran);
+                if (!StopsOnPathGuard(stop))
+                    cur = round;
             }
-            if (!cur)
+            if (!cur || ran)
                 return false;
         }
         if (stop) {
             // The loop's condition is zero: its frame ends there.
-            if ((int32_t)stop->out != cur->exitNode)
+            if (stop->code == kRegionCode || (int32_t)stop->out != cur->exitNode)
                 return false;
             run.pending += cur->exitCount;
             g.pendingExitPc = cur->exitPc;
             return true;
         }
-        if (!run.Take(firstItem + (uint32_t)(cur - p.rounds), state))
-            return false;
+        *state = to;
         for (uint32_t c = 0; c < cur->commitCount; ++c)
             next[c] = v[cur->commitNext[c]];
         for (uint32_t c = 0; c < cur->commitCount; ++c)
@@ -279,33 +387,19 @@ bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state)
     }
 }
 
-// Stands for an iteration that found no table move.
-const Step kNoMove = {kRegionCode, 0, 0, 0};
-
-// One iteration of path p from table state *state over its values; NULL when every guard holds,
-// every inner loop ran and every move could be taken (state: where they leave the table), else
-// the step that stopped it (a region step: it cannot run here).
+// One iteration of path p from table state *state over its values; NULL when it ran (state: where
+// its moves leave the table), else the step that stopped it.
 const Step* Attempt(Path& p, NestedRun& run, uint32_t* state)
 {
     run.serial++;
     run.takenCount = 0;
     run.pending = 0;
     uint32_t now = *state;
-    uint32_t item = p.itemBase;
-    uint32_t* v = p.v;
-    const Step* end = p.steps + p.outerSteps;
-    for (const Step* st = p.steps; st != end; ++st) {
-        if (st->code == kRegionCode) {
-            if (!run.Take(item++, &now) || !RunRegion(p, p.regions[st->x], run, &now))
-                return st;
-        } else if (!BsLoopModel::Evaluate(*st, v)) {
-            return st;
-        }
-    }
-    if (!run.Take(item, &now))
-        return &kNoMove;
-    *state = now;
-    return NULL;
+    bool ran = false;
+    const Step* stop = RunProgram(p, p.steps, p.steps + p.outerSteps, p.itemBase, run, &now, &ran);
+    if (!stop)
+        *state = now;
+    return stop;
 }
 
 // Keeps what the iteration of p did.
@@ -319,10 +413,9 @@ void Commit(Path& p, NestedRun& run, uint64_t* counted)
         c.last = c.pendingLast;
     }
     for (uint32_t g = 0; g < p.regionCount; ++g)
-        p.regions[g].exitPc = p.regions[g].pendingExitPc;
+        if (p.regions[g].ranIn == run.serial)
+            p.regions[g].exitPc = p.regions[g].pendingExitPc;
 }
-
-inline bool StopsOnPathGuard(const Step* st) { return st && st->code != kRegionCode && IsPathGuard(st); }
 
 }  // namespace
 
@@ -366,7 +459,8 @@ uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScr
 {
     NestedRun run;
     run.moves = moves;
-    memset(moves->cells, 0, sizeof(moves->cells));
+    for (uint32_t i = 0; i < moves->itemCount; ++i)
+        memset(moves->cells[i], 0, moves->table.stateCount * sizeof(moves->cells[i][0]));
     uint32_t current = 0, state = 0;
     uint64_t iterations = 0;
     *offPath = false;
@@ -455,9 +549,8 @@ void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMove
                 continue;
             uint32_t pc = e.pc;
             // An inner loop's frame ends where its rounds left it the last time.
-            for (uint32_t g = 0; pc == kRegionEndPc && it.segment && g < p.regionCount; ++g)
-                if (p.regions[g].block == e.block)
-                    pc = p.regions[g].exitPc;
+            if (pc == kRegionEndPc && it.endsRegion >= 0 && p.regions[it.endsRegion].block == e.block)
+                pc = p.regions[it.endsRegion].exitPc;
             f->function = frame->function;
             f->block = e.block;
             f->pc = pc;

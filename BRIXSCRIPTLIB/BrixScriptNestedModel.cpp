@@ -150,8 +150,7 @@ bool Model::AddRound(RegionModel& g, const Walk& w, uint8_t program)
     r.exitCount = w.exitCount;
     r.eventCount = w.eventCount;
     memcpy(r.events, w.events, w.eventCount * sizeof(w.events[0]));
-    m_roundCount++;
-    g.roundCount++;
+    g.rounds[g.roundCount++] = (uint8_t)m_roundCount++;
     return true;
 }
 
@@ -161,7 +160,7 @@ int Model::WalkRegion(BrixScriptBlock* loop, uint32_t index)
 {
     RegionModel& g = m_regions[index];
     g.block = loop;
-    g.firstRound = m_roundCount;
+    g.program = m_program;
     g.roundCount = 0;
     if (!MakePhis(g))
         return 0;
@@ -183,6 +182,8 @@ int Model::WalkRegion(BrixScriptBlock* loop, uint32_t index)
         if (m_programCount > 255)
             return 0;
         Restore(start);
+        // What a round's walk that is not kept (a fork, a way no program takes) added is dropped.
+        uint32_t regions = m_regionCount, rounds = m_roundCount;
         m_program = (uint8_t)m_programCount++;
         m_regionDepth++;
         m_writeBase = loop->entryDepth;
@@ -196,6 +197,10 @@ int Model::WalkRegion(BrixScriptBlock* loop, uint32_t index)
         m_writeBase = writeBase;
         uint8_t roundProgram = m_program;
         m_program = program;
+        if (w.fork || !followed || g.roundCount == kMaxPaths) {
+            m_regionCount = regions;
+            m_roundCount = rounds;
+        }
         if (w.fork) {
             if (pending + 2 > 2 * kMaxPaths)
                 result = 0;
@@ -216,8 +221,9 @@ int Model::WalkRegion(BrixScriptBlock* loop, uint32_t index)
     return m_touchedCount > touchedAtStart ? 2 : 1;
 }
 
-// An inner loop met in an iteration, entered with the stack at its entry depth: a region node in
-// the iteration's program, its frame entered there and ended where its rounds leave it.
+// An inner loop met in an iteration (or a round), entered with the stack at its entry depth: a
+// region node in the program that meets it, its frame entered there and ended where its rounds
+// leave it.
 bool Model::EnterLoop(Walk& walk, BrixScriptBlock* loop)
 {
     if (m_used != loop->entryDepth || m_regionCount == kMaxRegions)
@@ -232,6 +238,7 @@ bool Model::EnterLoop(Walk& walk, BrixScriptBlock* loop)
     uint32_t rounds = m_roundCount;
     for (uint32_t attempt = 0; attempt < 4; ++attempt) {
         Restore(before);
+        m_regionCount = index + 1;
         m_roundCount = rounds;
         int result = WalkRegion(loop, index);
         if (result == 0)

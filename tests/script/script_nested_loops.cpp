@@ -59,14 +59,26 @@ TEST(ScriptNestedLoops, LoopsHoldingLoopsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var k = i; while (k > 2) { k = k - 3; s = s + 1; }\n"
          "    for (var z = 0; z < 0; z++) { s = s + 100; } total = total + s; } look(); return s + total; }",
          2},
-        // Three loops deep: the middle one runs with its inner loop; an inner loop whose rounds
+        // Three loops deep, each of the outer two with the loops it holds; an inner loop whose rounds
         // change the outer loop's own variable and a variable the outer loop declared.
         {"three_deep_and_outer_variables_changed_inside",
          "function f(n) { var s = 0; for (var a = 0; a < n; a++) { for (var b = 0; b < 3; b++) {\n"
          "    for (var c = 0; c < 2; c++) { s = s + (a * b) + c; } } } look(); return s; }\n"
          "function g(n) { var s = 0; var i = 0; while (i < (n * 3)) { var w = i; i = i + 1;\n"
          "    while (w > 5) { w = w - 4; i = i + 1; } s = s + w; } look(); return s + i; }",
-         2},
+         3},
+        // Three loops deep with breaks and continues in the innermost and a return from it on one
+        // way; rounds of which only some run a loop of their own.
+        {"three_deep_with_breaks_and_a_return",
+         "function f(n) { var s = 0; var i = 0; while (i < (n * 2)) { i = i + 1;\n"
+         "    for (var j = 0; j < 3; j++) { var k = 0; while (1) { k = k + 1; if (k > j) { break; }\n"
+         "      if (k == 2) { continue; } s = s + k; } }\n"
+         "    if (i == 70) { for (var q = 0; q < 2; q++) { var r = 0; while (r < q) { r = r + 1;\n"
+         "      if ((i * r) == 70) { look(); return s; } } } } } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var a = 0; a < (n * 2); a++) { var b = 0; while (b < 4) { b = b + 1;\n"
+         "    if (b == 2) { for (var c = 0; c < a; c++) { s = s + c; if (c > 5) { break; } } } else { s = s + 1; } } }\n"
+         "  look(); return s; }",
+         3},
         // A second inner loop whose frame takes the entry the first one's left, a float carried
         // from one to the other.
         {"inner_loops_in_turn_sharing_an_entry",
