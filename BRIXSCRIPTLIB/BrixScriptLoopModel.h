@@ -453,12 +453,12 @@ private:
         return &t.slot;
     }
 
-    // An assignment of a text to a scratch slot, which the model only notes, or the comparison of
-    // such a text with a text (equal or not): its answer does not change while the loop runs, as
-    // the model writes texts nowhere else.
+    // An assignment of a text to a scratch slot (in an inner loop's round, one of the round's own),
+    // which the model only notes, or the comparison of such a text with a text (equal or not): its
+    // answer does not change while the loop runs, as the model writes texts nowhere else.
     bool Texts(const BrixScriptInstruction& ins, ModelSlot* dst, uintptr_t text)
     {
-        if (IsGlobalSlot(dst->index) || dst->index < m_base || m_regionDepth)
+        if (IsGlobalSlot(dst->index) || dst->index < (m_regionDepth ? m_writeBase : m_base))
             return false;
         if (ins.opcode == OP_ASSIGN) {
             if (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && !(dst->kind == BRIXSCRIPT_KIND_STRING && dst->text))

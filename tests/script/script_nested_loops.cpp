@@ -86,6 +86,13 @@ TEST(ScriptNestedLoops, LoopsHoldingLoopsMatchTheHandlers)
          "    for (var j = 0; j < 3; j++) { x = x + 0.5; } var k = 0; while (x > 2.0) { x = x - 2.0; k = k + 1; }\n"
          "    c = c + k; } look(); return c; }",
          1},
+        // Texts compared in an inner loop's rounds: a global's and a variable of the outer loop's
+        // function.
+        {"texts_compared_in_inner_loops",
+         "var name = \"key\";\n"
+         "function f(n) { var s = 0; var t = \"lock\"; for (var i = 0; i < (n * 2); i++) { for (var j = 0; j < 3; j++) {\n"
+         "    if (name == \"key\") { s = s + j; } if (t != \"lock\") { s = s + 100; } } } look(); return s; }",
+         1},
         // Loops that hold loops and wait or call the host: the dispatch loop runs them.
         {"inner_loops_beside_waits_and_host_calls",
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) { s = s + j; }\n"
