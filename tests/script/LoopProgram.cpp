@@ -20,6 +20,13 @@ const char* const kData[] = {
     "X = -1.5;", "A = 0 - C;", "A = A + m(A, B, C, I, K, 2);", "X = X + m(X, 1.5, A, B, C, I);", "B = z() + K;",
     "C = C + y(A, T);", "B = B + q(A, C, I, K);"};
 
+// Data statements over numbers alone, for scopes without host calls: their loops, and the loops
+// that hold them, run as one program.
+const char* const kNumberData[] = {
+    "A = B + K;", "B = A * C - I;", "C += A / (B + 1);", "C = (A < B) && (C != 2) || I >= K;", "X = X * 1.5;",
+    "A = A - C * 2;", "B = X > 2.0;", "C = C / K;", "X = X + A;", "C = C - A;", "G = G + A;", "A = G;", "B = 7;",
+    "A++;", "I = I + K;", "{ var R = A; A = B; B = R; }", "var R = A + K; C = R;", "A = X <= 1.5;", "X = -1.5;"};
+
 const char* const kHosts[] = {
     "look();", "snap();", "A = A + value();", "B = B + novalue();", "T = text();", "A = A + again();", "swap();",
     "{ var R = wait(); A = A + R; }", "trace(A);", "trace(T);", "if (I == K) { stopall(); }",
@@ -118,12 +125,13 @@ private:
 
     std::string FlatBody(Scope& scope)
     {
-        constexpr uint32_t kDataCount = sizeof(kData) / sizeof(kData[0]);
         constexpr uint32_t kHostCount = sizeof(kFlatHosts) / sizeof(kFlatHosts[0]);
+        const char* const* data = scope.hosts ? kData : kNumberData;
+        uint32_t dataCount = scope.hosts ? sizeof(kData) / sizeof(kData[0]) : sizeof(kNumberData) / sizeof(kNumberData[0]);
         std::string out;
         for (uint32_t n = 1 + Next(4); n > 0 && m_left; --n) {
-            uint32_t pick = Next(kDataCount + (scope.hosts ? kHostCount : 0));
-            const char* statement = pick < kDataCount ? kData[pick] : kFlatHosts[pick - kDataCount];
+            uint32_t pick = Next(dataCount + (scope.hosts ? kHostCount : 0));
+            const char* statement = pick < dataCount ? data[pick] : kFlatHosts[pick - dataCount];
             if (statement[0] != '{')
                 out += Fill(scope, statement) + " ";
         }
@@ -132,13 +140,14 @@ private:
 
     std::string Statement(Scope& scope, int depth)
     {
-        constexpr uint32_t kDataCount = sizeof(kData) / sizeof(kData[0]);
         constexpr uint32_t kHostCount = sizeof(kHosts) / sizeof(kHosts[0]);
+        const char* const* data = scope.hosts ? kData : kNumberData;
+        uint32_t dataCount = scope.hosts ? sizeof(kData) / sizeof(kData[0]) : sizeof(kNumberData) / sizeof(kNumberData[0]);
         uint32_t hostCount = scope.hosts ? kHostCount : 0;
-        uint32_t pick = Next(kDataCount + hostCount + 9);
-        if (pick < kDataCount)
-            return Fill(scope, kData[pick]);
-        pick -= kDataCount;
+        uint32_t pick = Next(dataCount + hostCount + 9);
+        if (pick < dataCount)
+            return Fill(scope, data[pick]);
+        pick -= dataCount;
         if (pick < hostCount)
             return Fill(scope, kHosts[pick]);
         pick -= hostCount;
