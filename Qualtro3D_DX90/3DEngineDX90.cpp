@@ -190,8 +190,13 @@ QSTATUS C3DEngineDX90::ResetDisplay(void* window, uint32_t width, uint32_t heigh
                                ctx->m_nRealHeight, ctx->m_bVSync != 0, false);
 
     IDirect3DDevice9* dev = m_device.pDevice;
-    // A reset needs every additional chain released; the next frame opens it again when wanted.
+    // A reset needs every additional chain and every texture of the default pool released; the
+    // next frame opens the chain again when wanted, the next screen copy makes its target again.
     m_immediate.Close(dev, false);
+    for (DWORD stage = 0; stage < 16; ++stage)
+        dev->SetTexture(stage, nullptr);
+    for (uintptr_t t = m_plistTextures->GetFirst(); t; t = m_plistTextures->GetNext())
+        static_cast<C3DTextureDX90*>(reinterpret_cast<C3DTexture*>(t))->LeaveScreenTarget();
     D3DPRESENT_PARAMETERS pp = m_device.pp;
     if (FAILED(dev->Reset(&pp))) {
         for (int round = 0; round < 10; ++round) {

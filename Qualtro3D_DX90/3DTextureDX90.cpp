@@ -2,11 +2,17 @@
 
 #include <d3dx9.h>
 
+#include <cstring>
+
 #include "Qualtro3D/3DTextureRaw.h"
 #include "Qualtro3D/3DWorld.h"
+#include "Qualtro3D_DX90/3DEngineDX90.h"
 #include "Qualtro3D_DX90/DX90Device.h"
 
-C3DTextureDX90::C3DTextureDX90(WorldContext* context) : C3DTexture(context), m_pTexture(nullptr) {}
+C3DTextureDX90::C3DTextureDX90(WorldContext* context)
+    : C3DTexture(context), m_pTexture(nullptr), m_bScreenTarget(false)
+{
+}
 
 C3DTextureDX90::~C3DTextureDX90()
 {
@@ -23,6 +29,7 @@ QSTATUS C3DTextureDX90::Release()
         m_pTexture->Release();
         m_pTexture = nullptr;
     }
+    m_bScreenTarget = false;
     return QFailed(s) ? QS_FAIL : QS_OK;
 }
 
@@ -92,6 +99,79 @@ void C3DTextureDX90::Bind(uint32_t stage)
         dev->SetTexture(stage, m_pTexture);
 }
 
+bool C3DTextureDX90::SwitchPool(bool screenTarget, bool keepTexels)
+{
+    IDirect3DDevice9* dev = DeviceDX90(m_pContext);
+    D3DSURFACE_DESC desc;
+    if (screenTarget == m_bScreenTarget)
+        return true;
+    if (!dev || !m_pTexture || FAILED(m_pTexture->GetLevelDesc(0, &desc)))
+        return false;
+    IDirect3DTexture9* other = nullptr;
+    if (screenTarget ? FAILED(dev->CreateTexture(desc.Width, desc.Height, 1, D3DUSAGE_RENDERTARGET, desc.Format,
+                                                 D3DPOOL_DEFAULT, &other, nullptr))
+                     : FAILED(D3DXCreateTexture(dev, desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_MANAGED,
+                                                &other)))
+        return false;
+    if (!other)
+        return false;
+    D3DSURFACE_DESC made;
+    if (FAILED(other->GetLevelDesc(0, &made)) || made.Width != desc.Width || made.Height != desc.Height ||
+        made.Format != desc.Format) {
+        other->Release();
+        return false;
+    }
+    // Only a render target's texels need carrying over: a managed texture becomes one to be
+    // copied into at once.
+    D3DSURFACE_DESC read;
+    IDirect3DSurface9* copy = nullptr;
+    D3DLOCKED_RECT from, to;
+    if (keepTexels && !screenTarget && ReadLevel(&read, &copy, &from)) {
+        if (SUCCEEDED(other->LockRect(0, &to, nullptr, 0))) {
+            const size_t rowBytes = (size_t)read.Width * 4;
+            for (UINT y = 0; y < read.Height; y++)
+                std::memcpy(static_cast<uint8_t*>(to.pBits) + (size_t)y * to.Pitch,
+                            static_cast<const uint8_t*>(from.pBits) + (size_t)y * from.Pitch, rowBytes);
+            other->UnlockRect(0);
+        }
+        copy->UnlockRect();
+        copy->Release();
+    }
+    // A shader's stages hold the texture by its pointer alone.
+    if (C3DEngineDX90* engine = EngineDX90(m_pContext))
+        for (IDirect3DBaseTexture9*& bound : engine->m_pShaderTextures)
+            if (bound == m_pTexture)
+                bound = other;
+    m_pTexture->Release();
+    m_pTexture = other;
+    m_bScreenTarget = screenTarget;
+    return true;
+}
+
+bool C3DTextureDX90::ReadLevel(D3DSURFACE_DESC* desc, IDirect3DSurface9** copy, D3DLOCKED_RECT* lr)
+{
+    *copy = nullptr;
+    if (!m_pTexture || FAILED(m_pTexture->GetLevelDesc(0, desc)) ||
+        (desc->Format != D3DFMT_X8R8G8B8 && desc->Format != D3DFMT_A8R8G8B8))
+        return false;
+    if (!m_bScreenTarget)
+        return SUCCEEDED(m_pTexture->LockRect(0, lr, nullptr, D3DLOCK_READONLY));
+    IDirect3DDevice9* dev = DeviceDX90(m_pContext);
+    IDirect3DSurface9* level = nullptr;
+    bool read = dev && SUCCEEDED(m_pTexture->GetSurfaceLevel(0, &level)) && level &&
+                SUCCEEDED(dev->CreateOffscreenPlainSurface(desc->Width, desc->Height, desc->Format, D3DPOOL_SYSTEMMEM,
+                                                           copy, nullptr)) &&
+                *copy && SUCCEEDED(dev->GetRenderTargetData(level, *copy)) &&
+                SUCCEEDED((*copy)->LockRect(lr, nullptr, D3DLOCK_READONLY));
+    if (level)
+        level->Release();
+    if (!read && *copy) {
+        (*copy)->Release();
+        *copy = nullptr;
+    }
+    return read;
+}
+
 QSTATUS C3DTextureDX90::CopyFromScreen(int x, int y, int width, int height)
 {
     IDirect3DDevice9* dev = DeviceDX90(m_pContext);
@@ -99,12 +179,22 @@ QSTATUS C3DTextureDX90::CopyFromScreen(int x, int y, int width, int height)
         return QS_FAIL;
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* level = nullptr;
+    D3DSURFACE_DESC screen, own;
     QSTATUS result = QS_FAIL;
-    if (SUCCEEDED(dev->GetRenderTarget(0, &target)) && target &&
-        SUCCEEDED(m_pTexture->GetSurfaceLevel(0, &level)) && level) {
-        if (SUCCEEDED(D3DXLoadSurfaceFromSurface(level, nullptr, nullptr, target, nullptr, nullptr,
-                                                 D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, 0)))
+    if (SUCCEEDED(dev->GetRenderTarget(0, &target)) && target && SUCCEEDED(target->GetDesc(&screen)) &&
+        SUCCEEDED(m_pTexture->GetLevelDesc(0, &own))) {
+        // A copy texel for texel stays on the device; any other size or format is filtered
+        // through system memory.
+        const bool same = screen.Width == own.Width && screen.Height == own.Height && screen.Format == own.Format &&
+                          screen.MultiSampleType == D3DMULTISAMPLE_NONE;
+        if (same && SwitchPool(true, false) && SUCCEEDED(m_pTexture->GetSurfaceLevel(0, &level)) && level) {
+            if (SUCCEEDED(dev->StretchRect(target, nullptr, level, nullptr, D3DTEXF_NONE)))
+                result = QS_OK;
+        } else if (SwitchPool(false, false) && SUCCEEDED(m_pTexture->GetSurfaceLevel(0, &level)) && level &&
+                   SUCCEEDED(D3DXLoadSurfaceFromSurface(level, nullptr, nullptr, target, nullptr, nullptr,
+                                                        D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, 0))) {
             result = QS_OK;
+        }
     }
     if (level)
         level->Release();
@@ -116,14 +206,12 @@ QSTATUS C3DTextureDX90::CopyFromScreen(int x, int y, int width, int height)
 QSTATUS C3DTextureDX90::ReadPixels(C3DTextureRaw* out)
 {
     D3DSURFACE_DESC desc;
-    if (!out || !m_pTexture || FAILED(m_pTexture->GetLevelDesc(0, &desc)) ||
-        (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) || desc.Width > 0xFFFF ||
-        desc.Height > 0xFFFF)
-        return QS_FAIL;
+    IDirect3DSurface9* copy = nullptr;
     D3DLOCKED_RECT lr;
-    if (FAILED(m_pTexture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY)))
+    if (!out || !ReadLevel(&desc, &copy, &lr))
         return QS_FAIL;
-    bool ok = QSucceeded(out->CreateFromPixels((uint16_t)desc.Width, (uint16_t)desc.Height, 24, nullptr)) &&
+    bool ok = desc.Width <= 0xFFFF && desc.Height <= 0xFFFF &&
+              QSucceeded(out->CreateFromPixels((uint16_t)desc.Width, (uint16_t)desc.Height, 24, nullptr)) &&
               out->m_pPixels;
     for (UINT y = 0; ok && y < desc.Height; y++) {
         const uint8_t* src = static_cast<const uint8_t*>(lr.pBits) + (size_t)y * lr.Pitch;
@@ -134,7 +222,12 @@ QSTATUS C3DTextureDX90::ReadPixels(C3DTextureRaw* out)
             dst[3 * x + 2] = src[4 * x + 0];
         }
     }
-    m_pTexture->UnlockRect(0);
+    if (copy) {
+        copy->UnlockRect();
+        copy->Release();
+    } else {
+        m_pTexture->UnlockRect(0);
+    }
     return ok ? QS_OK : QS_FAIL;
 }
 
@@ -175,6 +268,7 @@ QSTATUS C3DTextureDX90::MakeFromRaw(uint32_t width, uint32_t height, uint32_t bi
         m_pTexture->Release();
         m_pTexture = nullptr;
     }
+    m_bScreenTarget = false;
     IDirect3DTexture9* texture = nullptr;
     if (FAILED(D3DXCreateTexture(dev, width, height, 1, 0, format, D3DPOOL_MANAGED, &texture)) || !texture)
         return QS_FAIL;
@@ -194,7 +288,7 @@ QSTATUS C3DTextureDX90::MakeFromRaw(uint32_t width, uint32_t height, uint32_t bi
 QSTATUS C3DTextureDX90::UpdateFromRaw(uint32_t width, uint32_t height, uint32_t bitsPerPixel,
                                       const uint8_t* pixels)
 {
-    if (!m_pTexture)
+    if (!m_pTexture || !SwitchPool(false, true))
         return QS_FAIL;
     // The rows must fit the texture in place, in its own format.
     D3DSURFACE_DESC desc;

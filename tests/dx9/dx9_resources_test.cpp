@@ -149,6 +149,78 @@ TEST_F(Dx9Test, CopyFromScreenTakesTheBackBuffer)
     EXPECT_NEAR(texels[2], 0x33, 2);
 }
 
+// Colour (0xRRGGBB) at (x, y), y from the top, of an image read back in the engine's layout.
+uint32_t ImageColour(const C3DTextureRaw& raw, int x, int y)
+{
+    const uint8_t* p = raw.m_pPixels + ((size_t)(raw.m_nHeight - 1 - y) * raw.m_nWidth + x) * 3;
+    return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+}
+
+TEST_F(Dx9Test, AScreenCopyOfTheScreensOwnSizeStaysOnTheDeviceAndOutlivesAReset)
+{
+    ctx->m_colorClear = 0xFF336699;
+    C3DTextureDX90* t = static_cast<C3DTextureDX90*>(engine->CreateTexture(0, 0));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->MakeFromRaw(W, H, 24, nullptr, u"screen"), QS_OK);
+    C3DObject* mark = MakeQuad(OBJRENDER_STATES, 8, 8, 24, 40, 0xFF00FF00);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    mark->Render();
+    dev->EndScene();
+    // A shader's stage keeps the texture by pointer: it follows the texture to the device's copy.
+    engine->m_pShaderTextures[0] = t->m_pTexture;
+    ASSERT_EQ(t->CopyFromScreen(0, 0, 0, 0), QS_OK);
+    EXPECT_TRUE(t->IsScreenTarget());
+    EXPECT_EQ(engine->m_pShaderTextures[0], t->m_pTexture);
+    engine->m_pShaderTextures[0] = nullptr;
+
+    struct Point {
+        int x, y;
+        uint32_t colour;
+    };
+    const Point kPoints[] = {{12, 20, 0x00FF00}, {40, 20, 0x336699}, {0, 0, 0x336699}, {W - 1, H - 1, 0x336699}};
+    auto expectCopy = [&](const char* when) {
+        C3DTextureRaw raw(ctx);
+        ASSERT_EQ(t->ReadPixels(&raw), QS_OK) << when;
+        ASSERT_EQ(raw.m_nWidth, W);
+        ASSERT_EQ(raw.m_nHeight, H);
+        for (const Point& p : kPoints)
+            EXPECT_COLOR(ImageColour(raw, p.x, p.y), p.colour) << when << " at " << p.x << ", " << p.y;
+        raw.Release();
+    };
+    expectCopy("on the device");
+
+    // The copy drawn over another frame gives the frame it was taken from.
+    ctx->m_colorClear = 0xFF000000;
+    C3DObject* cover = MakeQuad(OBJRENDER_STATES | OBJRENDER_TEXTURE0, 0, 0, W, H, 0xFFFFFFFF);
+    ASSERT_NE(cover, nullptr);
+    cover->SetTexture(t, 0, 0);
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    cover->Render();
+    dev->EndScene();
+    for (const Point& p : kPoints)
+        EXPECT_COLOR(Pixel(p.x, p.y), p.colour) << "drawn at " << p.x << ", " << p.y;
+
+    // A real reset needs the default pool empty: the copy turns managed with its texels.
+    ASSERT_EQ(engine->HandleDeviceLost(D3DERR_DEVICENOTRESET), QS_OK);
+    EXPECT_FALSE(t->IsScreenTarget());
+    expectCopy("after the reset");
+
+    // Writing rows leaves the device's copy for a managed texture as well.
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    dev->EndScene();
+    ASSERT_EQ(t->CopyFromScreen(0, 0, 0, 0), QS_OK);
+    ASSERT_TRUE(t->IsScreenTarget());
+    const uint8_t red[3] = {0xFF, 0, 0};
+    ASSERT_EQ(t->UpdateFromRaw(1, 1, 24, red), QS_OK);
+    EXPECT_FALSE(t->IsScreenTarget());
+    C3DTextureRaw raw(ctx);
+    ASSERT_EQ(t->ReadPixels(&raw), QS_OK);
+    EXPECT_COLOR(ImageColour(raw, 0, 0), 0xFF0000);
+    EXPECT_COLOR(ImageColour(raw, 1, 0), 0x000000) << "the rest kept from the copy";
+    raw.Release();
+}
+
 namespace {
 
 const char kArithmetic[] =
