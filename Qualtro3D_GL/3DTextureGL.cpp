@@ -177,8 +177,15 @@ QSTATUS C3DTextureGL::MakeFromRaw(uint32_t width, uint32_t height, uint32_t bits
     if (!m_nName)
         return QS_FAIL;
     Bind(0);
-    // Without pixels only level 0 is made (its texels stay undefined until an update).
-    bool singleLevel = (m_nFlags & TEXFLAG_SINGLE_LEVEL) || !pixels;
+    // Without pixels only level 0 is made (its texels stay undefined until an update). Nor are the
+    // lower levels made where the minification filter never reads them, unless the mipmap builder
+    // would rescale level 0 (a side that is not a power of two, or past the largest size).
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const bool keepsItsSize = AtlasNextPowerOfTwo(width) == width && AtlasNextPowerOfTwo(height) == height &&
+                              width <= (uint32_t)largest && height <= (uint32_t)largest;
+    bool singleLevel = (m_nFlags & TEXFLAG_SINGLE_LEVEL) || !pixels ||
+                       (MinFilterGL(m_nType, false) != GL_LINEAR_MIPMAP_LINEAR && keepsItsSize);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterGL(m_nType, singleLevel));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (m_nType & TEXTYPE_FILTER_POINT) ? GL_NEAREST : GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -237,6 +237,42 @@ TEST_F(GlTest, SingleLevelTexturesOfTheMipmapTypeAreComplete)
     EXPECT_EQ(filter, GL_LINEAR);
 }
 
+TEST_F(GlTest, LowerLevelsAreMadeOnlyWhereTheFilterReadsThem)
+{
+    // Widths of levels 0 and 1 (0: the level was not made).
+    struct Case {
+        int width, height;
+        uint32_t type;
+        GLint level0, level1;
+    };
+    const Case cases[] = {
+        {16, 16, TEXTYPE_MIPMAPS, 16, 8},      // trilinear: the whole chain
+        {16, 16, TEXTYPE_SPRITE, 16, 0},       // linear minification reads level 0 alone
+        {16, 8, TEXTYPE_FILTER_POINT, 16, 0},
+        {12, 12, TEXTYPE_SPRITE, 16, 8},       // the builder still rescales a side of another size
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> red((size_t)c.width * c.height, 0xFF0000);
+        C3DTexture* t = PictureTexture(engine, c.width, c.height, red.data(), 0, c.type);
+        ASSERT_NE(t, nullptr) << c.width << " x " << c.height << " type " << std::hex << c.type;
+        glBindTexture(GL_TEXTURE_2D, static_cast<C3DTextureGL*>(t)->GetTextureName());
+        GLint widths[2] = {-1, -1};
+        for (GLint level = 0; level < 2; ++level)
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &widths[level]);
+        EXPECT_EQ(widths[0], c.level0) << c.width << " x " << c.height << " type " << std::hex << c.type;
+        EXPECT_EQ(widths[1], c.level1) << c.width << " x " << c.height << " type " << std::hex << c.type;
+        // Drawn smaller than its size, it shows its texels either way.
+        C3DObject* o = MakeQuad(OBJRENDER_STATES | OBJRENDER_TEXTURE0, 4, 4, 8, 8, 0xFFFFFFFF);
+        ASSERT_NE(o, nullptr);
+        o->SetTexture(t, 0, 0);
+        ASSERT_EQ(engine->BeginScene(), QS_OK);
+        o->Render();
+        EXPECT_COLOR(Pixel(5, 5), 0xFF0000) << c.width << " x " << c.height << " type " << std::hex << c.type;
+        engine->DeleteObject(o);
+        engine->DeleteTexture(t, true);
+    }
+}
+
 TEST_F(GlTest, ScissorBoxRowsCountFromTheBottomOfTheRealBackBuffer)
 {
     ctx->m_nVirtualHeight = 2 * H;  // a layout taller than the back buffer
