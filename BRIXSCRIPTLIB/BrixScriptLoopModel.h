@@ -61,7 +61,7 @@ struct Walk {
 constexpr uint32_t kMaxRegions = 8;
 constexpr uint32_t kMaxRounds = 24;
 // How deep inner loops nest in the loop that runs them.
-constexpr uint32_t kMaxRegionDepth = 2;
+constexpr uint32_t kMaxRegionDepth = 3;
 constexpr uint32_t kMaxPhis = 48;
 // The pc a loop's frame ends at when it leaves an inner loop: the runner knows it.
 constexpr uint32_t kRegionEndPc = 0xFFFFFFFFu;
