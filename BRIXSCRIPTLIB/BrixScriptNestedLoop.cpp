@@ -442,8 +442,6 @@ bool FindNestedMoves(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths,
     m->mod = mod;
     m->caller = frame;
     m->known = keep && !m->reads.full;
-    // Moves that no iteration can take are not kept: the table is looked at again next time.
-    m->known = m->known && any;
     return any;
 }
 
