@@ -1,7 +1,8 @@
 // BrixScript beside Lua 5.4: programs written the way scripts are written (loops of each kind with
 // conditions inside, if / else-if chains, globals and locals, integer and float arithmetic, string
 // building and comparison, script calls with 0 to 6 arguments, recursion called from the host and
-// from a script, a host C function, early returns and nested blocks), each run by both engines in
+// from a script, a host C function with and without arguments, a host calling small script
+// functions as event handlers, early returns and nested blocks), each run by both engines in
 // the same process, and the compile time of a 2,000-line script. Each side-by-side benchmark
 // reports BrixScript's time as its own and the counters brix_ns and lua_ns (per loop iteration or
 // call) and their ratio; the last one reports the median and the largest of the ratios measured
@@ -35,6 +36,27 @@ QSTATUS Tick(BrixScriptContext*, BrixScriptModule*, BrixScriptFunction*, BrixScr
     return BRIXSCRIPT_CONTINUE_NO_VALUE;
 }
 
+// cellOf(a, b): a game built-in with two numbers that returns one, read as the game reads them.
+uint32_t CellOf(uint32_t a, uint32_t b) { return (a ^ b) & 7; }
+
+QSTATUS CellOfHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* stub, BrixScriptFrame* frame,
+                 uint32_t, BrixScriptTypeWord, uintptr_t, uintptr_t, uintptr_t, uint8_t, BrixScriptValue* result,
+                 uint32_t, uint32_t)
+{
+    uint32_t a = BrixScriptGetArgLong(ctx, mod, stub, frame, 1);
+    uint32_t b = BrixScriptGetArgLong(ctx, mod, stub, frame, 2);
+    result->kind = BRIXSCRIPT_KIND_ULONG;
+    result->value = CellOf(a, b);
+    return BRIXSCRIPT_CONTINUE;
+}
+
+// The arguments the host passes to the k-th call of an event handler.
+uint32_t HandlerArgument(uint32_t k, uint32_t position)
+{
+    const uint32_t args[3] = {k, k & 255, 3};
+    return args[position];
+}
+
 struct Script {
     BrixScriptContext* ctx;
     BrixScriptModule* mod;
@@ -45,6 +67,7 @@ struct Script {
         ctx = BrixScriptCreateContext();
         mod = BrixScriptCreateModule(ctx, nullptr);
         BrixScriptRegisterHostFunction(ctx, mod, "tick", Tick, 0, (uintptr_t)&ticks, 0, 0);
+        BrixScriptRegisterHostFunction(ctx, mod, "cellOf", CellOfHost, 0x20000011u, 0, 0, 0);
         if (BrixScriptLoadFromMemory(ctx, mod, source.data(), source.size()) < 0 ||
             BrixScriptCall(ctx, mod, nullptr, false, 0, nullptr, 0, -1) < 0)
             mod = nullptr;
@@ -60,6 +83,24 @@ struct Script {
         *result = (uint32_t)values[0];
         return true;
     }
+
+    // Calls name n times with arguments each (0 to 3) as the game calls an event handler and adds
+    // up what it returns; false when a call fails.
+    bool Handle(const char* name, uint32_t arguments, uint32_t n, uint32_t* result)
+    {
+        BrixScriptTypeWord typeWord = (arguments + 1) << 28 | (0x1111u & ((1u << 4 * (arguments + 1)) - 1));
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            uintptr_t values[4] = {0};
+            for (uint32_t i = 0; i < arguments; ++i)
+                values[i + 1] = HandlerArgument(k, i);
+            if (BrixScriptCall(ctx, mod, name, false, 0, values, typeWord, -1) < 0)
+                return false;
+            sum += (uint32_t)values[0];
+        }
+        *result = sum;
+        return true;
+    }
 };
 
 #ifdef QUALTRO_BENCH_LUA
@@ -69,6 +110,12 @@ int LuaTick(lua_State*)
 {
     ++g_luaTicks;
     return 0;
+}
+
+int LuaCellOf(lua_State* L)
+{
+    lua_pushinteger(L, CellOf((uint32_t)lua_tointeger(L, 1), (uint32_t)lua_tointeger(L, 2)));
+    return 1;
 }
 
 struct Lua {
@@ -81,6 +128,7 @@ struct Lua {
         L = luaL_newstate();
         luaL_openlibs(L);
         lua_register(L, "tick", LuaTick);
+        lua_register(L, "cellOf", LuaCellOf);
         ready = luaL_loadstring(L, source) == LUA_OK && lua_pcall(L, 0, 0, 0) == LUA_OK;
     }
     ~Lua() { lua_close(L); }
@@ -95,11 +143,28 @@ struct Lua {
         lua_pop(L, 1);
         return true;
     }
+
+    bool Handle(const char* name, uint32_t arguments, uint32_t n, uint32_t* result)
+    {
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            lua_getglobal(L, name);
+            for (uint32_t i = 0; i < arguments; ++i)
+                lua_pushinteger(L, HandlerArgument(k, i));
+            if (lua_pcall(L, (int)arguments, 1, 0) != LUA_OK)
+                return false;
+            sum += (uint32_t)lua_tointeger(L, -1);
+            lua_pop(L, 1);
+        }
+        *result = sum;
+        return true;
+    }
 };
 #endif
 
 // One program in both languages: BrixScript and Lua sources, the function the host calls in each
-// with n, and the number of loop iterations or calls that one run of size n makes.
+// with n, and the number of loop iterations or calls that one run of size n makes. An event
+// handler (handlerArguments 0 to 3) is called n times by the host with that many arguments instead.
 struct Program {
     const char* name;
     const char* brix;
@@ -108,7 +173,17 @@ struct Program {
     const char* luaEntry;
     uint32_t n;
     double units;
+    int handlerArguments = -1;
 };
+
+// One run of p on either engine.
+template <class Engine>
+bool RunProgram(Engine& engine, const Program& p, const char* entry, uint32_t* result)
+{
+    if (p.handlerArguments < 0)
+        return engine.Run(entry, p.n, result);
+    return engine.Handle(entry, (uint32_t)p.handlerArguments, p.n, result);
+}
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -143,7 +218,7 @@ void SideBySide(benchmark::State& state, const Program& p)
 #endif
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
-        if (!s.Run(p.brixEntry, p.n, &brixResult)) {
+        if (!RunProgram(s, p, p.brixEntry, &brixResult)) {
             state.SkipWithError("BrixScript run failed");
             return;
         }
@@ -152,7 +227,7 @@ void SideBySide(benchmark::State& state, const Program& p)
         state.SetIterationTime(Seconds(t0, t1));
 #ifdef QUALTRO_BENCH_LUA
         t0 = Clock::now();
-        if (!lua.Run(p.luaEntry, p.n, &peerResult)) {
+        if (!RunProgram(lua, p, p.luaEntry, &peerResult)) {
             state.SkipWithError("Lua run failed");
             return;
         }
@@ -407,6 +482,38 @@ const Program kPrograms[] = {
      "  for a = 0, n - 1 do for b = 0, 3 do for c = 0, 4 do s = s + c end end end\n"
      "  return s end",
      "run", "run", 2000, 40000},
+    // What the game does most: the host calls small handlers of a module with globals, and
+    // scripts ask a host built-in with arguments inside a condition.
+    {"HostCallsHandlerNoArguments",
+     "var clicks = 0;\n"
+     "function onClick() { clicks = clicks + 1; if (clicks > 1000) { clicks = 0; } return clicks; }",
+     "clicks = 0\n"
+     "function onClick() clicks = clicks + 1 if clicks > 1000 then clicks = 0 end return clicks end",
+     "onClick", "onClick", 10000, 10000, 0},
+    {"HostCallsHandlerOneArgument",
+     "var total = 0;\n"
+     "function onScore(points) { total = total + points; if (total > 100000) { total = 0; } return total; }",
+     "total = 0\n"
+     "function onScore(points) total = total + points if total > 100000 then total = 0 end return total end",
+     "onScore", "onScore", 10000, 10000, 1},
+    {"HostCallsHandlerThreeArguments",
+     "var drops = 0;\n"
+     "function onDrop(x, y, item) { var inside = 0;\n"
+     "  if (x > 100) { if (y < 200) { inside = item; drops = drops + 1; } }\n"
+     "  return inside + drops; }",
+     "drops = 0\n"
+     "function onDrop(x, y, item) local inside = 0\n"
+     "  if x > 100 then if y < 200 then inside = item drops = drops + 1 end end\n"
+     "  return inside + drops end",
+     "onDrop", "onDrop", 10000, 10000, 3},
+    {"HostBuiltInInCondition",
+     "function run(n) { var s = 0;\n"
+     "  for (var i = 0; i < n; i++) { if (cellOf(i, 5) > 3) { s = s + 1; } else { s = s + 2; } }\n"
+     "  return s; }",
+     "function run(n) local s = 0\n"
+     "  for i = 0, n - 1 do if cellOf(i, 5) > 3 then s = s + 1 else s = s + 2 end end\n"
+     "  return s end",
+     "run", "run", 100000, 100000},
 };
 
 int RegisterPrograms()
