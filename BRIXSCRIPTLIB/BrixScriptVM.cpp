@@ -720,52 +720,10 @@ QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char
     if (values && typeWord && count != fn->paramCount)
         return BsError(ctx, mod, BRIXSCRIPT_E_PARAM_COUNT, fn->file, fn->line, u"invalid parameters count in \"%S\"",
                        fn->name);
-    QSTATUS st;
-    BrixScriptFrame* anchor = NULL;
-    if (name && mod->globals.used > 0) {
-        if ((st = BsNewFrame(ctx, mod, fn->file, fn->line, &anchor)) < 0)
-            return st;
-        if ((st = BsInitFrame(ctx, mod, anchor, &mod->root, &mod->root.root, NULL, &mod->globals)) < 0)
-            return st;
-        anchor->pc = mod->root.root.count;
-    }
     BrixScriptFrame* target;
-    bool resumed = false;
-    st = BsFindOrMakeFrame(ctx, mod, fn, &fn->root, anchor, NULL, resume, fn->file, fn->line, &target, &resumed);
-    if (st < 0) {
-        if (anchor)
-            BsEndFrame(mod, anchor);
+    QSTATUS st = BsStartHostCall(ctx, mod, fn, name != NULL, resume, user, values, typeWord, &target);
+    if (st < 0)
         return st;
-    }
-    if (anchor && target->caller != anchor)
-        BsEndFrame(mod, anchor);
-    target->user = user;
-    if (values && typeWord) {
-        for (uint32_t i = 0; i < count && i < 7; ++i) {
-            int32_t slot;
-            if ((st = BrixScriptPushSymbol(ctx, mod, fn, target->stack, i, true, fn->file, fn->line, &slot)) < 0)
-                return st;
-            BrixScriptValue* v = &target->stack->slots[slot];
-            uint32_t nibble = BrixScriptTypeNibble(typeWord, i);
-            if (nibble != BRIXSCRIPT_ARG_LONG && nibble != BRIXSCRIPT_ARG_FLOAT && nibble != BRIXSCRIPT_ARG_STRING)
-                continue;
-            uintptr_t value = values[i];
-            if (nibble == BRIXSCRIPT_ARG_STRING) {
-                char* copy = value ? BrixScriptStrDup((const char*)value) : NULL;
-                if (value && !copy)
-                    return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-                value = (uintptr_t)copy;
-            } else {
-                value = (uint32_t)value;
-            }
-            if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-                BS_FREE((void*)v->value);
-            v->kind = nibble == BRIXSCRIPT_ARG_LONG ? BRIXSCRIPT_KIND_ULONG
-                    : nibble == BRIXSCRIPT_ARG_FLOAT ? BRIXSCRIPT_KIND_FLOAT
-                                                     : BRIXSCRIPT_KIND_STRING;
-            v->value = value;
-        }
-    }
     if (pending != -1)
         BrixScriptSetPendingResult(ctx, mod, Innermost(target), (uint32_t)pending);
     // The call's budget; a call made by a host function inside it keeps within the outer one's.

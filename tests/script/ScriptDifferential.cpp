@@ -78,6 +78,8 @@ std::string Hex(uint8_t* data, size_t size)
     return s;
 }
 
+}  // namespace
+
 std::string SavedState(BrixScriptContext* ctx, BrixScriptModule* mod)
 {
     size_t framesSize = 0, globalsSize = 0;
@@ -85,6 +87,8 @@ std::string SavedState(BrixScriptContext* ctx, BrixScriptModule* mod)
     uint8_t* globals = BrixScriptSaveGlobals(ctx, mod, &globalsSize);
     return "frames " + Hex(frames, framesSize) + " globals " + Hex(globals, globalsSize);
 }
+
+namespace {
 
 // Whether what the host functions saw may grow: a deep recursion that saves the frame table at
 // every level would otherwise take minutes and gigabytes. Past the limit both sides only mark
@@ -107,9 +111,11 @@ QSTATUS Snap(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*,
     return BRIXSCRIPT_CONTINUE_NO_VALUE;
 }
 
+}  // namespace
+
 // The frame table as a host reads it from the records: per entry its id, pc, user value, function,
 // block, borrowed flag, its stack's users, caller and child and generation.
-std::string Table(BrixScriptModule* mod)
+std::string FrameTable(BrixScriptModule* mod)
 {
     std::string s;
     auto id = [](const BrixScriptFrame* f) { return f ? std::to_string(f->id) : std::string("-"); };
@@ -124,12 +130,14 @@ std::string Table(BrixScriptModule* mod)
     return s;
 }
 
+namespace {
+
 QSTATUS Look(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*, BrixScriptFrame* frame, uint32_t,
              BrixScriptTypeWord, uintptr_t word1, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t, uint32_t)
 {
     if (Room(word1))
         *(std::string*)word1 += "[look " + std::to_string(frame->id) + " code " +
-                                std::to_string(BrixScriptGetLastError(ctx, nullptr, 0)) + Table(mod) + "]";
+                                std::to_string(BrixScriptGetLastError(ctx, nullptr, 0)) + FrameTable(mod) + "]";
     return BRIXSCRIPT_CONTINUE_NO_VALUE;
 }
 
@@ -152,7 +160,7 @@ QSTATUS Again(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction*
     QSTATUS st = BrixScriptCall(ctx, mod, "inner", false, frame->user + 1, values, 0x10000001u, -1);
     --g_againDepth;
     if (Room(word1))
-        *(std::string*)word1 += "[again " + std::to_string(st) + Table(mod) + "]";
+        *(std::string*)word1 += "[again " + std::to_string(st) + FrameTable(mod) + "]";
     result->kind = BRIXSCRIPT_KIND_ULONG;
     result->value = values[0];
     return st < 0 ? st : BRIXSCRIPT_CONTINUE;

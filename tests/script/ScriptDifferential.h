@@ -36,6 +36,12 @@ struct DifferentialSide {
     std::string Restore();
 };
 
+// The saved frames and globals in hex, and the frame table as a host reads it from the records:
+// per entry its id, pc, user value, function, block, borrowed flag, its stack's users, caller and
+// child and generation.
+std::string SavedState(BrixScriptContext* ctx, BrixScriptModule* mod);
+std::string FrameTable(BrixScriptModule* mod);
+
 // Runs the top-level code, then f and g (if there are) with 3 from the start, resumed after a
 // wait, saved and restored and resumed, then each with 40: every call first on reference, whose
 // budget must be set (Bound), and then, unless that ran past its budget, on fast. Returns both

@@ -1,0 +1,122 @@
+// Calls of script functions by the host. Each sequence runs on two modules: one as a host runs it,
+// where the common cases start in place, and one whose frame index is dropped before every call,
+// so that the general frame search picks every frame and every stack is new. After each call both
+// must report the same status, value, error, trace, frame table (what look() saw inside, too),
+// instruction count and saved state.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "tests/script/ScriptDifferential.h"
+
+namespace {
+
+// Functions of 0 to 6 parameters, a call back into the script through a host function, a wait
+// and a failure at run time. The globals make each call run under a top-level frame.
+const char* const kFunctions =
+    "function f0() { return 7; }\n"
+    "function f1(a) { look(); return a + 1; }\n"
+    "function f2(a, b) { return a * b; }\n"
+    "function f3(a, b, c) { var x = a + b; return x + c; }\n"
+    "function f4(a, b, c, d) { return a + b + c + d; }\n"
+    "function f5(a, b, c, d, e) { return a + b + c + d + e; }\n"
+    "function f6(a, b, c, d, e, h) { look(); return a + b + c + d + e + h; }\n"
+    "function inner() { look(); return 100; }\n"
+    "function back(a) { var r = again(); return r + a; }\n"
+    "function waits(a) { trace(a); wait(); trace(a + 1); look(); return a; }\n"
+    "function bad(a) { return a * text(); }\n"
+    "function calls(a) { return f3(a, 1, 2) + f1(a); }\n";
+const char* const kGlobals = "var g = 5; var t = \"top\";\n";
+
+struct HostCall {
+    const char* name;
+    std::vector<uint32_t> args;
+    int64_t expected;   // values[0] after the call; -1: not looked at
+    bool resume = false;
+    int64_t pending = -1;
+    int count = -1;     // the type word's count (-1: the arguments and the return value)
+    bool noValues = false;
+};
+
+const std::vector<HostCall> kCalls = {
+    {"f0", {}, 7},
+    {"f1", {4}, 5},
+    {"f2", {6, 7}, 42},
+    {"f3", {1, 2, 3}, 6},
+    {"f4", {1, 2, 3, 4}, 10},
+    {"f5", {1, 2, 3, 4, 5}, 15},
+    {"f6", {1, 2, 3, 4, 5, 6}, 21},
+    {"f6", {2, 2, 2, 2, 2, 2}, 12},
+    {"f3", {5, 5, 5}, 15},
+    {"f0", {}, 7},
+    {"calls", {3}, 10},
+    {"calls", {4}, 12},
+    {"back", {4}, 104},
+    {"back", {5}, 105},
+    // A wait keeps the function's frame live: calls meanwhile and the resumption search for it.
+    {"waits", {8}, -1},
+    {"f1", {9}, 10},
+    {"waits", {}, -1, true, 3, -1, true},
+    {"waits", {11}, -1},
+    {"waits", {12}, -1},
+    {"f2", {3, 3}, 9},
+    {"waits", {30}, 30, true},
+    {"waits", {13}, -1},
+    {"waits", {}, -1, true, -1, -1, true},
+    // Failures: a wrong count of parameters, a run-time error, a function that is not there.
+    {"f2", {1}, -1, false, -1, 2},
+    {"bad", {2}, -1},
+    {"f3", {1, 1, 1}, 3},
+    {"missing", {1}, -1},
+    {"f4", {4, 3, 2, 1}, 10},
+    {"f1", {}, -1, false, -1, -1, true},
+    {"f0", {}, 7},
+};
+
+std::string Report(DifferentialSide& side, const HostCall& c, bool general, int64_t* value)
+{
+    if (general)
+        BsDropFrameIndex(side.host.mod);
+    uintptr_t values[8] = {0};
+    for (size_t i = 0; i < c.args.size(); ++i)
+        values[i + 1] = c.args[i];
+    uint32_t count = c.count >= 0 ? (uint32_t)c.count : (uint32_t)c.args.size() + 1;
+    BrixScriptTypeWord typeWord = count << 28 | (0x1111111u & ((1u << 4 * count) - 1));
+    BrixScriptContext* ctx = side.host.ctx;
+    QSTATUS st = BrixScriptCall(ctx, side.host.mod, c.name, c.resume, 3, c.noValues ? nullptr : values,
+                                c.noValues ? 0 : typeWord, c.pending);
+    *value = (int64_t)values[0];
+    return "status " + std::to_string(st) + " code " + std::to_string(BrixScriptGetLastError(ctx, nullptr, 0)) +
+           " value " + std::to_string(values[0]) + " error " + side.host.Error() + " trace " + side.host.trace +
+           " snaps " + side.snaps + " count " + std::to_string(ctx->instructionCount) + " table" +
+           FrameTable(side.host.mod) + " " + SavedState(ctx, side.host.mod);
+}
+
+TEST(ScriptHostCalls, CallsInPlaceLeaveWhatTheGeneralSearchLeaves)
+{
+    for (bool globals : {false, true}) {
+        SCOPED_TRACE(globals ? "with globals" : "without globals");
+        std::string source = std::string(globals ? kGlobals : "") + kFunctions;
+        DifferentialSide inPlace(false), general(false);
+        ASSERT_GE(inPlace.host.Load(source), 0) << inPlace.host.Error();
+        ASSERT_GE(general.host.Load(source), 0);
+        ASSERT_GE(inPlace.host.Call(nullptr), 0);
+        ASSERT_GE(general.host.Call(nullptr), 0);
+        for (size_t i = 0; i < kCalls.size(); ++i) {
+            const HostCall& c = kCalls[i];
+            SCOPED_TRACE("call " + std::to_string(i) + " of " + c.name);
+            int64_t seen = 0, expected = 0;
+            std::string reference = Report(general, c, true, &expected);
+            ASSERT_EQ(Report(inPlace, c, false, &seen), reference);
+            if (c.expected >= 0) {
+                EXPECT_EQ(seen, c.expected);
+            }
+        }
+        // The waiting calls and look() inside the called functions were seen.
+        EXPECT_NE(inPlace.host.trace.find("8;9;"), std::string::npos) << inPlace.host.trace;
+        EXPECT_NE(inPlace.snaps.find("[look"), std::string::npos);
+    }
+}
+
+}  // namespace
