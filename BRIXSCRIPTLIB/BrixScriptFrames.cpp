@@ -267,6 +267,18 @@ void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f)
         ListEnded(ix, r, f);
         return;
     }
+    if (r && !f->child && f->borrowed && f->stack == &mod->globals && IsTopLevelRoot(mod, f)) {
+        // The top-level frame a host's call ran under: its stack keeps its slots.
+        UnlistLive(r, f);
+        mod->globals.users--;
+        f->stack = NULL;
+        if (f->caller && f->caller->child == f)
+            f->caller->child = NULL;
+        f->caller = NULL;
+        f->generation++;
+        ListEnded(ix, r, f);
+        return;
+    }
     if (r)
         UnlistLive(r, f);
     else
