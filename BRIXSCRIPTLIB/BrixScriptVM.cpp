@@ -152,9 +152,11 @@ inline void TakeReturnValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixS
 {
     if (frame->function != valueFunction || !values || frame->stack->used == 0)
         return;
-    BrixScriptValue* v;
-    if (BsFollow(ctx, BsFunctionModule(mod, frame), frame, frame->stack, 0, 0, 0, &v) >= 0 &&
-        v->kind == BRIXSCRIPT_KIND_ULONG)
+    // A number in the slot itself is what following it gives.
+    BrixScriptValue* v = &frame->stack->slots[0];
+    if (v->kind == BRIXSCRIPT_KIND_ULONG ||
+        (BsFollow(ctx, BsFunctionModule(mod, frame), frame, frame->stack, 0, 0, 0, &v) >= 0 &&
+         v->kind == BRIXSCRIPT_KIND_ULONG))
         values[0] = (uint32_t)v->value;
 }
 
