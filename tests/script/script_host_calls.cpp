@@ -13,7 +13,7 @@
 namespace {
 
 // Functions of 0 to 6 parameters, a call back into the script through a host function, a wait
-// and a failure at run time. The globals make each call run under a top-level frame.
+// a failure at run time and a run past the instruction budget. The globals make each call run under a top-level frame.
 const char* const kFunctions =
     "function f0() { return 7; }\n"
     "function f1(a) { look(); return a + 1; }\n"
@@ -26,7 +26,8 @@ const char* const kFunctions =
     "function back(a) { var r = again(); return r + a; }\n"
     "function waits(a) { trace(a); wait(); trace(a + 1); look(); return a; }\n"
     "function bad(a) { return a * text(); }\n"
-    "function calls(a) { return f3(a, 1, 2) + f1(a); }\n";
+    "function calls(a) { return f3(a, 1, 2) + f1(a); }\n"
+    "function spin(a) { while (1) { a = a + 1; } return a; }\n";
 const char* const kGlobals = "var g = 5; var t = \"top\";\n";
 
 struct HostCall {
@@ -37,6 +38,7 @@ struct HostCall {
     int64_t pending = -1;
     int count = -1;     // the type word's count (-1: the arguments and the return value)
     bool noValues = false;
+    uint64_t budget = 0;  // the call's instruction budget (0: none)
 };
 
 const std::vector<HostCall> kCalls = {
@@ -70,6 +72,9 @@ const std::vector<HostCall> kCalls = {
     {"f3", {1, 1, 1}, 3},
     {"missing", {1}, -1},
     {"f4", {4, 3, 2, 1}, 10},
+    {"spin", {1}, -1, false, -1, -1, false, 5000},
+    {"f2", {2, 9}, 18},
+    {"spin", {2}, -1, false, -1, -1, false, 5000},
     {"f1", {}, -1, false, -1, -1, true},
     {"f0", {}, 7},
 };
@@ -84,8 +89,10 @@ std::string Report(DifferentialSide& side, const HostCall& c, bool general, int6
     uint32_t count = c.count >= 0 ? (uint32_t)c.count : (uint32_t)c.args.size() + 1;
     BrixScriptTypeWord typeWord = count << 28 | (0x1111111u & ((1u << 4 * count) - 1));
     BrixScriptContext* ctx = side.host.ctx;
+    ctx->instructionBudget = c.budget;
     QSTATUS st = BrixScriptCall(ctx, side.host.mod, c.name, c.resume, 3, c.noValues ? nullptr : values,
                                 c.noValues ? 0 : typeWord, c.pending);
+    ctx->instructionBudget = 0;
     *value = (int64_t)values[0];
     return "status " + std::to_string(st) + " code " + std::to_string(BrixScriptGetLastError(ctx, nullptr, 0)) +
            " value " + std::to_string(values[0]) + " error " + side.host.Error() + " trace " + side.host.trace +
@@ -108,7 +115,11 @@ TEST(ScriptHostCalls, CallsInPlaceLeaveWhatTheGeneralSearchLeaves)
             SCOPED_TRACE("call " + std::to_string(i) + " of " + c.name);
             int64_t seen = 0, expected = 0;
             std::string reference = Report(general, c, true, &expected);
-            ASSERT_EQ(Report(inPlace, c, false, &seen), reference);
+            std::string report = Report(inPlace, c, false, &seen);
+            ASSERT_EQ(report, reference);
+            if (c.budget) {
+                EXPECT_EQ(report.rfind("status " + std::to_string(BRIXSCRIPT_E_BUDGET) + " ", 0), 0u);
+            }
             if (c.expected >= 0) {
                 EXPECT_EQ(seen, c.expected);
             }
