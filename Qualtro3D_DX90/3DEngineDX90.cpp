@@ -17,6 +17,15 @@ namespace {
 
 void SleepMilliseconds(DWORD milliseconds) { ::Sleep(milliseconds); }
 
+unsigned long long CounterMicroseconds()
+{
+    LARGE_INTEGER now, frequency;
+    if (!QueryPerformanceCounter(&now) || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
+        return 0;
+    const unsigned long long f = (unsigned long long)frequency.QuadPart, n = (unsigned long long)now.QuadPart;
+    return n / f * 1000000ull + n % f * 1000000ull / f;
+}
+
 DWORD FloatBits(float f)
 {
     DWORD d;
@@ -41,7 +50,8 @@ C3DEngineDX90::C3DEngineDX90(WorldContext* context)
       m_bTransformDirty(0),
       m_pVertexConstants(nullptr),
       m_pPixelConstants(nullptr),
-      m_pfnSleep(SleepMilliseconds)
+      m_pfnSleep(SleepMilliseconds),
+      m_pfnMicroseconds(CounterMicroseconds)
 {
     std::memset(&m_device, 0, sizeof(m_device));
     m_device.pEngine = this;
@@ -373,7 +383,8 @@ QSTATUS C3DEngineDX90::EndScene()
     if (!dev)
         return QS_FAIL;
     dev->EndScene();
-    HRESULT hr = m_immediate.IsOpen() ? m_immediate.Present() : dev->Present(nullptr, nullptr, nullptr, nullptr);
+    HRESULT hr = m_immediate.IsOpen() ? m_immediate.Present(m_pfnMicroseconds())
+                                      : dev->Present(nullptr, nullptr, nullptr, nullptr);
     if (FAILED(hr)) {
         HandleDeviceLost(hr);
         return QS_FAIL;

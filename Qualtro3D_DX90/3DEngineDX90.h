@@ -62,6 +62,7 @@ public:
     // The chain the frames go through while they are presented without waiting; null when they
     // go through the device's own chain.
     IDirect3DSwapChain9* GetImmediateChain() const { return m_immediate.GetChain(); }
+    const CImmediateChainDX90& GetImmediate() const { return m_immediate; }
 
     SRenderDeviceDX90* GetDeviceRecord() { return &m_device; }
     IDirect3DDevice9* GetDevice() const { return m_device.pDevice; }
@@ -82,6 +83,8 @@ public:
 
     // Pause used while a lost device waits (milliseconds); tests shorten it.
     void (*m_pfnSleep)(DWORD milliseconds);
+    // Clock of the immediate frames' presents (microseconds); tests set it.
+    unsigned long long (*m_pfnMicroseconds)();
 
 private:
     QSTATUS ClearTargets(DWORD flags);

@@ -39,6 +39,10 @@ bool CImmediateChainDX90::Open(IDirect3DDevice9* device, const D3DPRESENT_PARAME
     }
     m_pChain = chain;
     m_pTarget = target;
+    D3DDISPLAYMODE mode;
+    const UINT hz = SUCCEEDED(device->GetDisplayMode(0, &mode)) && mode.RefreshRate > 0 ? mode.RefreshRate : 60;
+    m_nRefreshUs = 1000000ull / hz;
+    m_bPresented = m_bPending = false;
     return true;
 }
 
@@ -46,6 +50,9 @@ void CImmediateChainDX90::Close(IDirect3DDevice9* device, bool keepFrame)
 {
     if (!m_pChain)
         return;
+    if (keepFrame && m_bPending && SUCCEEDED(m_pChain->Present(nullptr, nullptr, nullptr, nullptr, 0)))
+        m_nPresents++;
+    m_bPending = false;
     IDirect3DSurface9* own = nullptr;
     if (device && SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &own)) && own) {
         if (keepFrame)
@@ -59,7 +66,19 @@ void CImmediateChainDX90::Close(IDirect3DDevice9* device, bool keepFrame)
     m_pChain = nullptr;
 }
 
-HRESULT CImmediateChainDX90::Present()
+HRESULT CImmediateChainDX90::Present(unsigned long long nowUs)
 {
-    return m_pChain ? m_pChain->Present(nullptr, nullptr, nullptr, nullptr, 0) : D3DERR_INVALIDCALL;
+    if (!m_pChain)
+        return D3DERR_INVALIDCALL;
+    if (m_bPresented && nowUs - m_nPresentedUs < m_nRefreshUs) {
+        m_bPending = true;
+        return D3D_OK;
+    }
+    const HRESULT hr = m_pChain->Present(nullptr, nullptr, nullptr, nullptr, 0);
+    if (SUCCEEDED(hr))
+        m_nPresents++;
+    m_nPresentedUs = nowUs;
+    m_bPresented = true;
+    m_bPending = false;
+    return hr;
 }

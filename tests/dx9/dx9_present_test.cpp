@@ -38,6 +38,8 @@ uint32_t MiddleTexel(C3DTextureDX90* t, int width, int height)
     return v;
 }
 
+unsigned long long g_nowUs = 0;
+
 }  // namespace
 
 TEST_F(Dx9Test, ImmediateFramesGoThroughAChainOfTheirOwnUntilTheModeEnds)
@@ -101,4 +103,49 @@ TEST_F(Dx9Test, ADisplayResetWhileFramesAreImmediateOpensTheirChainAgain)
     EXPECT_EQ(DeviceParameters(dev).PresentationInterval, (DWORD)(ctx->m_bVSync ? D3DPRESENT_INTERVAL_ONE
                                                                                   : D3DPRESENT_INTERVAL_DEFAULT));
     // The fixture's release finds no device object left with the chain still open.
+}
+
+TEST_F(Dx9Test, ImmediateFramesWithinOneRefreshOfTheLastShownWaitForTheNextOrTheModesEnd)
+{
+    engine->m_pfnMicroseconds = [] { return g_nowUs; };
+    g_nowUs = 5000000;
+    engine->SetPresentImmediate(true);
+    // The display of the test reports its refresh, or none: 60 Hz then; 20 ms is past either.
+    struct Frame {
+        unsigned long long afterUs;
+        bool presented;
+    };
+    const Frame kFrames[] = {
+        {0, true},       // the first frame of the chain
+        {1000, false},   // too soon after it
+        {2000, false},
+        {20000, true},   // a refresh later
+        {1000, false},
+    };
+    const CImmediateChainDX90& immediate = engine->GetImmediate();
+    unsigned presents = immediate.GetPresentCount();
+    for (const Frame& f : kFrames) {
+        g_nowUs += f.afterUs;
+        ASSERT_EQ(engine->BeginScene(), QS_OK);
+        ASSERT_EQ(engine->EndScene(), QS_OK);
+        ASSERT_TRUE(immediate.IsOpen());
+        EXPECT_EQ(immediate.GetPresentCount(), presents + (f.presented ? 1 : 0)) << "at " << f.afterUs;
+        presents = immediate.GetPresentCount();
+    }
+    // The mode's end presents the frame drawn last, which no other frame followed.
+    engine->SetPresentImmediate(false);
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    EXPECT_FALSE(immediate.IsOpen());
+    EXPECT_EQ(immediate.GetPresentCount(), presents + 1);
+    ASSERT_EQ(engine->EndScene(), QS_OK);
+
+    // A span that ends on a frame presented has nothing left to show.
+    engine->SetPresentImmediate(true);
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    ASSERT_EQ(engine->EndScene(), QS_OK);
+    presents = immediate.GetPresentCount();
+    engine->SetPresentImmediate(false);
+    ASSERT_EQ(engine->BeginScene(), QS_OK);
+    EXPECT_EQ(immediate.GetPresentCount(), presents);
+    ASSERT_EQ(engine->EndScene(), QS_OK);
 }
