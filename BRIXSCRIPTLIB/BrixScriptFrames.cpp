@@ -233,6 +233,17 @@ BrixScriptFrame* Pick(BsBlockFrames* r, BrixScriptFunction* fn, BrixScriptFrame*
     return best;
 }
 
+// Ends a childless frame taken off its live list whose stack is already dealt with.
+void EndUnlinked(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+{
+    f->stack = NULL;
+    if (f->caller && f->caller->child == f)
+        f->caller->child = NULL;
+    f->caller = NULL;
+    f->generation++;
+    ListEnded(ix, r, f);
+}
+
 }  // namespace
 
 
@@ -259,24 +270,14 @@ void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f)
         UnlistLive(r, f);
         EmptyForPool(own);
         ix->pool[ix->pooled++] = own;
-        f->stack = NULL;
-        if (f->caller && f->caller->child == f)
-            f->caller->child = NULL;
-        f->caller = NULL;
-        f->generation++;
-        ListEnded(ix, r, f);
+        EndUnlinked(ix, r, f);
         return;
     }
     if (r && !f->child && f->borrowed && f->stack == &mod->globals && IsTopLevelRoot(mod, f)) {
         // The top-level frame a host's call ran under: its stack keeps its slots.
         UnlistLive(r, f);
         mod->globals.users--;
-        f->stack = NULL;
-        if (f->caller && f->caller->child == f)
-            f->caller->child = NULL;
-        f->caller = NULL;
-        f->generation++;
-        ListEnded(ix, r, f);
+        EndUnlinked(ix, r, f);
         return;
     }
     if (r)

@@ -268,15 +268,7 @@ void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTabl
         for (uint32_t i = 0; i < t.effectCount; ++i) {
             const BsLoopFrameEffect& e = t.effects[i];
             BrixScriptFrame* f = table.entries[e.entry];
-            f->function = frame->function;
-            f->block = e.block;
-            f->pc = e.pc;
-            f->stack = NULL;
-            f->borrowed = 1;
-            f->child = NULL;
-            f->caller = NULL;
-            f->user = frame->user;
-            f->chainRoot = frame->chainRoot;
+            LeaveInBlock(f, frame, e.block, e.pc);
             f->generation += (uint32_t)taken.count[path][from] * e.generations;
         }
     }

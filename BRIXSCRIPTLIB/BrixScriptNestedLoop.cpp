@@ -549,15 +549,7 @@ void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMove
             // An inner loop's frame ends where its rounds left it the last time.
             if (pc == kRegionEndPc && it.endsRegion >= 0 && p.regions[it.endsRegion].block == e.block)
                 pc = p.regions[it.endsRegion].exitPc;
-            f->function = frame->function;
-            f->block = e.block;
-            f->pc = pc;
-            f->stack = NULL;
-            f->borrowed = 1;
-            f->child = NULL;
-            f->caller = NULL;
-            f->user = frame->user;
-            f->chainRoot = frame->chainRoot;
+            LeaveInBlock(f, frame, e.block, pc);
         }
     }
     BsLoopFramesList(mod, &m->table, state);
