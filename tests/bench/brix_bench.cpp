@@ -362,7 +362,7 @@ const Program kPrograms[] = {
      "function fb(n) if n < 2 then return n end return fa(n - 1) + fa(n - 2) end\n"
      "function run(n) return fa(n) end",
      "run", "run", 20, 21891},
-    // fib(12) makes 233 calls, the first one from the host.
+    // fib(12) makes 465 calls, the first one from the host.
     {"FibonacciFromHost",
      "function fa(n) { if (n < 2) { return n; } return fb(n - 1) + fb(n - 2); }\n"
      "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }",
@@ -370,7 +370,7 @@ const Program kPrograms[] = {
      "function fa(n) if n < 2 then return n end return fb(n - 1) + fb(n - 2) end\n"
      "function fb(n) if n < 2 then return n end return fa(n - 1) + fa(n - 2) end\n"
      "host_fa = fa",
-     "fa", "host_fa", 12, 233},
+     "fa", "host_fa", 12, 465},
     // Two functions calling each other n levels deep, then returning through every level.
     {"Recursion5000LevelsFromScript",
      "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
