@@ -1,0 +1,206 @@
+// Differential programs: calls, returns and recursion, held call frames, nested blocks, texts and
+// floats, and waits inside blocks.
+#include "tests/script/DifferentialPrograms.h"
+
+namespace {
+
+const std::vector<DifferentialProgram> kPrograms = {
+    {"loop_and_branches",
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (i == 1) { s += 10; } else if (i == 2) { "
+     "continue; } else { { var t = i * 2; s = s + t; } } if (i == 5) { break; } s = s + 1; } return s; }",
+     {kTop, {"run", false, -1, 9}, {"run", false, -1, 3}}},
+    {"while_and_nested_blocks",
+     "var g = 3;\nfunction run(n) { var k = 0; while (k < n) { k++; { { if (k == g) { snap(); } } } if (k == 7) { "
+     "break; } } snap(); return k; }",
+     {kTop, {"run", false, -1, 10}, {"run", false, -1, 2}}},
+    {"parameters_of_each_kind",
+     "function f(a, b, c) { trace(a); trace(b); trace(c); return a; }\n"
+     "function g(x) { return x + 1; }\n"
+     "function run(n) { var s = \"t\"; var fl = 1.5; f(n, fl, s); f(2, 2.5, \"lit\"); f(g(n), n * 2, fl); "
+     "return f(n, g(f(n, s, 0.5)), s + n); }\n"
+     "function bad(n) { var u; return f(n, u, n); }",
+     {kTop, {"run", false, -1, 3}, {"bad", false, -1, 1}, {"run", false, -1, 0}}},
+    {"mutual_recursion",
+     "function fa(n) { if (n < 2) { return n; } return fb(n - 1) + fb(n - 2); }\n"
+     "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }\n"
+     "function run(n) { return fa(n); }",
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 1}}},
+    // Calls and returns without the run loop: functions ending without a return, a missing callee,
+    // and returns of the called function with and without a value for the caller.
+    {"calls_without_returns_and_a_missing_callee",
+     "function sa(n) { if (n > 0) { return sb(n - 1) + 1; } return 0; }\n"
+     "function sb(n) { if (n > 0) { return sa(n - 1) + 2; } return 0; }\n"
+     "function tail(n) { var t = n * 2; { t = t + 1; } }\n"
+     "function lone(n) { var k = n; tail(n); if (k > 1) { { tail(k); k = k + sa(k); } } return k; }\n"
+     "function run(n) { var a = sa(n); var b = lone(n); trace(a + b); return a + b + nothere(n); }",
+     {kTop, {"run", false, -1, 3}, {"sa", false, -1, 4}, {"lone", false, -1, 2}, {"lone", false, -1, -1},
+      {"sa", false, -1, -1}, {"tail", false, -1, 5}, {"run", false, -1, 0}}},
+    // Calls and returns taken one after the other without the handlers: a call ending a block, a
+    // call as a function's first statement, calls among texts and floats, the called function's
+    // own returns, and a missing callee after a run of calls.
+    {"calls_and_returns_in_turn",
+     "function up(n) { if (n > 0) { return down(n - 1) + n; } return 0; }\n"
+     "function down(n) { return up(n) * 1; }\n"
+     "function last(n) { if (n > 1) { up(n); } }\n"
+     "function mixed(n) { var f = 1.5; var t = \"a\"; var k = up(n); if (k > 2) { t = t + k; f = f * k; }\n"
+     "  last(n); trace(t); return k + down(2); }\n"
+     "function run(n) { var a = up(n); last(n); return a + mixed(n) + other(n); }\n"
+     "function other(n) { if (n > 3) { return missing(n); } return up(n) * 2; }",
+     {kTop, {"run", false, -1, 3}, {"up", false, -1, 4}, {"down", false, -1, 5}, {"last", false, -1, 3},
+      {"mixed", false, -1, 4}, {"run", false, -1, 5}, {"run", false, -1, 2}}},
+    // Calls run in held frames meeting a wait deep down, a second chain calling the same functions
+    // while the first waits, a save and restore, and a failure at the bottom of a recursion.
+    {"held_calls_meet_waits_other_chains_and_failures",
+     "function leaf(n) { if (n == 3) { var r = wait(); return r + n; } return n * 2; }\n"
+     "function pa(n) { if (n > 0) { return pb(n - 1) + leaf(n); } return leaf(n); }\n"
+     "function pb(n) { var k = pa(n); { k = k + 1; } return k; }\n"
+     "function run(n) { return pa(n); }\n"
+     "function other(n) { var k = pb(n); return k + pa(n - 1); }\n"
+     "function qa(n) { if (n > 0) { return qb(n - 1); } var t = \"x\"; return t - 1; }\n"
+     "function qb(n) { return qa(n) + 1; }\n"
+     "function bad(n) { return qa(n); }",
+     {kTop, {"run", false, -1, 2}, {"run", false, -1, 6}, {"other", false, -1, 5}, {"run", true, 7, -1}, kRestore,
+      {"run", true, -1, -1}, {"run", false, -1, 9}, {"other", false, -1, 2}, {"bad", false, -1, 9},
+      {"bad", false, -1, 0}, {"run", false, -1, 1}}},
+    // Host functions deep in chains of held calls: the handlers swapped and back, the module
+    // stopped or reset, a failure, a nested run, and the frame records looked at on the way back.
+    {"host_functions_inside_held_calls",
+     "function ra(n) { if (n > 0) { var k = rb(n - 1); if (n == 3) { look(); } return k + n; } look(); return 0; }\n"
+     "function rb(n) { if (n == 2) { swap(); } var t = ra(n); if (n == 2) { swap(); } return t * 2; }\n"
+     "function run(n) { return ra(n); }\n"
+     "function gone(n) { if (n > 0) { return gone2(n - 1); } stopall(); return 5; }\n"
+     "function gone2(n) { var r = gone(n); return r + 1; }\n"
+     "function rs(n) { if (n > 0) { return rs2(n - 1); } reset(); return 1; }\n"
+     "function rs2(n) { return rs(n) + 1; }\n"
+     "function bad(n) { if (n > 0) { return bad2(n - 1); } fail(); return 1; }\n"
+     "function bad2(n) { return bad(n) + again(); }\n"
+     "function inner() { var k = rb(1); return k + 4; }",
+     {kTop, {"run", false, -1, 6}, {"run", false, -1, 2}, {"gone", false, -1, 3}, {"rs", false, -1, 3},
+      {"bad", false, -1, 2}, {"bad", false, -1, 0}, {"run", false, -1, 5}}},
+    // The same recursion again and again up to and past the frame cap, on entries that ended.
+    {"recursions_past_the_frame_cap_in_turn",
+     "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
+     "function db(n) { if (n == 0) { return 0; } { n = n - 0; } return da(n - 1) + 1; }\n"
+     "function run(n) { return da(n); }",
+     {kTop, {"run", false, -1, 12000}, {"run", false, -1, 12000}, {"run", false, -1, 5000}, {"run", false, -1, 9990},
+      {"run", false, -1, 200}}},
+    // Chains of held calls and blocks deeper than a host function is shown at once: frame records
+    // looked at on the way down and up, a wait at the bottom saved and restored, a nested run and
+    // a failure deep down, and calls made from if-blocks of the same function at every level.
+    {"held_chains_deeper_than_a_host_is_shown",
+     "function wa(n, w) { if (n == 0) { if (w == 1) { var r = wait(); return r; } look(); return 1; }\n"
+     "  if ((n == 12) || (n == 30)) { look(); } return wb(n - 1, w) + 1; }\n"
+     "function wb(n, w) { if (n == 20) { snap(); } { n = n + 0; } if (n == 0) { return wa(0, w) + 2; }\n"
+     "  return wa(n - 1, w) + 2; }\n"
+     "function run(n) { return wa(n, 0); }\n"
+     "function waits(n) { var s = wa(n, 1); return s + wa(3, 0); }\n"
+     "function ga(n) { if (n > 0) { return gb(n - 1) + 1; } return 0; }\n"
+     "function gb(n) { if (n > 0) { return ga(n - 1) + 1; } return again(); }\n"
+     "function inner() { return ga(30); }\n"
+     "function fa(n) { if (n > 0) { { n = n - 1; } return fb(n) + 1; } var t = \"x\"; return t - 1; }\n"
+     "function fb(n) { return fa(n) * 1; }",
+     {kTop, {"run", false, -1, 60}, {"run", false, -1, 40}, {"run", false, -1, 17}, {"run", false, -1, 16}, {"waits", false, -1, 40},
+      kRestore, {"waits", true, 7, -1}, {"ga", false, -1, 35}, {"fa", false, -1, 33}, {"run", false, -1, 45},
+      {"ga", false, -1, 4000}}},
+    // Calls made from if-blocks of the same function at every level hold each level's block in an
+    // ended frame of its own, up to a wait, a save and restore, a failure and host functions deep down.
+    {"calls_from_if_blocks_at_every_level",
+     "function ia(n, w) { if (n > 0) { var k = ib(n - 1, w); if (n == 7) { look(); } return k + 1; }\n"
+     "  if (w == 1) { return wait(); } if (w == 2) { var t = \"x\"; return t - 1; } look(); return 0; }\n"
+     "function ib(n, w) { if (n > 0) { { n = n + 0; } return ia(n - 1, w) + 2; } return ia(0, w); }\n"
+     "function run(n) { return ia(n, 0); }\n"
+     "function waits(n) { var s = ia(n, 1); return s + ia(4, 0); }\n"
+     "function bad(n) { return ia(n, 2); }",
+     {kTop, {"run", false, -1, 30}, {"run", false, -1, 30}, {"run", false, -1, 3}, {"waits", false, -1, 25},
+      kRestore, {"waits", true, 5, -1}, {"bad", false, -1, 20}, {"run", false, -1, 40}, {"run", false, -1, 100},
+      {"run", false, -1, 9}}},
+    {"text_building",
+     "function run(n) { var t; for (var i = 0; i < n; i++) { t = \"item_\"; t = t + i; t = t + \".png\"; } "
+     "trace(t); return n; }",
+     {kTop, {"run", false, -1, 5}}},
+    {"failure_in_nested_block",
+     "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "
+     "return x; }",
+     {kTop, {"run", false, -1, 5}, {"run", false, -1, 1}, {"run", false, -1, 5}}},
+    {"unknown_condition_in_block",
+     "var u;\nfunction run(n) { if (n > 0) { if (u) { trace(1); } } return n; }",
+     {kTop, {"run", false, -1, 1}, {"run", false, -1, 0}}},
+    {"waits_in_nested_blocks",
+     "function f() { for (var i = 0; i < 4; i++) { if (i == 1) { { var r = wait(); trace(r); } } else if (i == 2) "
+     "{ while (1) { snap(); wait(); break; } } else { trace(i); } trace(\"x\"); } trace(\"end\"); }",
+     {kTop, {"f", false, -1, -1}, {"f", true, 5, -1}, {"f", true, -1, -1}, {"f", true, -1, -1}}},
+    {"stop_while_waiting",
+     "function f() { var a = 1; if (a) { { wait(); } } trace(a); }",
+     {kTop, {"f", false, -1, -1}, {"f", false, -1, -1}, {"f", true, -1, -1}}},
+    {"return_from_nested_blocks",
+     "function pick(n) { for (var i = 0; i < 10; i++) { if (i == n) { { return i * 3; } } } return 99; }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + pick(i); } snap(); return t; }",
+     {kTop, {"run", false, -1, 4}, {"run", false, -1, 12}}},
+    {"top_level_blocks",
+     "var a = 0; var b = 1.5;\nfor (var i = 0; i < 3; i++) { if (i == 1) { a = a + i; b = b * 2; } else { a += 2; } }\n"
+     "{ var c = 5; a = a + c; }\ntrace(a); trace(b);",
+     {kTop}},
+    {"host_ends_frames_in_block",
+     "function f() { var a = 1; if (a) { { trace(a); stopall(); trace(2); } } trace(3); }",
+     {kTop, {"f", false, -1, -1}, {"f", false, -1, -1}}},
+    {"host_values_in_blocks",
+     "function run(n) { var s = \"\"; for (var i = 0; i < n; i++) { if (i == 1) { s = s + text(); } else { var v = "
+     "value(); if (v == 7) { s = s + \"7\"; } } } trace(s); return n; }",
+     {kTop, {"run", false, -1, 3}}},
+    // Float variables assigned floats and integers, and every float operator, in rounds that run
+    // compiled once they repeat.
+    {"float_rounds",
+     "function run(n) { var x = 0.0; var y = 2.5; var c = 0; var k = 1;\n"
+     "  for (var i = 0; i < n; i++) { x = x + 0.5; y = y / 1.5; y = y * x; if (x > 3.0) { x = x - 3.0; c = c + 1; }\n"
+     "    if (x <= y) { c = c + 2; } if (y >= 1.0) { c = c + 4; } if (x < 0.75) { x = k; } if (x == 1.0) { c++; }\n"
+     "    if (x != y) { y = y - x; } } trace(x); trace(y); return c; }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 3}}},
+    // Module globals read and written in rounds that run compiled: integers, a float that is
+    // given an integer, a text, a global whose kind changes, and the global stack rebuilt by a
+    // restore between calls.
+    {"globals_in_rounds",
+     "var g = 0; var h = 1.5; var t = \"x\"; var k = 3; var m = 1;\n"
+     "function run(n) { var s = 0; g = 0; for (var i = 0; i < n; i++) { g = g + i; if (g > 50) { g = g - 50;\n"
+     "    h = h * 1.5; k = k + 1; } s = s + k; if (i == 20) { h = 2; t = t + i; m = 0.5; } m = m + m; } g = g + s;\n"
+     "  trace(h); trace(t); trace(m); return g; }",
+     {kTop, {"run", false, -1, 40}, kRestore, {"run", false, -1, 3}, {"run", false, -1, 30}}},
+    // Texts compared in rounds that run compiled: variables with variables and literals, both
+    // ways round, answers kept in variables, a text that becomes a number, and a text built in
+    // the round.
+    {"texts_compared_in_rounds",
+     "var gt = \"red\";\n"
+     "function run(n) { var a = \"red\"; var b = \"blue\"; var c = 0; var t = \"\"; var e = 0;\n"
+     "  for (var i = 0; i < n; i++) { if (a == b) { c = c + 1; } else if (a != \"red\") { c = c + 2; } else { c = c + 3; }\n"
+     "    if (\"blue\" == b) { c = c + 5; } e = a == gt; c = c + e; e = t != \"\"; c = c + e;\n"
+     "    if (i == 5) { b = a; } if (i == 9) { t = t + i; } if (i == 12) { b = 4; } if (i == 15) { b = \"x\"; } }\n"
+     "  return c; }",
+     {kTop, {"run", false, -1, 40}, kRestore, {"run", false, -1, 3}}},
+    // Texts built in rounds: integers of every sign (the smallest one too), floats, texts, a
+    // text joined with itself and a literal.
+    {"texts_built_in_rounds",
+     "function run(n) { var t = \"a\"; var m = 0; m = m - 2147483647; m = m - 1; var f = 0.5; var u;\n"
+     "  for (var i = 0; i < n; i++) { t = \"v\"; t = t + i; t = t + m; t = t + f; t = t + \"_\"; t = t + 0;\n"
+     "    m = m + 100000007; f = f * 1.5; if (i == 3) { u = t; u = u + u; trace(u); } } trace(t); return n; }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 3}}},
+    {"floats_and_compares",
+     "function run(n) { var f = 0.5; var c = 0; for (var i = 0; i < n; i++) { f = f * 2.0; if (f > 4.0) { c++; } "
+     "if (f == 8.0) { f = f - 1.5; } } trace(f); return c; }",
+     {kTop, {"run", false, -1, 6}}},
+    {"restored_while_waiting_in_blocks",
+     "var g = 1;\nfunction f() { for (var i = 0; i < 3; i++) { if (i == g) { { var r = wait(); trace(r + i); } } "
+     "else { { trace(i); } } } trace(\"end\"); }",
+     {kTop, {"f", false, -1, -1}, kRestore, {"f", true, 4, -1}, kRestore, {"f", false, -1, -1}, {"f", true, 2, -1}}},
+    {"calls_and_branches_in_loops",
+     "function sign(x) { if (x < 3) { return 0; } else if (x < 6) { { return 1; } } else { if (x == 7) { return 3; "
+     "} } return 2; }\n"
+     "function run(n) { var t = 0; var k = 0; while (k < n) { k++; if (k == 4) { continue; } { t = t + sign(k) * 10; "
+     "} if (t > 60) { { break; } } } snap(); return t + k; }",
+     {kTop, {"run", false, -1, 9}, {"run", false, -1, 20}}},
+};
+
+}  // namespace
+
+const std::vector<DifferentialProgram>& CallAndBlockPrograms()
+{
+    return kPrograms;
+}
