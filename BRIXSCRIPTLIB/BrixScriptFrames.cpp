@@ -374,16 +374,8 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
         UnlistEnded(mod->frameIndex, r, f);
     else
         Unlist(mod, f);
-    f->function = fn;
-    f->block = block;
-    f->pc = 0;
-    f->stack = stack;
+    BsStartFrameRun(f, fn, block, stack, borrowed, caller);
     stack->users++;
-    f->borrowed = borrowed;
-    f->child = NULL;
-    f->caller = caller;
-    f->user = caller ? caller->user : 0;
-    f->chainRoot = caller ? caller->chainRoot : f;
     if (caller)
         caller->child = f;
     if (r)

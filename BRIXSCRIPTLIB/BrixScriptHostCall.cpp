@@ -23,15 +23,8 @@ BrixScriptFrame* StartAnchorInPlace(BrixScriptModule* mod)
     if (!r)
         return NULL;
     UnlistEnded(ix, r, f);
-    f->function = &mod->root;
-    f->block = block;
-    f->stack = &mod->globals;
+    BsStartFrameRun(f, &mod->root, block, &mod->globals, 1, NULL);
     mod->globals.users++;
-    f->borrowed = 1;
-    f->child = NULL;
-    f->caller = NULL;
-    f->user = 0;
-    f->chainRoot = f;
     ListLive(r, f);
     f->pc = block->count;
     return f;
@@ -53,15 +46,7 @@ BrixScriptFrame* TakeEndedInPlace(BrixScriptModule* mod, BrixScriptFunction* fn,
     f->generation++;
     BrixScriptVariableStack* stack = TakePooledStack(ix, (int32_t)f->id, 1);
     UnlistEnded(ix, r, f);
-    f->function = fn;
-    f->block = block;
-    f->pc = 0;
-    f->stack = stack;
-    f->borrowed = 0;
-    f->child = NULL;
-    f->caller = caller;
-    f->user = caller ? caller->user : 0;
-    f->chainRoot = caller ? caller->chainRoot : f;
+    BsStartFrameRun(f, fn, block, stack, 0, caller);
     if (caller)
         caller->child = f;
     ListLive(r, f);

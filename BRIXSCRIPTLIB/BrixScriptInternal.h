@@ -464,7 +464,8 @@ void BsFreeAllFrames(BrixScriptModule* mod);
 
 // Frames (BrixScriptFrames.cpp).
 // Sets a frame up to run block of fn from its start on stack, called from caller (whose user
-// and chain it takes); its links and index entry are the caller's business.
+// and chain it takes; with none, user 0 and its own chain); the caller's child link, the stack's
+// users and the index entry are the caller's business.
 inline void BsStartFrameRun(BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
                             BrixScriptVariableStack* stack, uint8_t borrowed, BrixScriptFrame* caller)
 {
@@ -475,8 +476,8 @@ inline void BsStartFrameRun(BrixScriptFrame* f, BrixScriptFunction* fn, BrixScri
     f->borrowed = borrowed;
     f->child = NULL;
     f->caller = caller;
-    f->user = caller->user;
-    f->chainRoot = caller->chainRoot;
+    f->user = caller ? caller->user : 0;
+    f->chainRoot = caller ? caller->chainRoot : f;
 }
 // Lists an ended frame again after it took another function or block.
 void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f);
