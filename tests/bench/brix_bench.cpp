@@ -514,6 +514,26 @@ const Program kPrograms[] = {
      "  for i = 0, n - 1 do if cellOf(i, 5) > 3 then s = s + 1 else s = s + 2 end end\n"
      "  return s end",
      "run", "run", 100000, 100000},
+    // Other host shapes: a built-in with arguments asked again down an else-if chain, and one
+    // that is the condition of a while loop inside a for loop.
+    {"HostBuiltInInElseIfChain",
+     "function run(n) { var s = 0;\n"
+     "  for (var i = 0; i < n; i++) { if (cellOf(i, 1) == 0) { s = s + 3; }\n"
+     "    else if (cellOf(i, 2) > 4) { s = s + 2; } else if (cellOf(i, 6) < 2) { s = s + 1; } else { s = s + 4; } }\n"
+     "  return s; }",
+     "function run(n) local s = 0\n"
+     "  for i = 0, n - 1 do if cellOf(i, 1) == 0 then s = s + 3\n"
+     "    elseif cellOf(i, 2) > 4 then s = s + 2 elseif cellOf(i, 6) < 2 then s = s + 1 else s = s + 4 end end\n"
+     "  return s end",
+     "run", "run", 100000, 100000},
+    {"HostBuiltInInWhileCondition",
+     "function run(n) { var s = 0;\n"
+     "  for (var i = 0; i < n; i++) { var k = 0; while (cellOf(i, k) > 1) { k = k + 1; s = s + k; } }\n"
+     "  return s; }",
+     "function run(n) local s = 0\n"
+     "  for i = 0, n - 1 do local k = 0 while cellOf(i, k) > 1 do k = k + 1 s = s + k end end\n"
+     "  return s end",
+     "run", "run", 100000, 100000},
 };
 
 int RegisterPrograms()
