@@ -81,34 +81,83 @@ QSTATUS ParameterSlot(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     return QS_OK;
 }
 
+// The slot kind a value of each type-word nibble takes (UNKNOWN: the value is not given).
+constexpr uint8_t kKindOfNibble[16] = {
+    BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_ULONG,   BRIXSCRIPT_KIND_FLOAT,   BRIXSCRIPT_KIND_UNKNOWN,
+    BRIXSCRIPT_KIND_STRING,  BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_UNKNOWN,
+    BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_UNKNOWN,
+    BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_UNKNOWN, BRIXSCRIPT_KIND_UNKNOWN,
+};
+
+// Gives the value at given (of kind, UNKNOWN: none) to parameter slot v.
+QSTATUS GiveArgument(BrixScriptContext* ctx, BrixScriptValue* v, uint8_t kind, const uintptr_t* given)
+{
+    if (kind == BRIXSCRIPT_KIND_UNKNOWN)
+        return QS_OK;
+    uintptr_t value = *given;
+    if (kind == BRIXSCRIPT_KIND_STRING) {
+        char* copy = value ? BrixScriptStrDup((const char*)value) : NULL;
+        if (value && !copy)
+            return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+        value = (uintptr_t)copy;
+    } else {
+        value = (uint32_t)value;
+    }
+    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
+        BS_FREE((void*)v->value);
+    v->kind = kind;
+    v->value = value;
+    return QS_OK;
+}
+
+// The parameters' slots appended at once to a stack that holds none yet, as ParameterSlot appends
+// them one by one: fn's first count symbols are its own parameters, in their places and with no
+// slot yet, and no text is given (a copy that fails leaves the slots after it unmade). False, with
+// nothing written, when the general way has to give them.
+bool AppendParameterSlots(BrixScriptFunction* fn, BrixScriptVariableStack* s, uint32_t count,
+                          BrixScriptTypeWord typeWord)
+{
+    BsMapEmptyStack(s, fn);
+    if (s->used || s->mapFunction != fn || count > fn->symbolCount || count > s->capacity)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const BrixScriptSymbol* sym = fn->symbols[i];
+        if (sym->owner != fn || sym->index != i || i >= s->mapSize || s->map[i].stamp == s->mapStamp ||
+            (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
+            BrixScriptTypeNibble(typeWord, i) == BRIXSCRIPT_ARG_STRING)
+            return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        BrixScriptValue* v = &s->slots[i];
+        v->kind = BRIXSCRIPT_KIND_UNKNOWN;
+        v->value = 0;
+        v->decl = fn->symbols[i];
+        s->map[i].stamp = s->mapStamp;
+        s->map[i].slot = i;
+    }
+    s->used = count;
+    return true;
+}
+
 // Gives the call's values to the parameters, as their kinds in the type word say.
 QSTATUS PassArguments(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* target,
                       const uintptr_t* values, BrixScriptTypeWord typeWord)
 {
     uint32_t count = BrixScriptTypeCount(typeWord);
-    for (uint32_t i = 0; i < count && i < 7; ++i) {
-        BrixScriptValue* v;
-        QSTATUS st = ParameterSlot(ctx, mod, fn, target->stack, i, &v);
+    if (count > 7)
+        count = 7;
+    BrixScriptVariableStack* s = target->stack;
+    bool appended = AppendParameterSlots(fn, s, count, typeWord);
+    for (uint32_t i = 0; i < count; ++i) {
+        BrixScriptValue* v = &s->slots[i];
+        if (!appended) {
+            QSTATUS st = ParameterSlot(ctx, mod, fn, s, i, &v);
+            if (st < 0)
+                return st;
+        }
+        QSTATUS st = GiveArgument(ctx, v, kKindOfNibble[BrixScriptTypeNibble(typeWord, i)], values + i);
         if (st < 0)
             return st;
-        uint32_t nibble = BrixScriptTypeNibble(typeWord, i);
-        if (nibble != BRIXSCRIPT_ARG_LONG && nibble != BRIXSCRIPT_ARG_FLOAT && nibble != BRIXSCRIPT_ARG_STRING)
-            continue;
-        uintptr_t value = values[i];
-        if (nibble == BRIXSCRIPT_ARG_STRING) {
-            char* copy = value ? BrixScriptStrDup((const char*)value) : NULL;
-            if (value && !copy)
-                return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-            value = (uintptr_t)copy;
-        } else {
-            value = (uint32_t)value;
-        }
-        if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-            BS_FREE((void*)v->value);
-        v->kind = nibble == BRIXSCRIPT_ARG_LONG    ? BRIXSCRIPT_KIND_ULONG
-                  : nibble == BRIXSCRIPT_ARG_FLOAT ? BRIXSCRIPT_KIND_FLOAT
-                                                   : BRIXSCRIPT_KIND_STRING;
-        v->value = value;
     }
     return QS_OK;
 }
