@@ -206,15 +206,18 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
                 *exited = current;
             break;
         }
-        // Another way through the blocks: the path whose guards hold takes the iteration.
+        // Another way through the blocks: the path whose guards hold takes the iteration. A path
+        // that may take it from this state runs it compiled; any other only tells whether it holds.
         p.Flush(s, globals);
         uint32_t next = count;
+        bool ran = false;
         for (uint32_t k = 0; k < count && next == count && stop && IsPathGuard(stop); ++k) {
             if (k == current)
                 continue;
+            const Transition& u = transitions[k][*state];
             paths[k].Load(s, globals);
-            stop = paths[k].Evaluate();
-            if (!stop)
+            ran = u.valid && !(paths[k].breaks && !mayBreak);
+            if (ran ? paths[k].RunWhile(1, &stop) == 1 : !(stop = paths[k].Evaluate()))
                 next = k;
         }
         if (next == count) {
@@ -223,11 +226,10 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         }
         current = next;
         const Transition& u = transitions[current][*state];
-        if (!u.valid || (paths[current].breaks && !mayBreak)) {
+        if (!ran) {
             *offPath = true;
             break;
         }
-        paths[current].Advance();
         paths[current].runs++;
         taken.Add(current, *state, 1, ++iterations);
         *state = u.to;
