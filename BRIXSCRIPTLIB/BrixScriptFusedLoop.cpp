@@ -13,6 +13,7 @@
 // none of them takes, which the dispatch loop then runs as usual. A loop whose blocks hold loops
 // runs its inner loops' rounds inside its own iterations (BrixScriptNestedLoop.cpp).
 #include "BRIXSCRIPTLIB/BrixScriptFusedPaths.h"
+#include "BRIXSCRIPTLIB/BrixScriptLoopCalls.h"
 
 using namespace BsFused;
 
@@ -382,7 +383,9 @@ uint8_t ShapeOf(BrixScriptFunction* fn, BrixScriptBlock* loop)
         return BS_FUSED_MAY;
     if (BsIsHostLoop(fn, loop))
         return BS_FUSED_HOST;
-    return CheckShape(fn, loop, kMaxRegionDepth, &nested) && nested ? BS_FUSED_NESTED : BS_FUSED_NEVER;
+    if (CheckShape(fn, loop, kMaxRegionDepth, &nested) && nested)
+        return BS_FUSED_NESTED;
+    return BsIsCallLoop(fn, loop) ? BS_FUSED_CALLS : BS_FUSED_NEVER;
 }
 
 // The end of a run of a loop's iterations: a break leaves the loop's frame for the run loop to

@@ -609,8 +609,16 @@ void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t stat
 // block runner would have returned there (its frames entered for real).
 QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
 // A block's fusedState: not looked at yet, a loop that may run fused, never, a loop whose entered
-// blocks call host functions, a loop that may run fused with the loops it holds.
-enum : uint8_t { BS_FUSED_UNCHECKED = 0, BS_FUSED_MAY = 1, BS_FUSED_NEVER = 2, BS_FUSED_HOST = 3, BS_FUSED_NESTED = 4 };
+// blocks call host functions, a loop that may run fused with the loops it holds, a loop whose
+// entered blocks call script functions.
+enum : uint8_t {
+    BS_FUSED_UNCHECKED = 0,
+    BS_FUSED_MAY = 1,
+    BS_FUSED_NEVER = 2,
+    BS_FUSED_HOST = 3,
+    BS_FUSED_NESTED = 4,
+    BS_FUSED_CALLS = 5
+};
 // Most plain blocks a fused or host loop enters in one round.
 constexpr uint32_t BS_LOOP_MAX_ENTERED = 8;
 // A data instruction that fused and host loops take in their rounds (conditions aside).

@@ -1,7 +1,7 @@
 // Virtual machine: the run loop, waits and resumption.
 #include <cstring>
 
-#include "BRIXSCRIPTLIB/BrixScriptHeldFrames.h"
+#include "BRIXSCRIPTLIB/BrixScriptLoopCalls.h"
 
 using namespace BsHold;
 
@@ -424,11 +424,13 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
 // frame the run loop goes on with; held frames are left to the run loop only with a return, break
 // or continue status, which end them. Each return of valueFunction gives its number to values[0]
 // for the library's caller; a return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
-// Inlined into Run, its only caller.
+// With back, the run stops once it goes on in that frame after a call or return (cameBack set,
+// back's pc where it goes on). Inlined into its callers.
 __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod,
                                                        BrixScriptFrame*& frame, HeldFrames& held, bool skip,
                                                        bool& builtIn, const BrixScriptFunction* valueFunction,
-                                                       uintptr_t* values)
+                                                       uintptr_t* values, BrixScriptFrame* back = NULL,
+                                                       bool* cameBack = NULL)
 {
     BrixScriptBlock* b = frame->block;
     BrixScriptVariableStack* s = frame->stack;
@@ -472,6 +474,14 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
         pc = p.pc;
         return st;
     };
+    // The run goes on in back: it stops there.
+    auto inBack = [&]() {
+        if (!back || frame != back)
+            return false;
+        frame->pc = pc;
+        *cameBack = true;
+        return true;
+    };
     for (;;) {
         if (skip)
             pc = SkipElseBlocks(fn, b, pc);
@@ -484,7 +494,7 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
                     QSTATUS st = ReturnAfterRun(held, frame, scope, &f);
                     if (st == QS_OK)
                         st = calls(f);
-                    if (st != QS_OK)
+                    if (st != QS_OK || inBack())
                         return st;
                     continue;
                 }
@@ -518,10 +528,12 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
                 break;
             case Next::kGoOn:
                 at(f);
+                if (inBack())
+                    return QS_OK;
                 continue;
             case Next::kCalls:
                 st = calls(f);
-                if (st != QS_OK)
+                if (st != QS_OK || inBack())
                     return st;
                 continue;
             case Next::kHeldBlock:
@@ -531,6 +543,8 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
                 continue;
             case Next::kLeaveHeld:
                 leaveHeld();
+                if (inBack())
+                    return QS_OK;
                 continue;
             case Next::kFramePc:
                 pc = frame->pc;
@@ -561,6 +575,8 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
         // A held frame reached its end: an if or else-if block makes its caller skip what follows.
         skip = b->kind == BRIXSCRIPT_BLOCK_IF || b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
         leaveHeld();
+        if (inBack())
+            return QS_OK;
     }
 }
 
@@ -579,7 +595,12 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             return OverBudget(ctx, mod, held, frame);
         QSTATUS st = QS_OK;
         if (builtIn && !skip && !held && frame->pc == 0 && IsLoop(frame) && BsMayRunFused(frame->block)) {
-            st = BsRunFusedLoop(ctx, mod, frame);
+            if (frame->block->fusedState == BS_FUSED_CALLS) {
+                BsLoopRun run = {&held, valueFunction, values};
+                st = BsRunCallLoop(ctx, mod, frame, run);
+            } else {
+                st = BsRunFusedLoop(ctx, mod, frame);
+            }
             // A host function it called may have swapped the handlers.
             builtIn = BsBuiltInHandlers(ctx);
         }
@@ -662,6 +683,38 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
 }
 
 }  // namespace
+
+QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
+                      bool* back)
+{
+    HeldFrames& held = *run.held;
+    BrixScriptFrame* caller = frame;
+    uint32_t pc = caller->pc;
+    *back = false;
+    // Mostly the callee runs in a held frame on RunCalls' path and comes back at once; where that
+    // path stops, the block runner goes on.
+    caller->pc = pc + 1;
+    BrixScriptFrame* f = HoldCall(mod, held, caller, &caller->block->instructions[pc]);
+    if (f) {
+        uint64_t count = 1;
+        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+        BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
+        Position p;
+        p.GoOn(f);
+        QSTATUS st = RunCalls(held, p, scope);
+        ctx->instructionCount += count;
+        frame = p.frame;
+        p.frame->pc = p.pc;
+        if (st != QS_OK || p.frame == caller) {
+            *back = st == QS_OK;
+            return st;
+        }
+    } else {
+        caller->pc = pc;
+    }
+    bool builtIn = true;
+    return RunBlock(ctx, mod, frame, held, false, builtIn, run.valueFunction, run.values, caller, back);
+}
 
 void BsFreeAllFrames(BrixScriptModule* mod)
 {

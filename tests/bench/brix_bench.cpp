@@ -434,6 +434,31 @@ const Program kPrograms[] = {
      "local function isBig(v, limit) return v > limit end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do if isBig(i, 500) then s = s + 2 else s = s + 1 end end return s end",
      "run", "run", 100000, 100000},
+    // More call shapes in loops: a helper as a while loop's condition, calls in an inner loop's
+    // rounds, and a callee that calls another one, which reads a global.
+    {"CallInWhileCondition",
+     "function below(v, n) { return v < n; }\n"
+     "function run(n) { var s = 0; var i = 0; while (below(i, n)) { i = i + 1; s = s + 3; } return s; }",
+     "local function below(v, n) return v < n end\n"
+     "function run(n) local s, i = 0, 0 while below(i, n) do i = i + 1 s = s + 3 end return s end",
+     "run", "run", 100000, 100000},
+    {"CallsInInnerLoop",
+     "function mix(a, b) { return (a * 3) + b; }\n"
+     "function run(n) { var s = 0; for (var a = 0; a < n; a++) { for (var b = 0; b < 4; b++) { s = s + mix(a, b); } }\n"
+     "  return s; }",
+     "local function mix(a, b) return a * 3 + b end\n"
+     "function run(n) local s = 0 for a = 0, n - 1 do for b = 0, 3 do s = s + mix(a, b) end end return s end",
+     "run", "run", 20000, 80000},
+    {"CallChainReadingGlobal",
+     "var scale = 3;\n"
+     "function inner(v) { return v * scale; }\n"
+     "function outer(v) { var w = inner(v) + 1; return w - (v * 3); }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + outer(i); } return s; }",
+     "scale = 3\n"
+     "local function inner(v) return v * scale end\n"
+     "local function outer(v) local w = inner(v) + 1 return w - v * 3 end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + outer(i) end return s end",
+     "run", "run", 100000, 100000},
     // Loops that hold loops, nested other ways: a while with a continue and a break inside a for,
     // inner loops in both branches of an if, two inner loops in turn carrying a float, and three
     // loops deep.

@@ -40,6 +40,11 @@ const char* const kFlatHosts[] = {
     "var R = wait(); A = A + R;", "trace(A);", "X = X + value();", "A = wait();", "stopall();", "reset();",
     "stopwait();", "fail();", "A = T; T = text();"};
 
+// Data statements and script calls for loop bodies without blocks of their own (h() last).
+const char* const kFlatCalls[] = {
+    "A = B + K;", "X = X * 1.5;", "T = T + I;", "B = z() + K;", "C = C + y(A, T);", "A = A + m(A, B, C, I, K, 2);",
+    "X = X + m(X, 1.5, A, B, C, I);", "B = B + q(A, C, I, K);", "C = y(T, T) + z();", "A = A + h(I);"};
+
 struct Scope {
     const char* vars[7];  // A B C X U T G
     std::string bound;
@@ -128,9 +133,15 @@ private:
         constexpr uint32_t kHostCount = sizeof(kFlatHosts) / sizeof(kFlatHosts[0]);
         const char* const* data = scope.hosts ? kData : kNumberData;
         uint32_t dataCount = scope.hosts ? sizeof(kData) / sizeof(kData[0]) : sizeof(kNumberData) / sizeof(kNumberData[0]);
+        // Script calls alone: loops whose rounds call script functions run held round after round.
+        bool calls = scope.hosts && Next(4) == 0;
+        if (calls) {
+            data = kFlatCalls;
+            dataCount = sizeof(kFlatCalls) / sizeof(kFlatCalls[0]) - !scope.canCall;
+        }
         std::string out;
         for (uint32_t n = 1 + Next(4); n > 0 && m_left; --n) {
-            uint32_t pick = Next(dataCount + (scope.hosts ? kHostCount : 0));
+            uint32_t pick = Next(dataCount + (scope.hosts && !calls ? kHostCount : 0));
             const char* statement = pick < dataCount ? data[pick] : kFlatHosts[pick - dataCount];
             if (statement[0] != '{')
                 out += Fill(scope, statement) + " ";

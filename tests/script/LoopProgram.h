@@ -1,8 +1,8 @@
 // Source texts of loop-heavy programs made from bytes: every byte string gives a program that
 // compiles, with for and while loops, breaks and continues, nested blocks, if / else-if chains,
 // calls with 0 to 6 values and early returns (from loops too), every operator on integers,
-// floats and texts, values that turn float or text, and calls of the differential host's
-// functions (ScriptDifferential.h) in the rounds. The program has the functions f(n), g(n) and inner().
+// floats and texts, values that turn float or text, rounds that make script calls alone, and calls
+// of the differential host's functions (ScriptDifferential.h) in the rounds. The program has the functions f(n), g(n) and inner().
 #pragma once
 
 #include <cstddef>

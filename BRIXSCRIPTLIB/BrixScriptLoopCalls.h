@@ -1,0 +1,26 @@
+// Loops whose rounds call script functions (BrixScriptCallLoop.cpp), and the run loop's part in
+// running their calls (BrixScriptVM.cpp).
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptHeldFrames.h"
+
+// What the run loop gives a loop that runs its own rounds: its held frames (empty when the loop
+// starts) and the function whose returns give the library's caller its value.
+struct BsLoopRun {
+    BsHold::HeldFrames* held;
+    const BrixScriptFunction* valueFunction;
+    uintptr_t* values;
+};
+
+// Whether a loop block's rounds may run as a call loop: the shape of a host loop with script calls
+// in place of host calls.
+bool BsIsCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
+// Runs rounds of a call loop in held frames (BsRunFusedLoop's contract; the run's held frames may
+// hold the frame it goes on in).
+QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run);
+// Runs the CALL_SCRIPT at frame's pc as the run loop runs it (frame the innermost of the held
+// frames, or a frame that is not held when none is), up to where the run goes on in frame again:
+// then *back is set and frame's pc is where it goes on (the data instructions before it run). Else
+// it gives what the run loop's block runner gave where it stopped, with frame where it goes on.
+QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
+                      bool* back);

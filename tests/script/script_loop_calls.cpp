@@ -1,0 +1,175 @@
+// Loops whose rounds call script functions run round after round in held frames: every program
+// runs on the library's paths and through the handlers alone (ScriptDifferential.h), and both must
+// agree on every call, wait, save and restore, and on the frame table a host sees inside the
+// calls; the loops that should run that way did.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "tests/script/ScriptDifferential.h"
+
+namespace {
+
+// Loops of fn and its children that ran as call loops and never had to give up.
+uint32_t CallLoops(const BrixScriptFunction* fn)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < fn->blockCount; ++i)
+        n += fn->blocks[i]->fusedState == BS_FUSED_CALLS && fn->blocks[i]->fusedMisses == 0;
+    for (uint32_t i = 0; i < fn->childCount; ++i)
+        n += CallLoops(fn->children[i]);
+    return n;
+}
+
+// The field of a call's report (DifferentialSide::Call) after name, up to the next space.
+std::string Field(const std::string& report, const std::string& name)
+{
+    size_t at = report.find(name + " ");
+    if (at == std::string::npos)
+        return "";
+    at += name.size() + 1;
+    return report.substr(at, report.find(' ', at) - at);
+}
+
+}  // namespace
+
+TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
+{
+    const struct {
+        const char* label;
+        const char* source;
+        uint32_t callLoops;  // that ran held to their end
+    } kCases[] = {
+        // Calls with no, two, four and six arguments, in expressions and as whole statements, two
+        // in one round; a while loop whose body calls.
+        {"arguments_and_expressions",
+         "function seven() { return 7; }\n"
+         "function add2(a, b) { return a + b; }\n"
+         "function add4(a, b, c, d) { return a + b + c + d; }\n"
+         "function add6(a, b, c, d, e, g) { var x = a + b + c; return x + d + e + g; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + seven(); s = add2(s, i) * 2;\n"
+         "    s = add4(s, i, 1, 2) - add6(1, 2, 3, 4, 5, i); } look(); return s; }\n"
+         "function g(n) { var s = 1; var i = 0; while (i < n) { i = i + 1; s = s + add2(i, seven()); } look(); return s; }",
+         2},
+        // Texts passed and compared in the callee, a callee with blocks of its own and a float
+        // carried by the loop; a callee that calls another one and reads a global.
+        {"texts_blocks_and_floats",
+         "var scale = 3;\n"
+         "function pick(t, n) { if (t == \"fast\") { return n; } return 1; }\n"
+         "function half(x) { return x / 2.0; }\n"
+         "function inner(v) { return v * scale; }\n"
+         "function outer(v) { var w = inner(v) + 1; if (w > 10) { w = w - 10; } else { w = w + 2; } return w; }\n"
+         "function f(n) { var s = 0; var x = 100.0; for (var i = 0; i < n; i++) { s = s + pick(\"fast\", 2) + pick(\"slow\", i);\n"
+         "    x = half(x) + 1.0; } look(); if (x > 2.5) { return s; } return s + 1000; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + outer(i); scale = scale + 1; } look(); return s + scale; }",
+         2},
+        // A helper as the condition of an if (the dispatch loop runs those rounds), and a return
+        // from the loop around a call.
+        {"helper_in_condition_and_early_return",
+         "function isBig(v, limit) { return v > limit; }\n"
+         "function twice(v) { return v + v; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { if (isBig(i, 2)) { s = s + 2; } else { s = s + 1; } }\n"
+         "  look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < (n * 2); i++) { s = s + twice(i); if (s > 50) { look(); return s; } }\n"
+         "  return 0; }",
+         0},
+        // Callees that wait, call the host, look at the frame table and save the frames while
+        // the loop's frames are held.
+        {"callees_that_wait_and_look",
+         "function pause(v) { var r = wait(); return v + r; }\n"
+         "function peek(v) { look(); snap(); return v + value(); }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pause(i); } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + peek(i); trace(s); } return s; }",
+         0},
+        // A callee that fails through the host and one that runs its own loop; a callee that puts
+        // the host's own handlers in for the addition and back.
+        {"callees_that_fail_loop_and_swap_handlers",
+         "function bad(v) { if (v == 2) { fail(); } return v; }\n"
+         "function count(v) { var c = 0; for (var k = 0; k < v; k++) { c = c + 2; } return c; }\n"
+         "function flip(v) { swap(); return v + 1; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + count(i); } for (var j = 0; j < n; j++) { s = s + bad(j); }\n"
+         "  return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + flip(i); } look(); return s; }",
+         1},
+        // Recursion: a function that calls back into the loop's function from its rounds, and a
+        // callee whose recursion runs past the frame table's limit.
+        {"recursion_through_the_loop",
+         "function back(n) { if (n > 0) { if (n < 4) { return f(n - 1); } } return 1; }\n"
+         "function da(k, n) { if (k < n) { return db(k + 1, n); } return k; }\n"
+         "function db(k, n) { return da(k + 1, n); }\n"
+         "function f(n) { var s = 1; for (var i = 0; i < 3; i++) { s = s + back(n - i); } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < 3; i++) { s = s + da(0, n * n * 10); } look(); return s; }",
+         0},
+        // Calls inside an inner loop, and a loop that calls from its own block (its condition).
+        {"calls_in_inner_loops_and_conditions",
+         "function one(v) { return 1; }\n"
+         "function below(v, n) { return v < n; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) { s = s + one(j); } }\n"
+         "  look(); return s; }\n"
+         "function g(n) { var s = 0; var i = 0; while (below(i, n)) { i = i + 1; s = s + i; } look(); return s; }",
+         2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        DifferentialSide fast(false), reference(true);
+        ASSERT_EQ(fast.host.Load(c.source), 0) << fast.host.Error();
+        ASSERT_EQ(reference.host.Load(c.source), 0);
+        reference.Bound(4000000, 4096);
+        EXPECT_EQ(FirstDifference(fast, reference), "");
+        EXPECT_FALSE(reference.OverBudget());
+        EXPECT_EQ(CallLoops(&fast.host.mod->root), c.callLoops);
+    }
+}
+
+// Under an instruction budget that runs out at every instruction in turn, in a callee or in the
+// loop between calls, a loop making calls stops where the handlers stop (past its budget the
+// dispatch loop may run on to the next instruction it checks, never less far), and one that
+// ends gives what they give.
+TEST(ScriptLoopCalls, BudgetRunningOutAroundCallsStopsAsTheHandlers)
+{
+    const char* source =
+        "function work(v) { var c = 0; if (v > 1) { c = v; } return c + v; }\n"
+        "function step(v) { return v + 1; }\n"
+        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + step(i) + work(i); } return s; }";
+    uint64_t whole = 0;
+    {
+        DifferentialSide probe(true);
+        ASSERT_EQ(probe.host.Load(source), 0) << probe.host.Error();
+        probe.Call(nullptr, false, -1, -1);
+        uint64_t before = probe.host.ctx->instructionCount;
+        EXPECT_EQ("91", Field(probe.Call("f", false, -1, 8), "value"));
+        whole = probe.host.ctx->instructionCount - before;
+    }
+    ASSERT_GT(whole, 100u);
+    for (uint64_t budget = 1; budget <= whole + 1; ++budget) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        DifferentialSide fast(false), reference(true);
+        std::string reports[2];
+        DifferentialSide* sides[2] = {&fast, &reference};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(sides[i]->host.Load(source), 0);
+            sides[i]->Call(nullptr, false, -1, -1);
+            sides[i]->host.ctx->instructionBudget = budget;
+            // A first call runs the rounds through the dispatch loop, the second held.
+            sides[i]->Call("f", false, -1, 8);
+            sides[i]->host.ctx->instructionBudget = 0;
+            sides[i]->Call("f", false, -1, 8);
+            sides[i]->host.ctx->instructionBudget = budget;
+            reports[i] = sides[i]->Call("f", false, -1, 8);
+        }
+        const std::string& seen = reports[0];
+        const std::string& expected = reports[1];
+        ASSERT_EQ(Field(seen, "status"), Field(expected, "status")) << seen << "\n" << expected;
+        ASSERT_EQ(Field(seen, "code"), Field(expected, "code")) << seen << "\n" << expected;
+        uint64_t fastCount = std::stoull(Field(seen, "count")), referenceCount = std::stoull(Field(expected, "count"));
+        if (Field(expected, "status") == "0") {
+            EXPECT_EQ(Field(seen, "value"), Field(expected, "value"));
+            EXPECT_EQ(fastCount, referenceCount);
+        } else {
+            EXPECT_NE(std::string::npos, fast.host.Error().find("the call ran past " + std::to_string(budget)))
+                << fast.host.Error();
+            EXPECT_GE(fastCount, referenceCount);
+        }
+    }
+}
