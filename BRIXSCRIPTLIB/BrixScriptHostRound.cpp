@@ -9,11 +9,14 @@ uint64_t g_bsHostStretchesTaken = 0;
 
 namespace {
 
-// Whether instructions [from, to) of a block make no host call.
+// A host or script call, which ends a stretch.
+inline bool IsCall(uint32_t op) { return op == OP_CALL_HOST || op == OP_CALL_SCRIPT; }
+
+// Whether instructions [from, to) of a block make no call.
 bool NoCallIn(const BrixScriptBlock* b, uint32_t from, uint32_t to)
 {
     for (uint32_t i = from; i < to; ++i)
-        if (b->instructions[i].opcode == OP_CALL_HOST)
+        if (IsCall(b->instructions[i].opcode))
             return false;
     return true;
 }
@@ -80,7 +83,7 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
     }
     m_instructions = toPc > fromPc ? toPc - fromPc : round - fromPc + toPc;
     const BrixScriptBlock* caller = count ? entered[0] : loop;
-    if (fromPc >= caller->count || toPc >= caller->count || caller->instructions[toPc].opcode != OP_CALL_HOST ||
+    if (fromPc >= caller->count || toPc >= caller->count || !IsCall(caller->instructions[toPc].opcode) ||
         !NoCallIn(caller, fromPc + 1, toPc > fromPc ? toPc : caller->count) ||
         (toPc <= fromPc && !NoCallIn(caller, 0, toPc)) || s->mapFunction != fn)
         return false;

@@ -1,8 +1,9 @@
 // The stretch of a host loop's round from the return of its host call to the same call in the next
-// round, run as a program over 32-bit values: the rest of the calling block, the blocks after it,
-// the next round's conditions and the calling block up to the call. It is compiled for the stack
-// as the call left it; each time it runs it checks that the stack still stands so and that every
-// condition holds, works the values out, and only then writes the stack as the call finds it.
+// round (or a call loop's from one script call to the next), run as a program over 32-bit values:
+// the rest of the calling block, the blocks after it, the next round's conditions and the calling
+// block up to the call. It is compiled for the stack as the call left it; each time it runs it
+// checks that the stack still stands so and that every condition holds, works the values out, and
+// only then writes the stack as the call finds it.
 #pragma once
 
 #include "BRIXSCRIPTLIB/BrixScriptLoopModel.h"
