@@ -96,6 +96,10 @@ public:
             if (m_held[k]->held)
                 return false;
         m_own = m_count <= 1 || m_held[0] != m_held[1];
+        m_index = m_mod->frameIndex;
+        m_serial = m_index ? m_index->serial : 0;
+        for (uint32_t k = 0; k < m_count; ++k)
+            m_records[k] = m_entered[k]->frames;
         return true;
     }
 
@@ -132,11 +136,17 @@ public:
             BsDropTo(m_s, m_loop->entryDepth);
             m_loopFrame->pc = 0;
             m_rounds++;
+            // Without compiled stretches the dispatch loop runs the rounds as fast.
+            if (m_refused && !m_stretches)
+                return HandOver(m_loopFrame, 0, frame);
         }
     }
 
-    // Rounds run to their end.
+    // Rounds run to their end, and compiled stretches run.
     uint64_t Rounds() const { return m_rounds; }
+    uint64_t Stretches() const { return m_stretches; }
+    // A stretch met that can never run compiled.
+    bool Refused() const { return m_refused; }
 
 private:
     void Flush()
@@ -228,9 +238,13 @@ private:
     bool Call(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out)
     {
         // A function called from its own frames ends them with its own on a return.
-        if (BsScriptCallee(m_mod, caller, &caller->block->instructions[*pc]) == m_fn) {
-            *out = HandOver(caller, *pc, frame);
-            return false;
+        const BrixScriptInstruction* ins = &caller->block->instructions[*pc];
+        if (ins != m_otherCallee) {
+            if (BsScriptCallee(m_mod, caller, ins) == m_fn) {
+                *out = HandOver(caller, *pc, frame);
+                return false;
+            }
+            m_otherCallee = ins;
         }
         if (m_verifying)
             Verify(*pc);
@@ -267,6 +281,7 @@ private:
             return;
         }
         m_stretchMisses = 0;
+        m_stretches++;
         if (r->Wraps()) {
             RoundFrames(f, r->ToPc());
             m_rounds++;
@@ -282,6 +297,7 @@ private:
         BsHostRound* r = m_off || m_ended != 0 ? NULL : Stretch(fromPc);
         if (!r || r->state == BsHostRound::kTaken)
             return r;
+        m_refused = m_refused || r->state == BsHostRound::kRefused;
         if (r->state == BsHostRound::kUnchecked && !m_verifying) {
             if (++r->checks > kMaxChecks)
                 r->state = BsHostRound::kRefused;
@@ -409,17 +425,16 @@ private:
         BsFrameIndex* ix = m_mod->frameIndex;
         if (!m_count)
             return true;
-        if (!ix)
+        // The blocks' records are the index's while it keeps its serial.
+        if (ix != m_index || ix->serial != m_serial)
             return false;
         for (uint32_t k = 0; k < m_count; ++k) {
-            const BsBlockFrames* r = m_entered[k]->frames;
-            if (m_entered[k]->framesIndex != ix->serial || r->liveCount ||
-                (m_own ? r->ended != m_held[k] : k + 1 < m_count && r->ended))
+            const BsBlockFrames* r = m_records[k];
+            if (r->liveCount || (m_own ? r->ended != m_held[k] : k + 1 < m_count && r->ended))
                 return false;
         }
         const BrixScriptFrame* f = m_held[0];
-        return m_own ||
-               (m_entered[m_count - 1]->frames->ended == f && !f->listNext && FirstFree(m_mod, ix) == (int32_t)f->id);
+        return m_own || (m_records[m_count - 1]->ended == f && !f->listNext && FirstFree(m_mod, ix) == (int32_t)f->id);
     }
 
     BrixScriptContext* m_ctx;
@@ -432,11 +447,19 @@ private:
     BrixScriptBlock* m_entered[kMaxEntered];
     BrixScriptFrame* m_held[kMaxEntered];
     uint32_t m_count = 0;
+    // The index the entries were settled in, and the blocks' records in it.
+    const BsFrameIndex* m_index = NULL;
+    uint64_t m_serial = 0;
+    const BsBlockFrames* m_records[kMaxEntered];
+    // A call found not to call the loop's own function.
+    const BrixScriptInstruction* m_otherCallee = NULL;
     uint32_t m_enterPc = 0;  // of the first entered block, in the loop block
     uint32_t m_ended = 0;    // entered blocks ended in this round
     bool m_own = true;       // each block its own entry (else one free entry passes between them)
     uint64_t m_instructions = 0;
     uint64_t m_rounds = 0;
+    uint64_t m_stretches = 0;
+    bool m_refused = false;
     // The compiled stretches between calls: the last one looked up, the one being checked against
     // a stretch run the long way (with the slots and map its call should find), and whether this
     // run gave them up after too many stretches in a row failed their checks.
@@ -471,9 +494,13 @@ QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
         return QS_OK;
     }
     QSTATUS st = c.Run(frame);
-    // A run that hands over before a round ends does not pay for settling.
-    if (c.Rounds())
+    // Rounds run here pay for settling when the stretches between their calls run compiled: a run
+    // that hands over before a round ends, or whose rounds all ran the long way, is a miss, and
+    // one that met a stretch that never runs compiled gives the loop up.
+    if (c.Rounds() && c.Stretches())
         loop->fusedMisses = 0;
+    else if (c.Rounds() && c.Refused())
+        loop->fusedMisses = BS_FUSED_MAX_MISSES;
     else
         loop->fusedMisses++;
     return st;

@@ -369,9 +369,10 @@ __attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunS
 // the run loop took goes on): the data instructions (RunData), a script function called in a held
 // frame, and a return that goes on in the caller, over and
 // over. at is left at the first instruction it does not take, or at the end of a block, with the
-// data instructions before it run; a status other than QS_OK ends the run (at's frame is then the
-// one that returned).
-__attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRunScope& scope)
+// data instructions before it run, or where a return goes on in stop; a status other than QS_OK
+// ends the run (at's frame is then the one that returned).
+__attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRunScope& scope,
+                                           const BrixScriptFrame* stop = NULL)
 {
     // The context and module are read from the scope where needed: registers go to the position.
     Position p = at;
@@ -412,6 +413,8 @@ __attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRun
         if (st != QS_OK)
             break;
         p.GoOn(f);
+        if (f == stop)
+            break;
     }
     at = p;
     return st;
@@ -466,7 +469,7 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
     auto calls = [&](BrixScriptFrame* f) {
         Position p;
         p.GoOn(f);
-        QSTATUS st = RunCalls(held, p, scope);
+        QSTATUS st = back && f == back ? QS_OK : RunCalls(held, p, scope, back);
         frame = p.frame;
         b = p.b;
         s = p.s;
@@ -701,7 +704,7 @@ QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
         BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
         Position p;
         p.GoOn(f);
-        QSTATUS st = RunCalls(held, p, scope);
+        QSTATUS st = RunCalls(held, p, scope, caller);
         ctx->instructionCount += count;
         frame = p.frame;
         p.frame->pc = p.pc;

@@ -11,7 +11,8 @@
 
 namespace {
 
-// Loops of fn and its children that ran as call loops and never had to give up.
+// Loops of fn and its children that ran as call loops with compiled stretches between their calls
+// and never had to give up.
 uint32_t CallLoops(const BrixScriptFunction* fn)
 {
     uint32_t n = 0;
@@ -39,7 +40,7 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
     const struct {
         const char* label;
         const char* source;
-        uint32_t callLoops;  // that ran held to their end
+        uint32_t callLoops;  // that ran held, the stretches between their calls compiled
     } kCases[] = {
         // Calls with no, two, four and six arguments, in expressions and as whole statements, two
         // in one round; a while loop whose body calls.
@@ -63,7 +64,7 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function f(n) { var s = 0; var x = 100.0; for (var i = 0; i < n; i++) { s = s + pick(\"fast\", 2) + pick(\"slow\", i);\n"
          "    x = half(x) + 1.0; } look(); if (x > 2.5) { return s; } return s + 1000; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + outer(i); scale = scale + 1; } look(); return s + scale; }",
-         2},
+         0},
         // A helper as the condition of an if (the dispatch loop runs those rounds), and a return
         // from the loop around a call.
         {"helper_in_condition_and_early_return",
@@ -91,7 +92,7 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + count(i); } for (var j = 0; j < n; j++) { s = s + bad(j); }\n"
          "  return s; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + flip(i); } look(); return s; }",
-         1},
+         0},
         // Recursion: a function that calls back into the loop's function from its rounds, and a
         // callee whose recursion runs past the frame table's limit.
         {"recursion_through_the_loop",
