@@ -231,9 +231,13 @@ bool Compiler::Guard(ModelEntry& e)
 // The runner's Drop: the slot's symbol leaves the map.
 bool Compiler::Drop(ModelSlot* v)
 {
-    // A text would be freed, and a text assigned for a compare is compared first.
-    if (v->kind == BRIXSCRIPT_KIND_STRING)
-        return false;
+    // A copy the run would give is not made; a text of the stack as the run starts is freed when
+    // the run writes; a text assigned for a compare is compared first.
+    if (v->kind == BRIXSCRIPT_KIND_STRING && !v->textCopy) {
+        if (v->dirty || v->index >= m_start || m_model.freedCount == kMaxTexts)
+            return false;
+        m_model.freed[m_model.freedCount++] = v->index;
+    }
     const BrixScriptSymbol* d = v->decl;
     if (!d || d->index >= m_s->mapSize)
         return true;
@@ -374,23 +378,63 @@ bool Compiler::Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv)
     return true;
 }
 
+// Whether the run knows where src's text is: a text literal, a text slot of the stack as the run
+// starts (which the run cannot change), or a slot given a copy in the run.
+bool Compiler::IsText(const ModelSlot* src, bool literal) const
+{
+    if (literal)
+        return src->decl->constKind == BRIXSCRIPT_KIND_STRING;
+    return IsOwnSlot(src) && src->kind == BRIXSCRIPT_KIND_STRING && (src->textCopy || src->index < m_start);
+}
+
+// Where the text of src (IsText) is.
+void Compiler::TextOf(const ModelSlot* src, bool literal, uint8_t* from, uint32_t* index, const char** text) const
+{
+    *from = literal ? (uint8_t)kTextLiteral : src->textCopy ? src->textFrom : (uint8_t)kTextInSlot;
+    *index = literal ? 0 : src->textCopy ? src->value : src->index;
+    *text = literal ? (const char*)src->decl->constValue : src->textCopy ? src->literal : NULL;
+}
+
+// A text assigned to a slot appended in the run (which held nothing): the run copies it there
+// when it writes.
+bool Compiler::CopyText(ModelSlot* dst, const ModelSlot* src, bool literal)
+{
+    if (m_model.textCopies == kMaxTexts)
+        return false;
+    m_model.textCopies++;
+    uint8_t from;
+    uint32_t index;
+    const char* text;
+    TextOf(src, literal, &from, &index, &text);
+    dst->kind = BRIXSCRIPT_KIND_STRING;
+    dst->loaded = true;
+    dst->constant = false;
+    dst->dirty = true;
+    dst->textCopy = true;
+    dst->textFrom = from;
+    dst->value = index;
+    dst->literal = text;
+    return true;
+}
+
 // A text assigned to a slot appended in the run, which the next instruction other than a
-// PUSH_VAR compares with == or !=: the slot stands for the text until then.
+// PUSH_VAR or POP compares with == or !=: the slot stands for the text until then (a POP that
+// would drop it is not taken). Else the slot is given a copy.
 bool Compiler::TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* src, bool literal)
 {
-    if (m_model.textPending || dst->kind != BRIXSCRIPT_KIND_UNKNOWN || dst->index < m_start ||
-        (!literal && (src->kind != BRIXSCRIPT_KIND_STRING || src->index >= m_start)))
+    if (m_model.textPending || !IsOwnSlot(dst) || dst->kind != BRIXSCRIPT_KIND_UNKNOWN || dst->index < m_start ||
+        !IsText(src, literal))
         return false;
     uint32_t next = m_at + 1;
-    while (next < m_q->count && IsPush(m_q->ops[next].plain))
+    while (next < m_ops->count && (IsPush(m_ops->ops[next].plain) || m_ops->ops[next].plain == BsQuick::kPop ||
+                                   m_ops->ops[next].plain == BsQuick::kPop1))
         ++next;
-    if (next >= m_q->count || m_q->ops[next].a != op.a ||
-        (m_q->ops[next].plain != BsQuick::kEq && m_q->ops[next].plain != BsQuick::kNe))
-        return false;
+    if (next >= m_ops->count || m_ops->ops[next].a != op.a ||
+        (m_ops->ops[next].plain != BsQuick::kEq && m_ops->ops[next].plain != BsQuick::kNe))
+        return CopyText(dst, src, literal);
     m_model.textPending = true;
     m_model.textSlot = dst->index;
-    m_model.textSource = literal ? 0 : src->index;
-    m_model.textLiteral = literal ? (const char*)src->decl->constValue : NULL;
+    TextOf(src, literal, &m_model.textFrom, &m_model.textSource, &m_model.textLiteral);
     dst->kind = BRIXSCRIPT_KIND_STRING;
     dst->loaded = true;
     dst->constant = false;
@@ -403,20 +447,22 @@ bool Compiler::CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool
 {
     if (!m_model.textPending || dst->index != m_model.textSlot)
         return false;
-    if (literal ? src->decl->constKind != BRIXSCRIPT_KIND_STRING
-                : src->kind != BRIXSCRIPT_KIND_STRING || src->index >= m_start)
+    if (!IsText(src, literal))
         return false;
+    uint8_t secondFrom;
+    uint32_t secondIndex;
     const char* first = m_model.textLiteral;
-    const char* second = literal ? (const char*)src->decl->constValue : NULL;
+    const char* second;
+    TextOf(src, literal, &secondFrom, &secondIndex, &second);
     uint8_t equalWanted = action == BsQuick::kEq ? 1 : 0;
     if (first && second) {
         dst->constant = true;
         dst->value = equalWanted == (strcmp(first, second) == 0) ? 1 : 0;
     } else {
         uint8_t r;
-        uint8_t x = (uint8_t)((first ? 1 : 0) | (second ? 2 : 0));
+        uint8_t x = (uint8_t)(m_model.textFrom | secondFrom << 2);
         if (!NewRegister(&r) ||
-            !EmitNamed({kCompareTexts, equalWanted, r, x, m_model.textSource, literal ? 0 : src->index, 0, {NULL}},
+            !EmitNamed({kCompareTexts, equalWanted, r, x, m_model.textSource, secondIndex, 0, {NULL}},
                        first ? first : second))
             return false;
         dst->constant = false;
@@ -499,24 +545,52 @@ bool Compiler::LeaveIfZero(const BsQuickOp& op, uint32_t at)
     return true;
 }
 
+// The map entry of state that the slot's symbol ends on, marked as written with the slot; NULL
+// when there is none.
+ModelEntry* Compiler::EndsOn(Model& state, const ModelSlot& v)
+{
+    ModelEntry* e = NULL;
+    for (uint32_t k = 0; v.decl && k < state.entryCount && !e; ++k)
+        if (state.entries[k].index == v.decl->index)
+            e = &state.entries[k];
+    if (!e || !e->touched || !e->mapped || e->slot != v.index)
+        return NULL;
+    e->touched = false;
+    return e;
+}
+
 // The writes that leave the stack as state has it (a copy: its entries are marked as written).
 bool Compiler::Commit(Model state)
 {
+    // The copies of texts come first: when memory runs out, nothing has changed.
+    uint8_t copies = 0;
+    for (uint32_t i = 0; i < state.slotCount; ++i) {
+        const ModelSlot& v = state.slots[i];
+        if (v.dirty && v.index < state.used && v.textCopy &&
+            !EmitNamed({kCopyText, 0, copies++, v.textFrom, v.value, 0, 0, {NULL}}, v.literal))
+            return false;
+    }
+    for (uint32_t i = 0; i < state.freedCount; ++i)
+        if (!Emit({kFreeText, 0, 0, 0, state.freed[i], 0, 0, {NULL}}))
+            return false;
+    copies = 0;
     for (uint32_t i = 0; i < state.slotCount; ++i) {
         const ModelSlot& v = state.slots[i];
         if (!v.dirty || v.index >= state.used)
             continue;
+        if (v.textCopy) {
+            ModelEntry* e = EndsOn(state, v);
+            if (!Emit({kWriteText, BRIXSCRIPT_KIND_STRING, copies++, (uint8_t)(e ? 1 : 0), v.index, 0,
+                       e ? e->index : 0, {v.decl}}))
+                return false;
+            continue;
+        }
         // A text that stands for another is never written.
         if (v.kind == BRIXSCRIPT_KIND_STRING)
             return false;
         // A slot that its symbol's map entry ends on is written with the entry.
-        ModelEntry* e = NULL;
-        for (uint32_t k = 0; v.decl && k < state.entryCount && !e; ++k)
-            if (state.entries[k].index == v.decl->index)
-                e = &state.entries[k];
-        bool append = e && e->touched && e->mapped && e->slot == v.index;
-        if (append)
-            e->touched = false;
+        ModelEntry* e = EndsOn(state, v);
+        bool append = e != NULL;
         uint8_t code = append ? (v.constant ? kAppendConstant : kAppend)
                               : (v.constant ? kWriteSlotConstant : kWriteSlot);
         if (!Emit({code, v.kind, (uint8_t)(v.constant ? 0 : v.value), 0, v.index, v.constant ? v.value : 0,

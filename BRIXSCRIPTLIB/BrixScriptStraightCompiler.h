@@ -22,6 +22,11 @@ struct ModelSlot {
     bool constant;
     uint32_t value;
     BrixScriptSymbol* decl;
+    // A text the run copies into the slot when it writes: where the text is (value: its slot;
+    // literal: the text of a literal).
+    bool textCopy;
+    uint8_t textFrom;  // BsStraight::TextFrom
+    const char* literal;
 };
 
 // A map entry the run looks at or changes.
@@ -62,11 +67,16 @@ struct Model {
     ModelEntry entries[kMaxEntries];
     BsStraightStep steps[kMaxSteps];
     // A text assigned to a fresh slot that an == or != compares at once: the slot stands for the
-    // text of slot textSource (as the run starts) or for the literal textLiteral, and no copy is made.
+    // text at textSource (as the run starts) or for the literal textLiteral, and no copy is made.
     bool textPending;
     uint32_t textSlot;
+    uint8_t textFrom;  // BsStraight::TextFrom of textSource / textLiteral
     uint32_t textSource;
     const char* textLiteral;
+    uint32_t textCopies;  // slots given a copy of a text (at most BsStraight::kMaxTexts)
+    // Text slots of the stack as the run starts that it drops: their texts are freed when it writes.
+    uint32_t freedCount;
+    uint32_t freed[BsStraight::kMaxTexts];
 };
 
 // An operand: a constant or a register.
@@ -91,7 +101,7 @@ struct Exit {
 class Compiler {
 public:
     Compiler(const BsQuickBlock* q, BrixScriptBlock* b, BrixScriptFrame* frame, BrixScriptVariableStack* s)
-        : m_q(q), m_b(b), m_frame(frame), m_s(s), m_start(s->used)
+        : m_q(q), m_ops(q), m_b(b), m_frame(frame), m_s(s), m_start(s->used)
     {
         memset(&m_model, 0, sizeof(m_model));
         m_model.used = s->used;
@@ -145,9 +155,14 @@ private:
     bool Integers(uint8_t action, ModelSlot* dst, Operand dv, Operand sv);
     bool Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv);
     bool Operate(const BsQuickOp& op, uint8_t action);
+    bool IsOwnSlot(const ModelSlot* v) const { return v >= m_model.slots && v < m_model.slots + m_model.slotCount; }
+    bool IsText(const ModelSlot* src, bool literal) const;
+    void TextOf(const ModelSlot* src, bool literal, uint8_t* from, uint32_t* index, const char** text) const;
+    bool CopyText(ModelSlot* dst, const ModelSlot* src, bool literal);
     bool TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* src, bool literal);
     bool CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool literal);
     bool LeaveIfZero(const BsQuickOp& op, uint32_t at);
+    ModelEntry* EndsOn(Model& state, const ModelSlot& v);
     bool Commit(Model state);
     bool Take(const BsQuickOp& op, uint32_t at);
 
@@ -164,8 +179,10 @@ private:
     bool GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash);
     void DropImpliedOthers(uint32_t index, uint32_t hash);
     bool BindParam(const BsQuickOp& op);
+    bool BindText(ModelSlot* v, uint32_t index, uint32_t hash, uint32_t position, const char* name);
 
     const BsQuickBlock* m_q;
+    const BsQuickBlock* m_ops;  // the ops being taken: the run's block's, or a block's passed through
     BrixScriptBlock* m_b;
     BrixScriptFrame* m_frame;
     BrixScriptVariableStack* m_s;

@@ -116,19 +116,21 @@ bool Compiler::FollowFork(uint32_t* returnAt)
     const BsQuickBlock* tq = BsDecodedBlock(target, m_q->function);
     if (!tq || !Emit({kGuardReturning, 0, 0, 0, 0, 0, 0, {NULL}}))
         return false;
-    for (uint32_t k = m_fork.next; k < tq->count; ++k) {
+    m_ops = tq;
+    bool taken = true;
+    uint32_t k = m_fork.next;
+    for (; k < tq->count; ++k) {
         const BsQuickOp& op = tq->ops[k];
-        if (StraightTakes(op.plain) && op.plain != kLeaveIfZero) {
-            if (!Take(op, k))
-                return false;
-            continue;
-        }
-        if (target->instructions[k].opcode != OP_RETURN)
-            return false;
-        *returnAt = k;
-        return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
+        if (!StraightTakes(op.plain) || op.plain == kLeaveIfZero)
+            break;
+        if (!(taken = Take(op, k)))
+            break;
     }
-    return false;
+    m_ops = m_q;
+    if (!taken || k >= tq->count || target->instructions[k].opcode != OP_RETURN)
+        return false;
+    *returnAt = k;
+    return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
 }
 
 // An ENTER_BLOCK at op at whose block is left again by a LEAVE_IF_ZERO after data
@@ -161,6 +163,8 @@ bool Compiler::PassBlock(uint32_t at)
     m_model.inBlock = true;
     bool passed = false;
     uint32_t k = 0;
+    // The block's ops look ahead in the block (a LEAVE_IF_ZERO is not given to Take).
+    m_ops = tq;
     for (; k < tq->count && !passed; ++k) {
         const BsQuickOp& op = tq->ops[k];
         if (op.plain == kLeaveIfZero) {
@@ -170,9 +174,10 @@ bool Compiler::PassBlock(uint32_t at)
                 break;
             continue;
         }
-        if (!StraightTakes(op.plain) || !Take(op, at))
+        if (!StraightTakes(op.plain) || !Take(op, k))
             break;
     }
+    m_ops = m_q;
     m_model.inBlock = false;
     if (!passed) {
         m_model = before;
@@ -287,6 +292,8 @@ bool Compiler::BindParam(const BsQuickOp& op)
         m_model.rememberIndex = i;
         return true;
     }
+    if (found.kind == BRIXSCRIPT_KIND_STRING && !d->constKind)
+        return BindText(v, i, hash, position, name);
     // A copy of the caller's number.
     uint8_t sk;
     uintptr_t sv;
@@ -308,6 +315,26 @@ bool Compiler::BindParam(const BsQuickOp& op)
     v->constant = d->constKind != 0;
     v->value = d->constKind ? (uint32_t)sv : reg;
     v->dirty = true;
+    return true;
+}
+
+// A text parameter: the slot stands for the text of the caller's slot index until the run writes
+// a copy of it there.
+bool Compiler::BindText(ModelSlot* v, uint32_t index, uint32_t hash, uint32_t position, const char* name)
+{
+    if (m_model.textCopies == kMaxTexts ||
+        !EmitNamed({kGuardCallerText, BRIXSCRIPT_KIND_STRING, 0, 0, index, position, 0, {NULL}}, name))
+        return false;
+    DropImpliedOthers(index, hash);
+    m_model.textCopies++;
+    v->kind = BRIXSCRIPT_KIND_STRING;
+    v->loaded = true;
+    v->constant = false;
+    v->value = index;
+    v->dirty = true;
+    v->textCopy = true;
+    v->textFrom = kTextInCaller;
+    v->literal = NULL;
     return true;
 }
 

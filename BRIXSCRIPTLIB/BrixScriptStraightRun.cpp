@@ -23,6 +23,16 @@ __attribute__((noinline)) bool RemapEmpty(const BsStraightRun* run, BrixScriptVa
     return true;
 }
 
+// The text a run copies or compares: a literal, or the text of slot index of the run's or the
+// caller's stack.
+inline const char* TextAt(uint32_t from, uint32_t index, const char* literal, const BrixScriptValue* slots,
+                          const BrixScriptVariableStack* cs)
+{
+    if (from == kTextLiteral)
+        return literal;
+    return (const char*)(from == kTextInCaller ? cs->slots : slots)[index].value;
+}
+
 // The slot a step looks at, by its byte offset.
 inline BrixScriptValue& SlotAt(BrixScriptValue* slots, const BsStraightStep* p)
 {
@@ -114,7 +124,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatMulConstant, &&at_kFloatDivConstant, &&at_kFloatAddConstant, &&at_kFloatSubConstant,
         &&at_kFloatEqConstant, &&at_kFloatNeConstant, &&at_kFloatLtConstant, &&at_kFloatLeConstant,
         &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
-        &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue};
+        &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue,
+        &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -135,6 +146,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     bool heldOwn;
     uint32_t enteredAt;  // the ENTER_BLOCK of that block
     uint32_t reg[kMaxRegisters];
+    char* texts[kMaxTexts];
     const BsStraightStep* p = run->steps;
 #if defined(__GNUC__)
     goto* p->target;
@@ -388,10 +400,58 @@ next:
 
         STEP(kCompareTexts)
         {
-            const char* d = (p->x & 1) ? p->name : (const char*)slots[p->index].value;
-            const char* e = (p->x & 2) ? p->name : (const char*)slots[p->other].value;
+            const char* d = TextAt(p->x & 3, p->index, p->name, slots, cs);
+            const char* e = TextAt(p->x >> 2, p->other, p->name, slots, cs);
             bool equal = strcmp(d ? d : "", e ? e : "") == 0;
             reg[p->reg] = (p->kind != 0) == equal;
+            NEXT_STEP();
+        }
+
+        STEP(kGuardCallerText)
+        {
+            const BrixScriptValue& v = SlotAt(cs->slots, p);
+            const BrixScriptSymbol* d = v.decl;
+            if (!d || d->matchedName != p->name || d->matchedEpoch != g_bsHiddenNameEpoch ||
+                v.kind != BRIXSCRIPT_KIND_STRING || d->constKind)
+                return kStraightRefused;
+            NEXT_STEP();
+        }
+
+        STEP(kCopyText)
+        {
+            const char* text = TextAt(p->x, p->index, p->name, slots, cs);
+            char* copy = NULL;
+            if (text && !(copy = BrixScriptStrDup(text))) {
+                for (uint32_t k = 0; k < p->reg; ++k)
+                    if (texts[k])
+                        BS_FREE(texts[k]);
+                return kStraightRefused;
+            }
+            texts[p->reg] = copy;
+            NEXT_STEP();
+        }
+
+        STEP(kWriteText)
+        {
+            BrixScriptValue& v = SlotAt(slots, p);
+            v.kind = BRIXSCRIPT_KIND_STRING;
+            v.value = (uintptr_t)texts[p->reg];
+            v.decl = p->decl;
+            if (p->x) {
+                map[p->extra].stamp = stamp;
+                map[p->extra].slot = p->index;
+            }
+            NEXT_STEP();
+        }
+
+        STEP(kFreeText)
+        {
+            BrixScriptValue& v = SlotAt(slots, p);
+            if (v.value)
+                BS_FREE((void*)v.value);
+            v.kind = BRIXSCRIPT_KIND_UNKNOWN;
+            v.value = 0;
+            v.decl = NULL;
             NEXT_STEP();
         }
 

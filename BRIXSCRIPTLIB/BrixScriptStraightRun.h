@@ -7,6 +7,11 @@
 namespace BsStraight {
 
 constexpr uint32_t kMaxRegisters = 32;
+constexpr uint32_t kMaxTexts = 4;  // texts a run copies on one path
+
+// Where a text a run copies or compares is: a literal (the step's name), a slot of the run's stack
+// as the run starts, or a slot of the caller's stack.
+enum TextFrom : uint8_t { kTextInSlot, kTextLiteral, kTextInCaller };
 
 // What a step does. Guards and values come in the order the instructions need them, the writes
 // after them all, the end last. A step that goes on at step other holds, in a finished run, how
@@ -101,12 +106,22 @@ enum StepCode : uint8_t {
     kGuardGlobal,          // global slot index holds kind and decl; reg = its value
     kWriteGlobal,          // global slot index = kind, reg
     kWriteGlobalConstant,  // global slot index = kind, other
-    // reg = whether the texts of slots index and other are equal (kind 1) or differ (kind 0); bit 0
-    // of x: the first is the literal name instead, bit 1: the second.
+    // reg = whether the texts at index and other are equal (kind 1) or differ (kind 0); x: where
+    // the first is (TextFrom, bits 0-1) and the second (bits 2-3); a literal is the name.
     kCompareTexts,
     // A return of the function whose value the library's caller takes: values[0] = reg, or (x)
     // the constant other.
     kGiveValue,
+    // A text parameter: kGuardHiddenName (without kind), and the slot holds a text, its symbol no
+    // constant.
+    kGuardCallerText,
+    // Text copy reg of the path = a copy of the text at index (x: TextFrom); the copies come
+    // before the path's writes, and when memory runs out the run is refused with nothing changed.
+    kCopyText,
+    // slot index = text copy reg, decl (x: and map entry extra = slot index)
+    kWriteText,
+    // The text of slot index, dropped in the run, is freed (after the copies, before the writes).
+    kFreeText,
     kStepCodeCount
 };
 
@@ -128,7 +143,7 @@ struct BsStraightStep {
     uint32_t extra;
     union {
         BrixScriptSymbol* decl;
-        const char* name;        // kGuardHiddenName, kGuardCallerParam
+        const char* name;        // kGuardHiddenName, kGuardCallerParam, kGuardCallerText, a literal text
         BrixScriptBlock* block;  // kHoldBlock, kPassBlock: block extra
     };
     uint32_t slotOffset;  // index's byte offset among the slots of a stack (when index is a slot)

@@ -18,7 +18,7 @@ const char* const kData[] = {
     "X = X - 0.25; A = A + 1;", "C = 60 / (K - I);", "C = A <= B;", "B = T == \"s\";", "C = T != \"g\";",
     "A = X <= 1.5;", "B = X == 0.75;", "C = X != X;", "A = (X < 2.0) || (A == C);", "U = T + X;", "T = \"v\" + A;",
     "X = -1.5;", "A = 0 - C;", "A = A + m(A, B, C, I, K, 2);", "X = X + m(X, 1.5, A, B, C, I);", "B = z() + K;",
-    "C = C + y(A, T);", "B = B + q(A, C, I, K);"};
+    "C = C + y(A, T);", "B = B + q(A, C, I, K);", "A = A + y(K, \"g\") + tx(I, T);", "T = tw(T, \"s\");"};
 
 // Data statements over numbers alone, for scopes without host calls: their loops, and the loops
 // that hold them, run as one program.
@@ -202,7 +202,10 @@ std::string LoopProgram(const uint8_t* data, size_t size)
               "function m(p, q, r, o, e, d) { if (p > q) { return p + q + r; } else if (r == o) { return e * d; }\n"
               "  while (o < 4) { o = o + 1; if (o == d) { return o; } } return p - q + o; }\n"
               "function q(p, r, o, e) { for (var j = 0; j < 6; j++) { var k = 0; while (k < 3) { k++;\n"
-              "  if (j + k > e) { return j * p + r - o; } } } return r; }\n";
+              "  if (j + k > e) { return j * p + r - o; } } } return r; }\n"
+              // Texts compared literal first, copied to a local and handed back.
+              "function tx(p, q) { var u = q; if (\"g\" == u) { return p; } return 3; }\n"
+              "function tw(p, q) { if (p != q) { var u = q; return u; } return \"g\"; }\n";
     source += maker.Function(helper, "function h(n)", kLocals, kEnd);
     Scope inner = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "in", true, true};
     source += maker.Function(inner, "function inner()", std::string("var n = K; ") + kLocals, kEnd);

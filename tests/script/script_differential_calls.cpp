@@ -65,6 +65,20 @@ const CallProgram kCallPrograms[] = {
      "  if (k > 6) { k = 0; { s = s + leaf(i, k); } } } return s; }\n"
      "function g(n) { var s = 0; for (var i = 0; i < n; i++) { { if (i > 0) { s = s + inner(i) + leaf(s, i); }\n"
      "  if (i == 2) { look(); } } } return s; }"},
+    // Texts given to parameters, compared either way round, changed, given on and returned; two
+    // texts in one call; a callee that looks at the table or fails while holding its text.
+    {"text_values_bound_and_compared",
+     "function pick(t, n) { if (t == \"fast\") { return n; } return 1; }\n"
+     "function rev(n, t) { if (\"slow\" != t) { look(); return n + 1; } return 2; }\n"
+     "function two(a, b) { if (a == b) { return 1; } return 0; }\n"
+     "function keep(t) { var u = t; t = t + \"!\"; if (t == \"fast!\") { return 5; } return pick(u, 3); }\n"
+     "function same(t) { return t; }\n"
+     "function bad(t, n) { if (t != \"ok\") { return n / (n - n); } return n; }\n"
+     "function f(n) { var s = 0; var t = \"fast\"; for (var i = 0; i < n; i++) { s = s + pick(\"fast\", 2) + pick(t, i) +\n"
+     "  rev(i, t) + two(t, \"fast\") + two(same(t), t) + keep(t); if (i == 1) { t = \"slow\"; snap(); } }\n"
+     "  trace(same(t)); return s; }\n"
+     "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var w = wait(); s = s + pick(\"fast\", w) +\n"
+     "  two(\"a\" + i, \"a1\") + bad(\"ok\", i); } return s + bad(\"no\", n); }"},
 };
 
 TEST(ScriptDifferentialCalls, ScriptCallsMatchTheHandlers)
