@@ -9,6 +9,7 @@
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
 #include "tests/script/ScriptDifferential.h"
+#include "tests/script/ScriptTestHost.h"
 
 namespace {
 
@@ -127,6 +128,37 @@ TEST(ScriptHostCalls, CallsInPlaceLeaveWhatTheGeneralSearchLeaves)
         // The waiting calls and look() inside the called functions were seen.
         EXPECT_NE(inPlace.host.trace.find("8;9;"), std::string::npos) << inPlace.host.trace;
         EXPECT_NE(inPlace.snaps.find("[look"), std::string::npos);
+    }
+}
+
+// Values of each kind the type word gives (a number, a float, a text) from a fresh stack, and
+// again into the stack of a call that waits, where the parameters already have slots; a value
+// left out, or of no known kind, leaves its parameter unset, which the run refuses where it is used.
+TEST(ScriptHostCalls, ValuesOfEachKindReachTheParameters)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function k(a, b, c) { trace(a); trace(b); trace(c);\n"
+                     "  var w = wait(); trace(b); trace(c); return w; }"),
+              0)
+        << h.Error();
+    ASSERT_EQ(h.Call(nullptr), 0);
+    const char* text = "word";
+    uintptr_t values[4] = {0, BrixScriptFloatToBits(1.5f), (uintptr_t)text, 7};
+    // The return value and c numbers, a a float, b a text.
+    ASSERT_EQ(BrixScriptCall(h.ctx, h.mod, "k", false, 0, values, 4u << 28 | 0x1421u, -1), BRIXSCRIPT_WAIT)
+        << h.Error();
+    EXPECT_EQ(h.trace, "1.500000;word;7;");
+    h.trace.clear();
+    const char* other = "again";
+    uintptr_t resumed[4] = {0, 0, (uintptr_t)other, 8};
+    ASSERT_EQ(BrixScriptCall(h.ctx, h.mod, "k", true, 0, resumed, 4u << 28 | 0x1421u, 4), 0) << h.Error();
+    EXPECT_EQ(h.trace, "again;8;");
+    EXPECT_EQ(resumed[0], 4u);
+    for (BrixScriptTypeWord unset : {4u << 28 | 0x0421u, 4u << 28 | 0x3421u}) {
+        h.trace.clear();
+        EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "k", false, 0, values, unset, -1), BRIXSCRIPT_E_UNSUPPORTED);
+        EXPECT_EQ(h.Error().find("Script error! unsupported initialisation"), 0u) << h.Error();
+        EXPECT_EQ(h.trace, "1.500000;word;");
     }
 }
 
