@@ -25,27 +25,24 @@ const ConditionProgram kConditionPrograms[] = {
      "  if (text() == \"hi\") { { if (value() == 7) { s = s + i; } } } else { s = s - 1; }\n"
      "  if (i == 4) { look(); } } return s; }\n"
      "function g(n) { var s = 0; var i = 0; while (i < n) { i = i + 1;\n"
-     "  if (novalue() > 1) { s = s + 100; } else if (value() < i) { if (i > 9) { s = s + value(); } else { s = s + 2; } }\n"
-     "  else { s = s + trace(i); } } snap(); return s + i; }",
-    },
+     "  if (novalue() > 1) { s = s + 100; }\n"
+     "  else if (value() < i) { if (i > 9) { s = s + value(); } else { s = s + 2; } }\n"
+     "  else { s = s + trace(i); } } snap(); return s + i; }"},
     {"host_calls_in_while_conditions",
      "function f(n) { var s = 0; var i = 0; while (value() > i) { i = i + 1; s = s + i; } return s + n; }\n"
      "function g(n) { var s = 0; var k = 0; for (var i = 0; i < n; i++) { k = 0;\n"
-     "  while (novalue() > k) { k = k + 1; if (value() > k) { s = s + k; } } } return s; }",
-    },
+     "  while (novalue() > k) { k = k + 1; if (value() > k) { s = s + k; } } } return s; }"},
     {"wait_in_condition",
      "function f(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
      "  if (i == 2) { if (wait() > 3) { s = s + 10; } else { s = s + 1; } } else if (value() > i) { s = s + i; } }\n"
      "  return s; }\n"
      "function g(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > 3) {\n"
-     "  if (i == 1) { s = s + wait(); } else { s = s + 2; } } } return s; }",
-    },
+     "  if (i == 1) { s = s + wait(); } else { s = s + 2; } } } return s; }"},
     {"failures_in_conditions",
      "function f(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > i) { s = s + 1; }\n"
      "  else if (fail() > 0) { s = s + 2; } } return s; }\n"
      "function g(n) { var s = 0; for (var i = 0; i < n; i++) { if (i < 2) { s = s + value(); }\n"
-     "  else if ((text() * 2) > 1) { s = s + 1; } } return s; }",
-    },
+     "  else if ((text() * 2) > 1) { s = s + 1; } } return s; }"},
     {"callbacks_in_conditions",
      "function inner() { look(); return 100; }\n"
      "function f(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
@@ -53,8 +50,7 @@ const ConditionProgram kConditionPrograms[] = {
      "  return s; }\n"
      "function g(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
      "  if (i == 2) { if (swap() > 0) { s = s + 1; } } else if (value() > 2) { s = s + i + 1; }\n"
-     "  if (i == 5) { if (stopall() > 0) { s = s + 1; } } } return s; }",
-    },
+     "  if (i == 5) { if (stopall() > 0) { s = s + 1; } } } return s; }"},
 };
 
 TEST(ScriptHostConditions, HostCallsInConditionsMatchTheHandlers)
@@ -90,8 +86,7 @@ TEST(ScriptHostConditions, BudgetRunsOutWithHostCallsInConditions)
             ctx->instructionBudget = kBudget;
             uint64_t before = ctx->instructionCount;
             uintptr_t values[2] = {0, 100000};
-            EXPECT_EQ(BrixScriptCall(ctx, side->host.mod, name, false, 0, values, 0x20000011u, -1),
-                      BRIXSCRIPT_E_BUDGET)
+            EXPECT_EQ(BrixScriptCall(ctx, side->host.mod, name, false, 0, values, 0x20000011u, -1), BRIXSCRIPT_E_BUDGET)
                 << name;
             EXPECT_GE(ctx->instructionCount - before, kBudget) << name;
             EXPECT_LT(ctx->instructionCount - before, kBudget + 1000) << name;
@@ -101,9 +96,10 @@ TEST(ScriptHostConditions, BudgetRunsOutWithHostCallsInConditions)
             EXPECT_EQ(values[0], 5u) << name;
         }
         // The line is where each path stopped; the function is the same.
+        const std::string expected =
+            "Script error! the call ran past 3000 instructions in \"" + std::string(name) + "\"";
         for (const std::string& error : errors) {
-            EXPECT_EQ(error.find("Script error! the call ran past 3000 instructions in \"" + std::string(name) + "\""), 0u)
-                << error;
+            EXPECT_EQ(error.find(expected), 0u) << error;
         }
     }
 }
