@@ -68,6 +68,30 @@ bool EnteredBlocks(BrixScriptFunction* fn, BrixScriptBlock* loop, BrixScriptBloc
     return flat ? n == 0 : calls;
 }
 
+// The blocks a loop of a call loop's shape enters, in order (only the loop block is read again:
+// the runner hands any other instruction of the entered blocks to the dispatch loop); false when
+// it calls from its own block and enters blocks too.
+bool LoopEntries(BrixScriptFunction* fn, BrixScriptBlock* loop, BrixScriptBlock** entered, uint32_t* count,
+                 uint32_t* enterPc)
+{
+    uint32_t n = 0;
+    bool flat = false;
+    for (uint32_t i = 0; i < loop->count; ++i) {
+        const BrixScriptInstruction& ins = loop->instructions[i];
+        flat = flat || ins.opcode == OP_CALL_SCRIPT;
+        if (ins.opcode != OP_ENTER_BLOCK)
+            continue;
+        BrixScriptBlock* target = BsLoopEnteredBlock(fn, loop, ins, entered, n);
+        if (!target)
+            return false;
+        if (!n)
+            *enterPc = i;
+        entered[n++] = target;
+    }
+    *count = n;
+    return !flat || n == 0;
+}
+
 class CallLoop {
 public:
     CallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopRun& run)
@@ -88,7 +112,7 @@ public:
         // Under a budget, in a host call that shows held frames, or with frames held already, the
         // dispatch loop runs the rounds.
         if (m_loopFrame->child || m_ctx->heldCall || m_ctx->instructionLimit || *m_run.held ||
-            !EnteredBlocks(m_fn, m_loop, m_entered, &m_count, &m_enterPc))
+            !LoopEntries(m_fn, m_loop, m_entered, &m_count, &m_enterPc))
             return false;
         if (m_count && !BsHeldFramesSettle(m_mod, m_fn, m_loopFrame, m_entered, m_count, m_held))
             return false;
@@ -221,7 +245,8 @@ private:
             pc = BsRunQuick(f, m_s, m_fn, b, pc, &m_instructions);
             if (pc >= b->count)
                 break;
-            if (b->instructions[pc].opcode != OP_CALL_SCRIPT) {
+            // Only the first block calls: the passing entry is listed as the run loop has it then.
+            if (b->instructions[pc].opcode != OP_CALL_SCRIPT || m_ended) {
                 *out = HandOver(f, pc, frame);
                 return false;
             }
