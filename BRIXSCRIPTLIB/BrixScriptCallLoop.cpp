@@ -458,8 +458,12 @@ private:
             if (r->liveCount || (m_own ? r->ended != m_held[k] : k + 1 < m_count && r->ended))
                 return false;
         }
+        // The passing entry is still the lowest free one: marked first and listed ended (a lower
+        // mark of an entry not listed ended would be passed over, but then the dispatch loop goes
+        // on).
         const BrixScriptFrame* f = m_held[0];
-        return m_own || (m_records[m_count - 1]->ended == f && !f->listNext && FirstFree(m_mod, ix) == (int32_t)f->id);
+        return m_own || (m_records[m_count - 1]->ended == f && !f->listNext && f->indexed == kListedEnded &&
+                         FirstMarked(ix) == (int32_t)f->id);
     }
 
     BrixScriptContext* m_ctx;
