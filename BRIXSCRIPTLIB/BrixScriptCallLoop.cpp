@@ -16,10 +16,8 @@
 // The stretch from where a call came back to the next call (in this round or the next) runs as a
 // compiled program (BsHostRound), taken once a stretch run the long way has left the stack exactly
 // as the program said it would.
-#include <new>
-
 #include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
-#include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
+#include "BRIXSCRIPTLIB/BrixScriptRoundStretches.h"
 #include "BRIXSCRIPTLIB/BrixScriptLoopCalls.h"
 
 using namespace bsframes;
@@ -27,13 +25,6 @@ using namespace bsframes;
 namespace {
 
 constexpr uint32_t kMaxEntered = BS_LOOP_MAX_ENTERED;
-// Loop runs that may end before a compiled stretch could be checked, and stretches in a row that
-// may fail their checks in one run, before it is given up.
-constexpr uint32_t kMaxChecks = 4;
-constexpr uint32_t kMaxStretchMisses = 8;
-// Most stack slots and map entries a compiled stretch is checked over.
-constexpr uint32_t kMaxCheckedSlots = 128;
-constexpr uint32_t kMaxCheckedMap = 1024;
 
 // The blocks a call loop enters, in order, and whether its shape is a call loop's: the loop block
 // may call only when it enters no block, and only the first entered block may call.
@@ -92,19 +83,14 @@ bool LoopEntries(BrixScriptFunction* fn, BrixScriptBlock* loop, BrixScriptBlock*
     return !flat || n == 0;
 }
 
-class CallLoop {
+class CallLoop : BsRoundStretches {
 public:
     CallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopRun& run)
-        : m_ctx(ctx), m_mod(mod), m_loopFrame(frame), m_fn(frame->function), m_loop(frame->block),
-          m_s(frame->stack), m_run(run)
+        : BsRoundStretches(frame, OP_CALL_SCRIPT), m_ctx(ctx), m_mod(mod), m_loopFrame(frame), m_run(run)
     {
     }
 
-    ~CallLoop()
-    {
-        Flush();
-        DropExpected();
-    }
+    ~CallLoop() { Flush(); }
 
     // Finds the entered blocks and their entries; false when the rounds cannot run held.
     bool Settle()
@@ -299,10 +285,7 @@ private:
         if (!(r && r->FromPc() + 1 == *pc && r->state == BsHostRound::kTaken) && !(r = TakenStretch(*pc - 1)))
             return;
         if (!r->Run(m_s)) {
-            if (++m_stretchMisses >= kMaxStretchMisses) {
-                m_off = true;
-                m_last = NULL;
-            }
+            Missed();
             return;
         }
         m_stretchMisses = 0;
@@ -313,107 +296,6 @@ private:
         }
         m_instructions += r->Instructions() - 1;
         *pc = r->ToPc();
-    }
-
-    // The stretch from fromPc when it has been checked; else NULL, and it is checked against the
-    // stretch that now runs the long way when it may be.
-    __attribute__((noinline)) BsHostRound* TakenStretch(uint32_t fromPc)
-    {
-        BsHostRound* r = m_off || m_ended != 0 ? NULL : Stretch(fromPc);
-        if (!r || r->state == BsHostRound::kTaken)
-            return r;
-        m_refused = m_refused || r->state == BsHostRound::kRefused;
-        if (r->state == BsHostRound::kUnchecked && !m_verifying) {
-            if (++r->checks > kMaxChecks)
-                r->state = BsHostRound::kRefused;
-            else if (Expect(r))
-                m_verifying = r;
-        }
-        return NULL;
-    }
-
-    // The block's compiled stretch from fromPc, compiled now when it has none; the stretches are
-    // kept with the loop block. NULL when memory runs out.
-    BsHostRound* Stretch(uint32_t fromPc)
-    {
-        if (m_last && m_last->FromPc() == fromPc)
-            return m_last;
-        BsHostRound* r = m_loop->hostRound;
-        if (r && !r->MadeFor(m_fn, m_loop, m_entered, m_count)) {
-            // The blocks took new instructions: every stretch compiled for them goes.
-            DropExpected();
-            BsFreeHostRound(m_loop);
-            r = NULL;
-        }
-        while (r && r->FromPc() != fromPc)
-            r = r->next;
-        if (!r && (r = (BsHostRound*)BS_ALLOC(sizeof(BsHostRound))) != NULL) {
-            r = new (r) BsHostRound;
-            r->next = m_loop->hostRound;
-            m_loop->hostRound = r;
-            if (!r->Compile(m_fn, m_loop, m_entered, m_count, m_enterPc, fromPc, NextCallPc(fromPc), m_s) ||
-                r->Reach() > kMaxCheckedSlots || r->MapSize() > kMaxCheckedMap)
-                r->state = BsHostRound::kRefused;
-        }
-        m_last = r;
-        return r;
-    }
-
-    // The next script call after fromPc in the calling block, in this round or the next.
-    uint32_t NextCallPc(uint32_t fromPc) const
-    {
-        const BrixScriptBlock* b = m_count ? m_entered[0] : m_loop;
-        for (uint32_t i = 1; i <= b->count; ++i) {
-            uint32_t at = (fromPc + i) % b->count;
-            if (b->instructions[at].opcode == OP_CALL_SCRIPT)
-                return at;
-        }
-        return fromPc;
-    }
-
-    // Works out the stack the call at the end of r should find; false when r does not run now.
-    bool Expect(BsHostRound* r)
-    {
-        uint32_t slots = r->Reach(), mapSize = r->MapSize();
-        if (slots > m_s->capacity || mapSize != m_s->mapSize)
-            return false;
-        m_expected = (BrixScriptValue*)BS_ALLOC(slots * sizeof(BrixScriptValue) + mapSize * sizeof(BsSlotOfSymbol));
-        if (!m_expected)
-            return false;
-        m_expectedMap = (BsSlotOfSymbol*)(m_expected + slots);
-        memcpy(m_expected, m_s->slots, slots * sizeof(BrixScriptValue));
-        memcpy(m_expectedMap, m_s->map, mapSize * sizeof(BsSlotOfSymbol));
-        if (r->Expect(m_s, m_expected, m_expectedMap, &m_expectedUsed))
-            return true;
-        DropExpected();
-        return false;
-    }
-
-    // At a call after the stretch being checked ran the long way: the compiled stretch is taken
-    // from now on when this is its call and it left the stack exactly as it said it would.
-    void Verify(uint32_t pc)
-    {
-        BsHostRound* r = m_verifying;
-        bool same = pc == r->ToPc() && m_ended == 0 && m_s->used == m_expectedUsed && m_s->mapSize == r->MapSize() &&
-                    m_s->mapFunction == m_fn;
-        for (uint32_t i = 0; same && i < m_expectedUsed; ++i) {
-            const BrixScriptValue &a = m_s->slots[i], &b = m_expected[i];
-            same = a.kind == b.kind && a.value == b.value && a.decl == b.decl;
-        }
-        for (uint32_t i = 0; same && i < m_s->mapSize; ++i) {
-            const BsSlotOfSymbol &a = m_s->map[i], &b = m_expectedMap[i];
-            same = a.stamp == b.stamp && (a.stamp != m_s->mapStamp || a.slot == b.slot);
-        }
-        r->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
-        DropExpected();
-    }
-
-    void DropExpected()
-    {
-        if (m_expected)
-            BS_FREE(m_expected);
-        m_expected = NULL;
-        m_verifying = NULL;
     }
 
     // The held frames as a stretch into the next round leaves them: each entered block ended once
@@ -469,36 +351,18 @@ private:
     BrixScriptContext* m_ctx;
     BrixScriptModule* m_mod;
     BrixScriptFrame* m_loopFrame;
-    BrixScriptFunction* m_fn;
-    BrixScriptBlock* m_loop;
-    BrixScriptVariableStack* m_s;
     BsLoopRun m_run;
-    BrixScriptBlock* m_entered[kMaxEntered];
     BrixScriptFrame* m_held[kMaxEntered];
-    uint32_t m_count = 0;
     // The index the entries were settled in, and the blocks' records in it.
     const BsFrameIndex* m_index = NULL;
     uint64_t m_serial = 0;
     const BsBlockFrames* m_records[kMaxEntered];
     // A call found not to call the loop's own function.
     const BrixScriptInstruction* m_otherCallee = NULL;
-    uint32_t m_enterPc = 0;  // of the first entered block, in the loop block
-    uint32_t m_ended = 0;    // entered blocks ended in this round
-    bool m_own = true;       // each block its own entry (else one free entry passes between them)
+    bool m_own = true;  // each block its own entry (else one free entry passes between them)
     uint64_t m_instructions = 0;
     uint64_t m_rounds = 0;
     uint64_t m_stretches = 0;
-    bool m_refused = false;
-    // The compiled stretches between calls: the last one looked up, the one being checked against
-    // a stretch run the long way (with the slots and map its call should find), and whether this
-    // run gave them up after too many stretches in a row failed their checks.
-    BsHostRound* m_last = NULL;
-    BsHostRound* m_verifying = NULL;
-    BrixScriptValue* m_expected = NULL;
-    BsSlotOfSymbol* m_expectedMap = NULL;
-    uint32_t m_expectedUsed = 0;
-    uint32_t m_stretchMisses = 0;
-    bool m_off = false;
 };
 
 }  // namespace

@@ -1,0 +1,161 @@
+// The compiled stretches of a loop run held round after round (a host loop's between host calls,
+// a call loop's between script calls): looked up or compiled with the loop block, checked once
+// against a stretch run the long way, then taken.
+#pragma once
+
+#include <new>
+
+#include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
+
+class BsRoundStretches {
+public:
+    // Loop runs that may end before a compiled stretch could be checked, and stretches in a row
+    // that may fail their checks in one run, before it is given up.
+    static constexpr uint32_t kMaxChecks = 4;
+    static constexpr uint32_t kMaxStretchMisses = 8;
+    // Most stack slots and map entries a compiled stretch is checked over.
+    static constexpr uint32_t kMaxCheckedSlots = 128;
+    static constexpr uint32_t kMaxCheckedMap = 1024;
+
+    // callOpcode: the calls the stretches run between.
+    BsRoundStretches(BrixScriptFrame* loopFrame, uint32_t callOpcode)
+        : m_fn(loopFrame->function), m_loop(loopFrame->block), m_s(loopFrame->stack), m_callOpcode(callOpcode)
+    {
+    }
+    BsRoundStretches(const BsRoundStretches&) = delete;
+    BsRoundStretches& operator=(const BsRoundStretches&) = delete;
+    ~BsRoundStretches() { DropExpected(); }
+
+    // The stretch from the call at fromPc when it has been checked; else NULL, and it is checked
+    // against the stretch that now runs the long way when it may be.
+    __attribute__((noinline)) BsHostRound* TakenStretch(uint32_t fromPc)
+    {
+        BsHostRound* r = m_off || m_ended != 0 ? NULL : Stretch(fromPc);
+        if (!r || r->state == BsHostRound::kTaken)
+            return r;
+        m_refused = m_refused || r->state == BsHostRound::kRefused;
+        if (r->state == BsHostRound::kUnchecked && !m_verifying) {
+            if (++r->checks > kMaxChecks)
+                r->state = BsHostRound::kRefused;
+            else if (Expect(r))
+                m_verifying = r;
+        }
+        return NULL;
+    }
+
+    // The block's compiled stretch from the call at fromPc, compiled now when it has none; the
+    // stretches are kept with the loop block. NULL when memory runs out.
+    BsHostRound* Stretch(uint32_t fromPc)
+    {
+        if (m_last && m_last->FromPc() == fromPc)
+            return m_last;
+        BsHostRound* r = m_loop->hostRound;
+        if (r && !r->MadeFor(m_fn, m_loop, m_entered, m_count)) {
+            // The blocks took new instructions: every stretch compiled for them goes.
+            DropExpected();
+            BsFreeHostRound(m_loop);
+            r = NULL;
+        }
+        while (r && r->FromPc() != fromPc)
+            r = r->next;
+        if (!r && (r = (BsHostRound*)BS_ALLOC(sizeof(BsHostRound))) != NULL) {
+            r = new (r) BsHostRound;
+            r->next = m_loop->hostRound;
+            m_loop->hostRound = r;
+            if (!r->Compile(m_fn, m_loop, m_entered, m_count, m_enterPc, fromPc, NextCallPc(fromPc), m_s) ||
+                r->Reach() > kMaxCheckedSlots || r->MapSize() > kMaxCheckedMap)
+                r->state = BsHostRound::kRefused;
+        }
+        m_last = r;
+        return r;
+    }
+
+    // The next call after the one at fromPc in the calling block, in this round or the next.
+    uint32_t NextCallPc(uint32_t fromPc) const
+    {
+        const BrixScriptBlock* b = m_count ? m_entered[0] : m_loop;
+        for (uint32_t i = 1; i <= b->count; ++i) {
+            uint32_t at = (fromPc + i) % b->count;
+            if (b->instructions[at].opcode == m_callOpcode)
+                return at;
+        }
+        return fromPc;
+    }
+
+    // A compiled stretch that did not run counts as a miss; too many in a row give them up for
+    // this run.
+    void Missed()
+    {
+        if (++m_stretchMisses >= kMaxStretchMisses) {
+            m_off = true;
+            m_last = NULL;
+        }
+    }
+
+    // Works out the stack the call at the end of r should find; false when r does not run now.
+    bool Expect(BsHostRound* r)
+    {
+        uint32_t slots = r->Reach(), mapSize = r->MapSize();
+        if (slots > m_s->capacity || mapSize != m_s->mapSize)
+            return false;
+        m_expected = (BrixScriptValue*)BS_ALLOC(slots * sizeof(BrixScriptValue) + mapSize * sizeof(BsSlotOfSymbol));
+        if (!m_expected)
+            return false;
+        m_expectedMap = (BsSlotOfSymbol*)(m_expected + slots);
+        memcpy(m_expected, m_s->slots, slots * sizeof(BrixScriptValue));
+        memcpy(m_expectedMap, m_s->map, mapSize * sizeof(BsSlotOfSymbol));
+        if (r->Expect(m_s, m_expected, m_expectedMap, &m_expectedUsed))
+            return true;
+        DropExpected();
+        return false;
+    }
+
+    // At a call after the stretch being checked ran the long way: the compiled stretch is taken
+    // from now on when this is its call and it left the stack exactly as it said it would. True
+    // when it is taken.
+    bool Verify(uint32_t pc)
+    {
+        BsHostRound* r = m_verifying;
+        bool same = pc == r->ToPc() && m_ended == 0 && m_s->used == m_expectedUsed && m_s->mapSize == r->MapSize() &&
+                    m_s->mapFunction == m_fn;
+        for (uint32_t i = 0; same && i < m_expectedUsed; ++i) {
+            const BrixScriptValue &a = m_s->slots[i], &b = m_expected[i];
+            same = a.kind == b.kind && a.value == b.value && a.decl == b.decl;
+        }
+        for (uint32_t i = 0; same && i < m_s->mapSize; ++i) {
+            const BsSlotOfSymbol &a = m_s->map[i], &b = m_expectedMap[i];
+            same = a.stamp == b.stamp && (a.stamp != m_s->mapStamp || a.slot == b.slot);
+        }
+        r->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
+        DropExpected();
+        return same;
+    }
+
+    void DropExpected()
+    {
+        if (m_expected)
+            BS_FREE(m_expected);
+        m_expected = NULL;
+        m_verifying = NULL;
+    }
+
+    BrixScriptFunction* m_fn;
+    BrixScriptBlock* m_loop;
+    BrixScriptVariableStack* m_s;
+    uint32_t m_callOpcode;
+    BrixScriptBlock* m_entered[BS_LOOP_MAX_ENTERED];
+    uint32_t m_count = 0;
+    uint32_t m_enterPc = 0;  // of the first entered block, in the loop block
+    uint32_t m_ended = 0;    // entered blocks ended in this round
+    // The last stretch looked up, the one being checked against a stretch run the long way (with
+    // the slots and map its call should find), whether a stretch met was refused, and whether this
+    // run gave them up after too many stretches in a row failed their checks.
+    BsHostRound* m_last = NULL;
+    BsHostRound* m_verifying = NULL;
+    BrixScriptValue* m_expected = NULL;
+    BsSlotOfSymbol* m_expectedMap = NULL;
+    uint32_t m_expectedUsed = 0;
+    uint32_t m_stretchMisses = 0;
+    bool m_refused = false;
+    bool m_off = false;
+};
