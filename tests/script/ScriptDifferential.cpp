@@ -296,3 +296,12 @@ std::vector<uint8_t> RareInstructionImage(const std::string& source)
     BrixScriptFree(data);
     return image;
 }
+
+std::string ReportField(const std::string& report, const std::string& name)
+{
+    size_t at = report.find(name + " ");
+    if (at == std::string::npos)
+        return "";
+    at += name.size() + 1;
+    return report.substr(at, report.find(' ', at) - at);
+}

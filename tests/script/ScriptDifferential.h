@@ -48,6 +48,9 @@ std::string FrameTable(BrixScriptModule* mod);
 // reports of the first call whose reports differ, else an empty text.
 std::string FirstDifference(DifferentialSide& fast, DifferentialSide& reference);
 
+// The field of a call's report (DifferentialSide::Call) after name, up to the next space.
+std::string ReportField(const std::string& report, const std::string& name);
+
 // The module image of source compiled for a side and rewritten by UseRareInstructions
 // (LoopProgram.h); empty when the source does not compile.
 std::vector<uint8_t> RareInstructionImage(const std::string& source);

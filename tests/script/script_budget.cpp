@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "tests/script/ScriptDifferential.h"
+#include "tests/script/BudgetSweep.h"
 
 namespace {
 
@@ -93,58 +93,14 @@ TEST(ScriptBudget, CallsCallTreesAndWaitsWithinTheBudgetRun)
     EXPECT_EQ(0u, h.ctx->instructionLimit);
 }
 
-// What a call reported (DifferentialSide::Call): the field after name, up to the next space.
-std::string Field(const std::string& report, const std::string& name)
-{
-    size_t at = report.find(name + " ");
-    if (at == std::string::npos)
-        return "";
-    at += name.size() + 1;
-    return report.substr(at, report.find(' ', at) - at);
-}
-
 // A recursion the host calls for a value, its budget running out at every instruction in turn:
 // the dispatch loop stops where the handlers stop, returns of the called function to its callers
 // inside the recursion included. Past its budget the dispatch loop may run on to the next
 // instruction it checks, never less far than the handlers.
 TEST(ScriptBudget, RecursionCalledForAValueStopsAtEveryBudgetAsTheHandlers)
 {
-    const char* source = "function fa(n) {\n if (n < 2) { return n; }\n return fb(n - 1) + fb(n - 2);\n}\n"
-                         "function fb(n) {\n if (n < 2) { return n; }\n return fa(n - 1) + fa(n - 2);\n}\n";
-    uint64_t whole = 0;
-    {
-        DifferentialSide probe(true);
-        ASSERT_EQ(probe.host.Load(source), 0) << probe.host.Error();
-        probe.Call(nullptr, false, -1, -1);
-        uint64_t before = probe.host.ctx->instructionCount;
-        EXPECT_EQ("8", Field(probe.Call("fa", false, -1, 6), "value"));
-        whole = probe.host.ctx->instructionCount - before;
-    }
-    ASSERT_GT(whole, 100u);
-    for (uint64_t budget = 1; budget <= whole + 1; ++budget) {
-        SCOPED_TRACE("budget " + std::to_string(budget));
-        DifferentialSide fast(false), reference(true);
-        std::string reports[2];
-        DifferentialSide* sides[2] = {&fast, &reference};
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_EQ(sides[i]->host.Load(source), 0);
-            sides[i]->Call(nullptr, false, -1, -1);
-            sides[i]->host.ctx->instructionBudget = budget;
-            reports[i] = sides[i]->Call("fa", false, -1, 6);
-        }
-        const std::string& seen = reports[0];
-        const std::string& expected = reports[1];
-        ASSERT_EQ(Field(seen, "status"), Field(expected, "status")) << seen << "\n" << expected;
-        ASSERT_EQ(Field(seen, "code"), Field(expected, "code")) << seen << "\n" << expected;
-        uint64_t fastCount = std::stoull(Field(seen, "count")), referenceCount = std::stoull(Field(expected, "count"));
-        if (Field(expected, "status") == "0") {
-            EXPECT_EQ(Field(seen, "value"), Field(expected, "value"));
-            EXPECT_EQ(fastCount, referenceCount);
-        } else {
-            EXPECT_NE(std::string::npos, fast.host.Error().find("the call ran past " + std::to_string(budget) +
-                                                                " instructions in \"f"))
-                << fast.host.Error();
-            EXPECT_GE(fastCount, referenceCount);
-        }
-    }
+    ExpectEveryBudgetStopsAsTheHandlers(
+        "function fa(n) {\n if (n < 2) { return n; }\n return fb(n - 1) + fb(n - 2);\n}\n"
+        "function fb(n) {\n if (n < 2) { return n; }\n return fa(n - 1) + fa(n - 2);\n}\n",
+        "fa", 6, "8", " instructions in \"f");
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
-#include "tests/script/ScriptDifferential.h"
+#include "tests/script/BudgetSweep.h"
 
 namespace {
 
@@ -23,15 +23,6 @@ uint32_t CallLoops(const BrixScriptFunction* fn)
     return n;
 }
 
-// The field of a call's report (DifferentialSide::Call) after name, up to the next space.
-std::string Field(const std::string& report, const std::string& name)
-{
-    size_t at = report.find(name + " ");
-    if (at == std::string::npos)
-        return "";
-    at += name.size() + 1;
-    return report.substr(at, report.find(' ', at) - at);
-}
 
 }  // namespace
 
@@ -129,48 +120,15 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
 // ends gives what they give.
 TEST(ScriptLoopCalls, BudgetRunningOutAroundCallsStopsAsTheHandlers)
 {
-    const char* source =
+    // A first call runs the rounds through the dispatch loop, the second held.
+    auto runTwice = [](DifferentialSide& side) {
+        side.Call("f", false, -1, 8);
+        side.host.ctx->instructionBudget = 0;
+        side.Call("f", false, -1, 8);
+    };
+    ExpectEveryBudgetStopsAsTheHandlers(
         "function work(v) { var c = 0; if (v > 1) { c = v; } return c + v; }\n"
         "function step(v) { return v + 1; }\n"
-        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + step(i) + work(i); } return s; }";
-    uint64_t whole = 0;
-    {
-        DifferentialSide probe(true);
-        ASSERT_EQ(probe.host.Load(source), 0) << probe.host.Error();
-        probe.Call(nullptr, false, -1, -1);
-        uint64_t before = probe.host.ctx->instructionCount;
-        EXPECT_EQ("91", Field(probe.Call("f", false, -1, 8), "value"));
-        whole = probe.host.ctx->instructionCount - before;
-    }
-    ASSERT_GT(whole, 100u);
-    for (uint64_t budget = 1; budget <= whole + 1; ++budget) {
-        SCOPED_TRACE("budget " + std::to_string(budget));
-        DifferentialSide fast(false), reference(true);
-        std::string reports[2];
-        DifferentialSide* sides[2] = {&fast, &reference};
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_EQ(sides[i]->host.Load(source), 0);
-            sides[i]->Call(nullptr, false, -1, -1);
-            sides[i]->host.ctx->instructionBudget = budget;
-            // A first call runs the rounds through the dispatch loop, the second held.
-            sides[i]->Call("f", false, -1, 8);
-            sides[i]->host.ctx->instructionBudget = 0;
-            sides[i]->Call("f", false, -1, 8);
-            sides[i]->host.ctx->instructionBudget = budget;
-            reports[i] = sides[i]->Call("f", false, -1, 8);
-        }
-        const std::string& seen = reports[0];
-        const std::string& expected = reports[1];
-        ASSERT_EQ(Field(seen, "status"), Field(expected, "status")) << seen << "\n" << expected;
-        ASSERT_EQ(Field(seen, "code"), Field(expected, "code")) << seen << "\n" << expected;
-        uint64_t fastCount = std::stoull(Field(seen, "count")), referenceCount = std::stoull(Field(expected, "count"));
-        if (Field(expected, "status") == "0") {
-            EXPECT_EQ(Field(seen, "value"), Field(expected, "value"));
-            EXPECT_EQ(fastCount, referenceCount);
-        } else {
-            EXPECT_NE(std::string::npos, fast.host.Error().find("the call ran past " + std::to_string(budget)))
-                << fast.host.Error();
-            EXPECT_GE(fastCount, referenceCount);
-        }
-    }
+        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + step(i) + work(i); } return s; }",
+        "f", 8, "91", "", runTwice);
 }
