@@ -8,7 +8,7 @@
 
 #include "BRIXSCRIPTLIB/BrixScriptLoopModel.h"
 
-// How many host loop runs have taken a compiled stretch (checked against a round run the long way).
+// How many loop runs have taken a compiled stretch (checked against a stretch run the long way).
 extern uint64_t g_bsHostStretchesTaken;
 
 // Kept with the loop block for as long as its blocks keep their instructions.

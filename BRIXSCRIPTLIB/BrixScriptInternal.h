@@ -632,10 +632,6 @@ inline bool BsIsLoopData(uint32_t op)
 // the loop cannot run so.
 BrixScriptBlock* BsLoopEnteredBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop,
                                     const BrixScriptInstruction& ins, BrixScriptBlock* const* seen, uint32_t entered);
-// The shape of a loop that runs as a host loop (BrixScriptHostLoop.cpp).
-bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
-// Runs rounds of a host loop in held frames (BsRunFusedLoop's contract).
-QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
 // The host call of ins from frame, the held frame of a plain block its caller entered, with the
 // frame shown as entered; stillHeld false when the callback settled it (frame is then the entry
 // entered for real, or its caller when entering failed).

@@ -1,5 +1,6 @@
-// Loops whose rounds call script functions (BrixScriptCallLoop.cpp), and the run loop's part in
-// running their calls (BrixScriptVM.cpp).
+// Loops whose rounds call out, to host functions (host loops) or script functions (call loops),
+// run by one runner (BrixScriptRoundRunner.cpp), and the run loop's part in running their script
+// calls (BrixScriptVM.cpp).
 #pragma once
 
 #include "BRIXSCRIPTLIB/BrixScriptHeldFrames.h"
@@ -12,6 +13,12 @@ struct BsLoopRun {
     uintptr_t* values;
 };
 
+// Whether a loop block's rounds may run as a host loop: data instructions, conditions and entries
+// of plain blocks, with host calls in the first entered block (or the loop block when it enters none).
+bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
+// Runs rounds of a host loop in held frames of its own, entered for real where the dispatch loop
+// takes over (BsRunFusedLoop's contract).
+QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
 // Whether a loop block's rounds may run as a call loop: the shape of a host loop with script calls
 // in place of host calls.
 bool BsIsCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);

@@ -1,0 +1,555 @@
+// Loops whose rounds call out: a for or while block whose rounds call host functions (host loops)
+// or script functions (call loops), run round after round in held frames without going back to the
+// dispatch loop between calls. One runner serves both; the kind of call it makes is its parameter.
+//
+// The loop block holds data instructions, conditions and entries of distinct plain blocks; the
+// first entered block (the loop block itself when it enters none) makes the calls, the others hold
+// data instructions only. The entered blocks run in the held frames the block runner would hold
+// them in: the entries the frame search gives them (worked out when the run starts; a script call
+// may change the table, so they are checked again after each), fields, generations and the stack
+// as the runner leaves them. One free entry that passes from block to block is not relisted on the
+// way: a round leaves it listed where it started, and it is relisted before anything can look at
+// the index in the middle of a round.
+//
+// A host function is called with its frame shown as entered; anything the run does not take (a
+// case the quick paths refuse, a callback that settled the frames, another status, new handlers)
+// goes back to the dispatch loop at that instruction, with the frames entered for real where the
+// block runner would have them entered. A script call runs as the run loop runs it, on the run's
+// held frames; when the run goes on in the calling frame again the round goes on here, and
+// anything else leaves the run to the dispatch loop where it stands, with the frames still held.
+//
+// The stretch from where a call came back to the next call (in this round or the next) runs as a
+// compiled program (BsHostRound) that writes the stack only as the next call finds it, taken once a
+// stretch run the long way has left the stack exactly as the program said it would.
+#include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
+#include "BRIXSCRIPTLIB/BrixScriptRoundStretches.h"
+#include "BRIXSCRIPTLIB/BrixScriptLoopCalls.h"
+
+using namespace bsframes;
+
+namespace {
+
+constexpr uint32_t kMaxEntered = BS_LOOP_MAX_ENTERED;
+
+// A data instruction, whose handler runs with the frames held.
+inline bool IsDataOpcode(uint32_t op) { return op <= OP_LEAVE_IF_ZERO; }
+
+// Whether a loop's shape lets its rounds run here with calls of callOpcode: the loop block may call
+// only when it enters no block, and only the first entered block may call.
+bool IsCallingLoop(BrixScriptFunction* fn, BrixScriptBlock* loop, uint32_t callOpcode)
+{
+    BrixScriptBlock* entered[kMaxEntered];
+    uint32_t n = 0;
+    bool calls = false, flat = false;
+    for (uint32_t i = 0; i < loop->count; ++i) {
+        const BrixScriptInstruction& ins = loop->instructions[i];
+        if (ins.opcode == OP_LEAVE_IF_ZERO || BsIsLoopData(ins.opcode))
+            continue;
+        if (ins.opcode == callOpcode) {
+            flat = true;
+            continue;
+        }
+        BrixScriptBlock* target = BsLoopEnteredBlock(fn, loop, ins, entered, n);
+        if (!target)
+            return false;
+        for (uint32_t k = 0; k < target->count; ++k) {
+            uint32_t op = target->instructions[k].opcode;
+            // Only the first block calls: the entry passing between blocks is listed with the last
+            // one then.
+            bool call = op == callOpcode && n == 0;
+            calls = calls || call;
+            if (!call && !BsIsLoopData(op))
+                return false;
+        }
+        entered[n++] = target;
+    }
+    return flat ? n == 0 : calls;
+}
+
+// The blocks a loop of a calling loop's shape enters, in order (only the loop block is read again:
+// the runner hands other instructions of the entered blocks to the dispatch loop); false when it
+// calls from its own block and enters blocks too.
+bool LoopEntries(BrixScriptFunction* fn, BrixScriptBlock* loop, uint32_t callOpcode, BrixScriptBlock** entered,
+                 uint32_t* count, uint32_t* enterPc)
+{
+    uint32_t n = 0;
+    const BrixScriptInstruction* code = loop->instructions;
+    for (const BrixScriptInstruction *ins = code, *end = code + loop->count; ins != end; ++ins) {
+        if (ins->opcode != OP_ENTER_BLOCK)
+            continue;
+        BrixScriptBlock* target = BsLoopEnteredBlock(fn, loop, *ins, entered, n);
+        if (!target)
+            return false;
+        if (!n)
+            *enterPc = (uint32_t)(ins - code);
+        entered[n++] = target;
+    }
+    *count = n;
+    for (uint32_t i = 0; n && i < loop->count; ++i)
+        if (loop->instructions[i].opcode == callOpcode)
+            return false;
+    return true;
+}
+
+// Runs the rounds of a loop whose rounds make calls of kCallOpcode.
+template <uint32_t kCallOpcode>
+class RoundRunner : BsRoundStretches {
+    static constexpr bool kScript = kCallOpcode == OP_CALL_SCRIPT;
+
+public:
+    RoundRunner(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopRun& run)
+        : BsRoundStretches(frame, kCallOpcode), m_ctx(ctx), m_mod(mod), m_loopFrame(frame), m_run(run)
+    {
+    }
+
+    ~RoundRunner() { Flush(); }
+
+    // Finds the entered blocks and their entries; false when the rounds cannot run held.
+    bool Settle()
+    {
+        // In a host call that shows held frames, with frames held already, or (for script calls)
+        // under a budget, the dispatch loop runs the rounds.
+        if (m_loopFrame->child || m_ctx->heldCall || (kScript && m_ctx->instructionLimit) || *m_run.held ||
+            !LoopEntries(m_fn, m_loop, kCallOpcode, m_entered, &m_count, &m_enterPc))
+            return false;
+        if (m_count && !BsHeldFramesSettle(m_mod, m_fn, m_loopFrame, m_entered, m_count, m_held))
+            return false;
+        for (uint32_t k = 0; k < m_count; ++k)
+            if (m_held[k]->held)
+                return false;
+        m_own = m_count <= 1 || m_held[0] != m_held[1];
+        if (kScript) {
+            m_index = m_mod->frameIndex;
+            m_serial = m_index ? m_index->serial : 0;
+            for (uint32_t k = 0; k < m_count; ++k)
+                m_records[k] = m_entered[k]->frames;
+        }
+        return true;
+    }
+
+    // Runs rounds until one leaves the loop or needs the dispatch loop; frame is where it goes on.
+    QSTATUS Run(BrixScriptFrame*& frame)
+    {
+        for (;;) {
+            uint32_t pc = 0;
+            m_ended = 0;
+            while (pc < m_loop->count) {
+                pc = BsRunQuick(m_loopFrame, m_s, m_fn, m_loop, pc, &m_instructions);
+                if (pc >= m_loop->count)
+                    break;
+                const BrixScriptInstruction* ins = &m_loop->instructions[pc];
+                if (ins->opcode == kCallOpcode && !m_count && (kScript || !m_ctx->heldCall)) {
+                    QSTATUS st = QS_OK;
+                    if (!(kScript ? CallScript(m_loopFrame, &pc, frame, &st)
+                                  : CallHost<false>(m_loopFrame, &pc, frame, &st)))
+                        return st;
+                    continue;
+                }
+                if (ins->opcode != OP_ENTER_BLOCK || m_ended == m_count)
+                    return HandOver(m_loopFrame, pc, frame);
+                m_instructions++;
+                m_loopFrame->pc = pc + 1;
+                if (kScript)
+                    m_ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+                QSTATUS st = QS_OK;
+                if (!RunEntered(frame, &st))
+                    return st;
+                m_ended++;
+                pc++;
+            }
+            // The next round starts as the run loop starts it; past the call's instruction budget
+            // (host calls: script calls run under none) the run loop takes over, and fails.
+            m_loopFrame->pc = pc;
+            BsDropTo(m_s, m_loop->entryDepth);
+            m_loopFrame->pc = 0;
+            m_rounds += kScript;
+            if (!kScript && BsPastBudget(m_ctx, m_instructions))
+                return HandOver(m_loopFrame, 0, frame);
+            // Without compiled stretches the dispatch loop runs script calls' rounds as fast.
+            if (kScript && m_refused && !m_stretches)
+                return HandOver(m_loopFrame, 0, frame);
+        }
+    }
+
+    // With script calls: rounds run to their end, and compiled stretches run.
+    uint64_t Rounds() const { return m_rounds; }
+    uint64_t Stretches() const { return m_stretches; }
+    // A stretch met that can never run compiled.
+    bool Refused() const { return m_refused; }
+
+private:
+    void Flush()
+    {
+        m_ctx->instructionCount += m_instructions;
+        m_instructions = 0;
+    }
+
+    // Holds entered block k's frame on the run's held frames, as the block runner holds it.
+    void Hold(uint32_t k)
+    {
+        BrixScriptFrame* f = m_held[k];
+        BsStartFrameRun(f, m_fn, m_entered[k], m_s, 1, m_loopFrame);
+        BsHold::Push(*m_run.held, f, m_own);
+    }
+
+    // Ends the held frame f of an entered block as the block runner ends it; relist: also lists
+    // the passing entry as it does.
+    void End(BrixScriptFrame* f, bool relist)
+    {
+        BsDropTo(f->stack, f->block->entryDepth);
+        *m_run.held = BsHold::HeldFrames();
+        f->held = 0;
+        f->stack = NULL;
+        f->caller = NULL;
+        f->generation += m_own ? 2 : 1;
+        if (!m_own && relist)
+            BsRelist(m_mod, f);
+    }
+
+    // The passing entry listed where the block runner would have it now: with the last ended block.
+    void Relist()
+    {
+        if (m_own || m_ended == 0 || m_ended == m_count)
+            return;
+        BrixScriptFrame* f = m_held[0];
+        if (!f->held) {
+            f->block = m_entered[m_ended - 1];
+            BsRelist(m_mod, f);
+            return;
+        }
+        uint32_t pc = f->pc;
+        uint8_t mark = f->held;
+        BrixScriptBlock* block = f->block;
+        f->held = 0;
+        f->stack = NULL;
+        f->caller = NULL;
+        f->block = m_entered[m_ended - 1];
+        BsRelist(m_mod, f);
+        BsStartFrameRun(f, m_fn, block, m_s, 1, m_loopFrame);
+        f->held = mark;
+        f->pc = pc;
+    }
+
+    // The dispatch loop goes on at pc of f (the loop's frame, or the held frame of an entered block
+    // when the frames stay held).
+    QSTATUS HandOver(BrixScriptFrame* f, uint32_t pc, BrixScriptFrame*& frame)
+    {
+        Relist();
+        f->pc = pc;
+        frame = f;
+        Flush();
+        return QS_OK;
+    }
+
+    // Enters the held frame f for real (listed as the block runner has it); frame becomes the frame
+    // to go on in.
+    QSTATUS Enter(BrixScriptFrame* f, BrixScriptFrame*& frame)
+    {
+        Relist();
+        QSTATUS st = BsEnterHeldBody(m_ctx, m_mod, f, m_own);
+        frame = f;
+        return st;
+    }
+
+    // The dispatch loop runs the instruction at f's pc (and counts it) with the frame entered.
+    QSTATUS EnterToRun(BrixScriptFrame* f, BrixScriptFrame*& frame)
+    {
+        QSTATUS st = Enter(f, frame);
+        if (st < 0) {
+            m_instructions++;
+            m_ctx->lastCode = st;
+        }
+        return st;
+    }
+
+    // Runs entered block m_ended in its held frame; false when the run goes on in the dispatch
+    // loop with *out.
+    bool RunEntered(BrixScriptFrame*& frame, QSTATUS* out)
+    {
+        BrixScriptFrame* f = m_held[m_ended];
+        BrixScriptBlock* b = m_entered[m_ended];
+        Hold(m_ended);
+        uint32_t pc = 0;
+        for (;;) {
+            pc = BsRunQuick(f, m_s, m_fn, b, pc, &m_instructions);
+            if (pc >= b->count)
+                break;
+            if (!AtInstruction(f, &pc, frame, out))
+                return false;
+        }
+        f->pc = pc;
+        End(f, false);
+        return true;
+    }
+
+    // The instruction at *pc of an entered block's held frame f that the quick path left: a call,
+    // or (with host calls) a data instruction, runs here; false when the run goes on in the
+    // dispatch loop with *out, else *pc is where f goes on.
+    bool AtInstruction(BrixScriptFrame* f, uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out)
+    {
+        const BrixScriptInstruction* ins = &f->block->instructions[*pc];
+        uint32_t op = ins->opcode;
+        if (kScript) {
+            // Only the first block calls: the passing entry is listed as the run loop has it then.
+            if (op != kCallOpcode || m_ended) {
+                *out = HandOver(f, *pc, frame);
+                return false;
+            }
+            return CallScript(f, pc, frame, out);
+        }
+        if (op == kCallOpcode && !m_ctx->heldCall)
+            return CallHost<true>(f, pc, frame, out);
+        f->pc = *pc;
+        if (!IsDataOpcode(op)) {
+            *out = EnterToRun(f, frame);
+            return false;
+        }
+        m_instructions++;
+        Flush();
+        QSTATUS st = m_ctx->handlers[op](m_ctx, m_mod, f, ins);
+        if (st != QS_OK)
+            return Stopped(f, st, true, frame, out);
+        *pc = f->pc + 1;
+        if (!f->stack) {
+            frame = f;
+            *out = BsFail(m_ctx, BRIXSCRIPT_E_FAIL);
+            return false;
+        }
+        return true;
+    }
+
+    // The call at *pc of caller (the loop's frame, or with kEntered the calling block's held frame),
+    // made as the block runner makes it; false when the run goes on in the dispatch loop with *out,
+    // else *pc is where the caller goes on.
+    template <bool kEntered>
+    __attribute__((always_inline)) bool CallHost(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame,
+                                                 QSTATUS* out)
+    {
+        const BrixScriptInstruction* ins = &caller->block->instructions[*pc];
+        BrixScriptFrame* f = caller;
+        f->pc = *pc;
+        if (BsPastBudget(m_ctx, m_instructions)) {
+            // The dispatch loop fails at the call, past the call's instruction budget.
+            frame = f;
+            *out = kEntered ? EnterToRun(f, frame) : QS_OK;
+            return false;
+        }
+        if (m_verifying)
+            g_bsHostStretchesTaken += Verify(*pc);
+        m_instructions++;
+        Flush();
+        bool stillHeld = kEntered;
+        QSTATUS st = kEntered ? BsCallHostFromHeldBlock(m_ctx, m_mod, f, m_own, ins, &stillHeld)
+                              : BsCallHost(m_ctx, m_mod, f, ins, NULL);
+        if (st != QS_OK)
+            return Stopped(f, st, stillHeld, frame, out);
+        *pc = f->pc + 1;
+        if (!f->stack) {
+            frame = f;
+            *out = BsFail(m_ctx, BRIXSCRIPT_E_FAIL);
+            return false;
+        }
+        if ((stillHeld || !kEntered) && BsBuiltInHandlers(m_ctx)) {
+            NextCall(f, pc);
+            return true;
+        }
+        // Settled, or the handlers changed: the rest runs in the dispatch loop.
+        frame = f;
+        if (stillHeld && (*out = Enter(f, frame)) < 0)
+            return false;
+        frame->pc = *pc;
+        *out = QS_OK;
+        return false;
+    }
+
+    // The same for a script call, run as the run loop runs it.
+    __attribute__((always_inline)) bool CallScript(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame,
+                                                   QSTATUS* out)
+    {
+        // A function called from its own frames ends them with its own on a return.
+        const BrixScriptInstruction* ins = &caller->block->instructions[*pc];
+        if (ins != m_otherCallee) {
+            if (BsScriptCallee(m_mod, caller, ins) == m_fn) {
+                *out = HandOver(caller, *pc, frame);
+                return false;
+            }
+            m_otherCallee = ins;
+        }
+        if (m_verifying)
+            g_bsHostStretchesTaken += Verify(*pc);
+        Flush();
+        caller->pc = *pc;
+        frame = caller;
+        bool back = false;
+        *out = BsRunLoopCall(m_ctx, m_mod, frame, m_run, &back);
+        if (!back)
+            return false;
+        *pc = caller->pc;
+        // Entered for real (a host function settled the held frames), or the handlers changed, or
+        // the table moved the entries the blocks take: the dispatch loop goes on.
+        if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx) || !SameEntries()) {
+            *out = HandOver(caller, *pc, frame);
+            return false;
+        }
+        NextCall(caller, pc);
+        return true;
+    }
+
+    // After a call came back at *pc with the frames still held: runs the stretch to the next call as
+    // a compiled program when it may, and then *pc is that call. Stretches start in the first
+    // entered block (script calls come from no other).
+    __attribute__((always_inline)) void NextCall(BrixScriptFrame* f, uint32_t* pc)
+    {
+        BsHostRound* r = m_last;
+        if (!(r && r->FromPc() + 1 == *pc && r->state == BsHostRound::kTaken && (kScript || m_ended == 0)) &&
+            !(r = TakenStretch(*pc - 1)))
+            return;
+        if (!r->Run(m_s)) {
+            Missed();
+            return;
+        }
+        m_stretchMisses = 0;
+        m_stretches += kScript;
+        if (r->Wraps()) {
+            RoundFrames(f, r->ToPc());
+            m_rounds += kScript;
+        }
+        m_instructions += r->Instructions() - 1;
+        *pc = r->ToPc();
+    }
+
+    // The held frames as a stretch into the next round leaves them: each entered block ended once
+    // more, the calling one (f, still held) held again at its call; a loop that calls from its own
+    // block holds none.
+    void RoundFrames(BrixScriptFrame* f, uint32_t callPc)
+    {
+        if (!m_count)
+            return;
+        uint8_t mark = f->held;
+        if (m_own) {
+            f->generation += 2;
+            for (uint32_t k = 1; k < m_count; ++k) {
+                BrixScriptFrame* g = m_held[k];
+                BsStartFrameRun(g, m_fn, m_entered[k], m_s, 1, m_loopFrame);
+                g->pc = m_entered[k]->count;
+                g->stack = NULL;
+                g->caller = NULL;
+                g->generation += 2;
+            }
+        } else {
+            // One entry passes through every block: only its generation keeps what they did.
+            f->generation += m_count;
+        }
+        BsStartFrameRun(f, m_fn, m_entered[0], m_s, 1, m_loopFrame);
+        f->held = mark;
+        f->pc = callPc;
+    }
+
+    // An instruction of a held block gave st: what the block runner does with it.
+    bool Stopped(BrixScriptFrame* f, QSTATUS st, bool stillHeld, BrixScriptFrame*& frame, QSTATUS* out)
+    {
+        m_ctx->lastCode = st;
+        frame = f;
+        *out = st;
+        if (!stillHeld)
+            return false;
+        if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
+            // The block ends early; its caller goes on after the entry.
+            Relist();
+            End(f, true);
+            frame = m_loopFrame;
+            *out = QS_OK;
+            return false;
+        }
+        QSTATUS entered = Enter(f, frame);
+        if (entered < 0)
+            *out = entered;
+        return false;
+    }
+
+    // The frame search still gives the blocks the entries it gave when the run started (the
+    // calling block's held in it).
+    bool SameEntries() const
+    {
+        BsFrameIndex* ix = m_mod->frameIndex;
+        if (!m_count)
+            return true;
+        // The blocks' records are the index's while it keeps its serial.
+        if (ix != m_index || ix->serial != m_serial)
+            return false;
+        for (uint32_t k = 0; k < m_count; ++k) {
+            const BsBlockFrames* r = m_records[k];
+            if (r->liveCount || (m_own ? r->ended != m_held[k] : k + 1 < m_count && r->ended))
+                return false;
+        }
+        // The passing entry is still the lowest free one: marked first and listed ended (a lower
+        // mark of an entry not listed ended would be passed over, but then the dispatch loop goes
+        // on).
+        const BrixScriptFrame* f = m_held[0];
+        return m_own || (m_records[m_count - 1]->ended == f && !f->listNext && f->indexed == kListedEnded &&
+                         FirstMarked(ix) == (int32_t)f->id);
+    }
+
+    BrixScriptContext* m_ctx;
+    BrixScriptModule* m_mod;
+    BrixScriptFrame* m_loopFrame;
+    BsLoopRun m_run;
+    BrixScriptFrame* m_held[kMaxEntered];
+    // With script calls: the index the entries were settled in, and the blocks' records in it.
+    const BsFrameIndex* m_index = NULL;
+    uint64_t m_serial = 0;
+    const BsBlockFrames* m_records[kMaxEntered];
+    // A call found not to call the loop's own function.
+    const BrixScriptInstruction* m_otherCallee = NULL;
+    bool m_own = true;  // each block its own entry (else one free entry passes between them)
+    uint64_t m_instructions = 0;
+    uint64_t m_rounds = 0;
+    uint64_t m_stretches = 0;
+};
+
+}  // namespace
+
+bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop) { return IsCallingLoop(fn, loop, OP_CALL_HOST); }
+
+bool BsIsCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop) { return IsCallingLoop(fn, loop, OP_CALL_SCRIPT); }
+
+QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame)
+{
+    BrixScriptBlock* loop = frame->block;
+    // The run loop holds no frames here: the runner holds its own, and enters them for real when
+    // the dispatch loop takes over.
+    BsHold::HeldFrames held;
+    BsLoopRun run = {&held, NULL, NULL};
+    RoundRunner<OP_CALL_HOST> h(ctx, mod, frame, run);
+    if (!frame->stack || frame->stack->used != loop->entryDepth || !h.Settle()) {
+        loop->fusedMisses++;
+        return QS_OK;
+    }
+    loop->fusedMisses = 0;
+    return h.Run(frame);
+}
+
+QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run)
+{
+    BrixScriptBlock* loop = frame->block;
+    if (!frame->stack || frame->stack->used != loop->entryDepth) {
+        loop->fusedMisses++;
+        return QS_OK;
+    }
+    RoundRunner<OP_CALL_SCRIPT> c(ctx, mod, frame, run);
+    if (!c.Settle()) {
+        loop->fusedMisses++;
+        return QS_OK;
+    }
+    QSTATUS st = c.Run(frame);
+    // Rounds run here pay for settling when the stretches between their calls run compiled: a run
+    // that hands over before a round ends, or whose rounds all ran the long way, is a miss, and
+    // one that met a stretch that never runs compiled gives the loop up.
+    if (c.Rounds() && c.Stretches())
+        loop->fusedMisses = 0;
+    else if (c.Rounds() && c.Refused())
+        loop->fusedMisses = BS_FUSED_MAX_MISSES;
+    else
+        loop->fusedMisses++;
+    return st;
+}
