@@ -24,6 +24,17 @@ constexpr uint32_t kMaxInstructions = 512;  // in one iteration
 // programs out.
 constexpr uint64_t kShortRun = 8;
 
+// A run that paid for working its programs out: a long one, one that took them as kept, or one
+// that left the loop on its paths (its condition zero or a break); a short one that met an
+// iteration no path takes is a miss.
+void CountRun(BrixScriptBlock* loop, uint64_t iterations, bool fresh, bool offPath, bool left)
+{
+    if (iterations >= kShortRun || !fresh || (left && !offPath))
+        loop->fusedMisses = 0;
+    else if (offPath)
+        loop->fusedMisses++;
+}
+
 // The instructions of a block and of the blocks it enters: data instructions, conditions, entries
 // of blocks other than loops (of loops too, as deep as loops tells), and returns, breaks and
 // continues (an iteration that returns goes a way no path takes: the dispatch loop runs it); total
@@ -488,12 +499,7 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     // Under a budget the handlers run a round that breaks, failing where they fail.
     uint64_t iterations = RunPaths(paths, count, moves->transitions, s, globals, maxIterations,
                                    !ctx->instructionLimit, taken, &state, &offPath, &broke, &exited);
-    // Runs that soon meet an iteration no path takes do not pay for working their programs out;
-    // programs and moves kept cost little.
-    if (iterations >= kShortRun || !fresh)
-        loop->fusedMisses = 0;
-    else if (offPath)
-        loop->fusedMisses++;
+    CountRun(loop, iterations, fresh, offPath, broke < count || exited < count);
     if (iterations) {
         for (uint32_t k = 0; k < count; ++k)
             ctx->instructionCount += paths[k].runs * paths[k].perIteration;
@@ -503,6 +509,15 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     if (owned)
         BS_FREE(set);
     return st;
+}
+
+bool BsMayRunFusedHeld(BrixScriptFunction* fn, BrixScriptBlock* loop)
+{
+    if (!BsMayRunFused(loop))
+        return false;
+    if (loop->fusedState == BS_FUSED_UNCHECKED)
+        loop->fusedState = ShapeOf(fn, loop);
+    return loop->fusedState == BS_FUSED_MAY || loop->fusedState == BS_FUSED_NESTED;
 }
 
 BrixScriptBlock* BsLoopEnteredBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop,

@@ -81,14 +81,55 @@ inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held, BrixS
     if (ins->b < 0 || (uint32_t)ins->b >= fn->blockCount || frame->child)
         return NULL;
     BrixScriptBlock* target = fn->blocks[ins->b];
-    if (target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
-        return NULL;
     bool own;
     BrixScriptFrame* f = BsFrameToHold(mod, fn, target, frame, &own);
     if (!f || f->held)
         return NULL;
     HoldFrame(held, f, own, fn, target, frame);
     return f;
+}
+
+inline bool IsLoopBlock(const BrixScriptBlock* b)
+{
+    return b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
+}
+
+// The held loop frame that a break or continue in frame, the innermost held frame, goes to: the
+// innermost loop among the held frames of its function; NULL when that loop is not held.
+inline BrixScriptFrame* HeldLoopOf(BrixScriptFrame* frame)
+{
+    for (BrixScriptFrame* f = frame; f->held && !IsHeldCall(f); f = f->caller)
+        if (IsLoopBlock(f->block))
+            return f;
+    return NULL;
+}
+
+// Whether held loop frame f runs inside another held loop of its function.
+inline bool InHeldLoop(const BrixScriptFrame* f)
+{
+    for (const BrixScriptFrame* g = f->caller; g->held && !IsHeldCall(g); g = g->caller)
+        if (IsLoopBlock(g->block))
+            return true;
+    return false;
+}
+
+// A break (or continue) in frame, the innermost held frame, whose loop is held: the frames inside
+// the loop end where they are held, and the loop's too for a break; returns the frame the run
+// goes on in from its pc (the loop's caller, or the loop at its next round), as the run loop
+// leaves them after the handler's status.
+inline BrixScriptFrame* JumpInHeldLoop(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* loop, bool isBreak)
+{
+    while (held.innermost != loop)
+        EndHeldFrame(mod, held);
+    if (isBreak)
+        return EndHeldFrame(mod, held);
+    if (loop->block->kind == BRIXSCRIPT_BLOCK_FOR) {
+        loop->pc = loop->block->count ? loop->block->count - 1 : 0;
+    } else {
+        BsDropTo(loop->stack, loop->block->entryDepth);
+        loop->pc = 0;
+    }
+    return loop;
 }
 
 // Holds the frame of the function that CALL_SCRIPT ins of frame calls when the search gives it

@@ -608,6 +608,10 @@ void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t stat
 // dispatch loop goes on. QS_OK: it goes on running frame from its pc; any other status is what the
 // block runner would have returned there (its frames entered for real).
 QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
+// Whether BsRunFusedLoop may run the rounds of loop of fn in a held frame: a loop of data
+// instructions and blocks (nested loops too), whose rounds take the entries of the table's index
+// passing over held frames (host and call loops settle their entries without them).
+bool BsMayRunFusedHeld(BrixScriptFunction* fn, BrixScriptBlock* loop);
 // A block's fusedState: not looked at yet, a loop that may run fused, never, a loop whose entered
 // blocks call host functions, a loop that may run fused with the loops it holds, a loop whose
 // entered blocks call script functions.

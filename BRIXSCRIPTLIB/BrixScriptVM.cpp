@@ -8,6 +8,8 @@ using namespace BsHold;
 namespace {
 
 constexpr uint32_t kMaxFrames = BRIXSCRIPT_MAX_FRAMES;
+// Rounds that loops that cannot run fused run in held frames before they are entered for real.
+constexpr uint32_t kHeldLoopRounds = 32;
 
 inline BrixScriptFrame* Innermost(BrixScriptFrame* f)
 {
@@ -245,6 +247,7 @@ enum class Next : uint8_t {
     kGoOn,       // go on in frame f from its pc
     kCalls,      // go on in frame f from its pc in RunCalls (after a call or return it took)
     kHeldBlock,  // go on at the start of the held block frame f
+    kJumped,     // a break or continue in a held loop: go on in frame f from its pc, budget checked
     kLeaveHeld,  // end the innermost held frame and go on in its caller
     kFramePc,    // go on in the same frame from its pc
     kStatus,     // the run ends with status st
@@ -252,7 +255,7 @@ enum class Next : uint8_t {
 
 // The cases of ins at pc of frame that the run loop takes itself with the library's own handlers:
 // a LEAVE_IF_ZERO whose condition is zero, a block entered or a function called in a held frame,
-// and a return.
+// a break or continue whose loop is held, and a return.
 __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
                                                        BrixScriptFrame* frame, BrixScriptVariableStack* s,
                                                        const BrixScriptInstruction* ins, uint32_t pc,
@@ -281,6 +284,16 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
             return Next::kHandler;
         ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
         return Next::kCalls;
+    case OP_BREAK:
+    case OP_CONTINUE: {
+        BrixScriptFrame* loop = held ? HeldLoopOf(frame) : NULL;
+        if (!loop)
+            return Next::kHandler;
+        bool isBreak = ins->opcode == OP_BREAK;
+        ctx->lastCode = isBreak ? BRIXSCRIPT_ST_BREAK : BRIXSCRIPT_ST_LOOP_CONTINUE;
+        *f = JumpInHeldLoop(mod, held, loop, isBreak);
+        return Next::kJumped;
+    }
     case OP_RETURN: {
         bool checked = GoesOnChecked(scope, frame);
         *st = ReturnFromCall(scope, held, frame, f);
@@ -464,6 +477,8 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
     };
     InstructionCounter counter{ctx};
     BsRunScope scope = {ctx, mod, &counter.count, valueFunction, 0, values};
+    // Rounds that held loops ran the long way since the outermost held loop of a function started.
+    uint32_t heldRounds = 0;
     // Goes on in frame f, after a call or return the run loop took, in RunCalls; where that stops,
     // BsRunQuick stops again (it took the data instructions before).
     auto calls = [&](BrixScriptFrame* f) {
@@ -484,6 +499,43 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
         frame->pc = pc;
         *cameBack = true;
         return true;
+    };
+    // A held loop at the start of a round runs its rounds fused where it may, as the run loop
+    // runs a loop frame at its start, and a loop left so ends where it is held. False when the run
+    // ends with status *st; else it goes on in frame from pc.
+    auto heldLoopRound = [&](QSTATUS* st) {
+        *st = QS_OK;
+        if (!BsMayRunFusedHeld(fn, b)) {
+            if (++heldRounds <= kHeldLoopRounds)
+                return true;
+            // Past a few rounds the frames are entered for real and the run loop runs the loop.
+            *st = EnterHeldFrames(ctx, mod, held, frame);
+            return false;
+        }
+        frame->pc = 0;
+        if (BsPastBudget(ctx, counter.count)) {
+            *st = OverBudget(ctx, mod, held, frame);
+            return false;
+        }
+        counter.Flush();
+        *st = BsRunFusedLoop(ctx, mod, frame);
+        if (*st == QS_OK) {
+            pc = frame->pc;
+            return true;
+        }
+        if (*st != BRIXSCRIPT_ST_LEAVE_BLOCK && *st != BRIXSCRIPT_ST_BREAK) {
+            QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
+            if (entered < 0)
+                *st = entered;
+            return false;
+        }
+        leaveHeld();
+        *st = QS_OK;
+        if (BsPastBudget(ctx, counter.count)) {
+            *st = OverBudget(ctx, mod, held, frame);
+            return false;
+        }
+        return !inBack();
     };
     for (;;) {
         if (skip)
@@ -543,6 +595,19 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
                 frame = f;
                 b = f->block;
                 pc = 0;
+                if (IsLoopBlock(b)) {
+                    if (!InHeldLoop(f))
+                        heldRounds = 0;
+                    if (!heldLoopRound(&st))
+                        return st;
+                }
+                continue;
+            case Next::kJumped:
+                at(f);
+                if (BsPastBudget(ctx, counter.count))
+                    return OverBudget(ctx, mod, held, frame);
+                if (inBack())
+                    return QS_OK;
                 continue;
             case Next::kLeaveHeld:
                 leaveHeld();
@@ -573,6 +638,18 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
             pc = 0;
             if (BsPastBudget(ctx, counter.count))
                 return OverBudget(ctx, mod, held, frame);
+            continue;
+        }
+        if (IsLoopBlock(b)) {
+            // A held loop starts its next round in place.
+            BsDropTo(s, b->entryDepth);
+            pc = 0;
+            frame->pc = pc;
+            if (BsPastBudget(ctx, counter.count))
+                return OverBudget(ctx, mod, held, frame);
+            QSTATUS st;
+            if (!heldLoopRound(&st))
+                return st;
             continue;
         }
         // A held frame reached its end: an if or else-if block makes its caller skip what follows.
@@ -649,7 +726,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
                 return QS_OK;
             if (st == BRIXSCRIPT_ST_BREAK) {
                 BrixScriptFrame* up = f->caller;
-                BsEndFrame(mod, f);
+                EndLeftFrame(mod, held, f);
                 if (!up)
                     return QS_OK;
                 frame = up;
