@@ -559,6 +559,32 @@ const Program kPrograms[] = {
      "  for i = 0, n - 1 do local k = 0 while cellOf(i, k) > 1 do k = k + 1 s = s + k end end\n"
      "  return s end",
      "run", "run", 100000, 100000},
+    // Callees whose own loops leave early: a break and a continue in a for loop, and a return from
+    // the inner one of two nested loops.
+    {"CalleeLoopBreakContinue",
+     "function sumBelow(k) { var c = 0; for (var i = 0; i < 12; i++) { if (i > k) { break; } if (i == 3) { continue; }\n"
+     "    c = c + i; } return c; }\n"
+     "function run(n) { var s = 0; var k = 0;\n"
+     "  for (var i = 0; i < n; i++) { s = s + sumBelow(k); k = k + 1; if (k > 11) { k = 0; } }\n"
+     "  return s; }",
+     "local function sumBelow(k) local c = 0 for i = 0, 11 do if i > k then break end if i ~= 3 then c = c + i end end\n"
+     "  return c end\n"
+     "function run(n) local s, k = 0, 0\n"
+     "  for i = 0, n - 1 do s = s + sumBelow(k) k = k + 1 if k > 11 then k = 0 end end\n"
+     "  return s end",
+     "run", "run", 20000, 20000},
+    {"CalleeNestedLoopReturn",
+     "function findPair(t) { for (var a = 0; a < 8; a++) { for (var b = 0; b < 8; b++) {\n"
+     "    if ((a * 8) + b == t) { return (a * 10) + b; } } } return 0; }\n"
+     "function run(n) { var s = 0; var t = 0;\n"
+     "  for (var i = 0; i < n; i++) { s = s + findPair(t); t = t + 1; if (t > 20) { t = 0; } }\n"
+     "  return s; }",
+     "local function findPair(t) for a = 0, 7 do for b = 0, 7 do if a * 8 + b == t then return a * 10 + b end end end\n"
+     "  return 0 end\n"
+     "function run(n) local s, t = 0, 0\n"
+     "  for i = 0, n - 1 do s = s + findPair(t) t = t + 1 if t > 20 then t = 0 end end\n"
+     "  return s end",
+     "run", "run", 20000, 20000},
 };
 
 int RegisterPrograms()
