@@ -511,13 +511,11 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     return st;
 }
 
-bool BsMayRunFusedHeld(BrixScriptFunction* fn, BrixScriptBlock* loop)
+uint8_t BsCheckLoopShape(BrixScriptFunction* fn, BrixScriptBlock* loop)
 {
-    if (!BsMayRunFused(loop))
-        return false;
     if (loop->fusedState == BS_FUSED_UNCHECKED)
         loop->fusedState = ShapeOf(fn, loop);
-    return loop->fusedState == BS_FUSED_MAY || loop->fusedState == BS_FUSED_NESTED;
+    return loop->fusedState;
 }
 
 BrixScriptBlock* BsLoopEnteredBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop,

@@ -72,26 +72,29 @@ inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
 // Enters every held frame for real, outermost first; frame becomes the innermost one.
 QSTATUS EnterHeldFrames(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame);
 
+inline bool IsLoopBlock(const BrixScriptBlock* b)
+{
+    return b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
+}
+
 // Holds the frame of the block that ENTER_BLOCK ins of frame enters when the search gives it
 // without running; NULL when it does not.
-inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                                  const BrixScriptInstruction* ins)
+__attribute__((always_inline)) inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held,
+                                                                  BrixScriptFrame* frame,
+                                                                  const BrixScriptInstruction* ins)
 {
     BrixScriptFunction* fn = frame->function;
     if (ins->b < 0 || (uint32_t)ins->b >= fn->blockCount || frame->child)
         return NULL;
     BrixScriptBlock* target = fn->blocks[ins->b];
+    if (IsLoopBlock(target) && !BsHoldsLoop(fn, target))
+        return NULL;
     bool own;
     BrixScriptFrame* f = BsFrameToHold(mod, fn, target, frame, &own);
     if (!f || f->held)
         return NULL;
     HoldFrame(held, f, own, fn, target, frame);
     return f;
-}
-
-inline bool IsLoopBlock(const BrixScriptBlock* b)
-{
-    return b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
 }
 
 // The held loop frame that a break or continue in frame, the innermost held frame, goes to: the

@@ -608,10 +608,6 @@ void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t stat
 // dispatch loop goes on. QS_OK: it goes on running frame from its pc; any other status is what the
 // block runner would have returned there (its frames entered for real).
 QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
-// Whether BsRunFusedLoop may run the rounds of loop of fn in a held frame: a loop of data
-// instructions and blocks (nested loops too), whose rounds take the entries of the table's index
-// passing over held frames (host and call loops settle their entries without them).
-bool BsMayRunFusedHeld(BrixScriptFunction* fn, BrixScriptBlock* loop);
 // A block's fusedState: not looked at yet, a loop that may run fused, never, a loop whose entered
 // blocks call host functions, a loop that may run fused with the loops it holds, a loop whose
 // entered blocks call script functions.
@@ -648,6 +644,32 @@ constexpr uint32_t BS_FUSED_MAX_MISSES = 16;
 inline bool BsMayRunFused(const BrixScriptBlock* b)
 {
     return b->fusedState != BS_FUSED_NEVER && b->fusedMisses < BS_FUSED_MAX_MISSES;
+}
+// Works the shape of loop of fn out when not looked at yet; returns its fused state.
+uint8_t BsCheckLoopShape(BrixScriptFunction* fn, BrixScriptBlock* loop);
+// The fused state of loop of fn, its shape worked out when not looked at yet.
+inline uint8_t BsLoopShape(BrixScriptFunction* fn, BrixScriptBlock* loop)
+{
+    return loop->fusedState != BS_FUSED_UNCHECKED ? loop->fusedState : BsCheckLoopShape(fn, loop);
+}
+// Whether BsRunFusedLoop may run the rounds of loop of fn in a held frame: a loop of data
+// instructions and blocks (nested loops too), whose rounds take the entries of the table's index
+// passing over held frames (host and call loops settle their entries without them).
+inline bool BsMayRunFusedHeld(BrixScriptFunction* fn, BrixScriptBlock* loop)
+{
+    if (!BsMayRunFused(loop))
+        return false;
+    uint8_t shape = BsLoopShape(fn, loop);
+    return shape == BS_FUSED_MAY || shape == BS_FUSED_NESTED;
+}
+// Whether the run loop holds the frame of loop of fn: not while its rounds may run as a host or a
+// call loop, which run from a frame entered for real.
+inline bool BsHoldsLoop(BrixScriptFunction* fn, BrixScriptBlock* loop)
+{
+    if (!BsMayRunFused(loop))
+        return true;
+    uint8_t shape = BsLoopShape(fn, loop);
+    return shape != BS_FUSED_HOST && shape != BS_FUSED_CALLS;
 }
 // The running call has gone past its instruction budget, with extra instructions not yet counted.
 // Fast paths stop there and leave the failure to the run loop.

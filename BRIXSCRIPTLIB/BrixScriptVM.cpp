@@ -241,6 +241,45 @@ inline bool RestartsLoop(BrixScriptFrame* frame, bool builtIn)
     return true;
 }
 
+// What a held loop does at the start of a round.
+enum class HeldRound : uint8_t {
+    kInPlace,  // go on in frame from its pc
+    kLeft,     // its rounds ran fused up to where it is left (a break or its condition zero)
+    kEnd,      // the run ends with status st (frames entered for real)
+};
+
+// A held loop frame at the start of a round, its pc 0: rounds run fused where they may, as the
+// run loop runs a loop frame at its start; else the round runs in place, for a few rounds (counted
+// in rounds), then the frames are entered for real and the run loop runs the loop.
+__attribute__((noinline)) HeldRound StartHeldRound(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
+                                                   BrixScriptFrame*& frame, InstructionCounter& counter,
+                                                   uint32_t& rounds, QSTATUS* st)
+{
+    *st = QS_OK;
+    if (!BsMayRunFusedHeld(frame->function, frame->block)) {
+        if (++rounds <= kHeldLoopRounds)
+            return HeldRound::kInPlace;
+        *st = EnterHeldFrames(ctx, mod, held, frame);
+        return HeldRound::kEnd;
+    }
+    if (BsPastBudget(ctx, counter.count)) {
+        *st = OverBudget(ctx, mod, held, frame);
+        return HeldRound::kEnd;
+    }
+    counter.Flush();
+    *st = BsRunFusedLoop(ctx, mod, frame);
+    if (*st == QS_OK)
+        return HeldRound::kInPlace;
+    if (*st != BRIXSCRIPT_ST_LEAVE_BLOCK && *st != BRIXSCRIPT_ST_BREAK) {
+        QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
+        if (entered < 0)
+            *st = entered;
+        return HeldRound::kEnd;
+    }
+    *st = QS_OK;
+    return HeldRound::kLeft;
+}
+
 // What the run loop does after an instruction.
 enum class Next : uint8_t {
     kHandler,    // the handler of the context's table runs it (or ran it, and it gave QS_OK)
@@ -500,37 +539,17 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
         *cameBack = true;
         return true;
     };
-    // A held loop at the start of a round runs its rounds fused where it may, as the run loop
-    // runs a loop frame at its start, and a loop left so ends where it is held. False when the run
-    // ends with status *st; else it goes on in frame from pc.
+    // A held loop at the start of a round (StartHeldRound); a loop left ends where it is held.
+    // False when the run ends with status *st; else it goes on in frame from pc.
     auto heldLoopRound = [&](QSTATUS* st) {
-        *st = QS_OK;
-        if (!BsMayRunFusedHeld(fn, b)) {
-            if (++heldRounds <= kHeldLoopRounds)
-                return true;
-            // Past a few rounds the frames are entered for real and the run loop runs the loop.
-            *st = EnterHeldFrames(ctx, mod, held, frame);
-            return false;
-        }
-        frame->pc = 0;
-        if (BsPastBudget(ctx, counter.count)) {
-            *st = OverBudget(ctx, mod, held, frame);
-            return false;
-        }
-        counter.Flush();
-        *st = BsRunFusedLoop(ctx, mod, frame);
-        if (*st == QS_OK) {
+        HeldRound round = StartHeldRound(ctx, mod, held, frame, counter, heldRounds, st);
+        if (round == HeldRound::kInPlace) {
             pc = frame->pc;
             return true;
         }
-        if (*st != BRIXSCRIPT_ST_LEAVE_BLOCK && *st != BRIXSCRIPT_ST_BREAK) {
-            QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
-            if (entered < 0)
-                *st = entered;
+        if (round == HeldRound::kEnd)
             return false;
-        }
         leaveHeld();
-        *st = QS_OK;
         if (BsPastBudget(ctx, counter.count)) {
             *st = OverBudget(ctx, mod, held, frame);
             return false;

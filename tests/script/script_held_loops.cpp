@@ -23,8 +23,7 @@ TEST(ScriptHeldLoops, CalleesWithLoopsMatchTheHandlers)
          "function sum(k) { var s = 0; for (var i = 0; i < k; i++) { s = s + i; } return s; }\n"
          "function f(n) { var s = 0; var k = 0; for (var i = 0; i < n; i++) { s = s + firstAbove(k) + sum(k);\n"
          "    k = k + 1; if (k > 9) { k = 0; } } look(); return s; }\n"
-         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + below(i * 7); } look(); return s; }",
-        },
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + below(i * 7); } look(); return s; }"},
         // Breaks and continues in for and while loops of a callee, nested loops whose inner loop
         // breaks and whose outer loop returns, and a return from a block inside a loop inside a block.
         {"breaks_continues_and_nested_returns",
@@ -32,53 +31,59 @@ TEST(ScriptHeldLoops, CalleesWithLoopsMatchTheHandlers)
          "    if (c > 40) { break; } } return c; }\n"
          "function pair(k) { for (var a = 0; a < 5; a++) { var b = 0; while (b < 5) { b++; if (b > a) { break; }\n"
          "    if (a * b == k) { return a * 10 + b; } } } return 99; }\n"
-         "function deep(k) { { var x = k + 3; while (x > 0) { { x = x - 1; if (x < 2) { { return x; } } } } } return 7; }\n"
-         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + odd(i) + pair((i - (i / 9) * 9)) + deep(i); } look(); return s; }\n"
+         "function deep(k) { { var x = k + 3; while (x > 0) { { x = x - 1; if (x < 2) { { return x; } } } } }\n"
+         "    return 7; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
+         "    s = s + odd(i) + pair((i - (i / 9) * 9)) + deep(i); } look(); return s; }\n"
          "function g(n) { var s = 0; var i = 0; while (i < n) { i++; if (i == 3) { continue; } s = s + pair(i);\n"
-         "    if (s > 500) { break; } } return s; }",
-        },
+         "    if (s > 500) { break; } } return s; }"},
         // Breaks and continues in loops whose rounds call, which run held round after round.
         {"breaks_and_continues_around_calls",
          "function one(v) { return 1; }\n"
          "function skip(k) { var c = 0; for (var i = 0; i < k; i++) { if (i == 2) { continue; } c = c + one(i);\n"
          "    if (c > 5) { break; } } return c; }\n"
-         "function hop(k) { var i = 0; var c = 0; while (i < k) { i++; { if (i == 3) { continue; } } c = c + one(i) + i;\n"
+         "function hop(k) { var i = 0; var c = 0; while (i < k) { i++; { if (i == 3) { continue; } }\n"
+         "    c = c + one(i) + i;\n"
          "    { if (c > 30) { { break; } } } } return c; }\n"
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + skip(i) + hop(i); } look(); return s; }\n"
-         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) { if (j == 1) { continue; }\n"
-         "    s = s + skip(j + i); } } return s; }",
-        },
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) {\n"
+         "    if (j == 1) { continue; } s = s + skip(j + i); } } return s; }"},
         // Loops that call the host, wait, look at the frame table and save the frames while
         // their frames are held; a loop that puts the host's handlers in for the addition.
         {"hosts_waits_and_saves_in_loops",
-         "function pause(k) { var s = 0; for (var i = 0; i < 3; i++) { s = s + wait(); if (i == k) { return s; } } return s; }\n"
-         "function peek(k) { var s = 0; for (var i = 0; i < k; i++) { if (i == 2) { look(); snap(); } s = s + value(); }\n"
+         "function pause(k) { var s = 0; for (var i = 0; i < 3; i++) { s = s + wait(); if (i == k) { return s; } }\n"
+         "    return s; }\n"
+         "function peek(k) { var s = 0; for (var i = 0; i < k; i++) { if (i == 2) { look(); snap(); }\n"
+         "    s = s + value(); }\n"
          "  return s; }\n"
-         "function flip(k) { var s = 0; for (var i = 0; i < 2; i++) { if (i == 1) { swap(); } s = s + k; } return s; }\n"
-         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pause((i - (i / 4) * 4)); } look(); return s; }\n"
-         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + peek((i - (i / 5) * 5)) + flip(i); trace(s); } return s; }",
-        },
+         "function flip(k) { var s = 0; for (var i = 0; i < 2; i++) { if (i == 1) { swap(); } s = s + k; }\n"
+         "    return s; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pause((i - (i / 4) * 4)); } look();\n"
+         "    return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + peek((i - (i / 5) * 5)) + flip(i);\n"
+         "    trace(s); } return s; }"},
         // Loops longer than a few rounds, with calls in their rounds and without; loops of a
-        // function that calls itself, and a recursion through loops past the frame table's limit.
+        // function that calls itself through another, and a recursion through loops past the
+        // frame table's limit.
         {"long_loops_and_recursion",
          "function one(v) { return 1; }\n"
-         "function many(k) { var s = 0; for (var i = 0; i < k * 20; i++) { s = s + one(i); if (s > 700) { return s; } }\n"
-         "  return s; }\n"
+         "function many(k) { var s = 0; for (var i = 0; i < k * 20; i++) { s = s + one(i);\n"
+         "    if (s > 700) { return s; } } return s; }\n"
          "function plain(k) { var s = 0; var i = 0; while (i < k * 15) { i++; s = s + i; } return s; }\n"
          "function down(k) { for (var i = 0; i < 2; i++) { if (k > 0) { return up(k - 1) + i; } } return 1; }\n"
          "function up(k) { return down(k); }\n"
-         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + many(i) + plain(i) + down((i - (i / 6) * 6)); } look(); return s; }\n"
-         "function g(n) { var s = 0; for (var i = 0; i < 2; i++) { s = s + down(n * 150); } look(); return s; }",
-        },
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
+         "    s = s + many(i) + plain(i) + down((i - (i / 6) * 6)); } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < 2; i++) { s = s + down(n * 150); } look(); return s; }"},
         // Loops inside blocks the run loop holds in the called function itself (no callee), an
         // inner loop that continues its outer one through a block, and a loop in an else block.
         {"loops_in_held_blocks",
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { if (i > 1) { var j = 0; while (j < i) { j++;\n"
-         "    if (j == 2) { continue; } s = s + j; trace(j); } } else { for (var k = 0; k < 3; k++) { s = s + k; } } }\n"
+         "    if (j == 2) { continue; } s = s + j; trace(j); } }\n"
+         "    else { for (var k = 0; k < 3; k++) { s = s + k; } } }\n"
          "  look(); return s; }\n"
-         "function g(n) { var s = 0; { for (var a = 0; a < n; a++) { for (var b = 0; b < 4; b++) { if (b == a) { break; }\n"
-         "    s = s + b; } if (a > 30) { return s; } } } return s; }",
-        },
+         "function g(n) { var s = 0; { for (var a = 0; a < n; a++) { for (var b = 0; b < 4; b++) {\n"
+         "    if (b == a) { break; } s = s + b; } if (a > 30) { return s; } } } return s; }"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
