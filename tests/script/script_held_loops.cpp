@@ -62,18 +62,20 @@ TEST(ScriptHeldLoops, CalleesWithLoopsMatchTheHandlers)
          "    return s; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + peek((i - (i / 5) * 5)) + flip(i);\n"
          "    trace(s); } return s; }"},
-        // Loops longer than a few rounds, with calls in their rounds and without; loops of a
-        // function that calls itself through another, and a recursion through loops past the
-        // frame table's limit.
+        // Loops longer than a few rounds, with script and host calls in their rounds and without;
+        // loops of a function that calls itself through another, and a recursion through loops
+        // past the frame table's limit.
         {"long_loops_and_recursion",
          "function one(v) { return 1; }\n"
          "function many(k) { var s = 0; for (var i = 0; i < k * 20; i++) { s = s + one(i);\n"
          "    if (s > 700) { return s; } } return s; }\n"
          "function plain(k) { var s = 0; var i = 0; while (i < k * 15) { i++; s = s + i; } return s; }\n"
+         "function mixed(k) { var s = 0; for (var i = 0; i < k * 12; i++) { s = s + one(i);\n"
+         "    if (i == 40) { trace(s); } } return s; }\n"
          "function down(k) { for (var i = 0; i < 2; i++) { if (k > 0) { return up(k - 1) + i; } } return 1; }\n"
          "function up(k) { return down(k); }\n"
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
-         "    s = s + many(i) + plain(i) + down((i - (i / 6) * 6)); } look(); return s; }\n"
+         "    s = s + many(i) + plain(i) + mixed(i) + down((i - (i / 6) * 6)); } look(); return s; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < 2; i++) { s = s + down(n * 150); } look(); return s; }"},
         // Loops inside blocks the run loop holds in the called function itself (no callee), an
         // inner loop that continues its outer one through a block, and a loop in an else block.
