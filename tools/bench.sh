@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# bench.sh [native|windows] [FILTER]: runs every benchmark program of a build (default native, the
-# Release preset "bench" in build/bench, so the numbers mean something); FILTER is passed on as
-# --benchmark_filter.
+# bench.sh [native|windows] [FILTER]: runs every benchmark program of a Release build, so the numbers
+# mean something: native (default) from the preset "bench" in build/bench, windows from the preset
+# "windows-bench" in build/windows-bench under Wine (optimised as the shipped program is, unlike the
+# test build); FILTER is passed on as --benchmark_filter. bench.sh wine [FILTER] runs bench_brix of
+# both builds one after the other and prints each program's BrixScript time natively and under Wine
+# over Lua's native time (tools/bench_ratio.py).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -9,10 +12,22 @@ which="${1:-native}"
 filter=()
 [ $# -ge 2 ] && filter=(--benchmark_filter="$2")
 jobs="${QUALTRO_JOBS:-$(nproc)}"
-if [ "$which" = windows ]; then
-  cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" >/dev/null || exit 1
-  for b in $(find build/windows -type f -name 'bench_*.exe' | sort); do build/windows/wine-run "$b" "${filter[@]}"; done
+build_native() { cmake --preset bench >/dev/null && cmake --build --preset bench -j "$jobs" >/dev/null; }
+build_windows() { cmake --preset windows-bench >/dev/null && cmake --build --preset windows-bench -j "$jobs" >/dev/null; }
+if [ "$which" = wine ]; then
+  build_native && build_windows || exit 1
+  out="$(mktemp -d "${TMPDIR:-/tmp}/qualtro-bench.XXXXXX")" || exit 1
+  args=(--benchmark_repetitions=5 --benchmark_format=json "${filter[@]}")
+  build/bench/tests/bench/bench_brix "${args[@]}" >"$out/native.json" &&
+    build/windows-bench/wine-run build/windows-bench/tests/bench/bench_brix.exe "${args[@]}" >"$out/wine.json" &&
+    python3 tools/bench_ratio.py "$out/native.json" "$out/wine.json"
+  status=$?
+  echo "(outputs: $out)"
+  exit $status
+elif [ "$which" = windows ]; then
+  build_windows || exit 1
+  for b in $(find build/windows-bench -type f -name 'bench_*.exe' | sort); do build/windows-bench/wine-run "$b" "${filter[@]}"; done
 else
-  cmake --preset bench >/dev/null && cmake --build --preset bench -j "$jobs" >/dev/null || exit 1
+  build_native || exit 1
   for b in $(find build/bench -type f -name 'bench_*' -perm -u+x | sort); do "$b" "${filter[@]}"; done
 fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine if needed, builds the Windows program and the sample data, and runs the
-# sample game under Wine: on the current display, or on a private Xvfb when there is none.
+# Sets up the machine if needed, builds the Windows program (Release, as players get it) and the
+# sample data, and runs the sample game under Wine: on the current display, or on a private Xvfb
+# when there is none.
 #   tools/run.sh [FOLDER]   FOLDER receives Data_full_Win32/ and the log (default BUILD/sample);
 #                           a relative FOLDER is taken from where the command is run.
-# QUALTRO_BUILD_DIR chooses the Windows build folder (default build/windows in the repository).
+# QUALTRO_BUILD_DIR chooses the Windows build folder (default build/windows-release in the repository).
 # Each step prints one line; its whole output goes to a log of this run, shown when it fails.
 set -uo pipefail
 here="$PWD"
@@ -26,7 +27,7 @@ step() { # step TEXT LOG COMMAND...
 }
 
 jobs="${QUALTRO_JOBS:-$(nproc)}"
-build="${QUALTRO_BUILD_DIR:-build/windows}"
+build="${QUALTRO_BUILD_DIR:-build/windows-release}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 folder="${1:-$build/sample}"
 case "$folder" in /*) ;; *) folder="$here/$folder" ;; esac
@@ -34,7 +35,7 @@ exe="$build/HiddenObjects/src.v3/HiddenObjects.exe"
 tool="$build/tools/make_sample_data.exe"
 
 build_game() {
-  cmake --preset windows -B "$build" && cmake --build "$build" -j "$jobs" --target HiddenObjects make_sample_data &&
+  cmake --preset windows-release -B "$build" && cmake --build "$build" -j "$jobs" --target HiddenObjects make_sample_data &&
     [ -f "$exe" ] && [ -f "$tool" ]
 }
 
