@@ -75,9 +75,11 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
     m_fromPc = fromPc;
     m_toPc = toPc;
     m_enteredCount = count;
+    m_enterPc = enterPc;
     m_counts[0] = loop->count;
     uint32_t round = loop->count;
     for (uint32_t k = 0; k < count; ++k) {
+        m_entered[k] = entered[k];
         m_counts[k + 1] = entered[k]->count;
         round += entered[k]->count;
     }

@@ -39,6 +39,19 @@ public:
     // Whether it was compiled for these blocks as they stand now.
     bool MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
                  uint32_t count) const;
+    // The blocks it was compiled to enter and where the loop enters the first, when fn's loop block
+    // still has the instructions it had then (a block only grows, and they are read from it alone).
+    bool EntriesFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock** entered,
+                    uint32_t* count, uint32_t* enterPc) const
+    {
+        if (fn != m_fn || loop->count != m_counts[0])
+            return false;
+        for (uint32_t k = 0; k < m_enteredCount; ++k)
+            entered[k] = m_entered[k];
+        *count = m_enteredCount;
+        *enterPc = m_enterPc;
+        return true;
+    }
     uint32_t FromPc() const { return m_fromPc; }
     uint32_t ToPc() const { return m_toPc; }
     // Whether the stretch runs into the next round, and the instructions it runs (the call at its
@@ -89,6 +102,8 @@ private:
     uint32_t m_instructions = 0;
     uint32_t m_enteredCount = 0;
     uint32_t m_counts[BS_LOOP_MAX_ENTERED + 1];  // of the loop block and the entered ones
+    BrixScriptBlock* m_entered[BS_LOOP_MAX_ENTERED];
+    uint32_t m_enterPc = 0;
     uint32_t m_used = 0;                         // when the stretch starts
     uint32_t m_end = 0;                          // when the call finds it
     uint32_t m_peak = 0;

@@ -289,6 +289,13 @@ inline BrixScriptValue* BsQuickSlot(BrixScriptVariableStack* s, int32_t index, B
     return BsQuickSlotIn(s->slots, s->used, index, frame);
 }
 
+// The condition of LEAVE_IF_ZERO ins is a number that is zero (the common case of its handler).
+inline bool BsQuickZero(BrixScriptVariableStack* s, const BrixScriptInstruction* ins, BrixScriptFrame* frame)
+{
+    BrixScriptValue* v = ins->a >= 0 ? BsQuickSlot(s, ins->a, frame) : NULL;
+    return v && (v->kind == BRIXSCRIPT_KIND_ULONG || v->kind == BRIXSCRIPT_KIND_FLOAT) && (uint32_t)v->value == 0;
+}
+
 // The kind and value a source slot is read as: a literal's constant, else the slot's own.
 inline void BsReadSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* value)
 {

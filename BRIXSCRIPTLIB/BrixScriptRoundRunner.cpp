@@ -109,7 +109,11 @@ public:
     {
         // In a host call that shows held frames, with frames held already, or (for script calls)
         // under a budget, the dispatch loop runs the rounds.
-        if (m_loopFrame->child || m_ctx->heldCall || (kScript && m_ctx->instructionLimit) || *m_run.held ||
+        if (m_loopFrame->child || m_ctx->heldCall || (kScript && m_ctx->instructionLimit) || *m_run.held)
+            return false;
+        // A stretch compiled for the loop knows its entries while the loop block stands as it did.
+        const BsHostRound* known = m_loop->hostRound;
+        if (!(known && known->EntriesFor(m_fn, m_loop, m_entered, &m_count, &m_enterPc)) &&
             !LoopEntries(m_fn, m_loop, kCallOpcode, m_entered, &m_count, &m_enterPc))
             return false;
         if (m_count && !BsHeldFramesSettle(m_mod, m_fn, m_loopFrame, m_entered, m_count, m_held))
@@ -145,6 +149,9 @@ public:
                         return st;
                     continue;
                 }
+                if (ins->opcode == OP_LEAVE_IF_ZERO && BsQuickZero(m_s, ins, m_loopFrame) &&
+                    !BsPastBudget(m_ctx, m_instructions))
+                    return LeaveLoop(pc, frame);
                 if (ins->opcode != OP_ENTER_BLOCK || m_ended == m_count)
                     return HandOver(m_loopFrame, pc, frame);
                 m_instructions++;
@@ -239,6 +246,15 @@ private:
         frame = f;
         Flush();
         return QS_OK;
+    }
+
+    // A condition of the loop block at pc is zero: the loop ends there as the run loop ends it, the
+    // condition counted and the loop's frame left for the run loop to end.
+    QSTATUS LeaveLoop(uint32_t pc, BrixScriptFrame*& frame)
+    {
+        m_instructions++;
+        HandOver(m_loopFrame, pc, frame);
+        return m_ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
     }
 
     // Enters the held frame f for real (listed as the block runner has it); frame becomes the frame

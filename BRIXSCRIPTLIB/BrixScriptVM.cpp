@@ -111,13 +111,6 @@ QSTATUS OverBudget(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& he
                    fn && fn->name ? fn->name : "");
 }
 
-// The condition of LEAVE_IF_ZERO ins is a number that is zero (the common case of its handler).
-inline bool QuickZero(BrixScriptVariableStack* s, const BrixScriptInstruction* ins, BrixScriptFrame* frame)
-{
-    BrixScriptValue* v = ins->a >= 0 ? BsQuickSlot(s, ins->a, frame) : NULL;
-    return v && (v->kind == BRIXSCRIPT_KIND_ULONG || v->kind == BRIXSCRIPT_KIND_FLOAT) && (uint32_t)v->value == 0;
-}
-
 // Runs the handler of ins in frame, the innermost frame of the run. Held frames are entered for
 // real first, except for a return, break or continue, which end them, and for a host function,
 // which is called with them shown as entered.
@@ -302,7 +295,7 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
 {
     switch (ins->opcode) {
     case OP_LEAVE_IF_ZERO:
-        if (!QuickZero(s, ins, frame))
+        if (!BsQuickZero(s, ins, frame))
             return Next::kHandler;
         ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
         if (held)
