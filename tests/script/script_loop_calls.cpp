@@ -101,6 +101,16 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "  look(); return s; }\n"
          "function g(n) { var s = 0; var i = 0; while (below(i, n)) { i = i + 1; s = s + i; } look(); return s; }",
          2},
+        // Inner loops of no round and of two in turn, ending at a whole-number condition, and of
+        // two rounds ending at a float one (f's, whose first run has no round, stays with the
+        // dispatch loop).
+        {"short_inner_loops",
+         "function one(v) { return 1; }\n"
+         "function f(n) { var s = 0; var m = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < m; j++) { s = s + one(j); }\n"
+         "    m = 2 - m; } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var x = 2.0; while (x > 0.5) { x = x / 2.0; s = s + one(i); } }\n"
+         "  look(); return s; }",
+         1},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
