@@ -290,7 +290,9 @@ public:
         walk.events[walk.eventCount++] = {target, 0, false};
         walk.depth++;
         uint32_t end = 0;
-        if (!WalkBlock(walk, target, false, &end) || !DropTo(target->entryDepth))
+        // Blocks entered inside it may have taken the room kept for its end.
+        if (!WalkBlock(walk, target, false, &end) || !DropTo(target->entryDepth) ||
+            walk.eventCount == kMaxWalkEvents)
             return false;
         walk.depth--;
         walk.events[walk.eventCount++] = {target, end, true};

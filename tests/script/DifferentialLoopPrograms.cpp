@@ -43,6 +43,13 @@ const std::vector<DifferentialProgram> kPrograms = {
     {"counting_loop_then_snap",
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + 1; } snap(); return s; }",
      {kTop, {"run", false, -1, 40}, {"run", false, -1, 0}, kRestore, {"run", false, -1, 7}}},
+    // A round entering as many blocks as a way through it may record, the last with a block of its
+    // own inside: the inner one must not take the room of the outer one's end.
+    {"loop_entering_blocks_up_to_the_most_recorded",
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { { s = s + 1; } { s = s + 2; } { s = s + 3; }\n"
+     "  { s = s + 4; } { s = s + 5; } { s = s + 6; } { s = s + 7; } { s = s + 8; } { s = s + 9; } { s = s + 10; }\n"
+     "  { s = s + 11; } { s = s + 12; } { s = s + 13; } { s = s + 14; } { s = s + 1; { s = s + 2; } } } look(); return s; }",
+     {kTop, {"run", false, -1, 5}, {"run", false, -1, 40}}},
     // The held frames of a loop that ran many rounds as one program, as a host reads their
     // records after the loop: a for loop enters its body and its step, a while loop its body.
     {"loop_records_after_many_rounds",
