@@ -234,43 +234,44 @@ inline bool RestartsLoop(BrixScriptFrame* frame, bool builtIn)
     return true;
 }
 
-// What a held loop does at the start of a round.
-enum class HeldRound : uint8_t {
-    kInPlace,  // go on in frame from its pc
-    kLeft,     // its rounds ran fused up to where it is left (a break or its condition zero)
-    kEnd,      // the run ends with status st (frames entered for real)
+// What a held loop does at the start of a round: how the run goes on, with its status and the
+// frame it goes on in.
+struct HeldRound {
+    enum : uint8_t {
+        kInPlace,  // go on in frame from its pc
+        kLeft,     // its rounds ran fused up to where it is left (a break or its condition zero)
+        kEnd,      // the run ends with status st (frames entered for real)
+    } next;
+    QSTATUS st;
+    BrixScriptFrame* frame;
 };
 
-// A held loop frame at the start of a round, its pc 0: rounds run fused where they may, as the
-// run loop runs a loop frame at its start; else the round runs in place, for a few rounds (counted
-// in rounds), then the frames are entered for real and the run loop runs the loop.
+// A held loop frame at the start of a round, its pc 0, the instructions run so far counted: rounds
+// run fused where they may, as the run loop runs a loop frame at its start; else the round runs in
+// place, for a few rounds (this the rounds-th), then the frames are entered for real and the run
+// loop runs the loop.
 __attribute__((noinline)) HeldRound StartHeldRound(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
-                                                   BrixScriptFrame*& frame, InstructionCounter& counter,
-                                                   uint32_t& rounds, QSTATUS* st)
+                                                   BrixScriptFrame* frame, uint32_t rounds)
 {
-    *st = QS_OK;
+    // The run loop checks the budget before it starts a loop's round.
+    if (BsPastBudget(ctx, 0)) {
+        QSTATUS st = OverBudget(ctx, mod, held, frame);
+        return {HeldRound::kEnd, st, frame};
+    }
     if (!BsMayRunFusedHeld(frame->function, frame->block)) {
-        if (++rounds <= kHeldLoopRounds)
-            return HeldRound::kInPlace;
-        *st = EnterHeldFrames(ctx, mod, held, frame);
-        return HeldRound::kEnd;
+        if (rounds <= kHeldLoopRounds)
+            return {HeldRound::kInPlace, QS_OK, frame};
+        QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
+        return {HeldRound::kEnd, st, frame};
     }
-    if (BsPastBudget(ctx, counter.count)) {
-        *st = OverBudget(ctx, mod, held, frame);
-        return HeldRound::kEnd;
-    }
-    counter.Flush();
-    *st = BsRunFusedLoop(ctx, mod, frame);
-    if (*st == QS_OK)
-        return HeldRound::kInPlace;
-    if (*st != BRIXSCRIPT_ST_LEAVE_BLOCK && *st != BRIXSCRIPT_ST_BREAK) {
+    QSTATUS st = BsRunFusedLoop(ctx, mod, frame);
+    if (st == QS_OK)
+        return {HeldRound::kInPlace, QS_OK, frame};
+    if (st != BRIXSCRIPT_ST_LEAVE_BLOCK && st != BRIXSCRIPT_ST_BREAK) {
         QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
-        if (entered < 0)
-            *st = entered;
-        return HeldRound::kEnd;
+        return {HeldRound::kEnd, entered < 0 ? entered : st, frame};
     }
-    *st = QS_OK;
-    return HeldRound::kLeft;
+    return {HeldRound::kLeft, QS_OK, frame};
 }
 
 // What the run loop does after an instruction.
@@ -287,7 +288,7 @@ enum class Next : uint8_t {
 
 // The cases of ins at pc of frame that the run loop takes itself with the library's own handlers:
 // a LEAVE_IF_ZERO whose condition is zero, a block entered or a function called in a held frame,
-// a break or continue whose loop is held, and a return.
+// and a return.
 __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
                                                        BrixScriptFrame* frame, BrixScriptVariableStack* s,
                                                        const BrixScriptInstruction* ins, uint32_t pc,
@@ -316,16 +317,6 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
             return Next::kHandler;
         ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
         return Next::kCalls;
-    case OP_BREAK:
-    case OP_CONTINUE: {
-        BrixScriptFrame* loop = held ? HeldLoopOf(frame) : NULL;
-        if (!loop)
-            return Next::kHandler;
-        bool isBreak = ins->opcode == OP_BREAK;
-        ctx->lastCode = isBreak ? BRIXSCRIPT_ST_BREAK : BRIXSCRIPT_ST_LOOP_CONTINUE;
-        *f = JumpInHeldLoop(mod, held, loop, isBreak);
-        return Next::kJumped;
-    }
     case OP_RETURN: {
         bool checked = GoesOnChecked(scope, frame);
         *st = ReturnFromCall(scope, held, frame, f);
@@ -339,8 +330,9 @@ __attribute__((always_inline)) inline Next LibraryCase(BrixScriptContext* ctx, B
 }
 
 // A status other than QS_OK from the handler of op: a call switches to the callee's frame, and in
-// held frames a leave or a jump goes on; else held frames are entered for real before the run
-// ends, unless the status is a return, break or continue, which end them.
+// held frames a leave, a jump, or a break or continue whose loop is held goes on; else held frames
+// are entered for real before the run ends, unless the status is a return, break or continue,
+// which end them.
 __attribute__((always_inline)) inline Next AfterStatus(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
                                                        BrixScriptFrame*& frame, uint32_t op, bool builtIn,
                                                        BrixScriptFrame** f, QSTATUS* st)
@@ -349,6 +341,14 @@ __attribute__((always_inline)) inline Next AfterStatus(BrixScriptContext* ctx, B
     if (builtIn && op == OP_CALL_SCRIPT && *st == BRIXSCRIPT_ST_SWITCH_FRAME) {
         *f = frame->child;
         return Next::kGoOn;
+    }
+    if (held && (*st == BRIXSCRIPT_ST_BREAK || *st == BRIXSCRIPT_ST_LOOP_CONTINUE)) {
+        // A break or continue whose loop is held goes on in place, as the run loop goes on after it.
+        BrixScriptFrame* loop = HeldLoopOf(frame);
+        if (loop) {
+            *f = JumpInHeldLoop(mod, held, loop, *st == BRIXSCRIPT_ST_BREAK);
+            return Next::kJumped;
+        }
     }
     if (held && !IsLoopStatus(*st)) {
         if (*st == BRIXSCRIPT_ST_LEAVE_BLOCK)
@@ -532,23 +532,6 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
         *cameBack = true;
         return true;
     };
-    // A held loop at the start of a round (StartHeldRound); a loop left ends where it is held.
-    // False when the run ends with status *st; else it goes on in frame from pc.
-    auto heldLoopRound = [&](QSTATUS* st) {
-        HeldRound round = StartHeldRound(ctx, mod, held, frame, counter, heldRounds, st);
-        if (round == HeldRound::kInPlace) {
-            pc = frame->pc;
-            return true;
-        }
-        if (round == HeldRound::kEnd)
-            return false;
-        leaveHeld();
-        if (BsPastBudget(ctx, counter.count)) {
-            *st = OverBudget(ctx, mod, held, frame);
-            return false;
-        }
-        return !inBack();
-    };
     for (;;) {
         if (skip)
             pc = SkipElseBlocks(fn, b, pc);
@@ -607,11 +590,11 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
                 frame = f;
                 b = f->block;
                 pc = 0;
-                if (IsLoopBlock(b)) {
+                if (__builtin_expect(IsLoopBlock(b), 0)) {
                     if (!InHeldLoop(f))
                         heldRounds = 0;
-                    if (!heldLoopRound(&st))
-                        return st;
+                    // Its first round starts where the others do, at its end.
+                    pc = b->count;
                 }
                 continue;
             case Next::kJumped:
@@ -652,16 +635,24 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
                 return OverBudget(ctx, mod, held, frame);
             continue;
         }
-        if (IsLoopBlock(b)) {
-            // A held loop starts its next round in place.
+        if (__builtin_expect(IsLoopBlock(b), 0)) {
+            // A held loop starts its next round (StartHeldRound); a loop left ends where it is held.
             BsDropTo(s, b->entryDepth);
-            pc = 0;
-            frame->pc = pc;
+            frame->pc = 0;
+            counter.Flush();
+            HeldRound round = StartHeldRound(ctx, mod, held, frame, ++heldRounds);
+            frame = round.frame;
+            if (round.next == HeldRound::kEnd)
+                return round.st;
+            if (round.next == HeldRound::kInPlace) {
+                pc = frame->pc;
+                continue;
+            }
+            leaveHeld();
             if (BsPastBudget(ctx, counter.count))
                 return OverBudget(ctx, mod, held, frame);
-            QSTATUS st;
-            if (!heldLoopRound(&st))
-                return st;
+            if (inBack())
+                return QS_OK;
             continue;
         }
         // A held frame reached its end: an if or else-if block makes its caller skip what follows.
