@@ -77,6 +77,18 @@ inline bool IsLoopBlock(const BrixScriptBlock* b)
     return b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
 }
 
+// A continue goes on in loop frame loop: a for loop at its step (its last instruction), a while
+// loop at its start with its stack dropped.
+inline void ContinueLoop(BrixScriptFrame* loop)
+{
+    if (loop->block->kind == BRIXSCRIPT_BLOCK_FOR) {
+        loop->pc = loop->block->count ? loop->block->count - 1 : 0;
+    } else {
+        BsDropTo(loop->stack, loop->block->entryDepth);
+        loop->pc = 0;
+    }
+}
+
 // Holds the frame of the block that ENTER_BLOCK ins of frame enters when the search gives it
 // without running; NULL when it does not.
 __attribute__((always_inline)) inline BrixScriptFrame* HoldBlock(BrixScriptModule* mod, HeldFrames& held,
@@ -126,12 +138,7 @@ inline BrixScriptFrame* JumpInHeldLoop(BrixScriptModule* mod, HeldFrames& held, 
         EndHeldFrame(mod, held);
     if (isBreak)
         return EndHeldFrame(mod, held);
-    if (loop->block->kind == BRIXSCRIPT_BLOCK_FOR) {
-        loop->pc = loop->block->count ? loop->block->count - 1 : 0;
-    } else {
-        BsDropTo(loop->stack, loop->block->entryDepth);
-        loop->pc = 0;
-    }
+    ContinueLoop(loop);
     return loop;
 }
 

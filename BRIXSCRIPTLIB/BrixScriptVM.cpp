@@ -40,7 +40,7 @@ inline bool IsLoopStatus(QSTATUS st)
 
 inline bool IsLoop(const BrixScriptFrame* f)
 {
-    return f->block && (f->block->kind == BRIXSCRIPT_BLOCK_FOR || f->block->kind == BRIXSCRIPT_BLOCK_WHILE);
+    return f->block && IsLoopBlock(f->block);
 }
 
 // Ends a frame that a return, break or continue leaves: a held one in place, else in the table.
@@ -226,8 +226,7 @@ inline QSTATUS AfterHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, Held
 inline bool RestartsLoop(BrixScriptFrame* frame, bool builtIn)
 {
     const BrixScriptBlock* b = frame->block;
-    bool loop = b->kind == BRIXSCRIPT_BLOCK_FOR || b->kind == BRIXSCRIPT_BLOCK_WHILE;
-    if (!loop || (builtIn && BsMayRunFused(b)))
+    if (!IsLoopBlock(b) || (builtIn && BsMayRunFused(b)))
         return false;
     BsDropTo(frame->stack, b->entryDepth);
     frame->pc = 0;
@@ -733,12 +732,8 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
                 if (!up)
                     return QS_OK;
                 frame = up;
-            } else if (f->block->kind == BRIXSCRIPT_BLOCK_FOR) {
-                f->pc = f->block->count ? f->block->count - 1 : 0;
-                frame = f;
             } else {
-                BsDropTo(f->stack, f->block->entryDepth);
-                f->pc = 0;
+                ContinueLoop(f);
                 frame = f;
             }
             break;
