@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptBytes.h"
 #include "QualtroUtils/UtilsFile.h"
 
 namespace {

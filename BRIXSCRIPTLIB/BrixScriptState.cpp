@@ -2,7 +2,7 @@
 // is one function that both writes it and reads it back, so the two directions cannot drift.
 #include <cstring>
 
-#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptBytes.h"
 
 namespace {
 
