@@ -1,6 +1,6 @@
 // Loops whose rounds call out, to host functions (host loops) or script functions (call loops),
 // run by one runner (BrixScriptRoundRunner.cpp), and the run loop's part in running their script
-// calls (BrixScriptVM.cpp).
+// calls (BrixScriptCallGlue.cpp).
 #pragma once
 
 #include "BRIXSCRIPTLIB/BrixScriptHeldFrames.h"

@@ -1,7 +1,7 @@
 // Virtual machine: the run loop, waits and resumption.
 #include <cstring>
 
-#include "BRIXSCRIPTLIB/BrixScriptLoopCalls.h"
+#include "BRIXSCRIPTLIB/BrixScriptCallGlue.h"
 
 using namespace BsHold;
 
@@ -43,29 +43,6 @@ inline bool IsLoop(const BrixScriptFrame* f)
     return f->block && IsLoopBlock(f->block);
 }
 
-// Ends a frame that a return, break or continue leaves: a held one in place, else in the table.
-inline void EndLeftFrame(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* f)
-{
-    if (held.innermost == f)
-        EndHeldFrame(mod, held);
-    else
-        BsEndFrame(mod, f);
-}
-
-// Ends the frames of the function that returns from frame, innermost first (up to the first frame
-// of another function); returns that frame, or NULL when none is left.
-inline BrixScriptFrame* EndReturningFrames(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame)
-{
-    BrixScriptFunction* fn = frame->function;
-    BrixScriptFrame* f = frame;
-    while (f && f->function == fn) {
-        BrixScriptFrame* up = f->caller;
-        EndLeftFrame(mod, held, f);
-        f = up;
-    }
-    return f;
-}
-
 // After an if or else-if block its else-if and else blocks are passed over: the pc after them.
 uint32_t SkipElseBlocks(const BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t pc)
 {
@@ -91,9 +68,9 @@ QSTATUS Unsupported(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& h
                    u"unsupported operation (%d)", (int)ins->opcode);
 }
 
-// A call that ran past its instruction budget fails at the instruction frame stands at, naming its
-// function; held frames are entered for real first.
-QSTATUS OverBudget(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame)
+}  // namespace
+
+QSTATUS BsHold::OverBudget(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame)
 {
     QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
     if (st < 0)
@@ -110,6 +87,8 @@ QSTATUS OverBudget(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& he
                    u"the call ran past %llu instructions in \"%S\"", (unsigned long long)ctx->instructionBudget,
                    fn && fn->name ? fn->name : "");
 }
+
+namespace {
 
 // Runs the handler of ins in frame, the innermost frame of the run. Held frames are entered for
 // real first, except for a return, break or continue, which end them, and for a host function,
@@ -138,78 +117,6 @@ inline QSTATUS RunHandler(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFra
     g_bsFrameMemoryOff--;
     BsFramesMayHaveChanged();
     return st;
-}
-
-// A return from frame's function: when it is the function whose value the library's caller takes,
-// the number its return slot stands for goes to values[0] (each return of it, the outermost last).
-inline void TakeReturnValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
-                            const BrixScriptFunction* valueFunction, uintptr_t* values)
-{
-    if (frame->function != valueFunction || !values || frame->stack->used == 0)
-        return;
-    // A number in the slot itself is what following it gives.
-    BrixScriptValue* v = &frame->stack->slots[0];
-    if (v->kind == BRIXSCRIPT_KIND_ULONG ||
-        (BsFollow(ctx, BsFunctionModule(mod, frame), frame, frame->stack, 0, 0, 0, &v) >= 0 &&
-         v->kind == BRIXSCRIPT_KIND_ULONG))
-        values[0] = (uint32_t)v->value;
-}
-
-// A return from frame's function in the run loop: its frames end, f is the one to go on in.
-inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                      BrixScriptFrame** f)
-{
-    *f = EndReturningFrames(mod, held, frame);
-    if (!*f)
-        return BRIXSCRIPT_FRAME_GONE;
-    if (!(*f)->stack || !(*f)->block)
-        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    return QS_OK;
-}
-
-// A return the run loop takes itself (the value of the scope's valueFunction taken first). The frame
-// of a held call whose caller runs another function, the frame's function's only frame left, ends
-// in place, and f is the caller.
-inline QSTATUS EndCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
-{
-    BrixScriptContext* ctx = scope.ctx;
-    BrixScriptModule* mod = scope.mod;
-    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
-    TakeReturnValue(ctx, mod, frame, scope.valueFunction, scope.values);
-    if (held.innermost != frame || !IsHeldCall(frame) || frame->caller->function == frame->function)
-        return Return(ctx, mod, held, frame, f);
-    *f = EndHeldFrame(mod, held);
-    if (!(*f)->stack || !(*f)->block)
-        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    return QS_OK;
-}
-
-// Under a budget, a return of valueFunction goes on in the caller as after the return's handler:
-// in the run loop, which checks the budget before each instruction it takes, not in RunCalls.
-inline bool GoesOnChecked(const BsRunScope& scope, const BrixScriptFrame* frame)
-{
-    return frame->function == scope.valueFunction && scope.ctx->instructionLimit;
-}
-
-// EndCall; past the call's budget a return of valueFunction fails in the caller before it goes on,
-// as after the return's handler.
-inline QSTATUS ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
-{
-    bool valueReturn = frame->function == scope.valueFunction;
-    QSTATUS st = EndCall(scope, held, frame, f);
-    if (st == QS_OK && valueReturn && BsPastBudget(scope.ctx, *scope.count))
-        return OverBudget(scope.ctx, scope.mod, held, *f);
-    return st;
-}
-
-// A straight run returned from a block it entered, whose frame ended: its RETURN ends the
-// function's frames, from the ENTER_BLOCK's next pc.
-inline QSTATUS ReturnAfterRun(HeldFrames& held, BrixScriptFrame* frame, const BsRunScope& scope,
-                              BrixScriptFrame** f)
-{
-    ++*scope.count;
-    frame->pc = scope.enteredAt + 1;
-    return ReturnFromCall(scope, held, frame, f);
 }
 
 // After a host function: the handlers may have been swapped. Only the library's own paths run in
@@ -359,109 +266,6 @@ __attribute__((always_inline)) inline Next AfterStatus(BrixScriptContext* ctx, B
             *st = entered;
     }
     return Next::kStatus;
-}
-
-// Where the run loop stands: frame at pc of its block, on its stack.
-struct Position {
-    BrixScriptFrame* frame;
-    BrixScriptBlock* b;
-    BrixScriptVariableStack* s;
-    BrixScriptFunction* fn;
-    uint32_t pc;
-
-    // Goes on in frame f from its pc.
-    void GoOn(BrixScriptFrame* f)
-    {
-        frame = f;
-        b = f->block;
-        s = f->stack;
-        fn = f->function;
-        pc = f->pc;
-    }
-};
-
-// The instructions RunCalls takes after the data instructions: a script call and a return.
-inline bool TakesAfterData(const Position& p, uint32_t pc)
-{
-    if (pc >= p.b->count)
-        return false;
-    uint32_t op = p.b->instructions[pc].opcode;
-    return op == OP_CALL_SCRIPT || op == OP_RETURN;
-}
-
-// BsRunQuick from p's pc (before the end of its block), straight to the instruction after a
-// straight run when RunCalls takes it. An op has a straight run only while it starts one.
-__attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunScope& scope)
-{
-    const BsQuickBlock* q = p.b->quick;
-    if (q && q->count == p.b->count && q->function == p.fn && q->straight[p.pc].run) {
-        uint32_t next = BsRunStraight(q->straight[p.pc].run, p.frame, p.s, &scope);
-        if (next == kStraightReturned)
-            return next;
-        if (next != kStraightRefused) {
-            uint32_t at = next & ~kStraightLeft;
-            *scope.count += at - p.pc;
-            if ((next & kStraightLeft) || TakesAfterData(p, at))
-                return at;
-            return BsRunQuick(p.frame, p.s, p.fn, p.b, at, scope.count, &scope);
-        }
-    }
-    return BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
-}
-
-// The run loop's common path with the library's own handlers, from at (where a call or a return
-// the run loop took goes on): the data instructions (RunData), a script function called in a held
-// frame, and a return that goes on in the caller, over and
-// over. at is left at the first instruction it does not take, or at the end of a block, with the
-// data instructions before it run, or where a return goes on in stop; a status other than QS_OK
-// ends the run (at's frame is then the one that returned).
-__attribute__((noinline)) QSTATUS RunCalls(HeldFrames& held, Position& at, BsRunScope& scope,
-                                           const BrixScriptFrame* stop = NULL)
-{
-    // The context and module are read from the scope where needed: registers go to the position.
-    Position p = at;
-    QSTATUS st = QS_OK;
-    while (p.pc < p.b->count) {
-        p.pc = RunData(p, scope);
-        BrixScriptFrame* f;
-        if (p.pc == kStraightReturned) {
-            st = ReturnAfterRun(held, p.frame, scope, &f);
-        } else {
-            if (!TakesAfterData(p, p.pc))
-                break;
-            const BrixScriptInstruction* ins = &p.b->instructions[p.pc];
-            if (ins->opcode == OP_CALL_SCRIPT) {
-                if (BsPastBudget(scope.ctx, *scope.count))
-                    break;
-                p.frame->pc = p.pc + 1;
-                f = HoldCall(scope.mod, held, p.frame, ins);
-                if (!f)
-                    break;
-                ++*scope.count;
-                scope.ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
-            } else {
-                // A return of valueFunction under a budget is checked before and after, as the
-                // run loop checks the handler's.
-                bool checked = GoesOnChecked(scope, p.frame);
-                if (checked && BsPastBudget(scope.ctx, *scope.count))
-                    break;
-                ++*scope.count;
-                p.frame->pc = p.pc;
-                st = ReturnFromCall(scope, held, p.frame, &f);
-                if (st == QS_OK && checked) {
-                    p.GoOn(f);
-                    break;
-                }
-            }
-        }
-        if (st != QS_OK)
-            break;
-        p.GoOn(f);
-        if (f == stop)
-            break;
-    }
-    at = p;
-    return st;
 }
 
 // Runs the frame's block from its pc to its end. With the built-in handlers, the data
@@ -762,36 +566,12 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
 
 }  // namespace
 
-QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
-                      bool* back)
+QSTATUS BsHold::RunBlockUntil(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame,
+                              HeldFrames& held, const BrixScriptFunction* valueFunction, uintptr_t* values,
+                              BrixScriptFrame* back, bool* cameBack)
 {
-    HeldFrames& held = *run.held;
-    BrixScriptFrame* caller = frame;
-    uint32_t pc = caller->pc;
-    *back = false;
-    // Mostly the callee runs in a held frame on RunCalls' path and comes back at once; where that
-    // path stops, the block runner goes on.
-    caller->pc = pc + 1;
-    BrixScriptFrame* f = HoldCall(mod, held, caller, &caller->block->instructions[pc]);
-    if (f) {
-        uint64_t count = 1;
-        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
-        BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
-        Position p;
-        p.GoOn(f);
-        QSTATUS st = RunCalls(held, p, scope, caller);
-        ctx->instructionCount += count;
-        frame = p.frame;
-        p.frame->pc = p.pc;
-        if (st != QS_OK || p.frame == caller) {
-            *back = st == QS_OK;
-            return st;
-        }
-    } else {
-        caller->pc = pc;
-    }
     bool builtIn = true;
-    return RunBlock(ctx, mod, frame, held, false, builtIn, run.valueFunction, run.values, caller, back);
+    return RunBlock(ctx, mod, frame, held, false, builtIn, valueFunction, values, back, cameBack);
 }
 
 void BsFreeAllFrames(BrixScriptModule* mod)
