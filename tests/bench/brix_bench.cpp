@@ -585,6 +585,19 @@ const Program kPrograms[] = {
      "  for i = 0, n - 1 do s = s + findPair(t) t = t + 1 if t > 20 then t = 0 end end\n"
      "  return s end",
      "run", "run", 20000, 20000},
+    // A call whose argument is an expression, and a callee with a local and an if of its own.
+    {"CallWithExpressionArgument",
+     "function plus3(v) { return v + 3; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + plus3((i * 2) + 1); } return s; }",
+     "local function plus3(v) return v + 3 end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + plus3(i * 2 + 1) end return s end",
+     "run", "run", 50000, 50000},
+    {"CalleeWithLocalAndIf",
+     "function capped(v, top) { var w = v + 3; if (w > top) { w = top; } return w; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(i, 20000); } return s; }",
+     "local function capped(v, top) local w = v + 3 if w > top then w = top end return w end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + capped(i, 20000) end return s end",
+     "run", "run", 50000, 50000},
 };
 
 int RegisterPrograms()
