@@ -1,10 +1,38 @@
 // The run loop's script calls: a callee run in held frames, its return and the way back to the
 // caller.
 #include "BRIXSCRIPTLIB/BrixScriptCallGlue.h"
+#include "BRIXSCRIPTLIB/BrixScriptHeldCalls.h"
 
 using namespace BsHold;
 
 namespace {
+
+// HoldCall with the common case of taking the frame inline.
+__attribute__((always_inline)) inline BrixScriptFrame* HoldCallHere(BrixScriptModule* mod, HeldFrames& held,
+                                                                     BrixScriptFrame* frame,
+                                                                     const BrixScriptInstruction* ins)
+{
+    BrixScriptFunction* callee = BsScriptCallee(mod, frame, ins);
+    bool own;
+    BrixScriptFrame* f = callee ? BsHoldCallHere(mod, callee, frame, &own) : NULL;
+    if (f)
+        Push(held, f, own);
+    return f;
+}
+
+// EndHeldFrame of the innermost held frame, a held call's, with the common case of ending it
+// inline; returns its caller.
+__attribute__((always_inline)) inline BrixScriptFrame* EndHeldCallFrame(BrixScriptModule* mod, HeldFrames& held)
+{
+    BrixScriptFrame* f = held.innermost;
+    BrixScriptFrame* caller = f->caller;
+    bool own = HeldOwn(f);
+    f->held = 0;
+    held.innermost = caller->held ? caller : NULL;
+    held.depth--;
+    BsEndHeldCallHere(mod, f, own);
+    return caller;
+}
 
 // A return from frame's function in the run loop: its frames end, f is the one to go on in.
 inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
@@ -21,7 +49,8 @@ inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames&
 // A return the run loop takes itself (the value of the scope's valueFunction taken first). The frame
 // of a held call whose caller runs another function, the frame's function's only frame left, ends
 // in place, and f is the caller.
-inline QSTATUS EndCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
+__attribute__((always_inline)) inline QSTATUS EndCall(const BsRunScope& scope, HeldFrames& held,
+                                                      BrixScriptFrame* frame, BrixScriptFrame** f)
 {
     BrixScriptContext* ctx = scope.ctx;
     BrixScriptModule* mod = scope.mod;
@@ -29,19 +58,20 @@ inline QSTATUS EndCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFram
     TakeReturnValue(ctx, mod, frame, scope.valueFunction, scope.values);
     if (held.innermost != frame || !IsHeldCall(frame) || frame->caller->function == frame->function)
         return Return(ctx, mod, held, frame, f);
-    *f = EndHeldFrame(mod, held);
+    *f = EndHeldCallFrame(mod, held);
     if (!(*f)->stack || !(*f)->block)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     return QS_OK;
 }
 
-// The instructions RunCalls takes after the data instructions: a script call and a return.
+// The instructions RunCalls takes after the data instructions: a script call, a return and a block
+// entered.
 inline bool TakesAfterData(const Position& p, uint32_t pc)
 {
     if (pc >= p.b->count)
         return false;
     uint32_t op = p.b->instructions[pc].opcode;
-    return op == OP_CALL_SCRIPT || op == OP_RETURN;
+    return op == OP_CALL_SCRIPT || op == OP_RETURN || op == OP_ENTER_BLOCK;
 }
 
 // BsRunQuick from p's pc (before the end of its block), straight to the instruction after a
@@ -64,11 +94,9 @@ __attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunS
     return BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
 }
 
-}  // namespace
-
-// EndCall; past the call's budget a return of valueFunction fails in the caller before it goes on,
-// as after the return's handler.
-QSTATUS BsHold::ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
+// ReturnFromCall, inline on the call path.
+__attribute__((always_inline)) inline QSTATUS ReturnHere(const BsRunScope& scope, HeldFrames& held,
+                                                         BrixScriptFrame* frame, BrixScriptFrame** f)
 {
     bool valueReturn = frame->function == scope.valueFunction;
     QSTATUS st = EndCall(scope, held, frame, f);
@@ -77,31 +105,117 @@ QSTATUS BsHold::ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixSc
     return st;
 }
 
-// The run loop's common path with the library's own handlers, from at (where a call or a return
-// the run loop took goes on): the data instructions (RunData), a script function called in a held
-// frame, and a return that goes on in the caller, over and
-// over. at is left at the first instruction it does not take, or at the end of a block, with the
-// data instructions before it run, or where a return goes on in stop; a status other than QS_OK
-// ends the run (at's frame is then the one that returned).
-__attribute__((noinline)) QSTATUS BsHold::RunCalls(HeldFrames& held, Position& at, BsRunScope& scope, const BrixScriptFrame* stop)
+// ReturnAfterRun, inline on the call path.
+__attribute__((always_inline)) inline QSTATUS ReturnAfterRunHere(HeldFrames& held, BrixScriptFrame* frame,
+                                                                 const BsRunScope& scope, BrixScriptFrame** f)
+{
+    ++*scope.count;
+    frame->pc = scope.enteredAt + 1;
+    return ReturnHere(scope, held, frame, f);
+}
+
+}  // namespace
+
+QSTATUS BsHold::ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame, BrixScriptFrame** f)
+{
+    return ReturnHere(scope, held, frame, f);
+}
+
+QSTATUS BsHold::ReturnAfterRun(HeldFrames& held, BrixScriptFrame* frame, const BsRunScope& scope, BrixScriptFrame** f)
+{
+    return ReturnAfterRunHere(held, frame, scope, f);
+}
+
+namespace {
+
+// Ends p's frame, the innermost held frame, a block's other than a loop's, in place as the block
+// runner leaves it; p goes on in its caller (past the else-if and else blocks after an if or
+// else-if block that ran to its end).
+inline void LeaveHeldBlock(HeldFrames& held, Position& p, BrixScriptModule* mod, bool ranToEnd)
+{
+    bool skip = ranToEnd && (p.b->kind == BRIXSCRIPT_BLOCK_IF || p.b->kind == BRIXSCRIPT_BLOCK_ELSE_IF);
+    BrixScriptFrame* caller = EndHeldFrame(mod, held);
+    p.frame = caller;
+    p.b = caller->block;
+    p.pc = skip ? SkipElseBlocks(p.fn, p.b, caller->pc) : caller->pc;
+}
+
+// Whether p's frame is the innermost held frame, a block's other than a loop's.
+inline bool InHeldPlainBlock(const HeldFrames& held, const Position& p)
+{
+    return held.innermost == p.frame && !IsHeldCall(p.frame) && !IsLoopBlock(p.b);
+}
+
+// The block instructions RunCalls takes as the block runner takes them: an ENTER_BLOCK of a
+// block other than a loop that is held, and a LEAVE_IF_ZERO whose condition is zero in a held
+// block frame, which it leaves. False, with nothing to undo, when the block runner takes ins.
+inline bool TakeBlockCase(HeldFrames& held, Position& p, BsRunScope& scope, const BrixScriptInstruction* ins)
+{
+    if (BsPastBudget(scope.ctx, *scope.count))
+        return false;
+    if (ins->opcode == OP_ENTER_BLOCK) {
+        const BrixScriptFunction* fn = p.fn;
+        if (ins->b < 0 || (uint32_t)ins->b >= fn->blockCount || IsLoopBlock(fn->blocks[ins->b]))
+            return false;
+        p.frame->pc = p.pc + 1;
+        BrixScriptFrame* f = HoldBlock(scope.mod, held, p.frame, ins);
+        if (!f)
+            return false;
+        ++*scope.count;
+        scope.ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+        p.frame = f;
+        p.b = f->block;
+        p.pc = 0;
+        return true;
+    }
+    if (ins->opcode != OP_LEAVE_IF_ZERO || !InHeldPlainBlock(held, p) || !BsQuickZero(p.s, ins, p.frame))
+        return false;
+    ++*scope.count;
+    p.frame->pc = p.pc;
+    scope.ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+    LeaveHeldBlock(held, p, scope.mod, false);
+    return true;
+}
+
+// RunCalls (BrixScriptCallGlue.h), inline for BsRunLoopCall.
+template <bool kTakesBlocks>
+__attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Position& at, BsRunScope& scope,
+                                                           const BrixScriptFrame* stop)
 {
     // The context and module are read from the scope where needed: registers go to the position.
     Position p = at;
     QSTATUS st = QS_OK;
-    while (p.pc < p.b->count) {
+    for (;;) {
+        if (p.pc >= p.b->count) {
+            // A held block that ran to its end ends in place, as the block runner ends it.
+            if (!kTakesBlocks || !InHeldPlainBlock(held, p))
+                break;
+            p.frame->pc = p.pc;
+            LeaveHeldBlock(held, p, scope.mod, true);
+            if (p.frame == stop)
+                break;
+            continue;
+        }
         p.pc = RunData(p, scope);
         BrixScriptFrame* f;
         if (p.pc == kStraightReturned) {
-            st = ReturnAfterRun(held, p.frame, scope, &f);
+            st = ReturnAfterRunHere(held, p.frame, scope, &f);
         } else {
-            if (!TakesAfterData(p, p.pc))
-                break;
+            if (p.pc >= p.b->count)
+                continue;
             const BrixScriptInstruction* ins = &p.b->instructions[p.pc];
+            if (ins->opcode != OP_CALL_SCRIPT && ins->opcode != OP_RETURN) {
+                if (!kTakesBlocks || !TakeBlockCase(held, p, scope, ins))
+                    break;
+                if (p.frame == stop)
+                    break;
+                continue;
+            }
             if (ins->opcode == OP_CALL_SCRIPT) {
                 if (BsPastBudget(scope.ctx, *scope.count))
                     break;
                 p.frame->pc = p.pc + 1;
-                f = HoldCall(scope.mod, held, p.frame, ins);
+                f = HoldCallHere(scope.mod, held, p.frame, ins);
                 if (!f)
                     break;
                 ++*scope.count;
@@ -114,7 +228,7 @@ __attribute__((noinline)) QSTATUS BsHold::RunCalls(HeldFrames& held, Position& a
                     break;
                 ++*scope.count;
                 p.frame->pc = p.pc;
-                st = ReturnFromCall(scope, held, p.frame, &f);
+                st = ReturnHere(scope, held, p.frame, &f);
                 if (st == QS_OK && checked) {
                     p.GoOn(f);
                     break;
@@ -131,6 +245,14 @@ __attribute__((noinline)) QSTATUS BsHold::RunCalls(HeldFrames& held, Position& a
     return st;
 }
 
+}  // namespace
+
+__attribute__((noinline)) QSTATUS BsHold::RunCalls(HeldFrames& held, Position& at, BsRunScope& scope,
+                                                  const BrixScriptFrame* stop)
+{
+    return RunCallsHere<false>(held, at, scope, stop);
+}
+
 QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
                       bool* back)
 {
@@ -141,14 +263,14 @@ QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     // Mostly the callee runs in a held frame on RunCalls' path and comes back at once; where that
     // path stops, the block runner goes on.
     caller->pc = pc + 1;
-    BrixScriptFrame* f = HoldCall(mod, held, caller, &caller->block->instructions[pc]);
+    BrixScriptFrame* f = HoldCallHere(mod, held, caller, &caller->block->instructions[pc]);
     if (f) {
         uint64_t count = 1;
         ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
         BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
         Position p;
         p.GoOn(f);
-        QSTATUS st = RunCalls(held, p, scope, caller);
+        QSTATUS st = RunCallsHere<true>(held, p, scope, caller);
         ctx->instructionCount += count;
         frame = p.frame;
         p.frame->pc = p.pc;

@@ -16,6 +16,20 @@ QSTATUS RunBlockUntil(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
                       const BrixScriptFunction* valueFunction, uintptr_t* values, BrixScriptFrame* back,
                       bool* cameBack);
 
+// After an if or else-if block its else-if and else blocks are passed over: the pc after them.
+inline uint32_t SkipElseBlocks(const BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t pc)
+{
+    for (; pc < b->count; ++pc) {
+        const BrixScriptInstruction* ins = &b->instructions[pc];
+        if (ins->opcode != OP_ENTER_BLOCK || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
+            break;
+        uint32_t kind = fn->blocks[ins->b]->kind;
+        if (kind != BRIXSCRIPT_BLOCK_ELSE_IF && kind != BRIXSCRIPT_BLOCK_ELSE)
+            break;
+    }
+    return pc;
+}
+
 // Ends a frame that a return, break or continue leaves: a held one in place, else in the table.
 inline void EndLeftFrame(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* f)
 {
@@ -68,13 +82,7 @@ QSTATUS ReturnFromCall(const BsRunScope& scope, HeldFrames& held, BrixScriptFram
 
 // A straight run returned from a block it entered, whose frame ended: its RETURN ends the
 // function's frames, from the ENTER_BLOCK's next pc.
-inline QSTATUS ReturnAfterRun(HeldFrames& held, BrixScriptFrame* frame, const BsRunScope& scope,
-                              BrixScriptFrame** f)
-{
-    ++*scope.count;
-    frame->pc = scope.enteredAt + 1;
-    return ReturnFromCall(scope, held, frame, f);
-}
+QSTATUS ReturnAfterRun(HeldFrames& held, BrixScriptFrame* frame, const BsRunScope& scope, BrixScriptFrame** f);
 
 // Where the run loop stands: frame at pc of its block, on its stack.
 struct Position {

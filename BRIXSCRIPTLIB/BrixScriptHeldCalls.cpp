@@ -1,6 +1,6 @@
 // Held frames in the frame table: the entries a held call or block takes as the frame search would,
 // passed through or ended again as ending them would leave them, without the search.
-#include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
+#include "BRIXSCRIPTLIB/BrixScriptHeldCalls.h"
 
 using namespace bsframes;
 
@@ -74,14 +74,12 @@ QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScri
     return st;
 }
 
-namespace {
-
-// BsHoldCall past its common case.
-__attribute__((noinline)) BrixScriptFrame* HoldCallSearching(BrixScriptModule* mod, BsFrameIndex* ix,
-                                                             BsBlockFrames* r, BrixScriptFunction* fn,
-                                                             BrixScriptFrame* caller, bool* own)
+BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller,
+                                     bool* own)
 {
+    BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
+    BsBlockFrames* r = block->frames;
     // Live frames of the function in other chains make the search compare chains.
     if (r->liveCount && (caller->child || r->overflow || ChainCount(r, caller->chainRoot) != r->liveCount))
         return NULL;
@@ -110,26 +108,9 @@ __attribute__((noinline)) BrixScriptFrame* HoldCallSearching(BrixScriptModule* m
     return f;
 }
 
-}  // namespace
-
 BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)
 {
-    BsFrameIndex* ix = mod->frameIndex;
-    BrixScriptBlock* block = &fn->root;
-    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
-        return NULL;
-    // Mostly the last frame of the function that ended is free to take, and its live frames (if
-    // any) are all callers of the caller.
-    BsBlockFrames* r = block->frames;
-    BrixScriptFrame* f = r->ended;
-    if (f && f->function == fn && f != caller && !f->held &&
-        (!r->liveCount || (!caller->child && !r->overflow && ChainCount(r, caller->chainRoot) == r->liveCount))) {
-        *own = true;
-        UnlistEndedHead(r, f);
-        BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
-        return f;
-    }
-    return HoldCallSearching(mod, ix, r, fn, caller, own);
+    return BsHoldCallHere(mod, fn, caller, own);
 }
 
 void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own)
@@ -144,10 +125,7 @@ void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame*
     List(mod, f);
 }
 
-namespace {
-
-// BsEndHeldCall past its common case.
-__attribute__((noinline)) void EndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+void BsEndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
     BrixScriptVariableStack* stack = f->stack;
     f->stack = NULL;
@@ -169,25 +147,9 @@ __attribute__((noinline)) void EndHeldCallListing(BrixScriptModule* mod, BrixScr
     }
 }
 
-}  // namespace
-
 void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
-    // Mostly it ends above every ended frame of its block, and its stack fits in the pool.
-    BsFrameIndex* ix = mod->frameIndex;
-    BsBlockFrames* r = f->blockFrames;
-    BrixScriptVariableStack* stack = f->stack;
-    if (ix && ix->pooled < ix->poolCapacity && f->indexed == kUnlisted && r && r->block == f->block &&
-        f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id)) {
-        f->stack = NULL;
-        f->caller = NULL;
-        f->generation += own ? 2 : 1;
-        EmptyForPool(stack);
-        ix->pool[ix->pooled++] = stack;
-        ListEndedHead(ix, r, f);
-        return;
-    }
-    EndHeldCallListing(mod, f, own);
+    BsEndHeldCallHere(mod, f, own);
 }
 
 bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,

@@ -43,20 +43,6 @@ inline bool IsLoop(const BrixScriptFrame* f)
     return f->block && IsLoopBlock(f->block);
 }
 
-// After an if or else-if block its else-if and else blocks are passed over: the pc after them.
-uint32_t SkipElseBlocks(const BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t pc)
-{
-    for (; pc < b->count; ++pc) {
-        const BrixScriptInstruction* ins = &b->instructions[pc];
-        if (ins->opcode != OP_ENTER_BLOCK || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
-            break;
-        uint32_t kind = fn->blocks[ins->b]->kind;
-        if (kind != BRIXSCRIPT_BLOCK_ELSE_IF && kind != BRIXSCRIPT_BLOCK_ELSE)
-            break;
-    }
-    return pc;
-}
-
 // The failure of an instruction no handler takes.
 QSTATUS Unsupported(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame*& frame,
                     const BrixScriptInstruction* ins)

@@ -111,6 +111,19 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var x = 2.0; while (x > 0.5) { x = x / 2.0; s = s + one(i); } }\n"
          "  look(); return s; }",
          1},
+        // Arguments that are expressions (a call among them), and callees with blocks of their
+        // own: an if, else-if and else chain with a block inside, and an if block that calls the
+        // host and waits.
+        {"expression_arguments_and_callees_with_blocks",
+         "function plus3(v) { return v + 3; }\n"
+         "function capped(v, top) { var w = v + 3; if (w > top) { w = top; } else if (w == 5) { { w = 50; } } else { w = w + 1; }\n"
+         "  return w; }\n"
+         "function pauseAt(v) { if (v == 2) { { look(); } var r = wait(); return r + v; } return v; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + plus3((i * 2) + 1); s = s + capped(i, 4); }\n"
+         "  look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(plus3(i) * 2, (n * 3) - i) + pauseAt(i); }\n"
+         "  look(); return s; }",
+         2},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);

@@ -1,0 +1,53 @@
+// The common cases of holding a script call's frame and of ending it, inline for the run loop's
+// call path; BrixScriptHeldCalls.cpp takes the others.
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
+
+// BsHoldCall past its common case.
+BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller,
+                                     bool* own);
+// BsEndHeldCall past its common case.
+void BsEndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own);
+
+// BsHoldCall: mostly the last frame of the function that ended is free to take, and its live
+// frames (if any) are all callers of the caller.
+__attribute__((always_inline)) inline BrixScriptFrame* BsHoldCallHere(BrixScriptModule* mod, BrixScriptFunction* fn,
+                                                                      BrixScriptFrame* caller, bool* own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = &fn->root;
+    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
+        return NULL;
+    BsBlockFrames* r = block->frames;
+    BrixScriptFrame* f = r->ended;
+    if (f && f->function == fn && f != caller && !f->held &&
+        (!r->liveCount ||
+         (!caller->child && !r->overflow && bsframes::ChainCount(r, caller->chainRoot) == r->liveCount))) {
+        *own = true;
+        bsframes::UnlistEndedHead(r, f);
+        BsStartFrameRun(f, fn, block, bsframes::TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
+        return f;
+    }
+    return BsHoldCallSearching(mod, fn, caller, own);
+}
+
+// BsEndHeldCall: mostly it ends above every ended frame of its block, and its stack fits in the
+// pool.
+__attribute__((always_inline)) inline void BsEndHeldCallHere(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BsBlockFrames* r = f->blockFrames;
+    BrixScriptVariableStack* stack = f->stack;
+    if (ix && ix->pooled < ix->poolCapacity && f->indexed == bsframes::kUnlisted && r &&
+        r->block == f->block && f->id < BRIXSCRIPT_MAX_FRAMES && (!r->ended || r->ended->id < f->id)) {
+        f->stack = NULL;
+        f->caller = NULL;
+        f->generation += own ? 2 : 1;
+        bsframes::EmptyForPool(stack);
+        ix->pool[ix->pooled++] = stack;
+        bsframes::ListEndedHead(ix, r, f);
+        return;
+    }
+    BsEndHeldCallListing(mod, f, own);
+}
