@@ -89,13 +89,17 @@ struct BsTableReads {
         seen[h] = (uint16_t)++count;
     }
 
-    // Every word read still holds what it held.
+    // Every word read still holds what it held. Most are pointers and counters of eight bytes.
     bool Hold() const
     {
-        for (uint32_t i = 0; i < count; ++i)
-            if (Load(words[i].at, words[i].size) != words[i].value)
+        if (full)
+            return false;
+        for (const Word *w = words, *end = words + count; w != end; ++w) {
+            uint64_t value = __builtin_expect(w->size == 8, 1) ? *(const uint64_t*)w->at : Load(w->at, w->size);
+            if (value != w->value)
                 return false;
-        return !full;
+        }
+        return true;
     }
 };
 

@@ -405,11 +405,12 @@ struct Observed {
                  v->value != slots[k].target))
                 return false;
         }
+        const auto* map = s->map;
+        const uint32_t mapSize = s->mapSize;
+        const auto stamp = s->mapStamp;
         for (uint32_t k = 0; k < mappedCount; ++k) {
-            const BrixScriptSymbol* sym = mapped[k].sym;
-            int32_t slot = -1;
-            if (sym->index < s->mapSize && s->map[sym->index].stamp == s->mapStamp)
-                slot = (int32_t)s->map[sym->index].slot;
+            uint32_t index = mapped[k].sym->index;
+            int32_t slot = index < mapSize && map[index].stamp == stamp ? (int32_t)map[index].slot : -1;
             if (slot != mapped[k].slot)
                 return false;
         }

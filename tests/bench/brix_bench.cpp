@@ -585,6 +585,28 @@ const Program kPrograms[] = {
      "  for i = 0, n - 1 do s = s + findPair(t) t = t + 1 if t > 20 then t = 0 end end\n"
      "  return s end",
      "run", "run", 20000, 20000},
+    // A callee's while loop that continues and returns from a block inside a block, and a callee
+    // whose for loop runs a while loop to its end or a break every round.
+    {"CalleeWhileContinueReturn",
+     "function scan(k) { var i = 0; var c = 0; while (i < 40) { i = i + 1; if (i == 5) { continue; } c = c + i;\n"
+     "    { if (c > k) { return i; } } } return 0; }\n"
+     "function run(n) { var s = 0; var k = 10;\n"
+     "  for (var i = 0; i < n; i++) { s = s + scan(k); k = k + 7; if (k > 200) { k = 10; } }\n"
+     "  return s; }",
+     "local function scan(k) local i, c = 0, 0\n"
+     "  while i < 40 do i = i + 1 if i ~= 5 then c = c + i if c > k then return i end end end return 0 end\n"
+     "function run(n) local s, k = 0, 10\n"
+     "  for i = 0, n - 1 do s = s + scan(k) k = k + 7 if k > 200 then k = 10 end end\n"
+     "  return s end",
+     "run", "run", 20000, 20000},
+    {"CalleeInnerWhileBreak",
+     "function digits(v) { var c = 0; for (var j = 0; j < 4; j++) { var x = v + j;\n"
+     "    while (x > 0) { x = x / 10; c = c + 1; if (c > 30) { break; } } } return c; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + digits(i); } return s; }",
+     "local function digits(v) local c = 0 for j = 0, 3 do local x = v + j\n"
+     "    while x > 0 do x = x // 10 c = c + 1 if c > 30 then break end end end return c end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + digits(i) end return s end",
+     "run", "run", 20000, 20000},
     // A call whose argument is an expression, and a callee with a local and an if of its own.
     {"CallWithExpressionArgument",
      "function plus3(v) { return v + 3; }\n"

@@ -48,6 +48,17 @@ TEST(ScriptHeldLoops, CalleesWithLoopsMatchTheHandlers)
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + skip(i) + hop(i); } look(); return s; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) {\n"
          "    if (j == 1) { continue; } s = s + skip(j + i); } } return s; }"},
+        // A while loop that continues and returns from a block inside a block, called with
+        // bounds that move it between returning early, late and not at all; a for loop whose
+        // rounds run a while loop to its end or to a break.
+        {"while_continue_return_and_inner_breaks",
+         "function scan(k) { var i = 0; var c = 0; while (i < 12) { i = i + 1; if (i == 5) { continue; } c = c + i;\n"
+         "    { if (c > k) { return i; } } } return 0; }\n"
+         "function digits(v) { var c = 0; for (var j = 0; j < 4; j++) { var x = v + j;\n"
+         "    while (x > 0) { x = x / 10; c = c + 1; if (c > 9) { break; } } } return c; }\n"
+         "function f(n) { var s = 0; var k = 1; for (var i = 0; i < n; i++) { s = s + scan(k) + digits(i * 37);\n"
+         "    k = k + 9; if (k > 90) { k = 1; } } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + digits(i) + scan(80 - i); } return s; }"},
         // Loops that call the host, wait, look at the frame table and save the frames while
         // their frames are held; a loop that puts the host's handlers in for the addition.
         {"hosts_waits_and_saves_in_loops",
