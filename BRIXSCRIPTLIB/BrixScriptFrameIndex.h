@@ -52,10 +52,12 @@ struct BsFrameIndex {
 struct BsTableReads {
     static constexpr uint32_t kMaxWords = 256;
     static constexpr uint32_t kSeenSize = 1024;  // a power of two above kMaxWords
+    // A field read, looked at again through the aligned eight bytes that hold it (the table's
+    // structures hold pointers, so these lie inside them), its own bits picked by mask.
     struct Word {
-        const void* at;
+        const uint64_t* aligned;
+        uint64_t mask;
         uint64_t value;
-        uint8_t size;
     };
     Word words[kMaxWords];
     uint32_t count = 0;
@@ -72,33 +74,50 @@ struct BsTableReads {
         }
     }
 
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a field's bits from its byte offset");
+    static uint64_t LoadAligned(const uint64_t* aligned)
+    {
+        uint64_t v;
+        __builtin_memcpy(&v, aligned, sizeof(v));
+        return v;
+    }
+
     void Note(const void* at, const void* value, uint8_t size)
     {
+        const uint64_t* aligned = (const uint64_t*)((uintptr_t)at & ~(uintptr_t)7u);
+        uint32_t shift = (uint32_t)((uintptr_t)at & 7u) * 8u;
+        uint64_t mask = (size == 8 ? ~0ull : (1ull << (size * 8u)) - 1u) << shift;
         uint32_t h = (uint32_t)(((uintptr_t)at * 0x9E3779B97F4A7C15ull) >> 40) & (kSeenSize - 1);
         for (; seen[h]; h = (h + 1) & (kSeenSize - 1))
-            if (words[seen[h] - 1].at == at)
+            if (words[seen[h] - 1].aligned == aligned && words[seen[h] - 1].mask == mask)
                 return;
         if (count == kMaxWords) {
             full = true;
             return;
         }
         Word& w = words[count];
-        w.at = at;
-        w.size = size;
-        w.value = Load(value, size);
+        w.aligned = aligned;
+        w.mask = mask;
+        w.value = Load(value, size) << shift;
         seen[h] = (uint16_t)++count;
     }
 
-    // Every word read still holds what it held. Most are pointers and counters of eight bytes.
+    // None read.
+    void Clear()
+    {
+        count = 0;
+        full = false;
+        memset(seen, 0, sizeof(seen));
+    }
+
+    // Every word read still holds what it held.
     bool Hold() const
     {
         if (full)
             return false;
-        for (const Word *w = words, *end = words + count; w != end; ++w) {
-            uint64_t value = __builtin_expect(w->size == 8, 1) ? *(const uint64_t*)w->at : Load(w->at, w->size);
-            if (value != w->value)
+        for (const Word *w = words, *end = words + count; w != end; ++w)
+            if ((LoadAligned(w->aligned) & w->mask) != w->value)
                 return false;
-        }
         return true;
     }
 };
@@ -108,6 +127,7 @@ template <class T>
 inline T BsRead(BsTableReads* reads, const T& field)
 {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "one word");
+    static_assert(alignof(T) == sizeof(T), "inside one aligned word");
     T value = field;
     if (reads)
         reads->Note(&field, &value, (uint8_t)sizeof(T));

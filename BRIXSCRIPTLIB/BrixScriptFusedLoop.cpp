@@ -303,11 +303,17 @@ struct Moves {
 
 }  // namespace
 
+// Moves kept for a loop's paths: a loop entered again and again (a called function's) may find the
+// table in one of a few ways in turn.
+constexpr uint32_t kKeptMoves = 4;
+
 // A loop block's paths, kept while the stack they were worked out from stands as it stood.
 struct BsFusedPaths {
     BrixScriptFunction* function;
     Observed observed;
-    Moves moves;
+    Moves moves[kKeptMoves];
+    uint32_t movesReplaced;  // the kept moves worked out again next
+    uint32_t movesTaken;     // the kept moves taken last, looked at first
     NestedMoves* nested;  // the moves of a loop that holds loops
     uint32_t count;
     Path paths[1];
@@ -347,7 +353,9 @@ BsFusedPaths* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, bool* wal
     if (kept) {
         kept->function = frame->function;
         kept->observed = observed;
-        kept->moves.known = false;
+        for (Moves& m : kept->moves)
+            m.known = false;
+        kept->movesReplaced = kept->movesTaken = 0;
         kept->nested = NULL;
         kept->count = count;
         memcpy(kept->paths, made, count * sizeof(Path));
@@ -360,23 +368,35 @@ BsFusedPaths* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, bool* wal
     return kept;
 }
 
-// The moves of the paths from the table as it stands: the ones worked out before while the table
-// reads as it did then, else worked out again (worked: and kept, for paths that are kept).
+// The moves of the paths from the table as it stands: ones worked out before while the table
+// reads as it did then, else worked out again (worked: and kept in place of the ones kept
+// longest, for paths that are kept).
 const Moves& FindMoves(BrixScriptModule* mod, BrixScriptFrame* frame, BsFusedPaths* set, bool owned, bool nested,
                        bool* worked)
 {
-    Moves& m = set->moves;
-    *worked = !(m.known && m.mod == mod && m.caller == frame && m.reads.Hold());
-    if (!*worked && !nested)
-        return m;
-    m.table = BsLoopTable();
-    if (!owned) {
-        m.reads = BsTableReads();
-        m.table.reads = &m.reads;
-    }
     if (nested) {
+        // Only whether an iteration can run: the nested moves are kept on their own.
+        Moves& m = set->moves[0];
         m.any = FindNestedMoves(mod, frame, set->paths, set->count, &set->nested, !owned, worked);
         return m;
+    }
+    *worked = false;
+    for (uint32_t k = 0; k < kKeptMoves; ++k) {
+        uint32_t at = (set->movesTaken + k) % kKeptMoves;
+        const Moves& m = set->moves[at];
+        if (m.known && m.mod == mod && m.caller == frame && m.reads.Hold()) {
+            set->movesTaken = at;
+            return m;
+        }
+    }
+    *worked = true;
+    set->movesTaken = set->movesReplaced;
+    Moves& m = set->moves[set->movesReplaced];
+    set->movesReplaced = (set->movesReplaced + 1) % kKeptMoves;
+    m.table = BsLoopTable();
+    if (!owned) {
+        m.reads.Clear();
+        m.table.reads = &m.reads;
     }
     m.any = MakeTransitions(mod, frame, set->paths, set->count, m.table, m.transitions);
     m.table.reads = nullptr;

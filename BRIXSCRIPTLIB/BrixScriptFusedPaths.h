@@ -68,6 +68,7 @@ struct Path {
     uint32_t inputCount;
     Commit commits[kMaxTouched];
     uint32_t commitCount;
+    bool commitsInPlace;  // no commit reads a node an earlier one gave a new value
     uint32_t perIteration;
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount;
@@ -171,8 +172,12 @@ struct Path {
             nodeSlots[i] = n.value;
         }
         commitCount = m.m_commitCount;
-        for (uint32_t c = 0; c < commitCount; ++c)
+        commitsInPlace = true;
+        for (uint32_t c = 0; c < commitCount; ++c) {
             commits[c] = m.m_commits[c];
+            for (uint32_t d = 0; d < c; ++d)
+                commitsInPlace = commitsInPlace && commits[d].input != commits[c].node;
+        }
         perIteration = w.count;
         eventCount = w.eventCount;
         memcpy(events, w.events, eventCount * sizeof(events[0]));
@@ -218,7 +223,6 @@ struct Path {
         uint32_t* const v = this->v;
         const Step* st = begin;
         uint64_t n = 0;
-        uint32_t next[kMaxTouched];
         if (!max) {
             *stop = NULL;
             return 0;
@@ -271,10 +275,7 @@ struct Path {
         BS_FUSED_NEXT();
 #undef BS_FUSED_NEXT
     committed:
-        for (uint32_t c = 0; c < commitCount; ++c)
-            next[c] = v[commits[c].node];
-        for (uint32_t c = 0; c < commitCount; ++c)
-            v[commits[c].input] = next[c];
+        Advance();
         if (++n < max)
             goto round;
         *stop = NULL;
@@ -290,7 +291,6 @@ struct Path {
         const Step* end = steps + stepCount;
         uint32_t* values = v;
         uint64_t n = 0;
-        uint32_t next[kMaxTouched];
         while (n < max) {
             for (const Step* st = begin; st < end; ++st) {
                 if (!BsLoopModel::Evaluate(*st, values)) {
@@ -298,10 +298,7 @@ struct Path {
                     return n;
                 }
             }
-            for (uint32_t c = 0; c < commitCount; ++c)
-                next[c] = values[commits[c].node];
-            for (uint32_t c = 0; c < commitCount; ++c)
-                values[commits[c].input] = next[c];
+            Advance();
             ++n;
         }
         *stop = NULL;
@@ -310,8 +307,13 @@ struct Path {
 #endif
 
     // Takes the iteration's values as the next one's inputs.
-    void Advance()
+    __attribute__((always_inline)) void Advance()
     {
+        if (commitsInPlace) {
+            for (const Commit *c = commits, *end = commits + commitCount; c != end; ++c)
+                v[c->input] = v[c->node];
+            return;
+        }
         uint32_t next[kMaxTouched];
         for (uint32_t c = 0; c < commitCount; ++c)
             next[c] = v[commits[c].node];
@@ -346,6 +348,7 @@ struct Observed {
     uint32_t mappedCount = 0;
     struct {
         const BrixScriptSymbol* sym;
+        uint32_t index;  // the symbol's
         int32_t slot;
     } mapped[kMaxMapped];
 
@@ -376,7 +379,7 @@ struct Observed {
                 continue;
             if (mappedCount == kMaxMapped)
                 return false;
-            mapped[mappedCount++] = {ms.sym, ms.start};
+            mapped[mappedCount++] = {ms.sym, ms.sym->index, ms.start};
         }
         return true;
     }
@@ -409,7 +412,7 @@ struct Observed {
         const uint32_t mapSize = s->mapSize;
         const auto stamp = s->mapStamp;
         for (uint32_t k = 0; k < mappedCount; ++k) {
-            uint32_t index = mapped[k].sym->index;
+            uint32_t index = mapped[k].index;
             int32_t slot = index < mapSize && map[index].stamp == stamp ? (int32_t)map[index].slot : -1;
             if (slot != mapped[k].slot)
                 return false;

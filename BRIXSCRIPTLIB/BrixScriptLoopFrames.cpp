@@ -104,7 +104,8 @@ struct LoopRound {
             }
         }
         for (uint32_t i = 0; i < table->entryCount; ++i)
-            if (at[i] == r && (!best || BsRead(rd, table->entries[i]->id) > BsRead(rd, best->id)))
+            // A frame keeps its id while it lives.
+            if (at[i] == r && (!best || table->entries[i]->id > best->id))
                 best = table->entries[i];
         *own = best != NULL;
         BsFrameIndex* ix = mod->frameIndex;
@@ -153,7 +154,8 @@ bool BsLoopFramesStretch(BrixScriptModule* mod, BrixScriptFunction* fn, const Br
         BrixScriptBlock* block = events[i].block;
         if (BsRead(rd, block->framesIndex) != serial)
             return false;
-        BsBlockFrames* r = BsRead(rd, block->frames);
+        // The index gives a block one record for its life.
+        BsBlockFrames* r = block->frames;
         if (BsRead(rd, r->liveCount))
             return false;
         if (!events[i].end) {

@@ -59,6 +59,18 @@ TEST(ScriptHeldLoops, CalleesWithLoopsMatchTheHandlers)
          "function f(n) { var s = 0; var k = 1; for (var i = 0; i < n; i++) { s = s + scan(k) + digits(i * 37);\n"
          "    k = k + 9; if (k > 90) { k = 1; } } look(); return s; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + digits(i) + scan(80 - i); } return s; }"},
+        // A callee's loop met with the frame table left in many ways in turn by the calls and
+        // blocks before it (more than the ways a loop keeps what it worked out for).
+        {"callee_loop_over_tables_in_turn",
+         "function a1(v) { if (v > 0) { return v; } return 0; }\n"
+         "function a2(v) { { var w = v; if (w > 1) { return w; } } return 1; }\n"
+         "function loopy(k) { var c = 0; for (var i = 0; i < 9; i++) { if (i > k) { break; } if (i == 2) { continue; }\n"
+         "    { c = c + i; } } return c; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { var r = i - (i / 6) * 6;\n"
+         "    if (r == 1) { s = s + a1(i); } else if (r == 2) { s = s + a2(i) + a1(i); } else if (r == 4) { { s = s + a2(r); } }\n"
+         "    s = s + loopy(r + 2); if (r == 5) { s = s + loopy(r); } } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + loopy(i - (i / 7) * 7) + a2(i);\n"
+         "    { s = s + loopy(3); } } look(); return s; }"},
         // Loops that call the host, wait, look at the frame table and save the frames while
         // their frames are held; a loop that puts the host's handlers in for the addition.
         {"hosts_waits_and_saves_in_loops",
