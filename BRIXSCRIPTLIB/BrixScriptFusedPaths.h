@@ -450,9 +450,10 @@ inline void LeaveInBlock(BrixScriptFrame* f, const BrixScriptFrame* frame, BrixS
 struct NestedMoves;
 constexpr uint32_t kMaxItems = 40;  // table moves of the paths of a loop that holds loops
 
-// Works out the moves of a loop that holds loops from the table as it stands, or keeps the ones
-// worked out before while the table reads as it did then (*moves is made when NULL, kept when
-// keep); false when no iteration can run.
+// Works out the moves of a loop that holds loops from the table as it stands, or takes ones worked
+// out before while the table reads as it did then: a few are kept (when keep) in a list from
+// *moves, the ones taken last first, so that *moves is the one to run. False when no iteration can
+// run.
 bool FindNestedMoves(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths, uint32_t count, NestedMoves** moves,
                      bool keep, bool* worked);
 void FreeNestedMoves(NestedMoves* moves);

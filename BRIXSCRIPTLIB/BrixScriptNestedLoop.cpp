@@ -75,6 +75,7 @@ struct Item {
 }  // namespace
 
 struct NestedMoves {
+    NestedMoves* next;  // kept for another way the table stood, taken less lately
     bool known;
     const BrixScriptModule* mod;
     const BrixScriptFrame* caller;
@@ -419,22 +420,63 @@ void Commit(Path& p, NestedRun& run, uint64_t* counted)
 
 }  // namespace
 
+namespace {
+
+// Moves kept for a few ways the table stood (a called function's loop may meet it in one way and
+// another in turn), the ones taken last first.
+constexpr uint32_t kKeptNestedMoves = 3;
+
+// The kept moves that hold for the table as it stands, put first; NULL when none does.
+NestedMoves* TakeKept(NestedMoves** moves, const BrixScriptModule* mod, const BrixScriptFrame* frame)
+{
+    for (NestedMoves **at = moves, *m = *moves; m; at = &m->next, m = m->next) {
+        if (!(m->known && m->mod == mod && m->caller == frame && m->reads.Hold()))
+            continue;
+        *at = m->next;
+        m->next = *moves;
+        *moves = m;
+        return m;
+    }
+    return NULL;
+}
+
+// Moves to work out, put first: a new one while few are kept, else the one taken least lately.
+NestedMoves* TakeToWork(NestedMoves** moves)
+{
+    uint32_t kept = 0;
+    NestedMoves** last = moves;
+    for (; *last && (*last)->next; last = &(*last)->next)
+        kept++;
+    NestedMoves* m;
+    if (!*last || kept + 1 < kKeptNestedMoves) {
+        m = (NestedMoves*)BS_ALLOC(sizeof(NestedMoves));
+        if (!m)
+            return NULL;
+    } else {
+        m = *last;
+        *last = NULL;
+    }
+    m->known = false;
+    m->next = *moves;
+    *moves = m;
+    return m;
+}
+
+}  // namespace
+
 bool FindNestedMoves(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths, uint32_t count, NestedMoves** moves,
                      bool keep, bool* worked)
 {
-    NestedMoves* m = *moves;
-    if (!m) {
-        m = *moves = (NestedMoves*)BS_ALLOC(sizeof(NestedMoves));
-        if (!m)
-            return false;
-        m->known = false;
-    }
-    *worked = !(m->known && m->mod == mod && m->caller == frame && m->reads.Hold());
-    if (!*worked)
+    *worked = false;
+    if (TakeKept(moves, mod, frame))
         return true;
+    *worked = true;
+    NestedMoves* m = TakeToWork(moves);
+    if (!m)
+        return false;
     m->table = BsLoopTable();
     if (keep) {
-        m->reads = BsTableReads();
+        m->reads.Clear();
         m->table.reads = &m->reads;
     }
     bool any = MakeMoves(*m, mod, frame, paths, count);
@@ -447,8 +489,11 @@ bool FindNestedMoves(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths,
 
 void FreeNestedMoves(NestedMoves* moves)
 {
-    if (moves)
+    while (moves) {
+        NestedMoves* next = moves->next;
         BS_FREE(moves);
+        moves = next;
+    }
 }
 
 uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScriptVariableStack* s,

@@ -104,7 +104,7 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
                      {"loops_in_recursion_and_nested_loops", 2, 1}, {"loop_records_after_many_rounds", 2, 0},
                      {"branching_loops_then_look", 3, 0}, {"globals_and_texts_in_branching_loops", 1, 0},
                      {"branching_inner_loops_entered_again", 3, 0}, {"returns_from_nested_loops_on_one_way", 0, 0},
-                     {"break_and_continue_at_several_depths", 2, 0},
+                     {"break_and_continue_at_several_depths", 2, 1},
                      {"loops_breaking_from_every_depth_entered_again", 2, 0}};
     for (const auto& e : kExpected) {
         const Program* p = FindDifferentialProgram(e.label);

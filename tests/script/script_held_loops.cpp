@@ -66,11 +66,13 @@ TEST(ScriptHeldLoops, CalleesWithLoopsMatchTheHandlers)
          "function a2(v) { { var w = v; if (w > 1) { return w; } } return 1; }\n"
          "function loopy(k) { var c = 0; for (var i = 0; i < 9; i++) { if (i > k) { break; } if (i == 2) { continue; }\n"
          "    { c = c + i; } } return c; }\n"
+         "function grid(t) { for (var a = 0; a < 4; a++) { for (var b = 0; b < 4; b++) { if ((a * 4) + b == t) {\n"
+         "    return (a * 10) + b; } } } return 99; }\n"
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { var r = i - (i / 6) * 6;\n"
          "    if (r == 1) { s = s + a1(i); } else if (r == 2) { s = s + a2(i) + a1(i); } else if (r == 4) { { s = s + a2(r); } }\n"
-         "    s = s + loopy(r + 2); if (r == 5) { s = s + loopy(r); } } look(); return s; }\n"
+         "    s = s + loopy(r + 2) + grid(r * 3); if (r == 5) { s = s + loopy(r) + grid(20); } } look(); return s; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + loopy(i - (i / 7) * 7) + a2(i);\n"
-         "    { s = s + loopy(3); } } look(); return s; }"},
+         "    { s = s + loopy(3) + grid(i); } } look(); return s; }"},
         // Loops that call the host, wait, look at the frame table and save the frames while
         // their frames are held; a loop that puts the host's handlers in for the addition.
         {"hosts_waits_and_saves_in_loops",

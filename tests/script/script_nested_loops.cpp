@@ -98,7 +98,7 @@ TEST(ScriptNestedLoops, LoopsHoldingLoopsMatchTheHandlers)
          "function f(n) { var s = 0; for (var a = 0; a < n; a++) { var b = 0; while (b < 3) { b = b + 1;\n"
          "    for (var c = 0; c < 3; c++) { if (c == b) { continue; } var d = 0; while (1) { d = d + 1; s = s + (a * d);\n"
          "      if (d > c) { break; } } } } } look(); return s; }",
-         2},
+         3},
         // Loops that hold loops and wait or call the host: the dispatch loop runs them.
         {"inner_loops_beside_waits_and_host_calls",
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) { s = s + j; }\n"
