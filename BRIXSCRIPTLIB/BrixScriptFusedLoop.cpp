@@ -311,20 +311,35 @@ constexpr uint32_t kKeptMoves = 4;
 struct BsFusedPaths {
     BrixScriptFunction* function;
     Observed observed;
-    Moves moves[kKeptMoves];
+    Moves moves;                         // the first kept moves
+    Moves* moreMoves[kKeptMoves - 1];    // the others, made when needed
     uint32_t movesReplaced;  // the kept moves worked out again next
     uint32_t movesTaken;     // the kept moves taken last, looked at first
     NestedMoves* nested;  // the moves of a loop that holds loops
     uint32_t count;
     Path paths[1];
+
+    // Kept moves k; NULL when not made.
+    Moves* MovesAt(uint32_t k) { return k ? moreMoves[k - 1] : &moves; }
 };
+
+namespace {
+
+void FreeSet(BsFusedPaths* set)
+{
+    FreeNestedMoves(set->nested);
+    for (Moves* m : set->moreMoves)
+        if (m)
+            BS_FREE(m);
+    BS_FREE(set);
+}
+
+}  // namespace
 
 void BsFreeFusedPaths(BrixScriptBlock* b)
 {
-    if (b->fusedPaths) {
-        FreeNestedMoves(b->fusedPaths->nested);
-        BS_FREE(b->fusedPaths);
-    }
+    if (b->fusedPaths)
+        FreeSet(b->fusedPaths);
     b->fusedPaths = NULL;
 }
 
@@ -353,8 +368,9 @@ BsFusedPaths* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, bool* wal
     if (kept) {
         kept->function = frame->function;
         kept->observed = observed;
-        for (Moves& m : kept->moves)
-            m.known = false;
+        kept->moves.known = false;
+        for (Moves*& m : kept->moreMoves)
+            m = NULL;
         kept->movesReplaced = kept->movesTaken = 0;
         kept->nested = NULL;
         kept->count = count;
@@ -376,23 +392,28 @@ const Moves& FindMoves(BrixScriptModule* mod, BrixScriptFrame* frame, BsFusedPat
 {
     if (nested) {
         // Only whether an iteration can run: the nested moves are kept on their own.
-        Moves& m = set->moves[0];
+        Moves& m = set->moves;
         m.any = FindNestedMoves(mod, frame, set->paths, set->count, &set->nested, !owned, worked);
         return m;
     }
     *worked = false;
     for (uint32_t k = 0; k < kKeptMoves; ++k) {
         uint32_t at = (set->movesTaken + k) % kKeptMoves;
-        const Moves& m = set->moves[at];
-        if (m.known && m.mod == mod && m.caller == frame && m.reads.Hold()) {
+        const Moves* m = set->MovesAt(at);
+        if (m && m->known && m->mod == mod && m->caller == frame && m->reads.Hold()) {
             set->movesTaken = at;
-            return m;
+            return *m;
         }
     }
     *worked = true;
-    set->movesTaken = set->movesReplaced;
-    Moves& m = set->moves[set->movesReplaced];
-    set->movesReplaced = (set->movesReplaced + 1) % kKeptMoves;
+    uint32_t at = set->movesReplaced;
+    if (at && !set->moreMoves[at - 1])
+        set->moreMoves[at - 1] = (Moves*)BS_ALLOC(sizeof(Moves));
+    if (!set->MovesAt(at))
+        at = 0;
+    set->movesTaken = at;
+    set->movesReplaced = (at + 1) % kKeptMoves;
+    Moves& m = *set->MovesAt(at);
     m.table = BsLoopTable();
     if (!owned) {
         m.reads.Clear();
@@ -458,10 +479,8 @@ QSTATUS RunNested(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame
         LeaveNestedFrames(mod, frame, set->nested, set->paths, state);
     }
     QSTATUS st = LeaveLoop(ctx, frame, set->paths, set->count, broke, exited);
-    if (owned) {
-        FreeNestedMoves(set->nested);
-        BS_FREE(set);
-    }
+    if (owned)
+        FreeSet(set);
     return st;
 }
 
@@ -491,10 +510,8 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     bool fresh = set != kept || worked;
     if (!moves || !moves->any) {
         loop->fusedMisses += !walked;
-        if (owned) {
-            FreeNestedMoves(set->nested);
-            BS_FREE(set);
-        }
+        if (owned)
+            FreeSet(set);
         return QS_OK;
     }
     Path* paths = set->paths;
@@ -527,7 +544,7 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     }
     QSTATUS st = LeaveLoop(ctx, frame, paths, count, broke, exited);
     if (owned)
-        BS_FREE(set);
+        FreeSet(set);
     return st;
 }
 
