@@ -54,6 +54,8 @@ struct BsHostRound::Parts {
     uint32_t freshGuardCount = 0;
     MapGuard mapGuards[kMaxSymbols];
     uint32_t mapGuardCount = 0;
+    ValueWrite valueWrites[kMaxGuards];
+    uint32_t valueWriteCount = 0;
     SlotWrite writes[kMaxGuards];
     uint32_t writeCount = 0;
     MapGuard mapWrites[kMaxSymbols];
@@ -102,7 +104,7 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
     for (uint32_t i = 0; i < m.m_nodeCount; ++i)
         if (m.m_nodes[i].kind == kInput)
             p.inputs[p.inputCount++] = {i, m.m_nodes[i].value};
-    return Guard(m, s, p) && Writes(m, s->used, p) && Keep(m, p);
+    return Guard(m, s, p) && Writes(m, s, p) && Keep(m, p);
 }
 
 namespace {
@@ -138,6 +140,7 @@ bool BsHostRound::Keep(const Model& m, const Parts& p)
         m_aliasGuards = Place(storage, &at, p.aliasGuards, m_aliasGuardCount = p.aliasGuardCount);
         m_freshGuards = Place(storage, &at, p.freshGuards, m_freshGuardCount = p.freshGuardCount);
         m_mapGuards = Place(storage, &at, p.mapGuards, m_mapGuardCount = p.mapGuardCount);
+        m_valueWrites = Place(storage, &at, p.valueWrites, m_valueWriteCount = p.valueWriteCount);
         m_writes = Place(storage, &at, p.writes, m_writeCount = p.writeCount);
         m_mapWrites = Place(storage, &at, p.mapWrites, m_mapWriteCount = p.mapWriteCount);
         if (pass == 0 && !(storage = (uint8_t*)(m_storage = BS_ALLOC(at ? at : 1))))
@@ -192,12 +195,17 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts&
 }
 
 // The slots as the call finds them: the values of the slots below the base that changed, every
-// slot above it that the stretch made anew, and the ones it cleared.
-bool BsHostRound::Writes(const Model& m, uint32_t startUsed, Parts& p)
+// slot above it that the stretch made anew, and the ones it cleared. A slot the guards found with
+// the kind and decl (and an alias's target) it is left with takes its value alone, or nothing.
+bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts& p)
 {
     for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
         const Touched& t = m.m_touched[i];
-        if (t.slot.node >= 0 && t.slot.node != t.input)
+        if (t.slot.node < 0 || t.slot.node == t.input)
+            continue;
+        if (t.slot.kind == t.startKind)
+            p.valueWrites[p.valueWriteCount++] = {t.slot.index, (uint32_t)t.slot.node};
+        else
             p.writes[p.writeCount++] = {t.slot.index, t.slot.kind, false, t.slot.node, 0, NULL};
     }
     for (uint32_t i = m.m_base; i < m_end; ++i) {
@@ -205,9 +213,18 @@ bool BsHostRound::Writes(const Model& m, uint32_t startUsed, Parts& p)
         if (v.original && v.node < 0)
             continue;
         uintptr_t value = v.kind == BRIXSCRIPT_KIND_COMMAND ? v.target : 0;
+        const BrixScriptValue* was = i < m_used ? &s->slots[i] : NULL;
+        if (was && was->kind == v.kind && was->decl == v.decl) {
+            if (v.kind == BRIXSCRIPT_KIND_COMMAND && v.node < 0 && was->value == value)
+                continue;
+            if (v.kind != BRIXSCRIPT_KIND_COMMAND && v.node >= 0) {
+                p.valueWrites[p.valueWriteCount++] = {i, (uint32_t)v.node};
+                continue;
+            }
+        }
         p.writes[p.writeCount++] = {i, v.kind, true, v.node, value, v.decl};
     }
-    for (uint32_t i = m_end; i < startUsed; ++i)
+    for (uint32_t i = m_end; i < s->used; ++i)
         p.writes[p.writeCount++] = {i, BRIXSCRIPT_KIND_UNKNOWN, true, -1, 0, NULL};
     return true;
 }
@@ -251,6 +268,8 @@ __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* s
                                                               uint32_t stamp, uint32_t* used) const
 {
     const uint32_t* v = m_values;
+    for (const ValueWrite *w = m_valueWrites, *end = m_valueWrites + m_valueWriteCount; w < end; ++w)
+        slots[w->slot].value = (uintptr_t)v[w->node];
     for (const SlotWrite *w = m_writes, *end = m_writes + m_writeCount; w < end; ++w) {
         BrixScriptValue& x = slots[w->slot];
         x.kind = w->kind;

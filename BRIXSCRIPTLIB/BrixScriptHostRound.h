@@ -77,6 +77,11 @@ private:
         uint32_t node;
         uint32_t slot;
     };
+    // A slot whose kind and decl stay as guarded: its value from a node.
+    struct ValueWrite {
+        uint32_t slot;
+        uint32_t node;
+    };
     // A slot written: kind and decl (whole) or the kind alone, the value from a node or fixed.
     struct SlotWrite {
         uint32_t slot;
@@ -91,7 +96,7 @@ private:
     struct Parts;
 
     bool Guard(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
-    bool Writes(const BsLoopModel::Model& m, uint32_t startUsed, Parts& p);
+    bool Writes(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Keep(const BsLoopModel::Model& m, const Parts& p);
     bool Holds(const BrixScriptVariableStack* s);
     void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used) const;
@@ -110,7 +115,8 @@ private:
     uint32_t m_reach = 0;
     uint32_t m_mapSize = 0;
     // The node values, steps and inputs, the guards on slots that hold data, aliases, symbols with
-    // no slot and symbols with one, and the writes to slots and to the map, all in one storage.
+    // no slot and symbols with one, and the writes to slots' values, to whole slots and to the map,
+    // all in one storage.
     void* m_storage = nullptr;
     uint32_t* m_values = nullptr;
     BsLoopModel::Step* m_steps = nullptr;
@@ -125,6 +131,8 @@ private:
     uint32_t m_freshGuardCount = 0;
     MapGuard* m_mapGuards = nullptr;
     uint32_t m_mapGuardCount = 0;
+    ValueWrite* m_valueWrites = nullptr;
+    uint32_t m_valueWriteCount = 0;
     SlotWrite* m_writes = nullptr;
     uint32_t m_writeCount = 0;
     MapGuard* m_mapWrites = nullptr;

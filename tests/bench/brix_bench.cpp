@@ -620,6 +620,15 @@ const Program kPrograms[] = {
      "local function capped(v, top) local w = v + 3 if w > top then w = top end return w end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do s = s + capped(i, 20000) end return s end",
      "run", "run", 50000, 50000},
+    // Locals made anew in every round around a call: before it, from its value and after it.
+    {"CallAmongRoundLocals",
+     "function add2(a, b) { return a + b; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { var a = i * 2; var b = a + 1;\n"
+     "    var c = add2(a, b); var d = c - (a + a); s = s + d; } return s; }",
+     "local function add2(a, b) return a + b end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do local a = i * 2 local b = a + 1\n"
+     "    local c = add2(a, b) local d = c - (a + a) s = s + d end return s end",
+     "run", "run", 100000, 100000},
 };
 
 int RegisterPrograms()
