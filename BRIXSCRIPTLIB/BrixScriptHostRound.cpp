@@ -127,13 +127,15 @@ T* Place(uint8_t* storage, size_t* at, const T* items, uint32_t count)
 // Keeps the compiled parts in one storage of their size, the node values with the constants in.
 bool BsHostRound::Keep(const Model& m, const Parts& p)
 {
-    uint32_t values[kMaxNodes];
+    // One more for the values of slots that are guarded but not read.
+    uint32_t values[kMaxNodes + 1];
     for (uint32_t i = 0; i < m.m_nodeCount; ++i)
         values[i] = m.m_nodes[i].kind == kConst ? m.m_nodes[i].value : 0;
+    values[m.m_nodeCount] = 0;
     uint8_t* storage = NULL;
     for (int pass = 0; pass < 2; ++pass) {
         size_t at = 0;
-        m_values = Place(storage, &at, values, m.m_nodeCount);
+        m_values = Place(storage, &at, values, m.m_nodeCount + 1);
         m_steps = Place(storage, &at, p.steps, m_stepCount = p.stepCount);
         m_inputs = Place(storage, &at, p.inputs, m_inputCount = p.inputCount);
         m_slotGuards = Place(storage, &at, p.slotGuards, m_slotGuardCount = p.slotGuardCount);
@@ -164,11 +166,20 @@ bool BsHostRound::MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* l
 // slots the map gives the symbols it looks for before giving them slots of its own.
 bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts& p)
 {
-    auto add = [&p](uint32_t slot, uint8_t kind, uintptr_t value, const BrixScriptSymbol* decl) {
-        if (kind == BRIXSCRIPT_KIND_COMMAND)
-            p.aliasGuards[p.aliasGuardCount++] = {slot, kind, value, decl};
-        else
-            p.slotGuards[p.slotGuardCount++] = {slot, kind, 0, decl};
+    // A slot guard reads the slot's value into its input node: the input leaves the list.
+    auto add = [&p, &m](uint32_t slot, uint8_t kind, uintptr_t value, const BrixScriptSymbol* decl) {
+        if (kind == BRIXSCRIPT_KIND_COMMAND) {
+            p.aliasGuards[p.aliasGuardCount++] = {slot, m.m_nodeCount, kind, value, decl};
+            return;
+        }
+        uint32_t input = m.m_nodeCount;
+        for (uint32_t k = 0; k < p.inputCount; ++k)
+            if (p.inputs[k].slot == slot) {
+                input = p.inputs[k].node;
+                p.inputs[k] = p.inputs[--p.inputCount];
+                break;
+            }
+        p.slotGuards[p.slotGuardCount++] = {slot, input, kind, 0, decl};
     };
     for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
         const Touched& t = m.m_touched[i];
@@ -229,7 +240,7 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
     return true;
 }
 
-// The values first: a condition that ends the loop is met before anything else is looked at.
+// The slots' kinds and values first, then the conditions, then aliases and the map.
 __attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVariableStack* s)
 {
     if (s->used != m_used || s->mapFunction != m_fn || s->mapSize != m_mapSize || s->capacity < m_peak)
@@ -237,17 +248,18 @@ __attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVa
     // Locals, so that the node values written do not make the parts be read again.
     const BrixScriptValue* slots = s->slots;
     uint32_t* v = m_values;
+    for (const SlotGuard *g = m_slotGuards, *end = m_slotGuards + m_slotGuardCount; g < end; ++g) {
+        const BrixScriptValue& x = slots[g->slot];
+        v[g->input] = (uint32_t)x.value;
+        if (x.kind != g->kind || x.decl != g->decl)
+            return false;
+    }
     const Input* inputs = m_inputs;
     for (const Input *in = inputs, *end = inputs + m_inputCount; in < end; ++in)
         v[in->node] = (uint32_t)slots[in->slot].value;
     for (const Step *st = m_steps, *end = m_steps + m_stepCount; st < end; ++st)
         if (!Evaluate(*st, v))
             return false;
-    for (const SlotGuard *g = m_slotGuards, *end = m_slotGuards + m_slotGuardCount; g < end; ++g) {
-        const BrixScriptValue& x = slots[g->slot];
-        if (x.kind != g->kind || x.decl != g->decl)
-            return false;
-    }
     for (const SlotGuard *g = m_aliasGuards, *end = m_aliasGuards + m_aliasGuardCount; g < end; ++g) {
         const BrixScriptValue& x = slots[g->slot];
         if (x.kind != g->kind || x.decl != g->decl || x.value != g->target)

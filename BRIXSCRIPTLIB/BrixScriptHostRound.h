@@ -63,8 +63,11 @@ public:
     uint32_t MapSize() const { return m_mapSize; }
 
 private:
+    // A slot's kind and decl (and an alias's target) as found; its value goes to node input (to
+    // the node past the last when the stretch does not read it).
     struct SlotGuard {
         uint32_t slot;
+        uint32_t input;
         uint8_t kind;
         uintptr_t target;  // an alias's
         const BrixScriptSymbol* decl;
