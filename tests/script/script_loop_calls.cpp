@@ -124,6 +124,16 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(plus3(i) * 2, (n * 3) - i) + pauseAt(i); }\n"
          "  look(); return s; }",
          2},
+        // Locals made anew around the calls of a round: ones the call finds with the kinds they
+        // had the round before, an integer that turns float after a call, and the sum each call
+        // adds to (through an alias in the same slot) another variable.
+        {"locals_made_anew_around_calls",
+         "function add2(a, b) { return a + b; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { var a = i * 2; var b = a + 1; var c = add2(a, b);\n"
+         "    var d = c - (a + a); s = s + d; } look(); return s; }\n"
+         "function g(n) { var s = 0; var u = 0; for (var i = 0; i < n; i++) { var t = i; s = s + add2(t, 1); t = 0.5;\n"
+         "    u = u + add2(i, 2); } look(); return s + u; }",
+         2},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
