@@ -44,4 +44,14 @@ protected:
     template <typename Fn> void ForEachTriangle(const C3DMaterialRange* range, Fn fn);
     // Joins the normals of vertices with equal positions within a range's vertex span.
     void JoinEqualPositions(const C3DMaterialRange* range);
+    // One builder per shape kind: params are the kind's words, counts clamped in place.
+    QSTATUS BuildSphere(uint32_t* params, uint32_t shapeType, int32_t cull);
+    QSTATUS BuildCone(uint32_t* params, uint32_t shapeType, int32_t cull);
+    QSTATUS BuildGrid(uint32_t* params, uint32_t shapeType, int32_t cull);
+    QSTATUS BuildBox(uint32_t* params, uint32_t shapeType, int32_t cull);
+    QSTATUS BuildAxes(uint32_t* params, uint32_t shapeType, int32_t cull);
+    QSTATUS BuildFrustum(uint32_t* params, uint32_t shapeType, int32_t cull);
+    QSTATUS BuildTerrain(uint32_t* params, uint32_t shapeType, int32_t cull);
+    QSTATUS BuildTube(uint32_t* params, uint32_t shapeType, int32_t cull);
+    QSTATUS BuildBowl(uint32_t* params, uint32_t shapeType, int32_t cull);
 };
