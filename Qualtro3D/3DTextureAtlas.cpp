@@ -132,22 +132,16 @@ bool JoinPath(char16_t* out, size_t cap, const char16_t* a, const char16_t* b)
     return n >= 0 && (size_t)n + 1 < cap;
 }
 
-}  // namespace
-
-QSTATUS C3DObjectPrivate::BuildTextureAtlas(const char16_t* baseFolder, const char16_t* nameFormat,
-                                            const uint32_t* skipTable, const uint8_t* includeFlags,
-                                            uint16_t pageWidth, uint16_t pageHeight, uint8_t force)
+// Records the used region of each material's stage-0 texture and the textures taking part; a
+// region equal to an earlier one shares it.
+void MeasureAtlasItems(C3DObject* obj, const uint32_t* skipTable, const uint8_t* includeFlags,
+                       std::vector<AtlasRecord>& recs, std::vector<AtlasItem>& items,
+                       std::vector<C3DTexture*>& textures, std::vector<uint8_t>& skipped)
 {
-    uint32_t count = m_nMaterials;
-    if (count == 0 || !nameFormat || !m_pIndex)
-        return QS_OK;
-    std::vector<AtlasRecord> recs(count);
-    std::vector<AtlasItem> items(count);
-    std::vector<C3DTexture*> textures;
-    std::vector<uint8_t> skipped(count, 0);
+    const uint32_t count = (uint32_t)items.size();
     for (uint32_t i = 0; i < count; i++) {
         skipped[i] = skipTable && skipTable[7 * i + 6] != 0;
-        C3DTexture* tex = GetTexture(i, 0);
+        C3DTexture* tex = obj->GetTexture(i, 0);
         // materials without a texture, left out or skipped take no part
         if ((includeFlags && !includeFlags[i]) || skipped[i] || !tex || !tex->GetName()) {
             items[i].excluded = 1;
@@ -155,7 +149,7 @@ QSTATUS C3DObjectPrivate::BuildTextureAtlas(const char16_t* baseFolder, const ch
         }
         AtlasRecord& r = recs[i];
         C3DVector2 lo, hi;
-        GetRangeUVBounds(i, &lo, &hi);
+        obj->GetRangeUVBounds(i, &lo, &hi);
         r.u0 = Clamp01(lo.x);
         r.v0 = Clamp01(lo.y);
         r.u1 = Clamp01(hi.x);
@@ -191,6 +185,66 @@ QSTATUS C3DObjectPrivate::BuildTextureAtlas(const char16_t* baseFolder, const ch
                 break;
             }
     }
+}
+
+// Writes page p of the atlas from the placed regions of the sources and leaves its file's path
+// in path; QS_OUTOFMEMORY without its pixels, QS_FAIL when it cannot be saved.
+QSTATUS WriteAtlasPage(WorldContext* context, const AtlasPage& atlasPage, size_t p,
+                       const std::vector<AtlasItem>& items, const std::vector<AtlasRecord>& recs,
+                       const std::vector<C3DTextureRaw*>& sources, const char16_t* baseFolder,
+                       const char16_t* nameFormat, char16_t* path, size_t pathSize)
+{
+    uint32_t pw = atlasPage.width, ph = atlasPage.height;
+    uint8_t* buf = (uint8_t*)QCALLOC((size_t)pw * ph, 4);
+    if (!buf)
+        return QS_OUTOFMEMORY;
+    for (uint32_t i = 0; i < (uint32_t)items.size(); i++) {
+        const AtlasItem& it = items[i];
+        if (it.excluded || it.shared >= 0 || !it.placed || it.page != (int32_t)p)
+            continue;
+        const AtlasRecord& r = recs[i];
+        const C3DTextureRaw* src = sources[(size_t)r.texture];
+        uint32_t bpp = src->m_nBpp / 8, W = src->m_nWidth, H = src->m_nHeight;
+        for (uint32_t yy = 0; yy < it.h; yy++)
+            for (uint32_t xx = 0; xx < it.w; xx++) {
+                int64_t sy = (int64_t)H - r.y0 - yy - 1, sx = (int64_t)r.x0 + xx;
+                uint64_t qx = it.x + xx, qy = it.y + yy;
+                if (sy < 0 || sy >= H || sx < 0 || sx >= W || qx >= pw || qy >= ph)
+                    continue;
+                const uint8_t* s = src->m_pPixels + ((size_t)sy * W + (size_t)sx) * bpp;
+                uint8_t* d = buf + ((size_t)qy * pw + qx) * 4;
+                switch (bpp) {
+                case 1: d[0] = d[1] = d[2] = s[0]; d[3] = 255; break;
+                case 2: d[0] = d[1] = d[2] = s[0]; d[3] = s[1]; break;
+                case 3: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = 255; break;
+                case 4: memcpy(d, s, 4); break;
+                default: break;
+                }
+            }
+    }
+    char16_t name[WORLD_TEXT_SIZE];
+    StrFormatW(name, WORLD_TEXT_SIZE, nameFormat, (int)p);
+    C3DTextureRaw page(context);
+    page.SetPixels((uint16_t)pw, (uint16_t)ph, 32, buf);
+    QSTATUS saved = JoinPath(path, pathSize, baseFolder, name) ? page.SaveToFile(path, true) : QS_FAIL;
+    page.Release();
+    return QFailed(saved) ? QS_FAIL : QS_OK;
+}
+
+}  // namespace
+
+QSTATUS C3DObjectPrivate::BuildTextureAtlas(const char16_t* baseFolder, const char16_t* nameFormat,
+                                            const uint32_t* skipTable, const uint8_t* includeFlags,
+                                            uint16_t pageWidth, uint16_t pageHeight, uint8_t force)
+{
+    uint32_t count = m_nMaterials;
+    if (count == 0 || !nameFormat || !m_pIndex)
+        return QS_OK;
+    std::vector<AtlasRecord> recs(count);
+    std::vector<AtlasItem> items(count);
+    std::vector<C3DTexture*> textures;
+    std::vector<uint8_t> skipped(count, 0);
+    MeasureAtlasItems(this, skipTable, includeFlags, recs, items, textures, skipped);
     if (textures.empty())
         return QS_OK;
     std::vector<AtlasPage> pages;
@@ -231,47 +285,13 @@ QSTATUS C3DObjectPrivate::BuildTextureAtlas(const char16_t* baseFolder, const ch
     // pages: every page is written before anything of the object changes
     std::vector<std::u16string> pagePaths;
     for (size_t p = 0; p < pages.size(); p++) {
-        uint32_t pw = pages[p].width, ph = pages[p].height;
-        uint8_t* buf = (uint8_t*)QCALLOC((size_t)pw * ph, 4);
-        if (!buf) {
+        const QSTATUS written = WriteAtlasPage(m_pContext, pages[p], p, items, recs, sources, baseFolder, nameFormat,
+                                               path, sizeof(path) / 2);
+        if (QFailed(written)) {
             freeSources();
-            if (m_pContext)
+            if (written == QS_OUTOFMEMORY && m_pContext)
                 m_pContext->m_nLastError = QS_OUTOFMEMORY;
-            return QS_OUTOFMEMORY;
-        }
-        for (uint32_t i = 0; i < count; i++) {
-            const AtlasItem& it = items[i];
-            if (it.excluded || it.shared >= 0 || !it.placed || it.page != (int32_t)p)
-                continue;
-            const AtlasRecord& r = recs[i];
-            const C3DTextureRaw* src = sources[(size_t)r.texture];
-            uint32_t bpp = src->m_nBpp / 8, W = src->m_nWidth, H = src->m_nHeight;
-            for (uint32_t yy = 0; yy < it.h; yy++)
-                for (uint32_t xx = 0; xx < it.w; xx++) {
-                    int64_t sy = (int64_t)H - r.y0 - yy - 1, sx = (int64_t)r.x0 + xx;
-                    uint64_t qx = it.x + xx, qy = it.y + yy;
-                    if (sy < 0 || sy >= H || sx < 0 || sx >= W || qx >= pw || qy >= ph)
-                        continue;
-                    const uint8_t* s = src->m_pPixels + ((size_t)sy * W + (size_t)sx) * bpp;
-                    uint8_t* d = buf + ((size_t)qy * pw + qx) * 4;
-                    switch (bpp) {
-                    case 1: d[0] = d[1] = d[2] = s[0]; d[3] = 255; break;
-                    case 2: d[0] = d[1] = d[2] = s[0]; d[3] = s[1]; break;
-                    case 3: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = 255; break;
-                    case 4: memcpy(d, s, 4); break;
-                    default: break;
-                    }
-                }
-        }
-        char16_t name[WORLD_TEXT_SIZE];
-        StrFormatW(name, WORLD_TEXT_SIZE, nameFormat, (int)p);
-        C3DTextureRaw page(m_pContext);
-        page.SetPixels((uint16_t)pw, (uint16_t)ph, 32, buf);
-        QSTATUS saved = JoinPath(path, sizeof(path) / 2, baseFolder, name) ? page.SaveToFile(path, true) : QS_FAIL;
-        page.Release();
-        if (QFailed(saved)) {
-            freeSources();
-            return QS_FAIL;
+            return written;
         }
         pagePaths.push_back(path);
     }
