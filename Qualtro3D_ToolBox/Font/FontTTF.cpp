@@ -63,6 +63,65 @@ void CopyBitmap(const FT_Bitmap& bitmap, int32_t left, int32_t top, uint8_t* atl
     }
 }
 
+// First pass: cell widths, rows, largest top and descent. Glyphs are loaded without rendering
+// (FreeType presets the bitmap's place and size), so the atlas is refused before any glyph is
+// rasterised.
+void MeasureCells(FT_Face face, int32_t* cells, int32_t& top, int32_t& descent, int32_t& rows)
+{
+    int32_t rowLeft = ROW_SPACE;
+    for (uint32_t i = 0; i < CODE_COUNT; i++) {
+        const FT_UInt index = FT_Get_Char_Index(face, FIRST_CODE + i);
+        int32_t advance = 0;
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
+            FT_GlyphSlot slot = face->glyph;
+            advance = (int32_t)(slot->advance.x >> 6);
+            if (advance < 0)
+                advance = 0;
+            if (slot->bitmap_top > top)
+                top = slot->bitmap_top;
+            if ((int32_t)slot->bitmap.rows - slot->bitmap_top > descent)
+                descent = (int32_t)slot->bitmap.rows - slot->bitmap_top;
+        }
+        if (advance > (int32_t)FONT_ATLAS_WIDTH)
+            advance = FONT_ATLAS_WIDTH;
+        cells[i] = advance + CELL_MARGIN;
+        if (cells[i] > rowLeft) {
+            rows++;
+            rowLeft = ROW_SPACE;
+        }
+        rowLeft -= cells[i];
+    }
+}
+
+// Saves the cache's picture beside its glyph file; QS_FAIL when the rectangles were not all
+// written or the picture cannot be made.
+QSTATUS SaveCachePicture(WorldContext* context, const std::vector<uint8_t>& atlas, uint32_t atlasHeight,
+                         bool written, const char16_t* cachePath, uint32_t charSize, uint32_t spaceSize)
+{
+    // Picture: row k is atlas line k, white with the coverage as alpha.
+    QSTATUS status = QS_FAIL;
+    uint8_t* pixels = (uint8_t*)QALLOC((size_t)atlasHeight * FONT_ATLAS_WIDTH * 4);
+    if (written && pixels) {
+        for (size_t p = 0; p < atlas.size(); p++) {
+            pixels[4 * p] = 255;
+            pixels[4 * p + 1] = 255;
+            pixels[4 * p + 2] = 255;
+            pixels[4 * p + 3] = atlas[p];
+        }
+        char16_t pngPath[520];
+        StrFormatW(pngPath, 520, u"%s.%dx%d.%d.%d.png", cachePath, (int)FONT_ATLAS_WIDTH, (int)atlasHeight,
+                   (int)charSize, (int)spaceSize);
+        C3DTextureRaw raw(context);
+        raw.Init();
+        raw.SetPixels((uint16_t)FONT_ATLAS_WIDTH, (uint16_t)atlasHeight, 32, pixels);
+        pixels = nullptr;
+        status = raw.SaveToFile(pngPath, true);
+        raw.Release();
+    }
+    QFREE(pixels);
+    return status;
+}
+
 }  // namespace
 
 int32_t CVessaFont::FitPixelSize(void* pFace, uint32_t charSize)
@@ -119,33 +178,9 @@ QSTATUS CVessaFont::RasteriseTTF(const void* data, uint32_t size, const char16_t
     if (FitPixelSize(face, charSize) < 0)
         return QS_FAIL;
 
-    // First pass: cell widths, rows, largest top and descent. Glyphs are loaded without rendering
-    // (FreeType presets the bitmap's place and size), so the atlas is refused before any glyph is
-    // rasterised.
     int32_t cells[CODE_COUNT];
-    int32_t top = 0, descent = 0, rows = 1, rowLeft = ROW_SPACE;
-    for (uint32_t i = 0; i < CODE_COUNT; i++) {
-        const FT_UInt index = FT_Get_Char_Index(face, FIRST_CODE + i);
-        int32_t advance = 0;
-        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
-            FT_GlyphSlot slot = face->glyph;
-            advance = (int32_t)(slot->advance.x >> 6);
-            if (advance < 0)
-                advance = 0;
-            if (slot->bitmap_top > top)
-                top = slot->bitmap_top;
-            if ((int32_t)slot->bitmap.rows - slot->bitmap_top > descent)
-                descent = (int32_t)slot->bitmap.rows - slot->bitmap_top;
-        }
-        if (advance > (int32_t)FONT_ATLAS_WIDTH)
-            advance = FONT_ATLAS_WIDTH;
-        cells[i] = advance + CELL_MARGIN;
-        if (cells[i] > rowLeft) {
-            rows++;
-            rowLeft = ROW_SPACE;
-        }
-        rowLeft -= cells[i];
-    }
+    int32_t top = 0, descent = 0, rows = 1;
+    MeasureCells(face, cells, top, descent, rows);
     const int64_t lineHeight = (int64_t)top + descent + CELL_MARGIN;
     const int64_t needed = lineHeight * rows + CELL_MARGIN;
     uint32_t atlasHeight = 16;
@@ -215,27 +250,7 @@ QSTATUS CVessaFont::RasteriseTTF(const void* data, uint32_t size, const char16_t
     m_pMetrics->fTexHeight = (float)atlasHeight;
 
     if (cacheFile) {
-        // Picture: row k is atlas line k, white with the coverage as alpha.
-        QSTATUS status = QS_FAIL;
-        uint8_t* pixels = (uint8_t*)QALLOC((size_t)atlasHeight * FONT_ATLAS_WIDTH * 4);
-        if (written && pixels) {
-            for (size_t p = 0; p < atlas.size(); p++) {
-                pixels[4 * p] = 255;
-                pixels[4 * p + 1] = 255;
-                pixels[4 * p + 2] = 255;
-                pixels[4 * p + 3] = atlas[p];
-            }
-            char16_t pngPath[520];
-            StrFormatW(pngPath, 520, u"%s.%dx%d.%d.%d.png", cachePath, (int)FONT_ATLAS_WIDTH, (int)atlasHeight,
-                       (int)charSize, (int)spaceSize);
-            C3DTextureRaw raw(m_pContext);
-            raw.Init();
-            raw.SetPixels((uint16_t)FONT_ATLAS_WIDTH, (uint16_t)atlasHeight, 32, pixels);
-            pixels = nullptr;
-            status = raw.SaveToFile(pngPath, true);
-            raw.Release();
-        }
-        QFREE(pixels);
+        QSTATUS status = SaveCachePicture(m_pContext, atlas, atlasHeight, written, cachePath, charSize, spaceSize);
         if (QSucceeded(status))
             status = fwrite(m_pMetrics, sizeof(FontMetrics), 1, cacheFile) == 1 ? QS_OK : QS_FAIL;
         if (fclose(cacheFile) != 0)
