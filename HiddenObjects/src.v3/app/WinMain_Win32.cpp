@@ -132,6 +132,128 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+namespace {
+
+// Single instance (empty command line only): true when another one was brought forward.
+bool BringOtherInstanceForward(LPSTR commandLine)
+{
+    if (!commandLine || !commandLine[0]) {
+        HWND other = FindWindowW(W(HO_WINDOW_CLASS), nullptr);
+        if (other) {
+            SetForegroundWindow(other);
+            ShowWindow(other, SW_SHOW);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The asset class of the screen for the application's design size.
+const AssetClass& ChooseAssetClass(CParameters* appParams)
+{
+    uint32_t screenWidth = (uint32_t)GetSystemMetrics(SM_CXSCREEN);
+    uint32_t screenHeight = (uint32_t)GetSystemMetrics(SM_CYSCREEN);
+    uint32_t designWidth = (uint32_t)appParams->GetFloat(u"CAMERA", u"DEFAULT_APP_WIDTH", 1024.0f);
+    uint32_t designHeight = (uint32_t)appParams->GetFloat(u"CAMERA", u"DEFAULT_APP_HEIGHT", 768.0f);
+    return AssetClassTable[AssetClassFromHalvings(
+        ComputeAssetHalvings(screenWidth, screenHeight, designWidth, designHeight))];
+}
+
+// The window size and mode the application's parameters give this platform.
+void ReadPlatformDefaults(CParameters* appParams, uint16_t& width, uint16_t& height, bool& fullscreen)
+{
+    const char16_t* key = g_Platforms[PLATFORM_WIN32].m_szKey;
+    char16_t name[64];
+    int32_t w = appParams->GetInt(u"CAMERA", u"DEFAULT_APP_WIDTH", width);
+    StrFormatW(name, 64, u"DEFAULT_%s_WIDTH", key);
+    width = (uint16_t)appParams->GetInt(u"CAMERA", name, w);
+    int32_t h = appParams->GetInt(u"CAMERA", u"DEFAULT_APP_HEIGHT", height);
+    StrFormatW(name, 64, u"DEFAULT_%s_HEIGHT", key);
+    height = (uint16_t)appParams->GetInt(u"CAMERA", name, h);
+    StrFormatW(name, 64, u"DEFAULT_%s_FULLSCREEN", key);
+    fullscreen = appParams->GetBool(u"CAMERA", name, true);
+}
+
+void RegisterEngineModules(WorldContext* ctx)
+{
+    RegisterModule3D_DX9(ctx);
+#if QUALTRO_HAS_GL
+    RegisterModule3D_GL(ctx);
+#endif
+    RegisterModuleAudio_DX81(ctx);
+    RegisterModuleNetwork_OS(ctx);
+}
+
+void SetGameTitle(CHiddenObjectsWorld* world, const char16_t* appName, HWND hwnd)
+{
+    char16_t title[260];
+    world->BuildTitle(HO_WINDOW_CLASS, appName, title, 260);
+    SetWindowTextW(hwnd, W(title));
+}
+
+bool RegisterMainWindowClass(HINSTANCE instance)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = 0;
+    wc.lpfnWndProc = MainWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ICON_RESOURCE));
+    wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+    wc.lpszClassName = W(HO_WINDOW_CLASS);
+    return RegisterClassExW(&wc) != 0;
+}
+
+// Runs frames until the window's quit, on the frame timer when the world parameters set one.
+void RunFrameLoop(CHiddenObjectsWorld* world, CParameters* worldParams, HWND hwnd)
+{
+    // Frame pacing.
+    int32_t frameTimer = worldParams->GetInt(u"WORLD", u"FRAME_TIMER", 0);
+    int32_t sleepTimer = worldParams->GetInt(u"WORLD", u"SLEEP_TIMER", 0);
+    if (frameTimer > 0) {
+        SetTimer(hwnd, 0, (UINT)(1000.0 / frameTimer), nullptr);
+        sleepTimer = 0;
+    }
+
+    // Frame loop.
+    MSG msg;
+    for (;;) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            if (msg.message == WM_QUIT || msg.message == WM_CLOSE) {
+                if (frameTimer > 0)
+                    KillTimer(hwnd, 0);
+                break;
+            }
+            continue;
+        }
+        if (frameTimer <= 0 && !RunGameFrame(world, hwnd))
+            break;
+        if (frameTimer <= 0 && sleepTimer > 0)
+            Sleep((DWORD)sleepTimer);
+    }
+}
+
+// Unloads the world and destroys its window; true when the game ended on a failure.
+bool ShutDownWorld(CHiddenObjectsWorld* world)
+{
+    WorldContext* ctx = world->GetContext();
+    if (g_bFrameFailed)
+        ShowErrorBox(ctx, false);
+    world->Unload();
+    ShowPlayerNotices(world);
+    bool failed = g_bFrameFailed;
+    if (QFailed(world->DestroyMainWindow())) {
+        ShowErrorBox(ctx, false);
+        failed = true;
+    }
+    return failed;
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int showCommand)
 {
     const wchar_t* trace = _wgetenv(L"QUALTRO_TRACE_LOG");
@@ -139,14 +261,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     InstallFrameCapture();
 
     // Single instance (empty command line only).
-    if (!commandLine || !commandLine[0]) {
-        HWND other = FindWindowW(W(HO_WINDOW_CLASS), nullptr);
-        if (other) {
-            SetForegroundWindow(other);
-            ShowWindow(other, SW_SHOW);
-            return -1;
-        }
-    }
+    if (BringOtherInstanceForward(commandLine))
+        return -1;
 
     // Data folder and the two built-in sets.
     const char16_t* dataFolder = SHELL_DATA_FOLDER;
@@ -175,12 +291,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
     WriteLog(logPath, g_nWorldTraceLog, u"# STARTED...\n");
 
     // Asset class.
-    uint32_t screenWidth = (uint32_t)GetSystemMetrics(SM_CXSCREEN);
-    uint32_t screenHeight = (uint32_t)GetSystemMetrics(SM_CYSCREEN);
-    uint32_t designWidth = (uint32_t)appParams->GetFloat(u"CAMERA", u"DEFAULT_APP_WIDTH", 1024.0f);
-    uint32_t designHeight = (uint32_t)appParams->GetFloat(u"CAMERA", u"DEFAULT_APP_HEIGHT", 768.0f);
-    const AssetClass& asset =
-        AssetClassTable[AssetClassFromHalvings(ComputeAssetHalvings(screenWidth, screenHeight, designWidth, designHeight))];
+    const AssetClass& asset = ChooseAssetClass(appParams);
     WriteLog(logPath, g_nWorldTraceLog, u"# ASSETS DEF: \"%s\"\n", asset.szSuffix);
 
     // The world.
@@ -215,12 +326,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         return failStartup(false, false);
 
     // Engine modules.
-    RegisterModule3D_DX9(ctx);
-#if QUALTRO_HAS_GL
-    RegisterModule3D_GL(ctx);
-#endif
-    RegisterModuleAudio_DX81(ctx);
-    RegisterModuleNetwork_OS(ctx);
+    RegisterEngineModules(ctx);
 
     // Window settings.
     uint16_t width = (uint16_t)worldParams->GetShort(u"WORLD", u"WIDTH", 2048);
@@ -240,18 +346,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         WriteLog(logPath, g_nWorldTraceLog, u"# Renderer: \"%s\"\n", ctx->m_module3D.m_pDescriptor->m_szDescription);
 
     // Platform defaults.
-    {
-        const char16_t* key = g_Platforms[PLATFORM_WIN32].m_szKey;
-        char16_t name[64];
-        int32_t w = appParams->GetInt(u"CAMERA", u"DEFAULT_APP_WIDTH", width);
-        StrFormatW(name, 64, u"DEFAULT_%s_WIDTH", key);
-        width = (uint16_t)appParams->GetInt(u"CAMERA", name, w);
-        int32_t h = appParams->GetInt(u"CAMERA", u"DEFAULT_APP_HEIGHT", height);
-        StrFormatW(name, 64, u"DEFAULT_%s_HEIGHT", key);
-        height = (uint16_t)appParams->GetInt(u"CAMERA", name, h);
-        StrFormatW(name, 64, u"DEFAULT_%s_FULLSCREEN", key);
-        fullscreen = appParams->GetBool(u"CAMERA", name, true);
-    }
+    ReadPlatformDefaults(appParams, width, height, fullscreen);
 
     // Saved options.
     ctx->m_bFullscreen = fullscreen ? 1 : 0;
@@ -263,16 +358,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         fullscreen = false;
 
     // Window class.
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = 0;
-    wc.lpfnWndProc = MainWindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ICON_RESOURCE));
-    wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
-    wc.lpszClassName = W(HO_WINDOW_CLASS);
-    if (!RegisterClassExW(&wc))
+    if (!RegisterMainWindowClass(instance))
         return failStartup(true, true);
 
     // Window.
@@ -291,51 +377,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine
         return failStartup(false, true);
 
     // Title.
-    char16_t title[260];
-    world->BuildTitle(HO_WINDOW_CLASS, appName, title, 260);
-    SetWindowTextW(hwnd, W(title));
+    SetGameTitle(world, appName, hwnd);
 
     // Placement.
     if (QFailed(world->CenterMainWindow()) || QFailed(world->ShowMainWindow()))
         return failStartup(false, true);
 
-    // Frame pacing.
-    int32_t frameTimer = worldParams->GetInt(u"WORLD", u"FRAME_TIMER", 0);
-    int32_t sleepTimer = worldParams->GetInt(u"WORLD", u"SLEEP_TIMER", 0);
-    if (frameTimer > 0) {
-        SetTimer(hwnd, 0, (UINT)(1000.0 / frameTimer), nullptr);
-        sleepTimer = 0;
-    }
-
-    // Frame loop.
-    MSG msg;
-    for (;;) {
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            if (msg.message == WM_QUIT || msg.message == WM_CLOSE) {
-                if (frameTimer > 0)
-                    KillTimer(hwnd, 0);
-                break;
-            }
-            continue;
-        }
-        if (frameTimer <= 0 && !RunGameFrame(world, hwnd))
-            break;
-        if (frameTimer <= 0 && sleepTimer > 0)
-            Sleep((DWORD)sleepTimer);
-    }
+    RunFrameLoop(world, worldParams, hwnd);
 
     // Shutdown.
-    if (g_bFrameFailed)
-        ShowErrorBox(ctx, false);
-    world->Unload();
-    ShowPlayerNotices(world);
-    bool failed = g_bFrameFailed;
-    if (QFailed(world->DestroyMainWindow())) {
-        ShowErrorBox(ctx, false);
-        failed = true;
-    }
+    const bool failed = ShutDownWorld(world);
     UnregisterClassW(W(HO_WINDOW_CLASS), instance);
     delete world;
     delete worldParams;
