@@ -748,28 +748,3 @@ void StrConvertAToW(const char* src, char16_t* dst)
         while (*src) *dst++ = WidenByte(*src++);
     *dst = 0;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Allocation
-
-void* MemAlloc(size_t size, const char* file, int line)
-{
-    return malloc(size ? size : 1);
-}
-
-void* MemCalloc(size_t count, size_t elementSize, const char* file, int line)
-{
-    if (count == 0 || elementSize == 0)
-        return calloc(1, 1);
-    return calloc(count, elementSize);
-}
-
-void* MemRealloc(void* block, size_t newSize, const char* file, int line)
-{
-    return realloc(block, newSize ? newSize : 1);
-}
-
-void MemFree(void* block, const char* file, int line)
-{
-    free(block);
-}
