@@ -6,6 +6,7 @@
 #include <map>
 
 #include "HiddenObjects/src.v3/levels/SpiderGame.h"
+#include "QualtroUtils/UtilsString.h"
 #include "tests/game/levels/spider/SpiderTables.h"
 
 namespace {
@@ -20,14 +21,15 @@ std::map<std::pair<int, int>, int> CountDeck(const CSpiderGame& g)
     return n;
 }
 
-// Fails the next allocations after the given number succeed.
+// Fails the next allocations after the given number succeed; grows blocks as the game's own
+// allocator does, since the game frees them with it.
 int g_nAllocationsLeft = 0;
 void* LimitedRealloc(void* block, size_t size)
 {
     if (g_nAllocationsLeft <= 0)
         return nullptr;
     g_nAllocationsLeft--;
-    return std::realloc(block, size);
+    return QREALLOC(block, size);
 }
 
 }  // namespace
@@ -248,7 +250,7 @@ TEST(SpiderGame, AFailedGrowthLeavesTheGameAsItWas)
         g.m_pfnRealloc = LimitedRealloc;
         g_nAllocationsLeft = row.allocations;
         EXPECT_EQ(QS_OUTOFMEMORY, g.MoveRun(0, 0, 1)) << row.what;
-        g.m_pfnRealloc = [](void* b, size_t n) { return std::realloc(b, n); };
+        g.m_pfnRealloc = [](void* b, size_t n) { return QREALLOC(b, n); };
         EXPECT_EQ(before, Describe(g)) << row.what;
         EXPECT_EQ(5000, g.m_live.score) << row.what;
         EXPECT_EQ(history, g.m_nHistoryCount) << row.what;
