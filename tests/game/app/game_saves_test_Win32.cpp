@@ -64,7 +64,16 @@ struct SavesRun {
     {
         std::error_code ec;
         fs::remove_all(fs::u8path(root + "/appdata"), ec);
-        return fs::create_directories(fs::u8path(saves), ec);
+        if (ec) {
+            // A run stopped in the middle can leave its small disk mounted over the saves.
+            // The command may not have ended when it returns.
+            RunUnixCommand("/bin/umount \"" + saves + "\"");
+            for (int t = 0; t < 50 && ec; t++, Sleep(100)) {
+                ec.clear();
+                fs::remove_all(fs::u8path(root + "/appdata"), ec);
+            }
+        }
+        return !ec && fs::create_directories(fs::u8path(saves), ec);
     }
     std::string Saved(const std::string& file) const { return ReadText(saves + "/" + file); }
     // Starts the program, waits for the scene, then posts close and waits for the end.
