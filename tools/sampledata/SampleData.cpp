@@ -50,15 +50,9 @@ std::string Native(const std::string& path)
     return path;
 }
 
-bool MakeDir(const std::string& path)
-{
-    return QCreateDirectoryW(QUtf8ToUtf16(Native(path)).c_str());
-}
+bool MakeDir(const std::string& path) { return QCreateDirectoryW(QUtf8ToUtf16(Native(path)).c_str()); }
 
-bool ReadFile(const std::string& path, Bytes* out)
-{
-    return ReadWholeFile(Native(path), *out);
-}
+bool ReadFile(const std::string& path, Bytes* out) { return ReadWholeFile(Native(path), *out); }
 
 bool WriteFile(const std::string& path, const Bytes& data)
 {
@@ -166,10 +160,10 @@ bool MakeCharset(const Bytes& ttf, Bytes* png, Bytes* stream, std::string* error
     *png = qfix::MakePngSimple(size, size, 4, pixels);
 
     Bytes& b = *stream;
-    Put32(b, 7);      // version
-    Put32(b, 1);      // pages
-    Put32(b, 1);      // textures
-    Put32(b, 0x1);    // languages of page 0: the Latin ones
+    Put32(b, 7);    // version
+    Put32(b, 1);    // pages
+    Put32(b, 1);    // textures
+    Put32(b, 0x1);  // languages of page 0: the Latin ones
     Put32(b, 0);
     Put32(b, 256);
     for (uint32_t c = 0; c < 256; c++)
@@ -247,192 +241,218 @@ uint32_t SampleLoadingColor(double u, double v)
     return quadrants[(u < 0.5 ? 0 : 1) + (v < 0.5 ? 0 : 2)];
 }
 
-bool ReadSampleFile(const std::string& path, std::vector<uint8_t>* out)
-{
-    return ReadFile(path, out);
-}
+bool ReadSampleFile(const std::string& path, std::vector<uint8_t>* out) { return ReadFile(path, out); }
 
-std::string SampleDataSourceDir()
-{
-    return SAMPLEDATA_SOURCE_DIR;
-}
+std::string SampleDataSourceDir() { return SAMPLEDATA_SOURCE_DIR; }
 
-bool BuildSampleData(const std::string& root, const std::string& sourceDir, std::string* error)
-{
-    std::string src = sourceDir.empty() ? SampleDataSourceDir() : sourceDir;
-    std::string data = root + "/" + kDataFolder + "/";
-    if (!MakeDir(root) || !MakeDir(data) || !MakeDir(data + "videos") || !MakeDir(data + "sounds") ||
-        !MakeDir(data + "scripts")) {
-        *error = "cannot create " + data;
-        return false;
-    }
+namespace {
+
+// What every stage of the build shares: where the sources are, where the data goes, the main pack.
+struct SampleBuild {
+    std::string src, data;
     CPackWriter pack;
+
+    // Reads a source file; a missing one is the build's error.
+    bool Read(const std::string& file, Bytes* bytes, std::string* error) const
+    {
+        if (ReadFile(src + "/" + file, bytes))
+            return true;
+        *error = "missing " + src + "/" + file;
+        return false;
+    }
+};
+
+// Parameter text and the font with its character page.
+bool AddParamsAndFonts(SampleBuild& b, std::string* error)
+{
     Bytes bytes;
-
-    // Parameter text.
-    if (!ReadFile(src + "/params/HiddenObjects.External.ini", &bytes)) {
-        *error = "missing " + src + "/params/HiddenObjects.External.ini";
+    if (!b.Read("params/HiddenObjects.External.ini", &bytes, error))
         return false;
-    }
     Bytes scrambled = ScrambleParameterText(bytes.data(), bytes.size());
-    pack.Add("HiddenObjects.External.ini", scrambled.data(), scrambled.size());
+    b.pack.Add("HiddenObjects.External.ini", scrambled.data(), scrambled.size());
 
-    // Fonts.
-    if (!ReadFile(src + "/fonts/DejaVuSans.ttf", &bytes)) {
-        *error = "missing " + src + "/fonts/DejaVuSans.ttf";
+    if (!b.Read("fonts/DejaVuSans.ttf", &bytes, error))
         return false;
-    }
-    pack.Add("fonts/DejaVuSans.ttf", bytes.data(), bytes.size());
+    b.pack.Add("fonts/DejaVuSans.ttf", bytes.data(), bytes.size());
     Bytes page, charset;
     if (!MakeCharset(bytes, &page, &charset, error))
         return false;
-    pack.Add("fonts/main.charset", charset.data(), charset.size());
-    pack.Add("fonts/charset.0.png", page.data(), page.size());
+    b.pack.Add("fonts/main.charset", charset.data(), charset.size());
+    b.pack.Add("fonts/charset.0.png", page.data(), page.size());
+    return true;
+}
 
-    // Strings of English and French.
+// Strings of English and French, and the symbols.
+bool AddStrings(SampleBuild& b, std::string* error)
+{
     const char* languages[] = {"en", "fr"};
+    Bytes bytes;
     for (const char* l : languages) {
         for (int common = 0; common < 2; common++) {
             std::string file = std::string(l) + (common ? ".commons" : "") + ".txt";
-            if (!ReadFile(src + "/strings/" + file, &bytes)) {
-                *error = "missing " + src + "/strings/" + file;
+            if (!b.Read("strings/" + file, &bytes, error))
                 return false;
-            }
             Bytes table = MakeStringTable(std::string(bytes.begin(), bytes.end()));
             std::string name = std::string("strings/_strings.") + l + (common ? ".commons" : "");
-            pack.Add(name + ".utf8.indexed.ucs2.raw", table.data(), table.size());
-            pack.Add(name + ".utf8.ucs2.raw", table.data(), table.size());
+            b.pack.Add(name + ".utf8.indexed.ucs2.raw", table.data(), table.size());
+            b.pack.Add(name + ".utf8.ucs2.raw", table.data(), table.size());
         }
     }
     Bytes symbols = MakeSymbols();
-    pack.Add("strings/_symbols.utf8.indexed.ucs2.raw", symbols.data(), symbols.size());
+    b.pack.Add("strings/_symbols.utf8.indexed.ucs2.raw", symbols.data(), symbols.size());
+    return true;
+}
 
-    // Loading screen, progress bar, overlays and particles.
-    Bytes png = LoadingPicture(512, 512);
-    pack.Add("loading.1024x768.png", png.data(), png.size());
-    png = SolidRgb(64, 16, 0x303030);
-    pack.Add("progress_bar.1.png", png.data(), png.size());
-    png = SolidRgb(64, 16, 0x40C040);
-    pack.Add("progress_bar.2.png", png.data(), png.size());
-    png = Frame(64, 16);
-    pack.Add("progress_bar.3.png", png.data(), png.size());
-    png = Spot(32, 0xFFFFFF);
-    pack.Add("mouse.png", png.data(), png.size());
-    pack.Add("cursors/cursor.png", png.data(), png.size());
-    png = Frame(16, 16);
-    pack.Add("corner.png", png.data(), png.size());
-    png = Spot(32, 0xFFF0A0);
-    pack.Add("particles/star.png", png.data(), png.size());
-    png = Spot(16, 0xA0E0FF);
-    pack.Add("particles/spangle.png", png.data(), png.size());
-    png = Spot(64, 0xFFFFFF);
-    pack.Add("overlays/flashlight.png", png.data(), png.size());
+// Loading screen, progress bar, cursors, overlays and particles.
+bool AddPictures(SampleBuild& b, std::string*)
+{
+    const struct {
+        const char* name;
+        Bytes png;
+    } pictures[] = {
+        {"loading.1024x768.png", LoadingPicture(512, 512)},
+        {"progress_bar.1.png", SolidRgb(64, 16, 0x303030)},
+        {"progress_bar.2.png", SolidRgb(64, 16, 0x40C040)},
+        {"progress_bar.3.png", Frame(64, 16)},
+        {"mouse.png", Spot(32, 0xFFFFFF)},
+        {"cursors/cursor.png", Spot(32, 0xFFFFFF)},
+        {"corner.png", Frame(16, 16)},
+        {"particles/star.png", Spot(32, 0xFFF0A0)},
+        {"particles/spangle.png", Spot(16, 0xA0E0FF)},
+        {"overlays/flashlight.png", Spot(64, 0xFFFFFF)},
+    };
+    for (const auto& picture : pictures)
+        b.pack.Add(picture.name, picture.png.data(), picture.png.size());
+    return true;
+}
 
-    // Shaders and scripts.
+// Shaders, the main script (packed and as a plain file) and the sample scripts.
+bool AddShadersAndScripts(SampleBuild& b, std::string* error)
+{
     const char* shaders[] = {"default.dx.frag", "transition.dx.frag", "default.gl.frag", "transition.gl.frag"};
+    Bytes bytes;
     for (const char* s : shaders) {
-        if (!ReadFile(src + "/shaders/" + s, &bytes)) {
+        if (!ReadFile(b.src + "/shaders/" + s, &bytes)) {
             *error = std::string("missing shader ") + s;
             return false;
         }
-        pack.Add(std::string("shaders/") + s, bytes.data(), bytes.size());
+        b.pack.Add(std::string("shaders/") + s, bytes.data(), bytes.size());
     }
-    if (!ReadFile(src + "/scripts/main.brix", &bytes)) {
-        *error = "missing " + src + "/scripts/main.brix";
+    if (!b.Read("scripts/main.brix", &bytes, error))
         return false;
-    }
-    pack.Add("scripts/main.brix", bytes.data(), bytes.size());
-    AddSampleScripts(pack, bytes);
-    if (!WriteFile(data + "scripts/main.brix", bytes)) {
+    b.pack.Add("scripts/main.brix", bytes.data(), bytes.size());
+    AddSampleScripts(b.pack, bytes);
+    if (!WriteFile(b.data + "scripts/main.brix", bytes)) {
         *error = "cannot write scripts";
         return false;
     }
+    return true;
+}
 
-    // Services: overlays, construction file, group files, prefetch.params.
+// Services: overlays, construction file, group files, prefetch.params; and the sounds.
+bool AddServicesAndAudio(SampleBuild& b, std::string* error)
+{
     SamplePlainFiles plainFiles;
-    AddServicesSampleData(pack, kAppName, &plainFiles);
-    AddAudioSampleData(pack, &plainFiles);
+    AddServicesSampleData(b.pack, kAppName, &plainFiles);
+    AddAudioSampleData(b.pack, &plainFiles);
     for (const auto& file : plainFiles) {
-        if (!WriteFile(data + file.first, file.second)) {
+        if (!WriteFile(b.data + file.first, file.second)) {
             *error = "cannot write " + file.first;
             return false;
         }
     }
+    return true;
+}
 
-    // The first scene and its script.
-    if (!AddSceneSampleData(pack, kAppName, error))
+// The first scene, its script and the mini-games behind its doors.
+bool AddSceneAndGames(SampleBuild& b, std::string* error)
+{
+    Bytes bytes;
+    if (!AddSceneSampleData(b.pack, kAppName, error) || !b.Read("scripts/scene.brix", &bytes, error))
         return false;
-    if (!ReadFile(src + "/scripts/scene.brix", &bytes)) {
-        *error = "missing " + src + "/scripts/scene.brix";
+    AddSceneScript(b.pack, kAppName, bytes);
+    if (!AddTilesSampleData(b.pack, kAppName, b.src, error) || !AddPuzzleSampleData(b.pack, kAppName, b.src, error) ||
+        !AddSlidingSampleData(b.pack, kAppName, b.src, error) || !AddMatch3SampleData(b.pack, kAppName, b.src, error) ||
+        !AddWheelsSampleData(b.pack, kAppName, b.src, error) || !AddInterfaceSampleData(b.pack, kAppName, b.src, error))
         return false;
-    }
-    AddSceneScript(pack, kAppName, bytes);
-    // The mini-games behind the scene's doors.
-    if (!AddTilesSampleData(pack, kAppName, src, error) || !AddPuzzleSampleData(pack, kAppName, src, error) ||
-        !AddSlidingSampleData(pack, kAppName, src, error))
+    if (!AddTubingSampleData(b.pack, kAppName, error) || !b.Read("scripts/tubing.brix", &bytes, error))
         return false;
-    if (!AddMatch3SampleData(pack, kAppName, src, error))
+    AddTubingScript(b.pack, kAppName, bytes);
+    if (!b.Read("scripts/labyrinthe.brix", &bytes, error) || !AddLabyrintheSampleData(b.pack, kAppName, bytes, error))
         return false;
-    if (!AddWheelsSampleData(pack, kAppName, src, error))
-        return false;
-    if (!AddInterfaceSampleData(pack, kAppName, src, error))
-        return false;
-    if (!AddTubingSampleData(pack, kAppName, error))
-        return false;
-    if (!ReadFile(src + "/scripts/tubing.brix", &bytes)) {
-        *error = "missing " + src + "/scripts/tubing.brix";
-        return false;
-    }
-    AddTubingScript(pack, kAppName, bytes);
-    if (!ReadFile(src + "/scripts/labyrinthe.brix", &bytes)) {
-        *error = "missing " + src + "/scripts/labyrinthe.brix";
-        return false;
-    }
-    if (!AddLabyrintheSampleData(pack, kAppName, bytes, error))
-        return false;
-    if (!AddToolbarsSampleData(pack, kAppName, src, error))
-        return false;
-    if (!AddMenuSampleData(pack, kAppName, src, error))
-        return false;
+    return AddToolbarsSampleData(b.pack, kAppName, b.src, error) && AddMenuSampleData(b.pack, kAppName, b.src, error);
+}
 
-    // Screen flow: splash picture, video volumes, transition and particle pictures.
-    if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(pack, bytes, error)) {
+// Screen flow (splash picture, video volumes, transition and particle pictures) and the spider
+// scene behind the first scene's door.
+bool AddScreenflowAndSpider(SampleBuild& b, std::string* error)
+{
+    Bytes bytes;
+    if (!ReadFile(b.src + "/videos/_volumes.ini", &bytes) || !AddScreenflowSampleData(b.pack, bytes, error)) {
         *error = "screen flow data: " + *error;
         return false;
     }
-
-    // The spider scene behind the first scene's door.
-    if (!ReadFile(src + "/scripts/spider.brix", &bytes) || !AddSpiderSampleData(pack, kAppName, bytes, error)) {
+    if (!ReadFile(b.src + "/scripts/spider.brix", &bytes) || !AddSpiderSampleData(b.pack, kAppName, bytes, error)) {
         *error = "spider scene: " + *error;
         return false;
     }
+    return true;
+}
 
+// The main pack, for every asset size class.
+bool WritePacks(SampleBuild& b, std::string* error)
+{
     // Two parts writing one file (two scenes numbered as one object) would leave one of them out.
-    const std::string repeated = pack.FirstRepeatedName();
+    const std::string repeated = b.pack.FirstRepeatedName();
     if (!repeated.empty()) {
         *error = "two files named " + repeated + " in the main pack";
         return false;
     }
-
-    // The main pack, for every asset size class.
     const char* suffixes[] = {".HD", ".MD", ".SD"};
     for (const char* s : suffixes) {
-        std::string path = data + kAppName + "_full_Win32" + s + ".pak";
-        if (!pack.WriteFile(Native(path))) {
+        std::string path = b.data + kAppName + "_full_Win32" + s + ".pak";
+        if (!b.pack.WriteFile(Native(path))) {
             *error = "cannot write " + path;
             return false;
         }
     }
+    return true;
+}
 
-    // Plain files: the video.
-    if (!ReadFile(src + "/videos/_volumes.ini", &bytes) || !WriteFile(data + "videos/_volumes.ini", bytes)) {
+// Plain files: the video and its volumes.
+bool WriteVideo(SampleBuild& b, std::string* error)
+{
+    Bytes bytes;
+    if (!ReadFile(b.src + "/videos/_volumes.ini", &bytes) || !WriteFile(b.data + "videos/_volumes.ini", bytes)) {
         *error = "cannot copy videos/_volumes.ini";
         return false;
     }
     Bytes ogg = SampleIntroVideo();
-    if (ogg.empty() || !WriteFile(data + "videos/intro.ogv", ogg)) {
+    if (ogg.empty() || !WriteFile(b.data + "videos/intro.ogv", ogg)) {
         *error = "cannot write videos/intro.ogv";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool BuildSampleData(const std::string& root, const std::string& sourceDir, std::string* error)
+{
+    SampleBuild build;
+    build.src = sourceDir.empty() ? SampleDataSourceDir() : sourceDir;
+    build.data = root + "/" + kDataFolder + "/";
+    if (!MakeDir(root) || !MakeDir(build.data) || !MakeDir(build.data + "videos") || !MakeDir(build.data + "sounds") ||
+        !MakeDir(build.data + "scripts")) {
+        *error = "cannot create " + build.data;
+        return false;
+    }
+    static bool (*const stages[])(SampleBuild&, std::string*) = {
+        AddParamsAndFonts,      AddStrings, AddPictures, AddShadersAndScripts, AddServicesAndAudio, AddSceneAndGames,
+        AddScreenflowAndSpider, WritePacks, WriteVideo,
+    };
+    for (auto stage : stages)
+        if (!stage(build, error))
+            return false;
     return true;
 }
