@@ -134,7 +134,7 @@ void FreeTexts(BrixScriptVariableStack* s)
         BrixScriptValue* v = &s->slots[i];
         if (v->kind == BRIXSCRIPT_KIND_STRING) {
             if (v->value)
-                BS_FREE((void*)v->value);
+                BsFreeText((const char*)v->value);
             v->kind = BRIXSCRIPT_KIND_UNKNOWN;
             v->value = 0;
         }

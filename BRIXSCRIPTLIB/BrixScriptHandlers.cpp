@@ -179,7 +179,7 @@ QSTATUS HLoadLong(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFrame* fr
         return BadOperand(ctx);
     BrixScriptValue* v = &s->slots[ins->a];
     if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-        BS_FREE((void*)v->value);
+        BsFreeText((const char*)v->value);
     v->kind = BRIXSCRIPT_KIND_ULONG;
     v->value = (uint32_t)ins->b;
     return QS_OK;
@@ -309,7 +309,7 @@ QSTATUS BsCallHost(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFram
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
     }
     if (ret->kind == BRIXSCRIPT_KIND_STRING && ret->value)
-        BS_FREE((void*)ret->value);
+        BsFreeText((const char*)ret->value);
     if (result.kind == BRIXSCRIPT_KIND_UNKNOWN) {
         ret->kind = BRIXSCRIPT_KIND_ULONG;
         ret->value = 1;

@@ -66,6 +66,11 @@ inline const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uin
     return BsMakeHiddenName(fn, position, hash);
 }
 
+// Buffers of the texts values hold (BrixScriptTexts.cpp): a new one has room for length
+// characters and the 0; a text freed here (NULL allowed) may serve a later one.
+char* BsNewText(size_t length);
+void BsFreeText(const char* text);
+
 // Slots and stacks.
 struct BsSlotOfSymbol {
     uint32_t stamp;
@@ -83,8 +88,8 @@ inline void BsClearStackSlot(BrixScriptVariableStack* s, uint32_t index)
 {
     BrixScriptValue* v = &s->slots[index];
     BsMapClear(s, v->decl);
-    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-        BS_FREE((void*)v->value);
+    if (v->kind == BRIXSCRIPT_KIND_STRING)
+        BsFreeText((const char*)v->value);
     v->kind = BRIXSCRIPT_KIND_UNKNOWN;
     v->value = 0;
     v->decl = NULL;
@@ -316,8 +321,8 @@ inline bool BsAssignText(BrixScriptValue* dst, uintptr_t text)
     char* copy = NULL;
     if (text && !(copy = BrixScriptStrDup((const char*)text)))
         return false;
-    if (dst->kind == BRIXSCRIPT_KIND_STRING && dst->value)
-        BS_FREE((void*)dst->value);
+    if (dst->kind == BRIXSCRIPT_KIND_STRING)
+        BsFreeText((const char*)dst->value);
     dst->kind = BRIXSCRIPT_KIND_STRING;
     dst->value = (uintptr_t)copy;
     return true;
@@ -334,8 +339,7 @@ inline void BsCompareTexts(uint32_t op, BrixScriptValue* dst, uintptr_t text)
     const char* d = (const char*)dst->value;
     const char* s = (const char*)text;
     bool equal = strcmp(d ? d : "", s ? s : "") == 0;
-    if (d)
-        BS_FREE((void*)d);
+    BsFreeText(d);
     dst->kind = BRIXSCRIPT_KIND_ULONG;
     dst->value = (op == OP_EQ) == equal ? 1 : 0;
 }

@@ -158,7 +158,7 @@ struct StackView {
         if (d && d->index < ownMapSize)
             map[d->index].stamp = 0;
         if (v->kind == BRIXSCRIPT_KIND_STRING && v->value) {
-            BS_FREE((void*)v->value);
+            BsFreeText((const char*)v->value);
             v->kind = BRIXSCRIPT_KIND_UNKNOWN;
         }
     }

@@ -424,7 +424,7 @@ next:
             if (text && !(copy = BrixScriptStrDup(text))) {
                 for (uint32_t k = 0; k < p->reg; ++k)
                     if (texts[k])
-                        BS_FREE(texts[k]);
+                        BsFreeText(texts[k]);
                 return kStraightRefused;
             }
             texts[p->reg] = copy;
@@ -448,7 +448,7 @@ next:
         {
             BrixScriptValue& v = SlotAt(slots, p);
             if (v.value)
-                BS_FREE((void*)v.value);
+                BsFreeText((const char*)v.value);
             v.kind = BRIXSCRIPT_KIND_UNKNOWN;
             v.value = 0;
             v.decl = NULL;

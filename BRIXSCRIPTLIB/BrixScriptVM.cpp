@@ -659,7 +659,7 @@ QSTATUS BrixScriptSetPendingResult(BrixScriptContext* ctx, BrixScriptModule* mod
     if (!v)
         return QS_OK;
     if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-        BS_FREE((void*)v->value);
+        BsFreeText((const char*)v->value);
     v->kind = BRIXSCRIPT_KIND_ULONG;
     v->value = value;
     return QS_OK;

@@ -8,35 +8,6 @@
 // ---------------------------------------------------------------------------------------------
 // Small helpers
 
-char* BrixScriptStrDup(const char* text, size_t length)
-{
-    if (!text)
-        text = "";
-    if (length == 0)
-        length = strlen(text);
-    char* copy = (char*)BS_ALLOC(length + 1);
-    if (!copy)
-        return NULL;
-    memcpy(copy, text, length);
-    copy[length] = 0;
-    return copy;
-}
-
-char* BrixScriptStrDupW(const char16_t* text, size_t length)
-{
-    if (!text)
-        text = u"";
-    if (length == 0)
-        length = StrLengthW(text);
-    char* copy = (char*)BS_ALLOC(length + 1);
-    if (!copy)
-        return NULL;
-    for (size_t i = 0; i < length; ++i)
-        copy[i] = (char)(text[i] & 0xFF);
-    copy[length] = 0;
-    return copy;
-}
-
 float BrixScriptBitsToFloat(uint32_t bits)
 {
     float f;
@@ -179,8 +150,8 @@ void BrixScriptInitSlot(BrixScriptValue* v, BrixScriptSymbol* decl)
 
 void BrixScriptClearSlot(BrixScriptValue* v)
 {
-    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-        BS_FREE((void*)v->value);
+    if (v->kind == BRIXSCRIPT_KIND_STRING)
+        BsFreeText((const char*)v->value);
     v->kind = BRIXSCRIPT_KIND_UNKNOWN;
     v->value = 0;
     v->decl = NULL;
@@ -618,7 +589,7 @@ static bool AppendText(BrixScriptValue* dst, const char* add)
     const char* old = (const char*)dst->value;
     size_t oldLen = old ? strlen(old) : 0;
     size_t addLen = add ? strlen(add) : 0;
-    char* text = (char*)BS_ALLOC(oldLen + addLen + 1);
+    char* text = BsNewText(oldLen + addLen);
     if (!text)
         return false;
     if (oldLen)
@@ -626,8 +597,7 @@ static bool AppendText(BrixScriptValue* dst, const char* add)
     if (addLen)
         memcpy(text + oldLen, add, addLen);
     text[oldLen + addLen] = 0;
-    if (old)
-        BS_FREE((void*)old);
+    BsFreeText(old);
     dst->value = (uintptr_t)text;
     return true;
 }
@@ -779,7 +749,7 @@ QSTATUS BrixScriptOperate(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
         if (!copy)
             return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
         st = AppendText(dst, copy) ? QS_OK : BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-        BS_FREE(copy);
+        BsFreeText(copy);
         return st;
     }
     return Arith(ctx, mod, op, dst, sk, sv, file, line);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(_WIN32) || defined(__GLIBC__) || defined(__linux__)
+#include <malloc.h>
+#endif
 
 #include "QualtroUtils/SmallBlocks.h"
 #include "QualtroUtils/UtilsString.h"
@@ -89,4 +92,20 @@ void MemFree(void* block, const char* file, int line)
     if (!block || (kPoolSmallBlocks && Pool().Free(block)))
         return;
     free(block);
+}
+
+size_t MemBlockSize(const void* block)
+{
+    if (!block)
+        return 0;
+    if (kPoolSmallBlocks)
+        if (size_t size = Pool().BlockSize(block))
+            return size;
+#if defined(_WIN32)
+    return _msize(const_cast<void*>(block));
+#elif defined(__GLIBC__)
+    return malloc_usable_size(const_cast<void*>(block));
+#else
+    return 0;
+#endif
 }

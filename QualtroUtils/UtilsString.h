@@ -115,6 +115,9 @@ void* MemAlloc(size_t size, const char* file, int line);
 void* MemCalloc(size_t count, size_t elementSize, const char* file, int line);
 void* MemRealloc(void* block, size_t newSize, const char* file, int line);  // old block kept on failure
 void MemFree(void* block, const char* file, int line);
+// Usable bytes of a block from MemAlloc, MemRealloc or the C heap (at least the size asked for);
+// 0 for NULL or where the heap cannot tell.
+size_t MemBlockSize(const void* block);
 
 #define QALLOC(size) MemAlloc((size), __FILE__, __LINE__)
 #define QCALLOC(count, size) MemCalloc((count), (size), __FILE__, __LINE__)

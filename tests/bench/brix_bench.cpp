@@ -629,6 +629,15 @@ const Program kPrograms[] = {
      "function run(n) local s = 0 for i = 0, n - 1 do local a = i * 2 local b = a + 1\n"
      "    local c = add2(a, b) local d = c - (a + a) s = s + d end return s end",
      "run", "run", 100000, 100000},
+    // A text local passed on to a callee that returns a text built from it, compared after.
+    {"TextBuiltByCallee",
+     "function tag(t) { return t + \"!\"; }\n"
+     "function run(n) { var s = 0; var name = \"player\"; for (var i = 0; i < n; i++) { var k = tag(name);\n"
+     "    if (k == \"player!\") { s = s + 2; } else { s = s + 1; } } return s; }",
+     "local function tag(t) return t .. \"!\" end\n"
+     "function run(n) local s = 0 local name = \"player\" for i = 0, n - 1 do local k = tag(name)\n"
+     "    if k == \"player!\" then s = s + 2 else s = s + 1 end end return s end",
+     "run", "run", 50000, 50000},
 };
 
 int RegisterPrograms()

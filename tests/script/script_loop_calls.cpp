@@ -134,6 +134,19 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; var u = 0; for (var i = 0; i < n; i++) { var t = i; s = s + add2(t, 1); t = 0.5;\n"
          "    u = u + add2(i, 2); } look(); return s + u; }",
          2},
+        // Texts through calls: arguments of every length up to past the buffers kept for reuse,
+        // texts a callee builds from its argument and returns, a text local passed on round after
+        // round, a global the callee sets, and callees that wait and save with texts held.
+        {"texts_through_calls_returns_and_globals",
+         "var last = \"\";\n"
+         "function wrap(t, n) { var u = t + n; last = t; return u; }\n"
+         "function same(a, b) { if (a == b) { return 1; } return 0; }\n"
+         "function hold(t) { snap(); var r = wait(); return t + r; }\n"
+         "function f(n) { var s = 0; var w = \"\"; for (var i = 0; i < n; i++) { w = wrap(w, i); s = s + same(w, last + i); }\n"
+         "  look(); return s + same(w, \"0123456789\"); }\n"
+         "function g(n) { var s = 0; var t = \"abcdefghijklmno\"; for (var i = 0; i < n; i++) { var k = hold(t);\n"
+         "    t = k + \"xyzxyzxyzxyzxyzxyz\"; s = s + same(k, t) + same(last, t); last = k; } look(); return s; }",
+         0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
