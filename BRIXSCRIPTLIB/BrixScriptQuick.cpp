@@ -200,6 +200,29 @@ inline bool Operands(const StackView& st, const BsQuickOp* op, BrixScriptFrame* 
     return true;
 }
 
+// ASSIGN of the text in src to dst where the next op pops src's own slot, a temporary (a call's
+// return variable, an expression's value) that nothing reads again: dst takes the text over
+// instead of a copy of it, and src is left with none (its pop would free it). False, nothing
+// changed, for any other source.
+inline bool TakeDroppedText(const StackView& st, const BsQuickOp* op, BrixScriptValue* dst, BrixScriptValue* src)
+{
+    uint8_t next = op[1].action;
+    uint32_t popped = next == kPop1 ? 1 : next == kPop && op[1].a > 0 ? (uint32_t)op[1].a : 0;
+    if (!popped || popped > st.used)
+        return false;
+    // src may be a global's slot: compared by address.
+    uintptr_t at = (uintptr_t)src;
+    if (at < (uintptr_t)(st.slots + (st.used - popped)) || at >= (uintptr_t)(st.slots + st.used) ||
+        src->kind != BRIXSCRIPT_KIND_STRING || (src->decl && src->decl->constKind))
+        return false;
+    if (dst->kind == BRIXSCRIPT_KIND_STRING)
+        BsFreeText((const char*)dst->value);
+    dst->kind = BRIXSCRIPT_KIND_STRING;
+    dst->value = src->value;
+    src->value = 0;
+    return true;
+}
+
 // An operator (an action from kMul to kOr) on two integers; false for a division by zero.
 inline bool OperateOnIntegers(uint8_t action, BrixScriptValue* dst, uint32_t e)
 {
@@ -529,7 +552,7 @@ dispatch:
             if (dst == src && !(src->decl && src->decl->constKind))
                 QUICK_NEXT();
             if (sk == BRIXSCRIPT_KIND_STRING && (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_STRING)) {
-                if (!BsAssignText(dst, sv))
+                if (!TakeDroppedText(st, op, dst, src) && !BsAssignText(dst, sv))
                     goto leave;
                 QUICK_NEXT();
             }

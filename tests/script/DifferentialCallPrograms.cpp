@@ -118,6 +118,18 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function run(n) { var t; for (var i = 0; i < n; i++) { t = \"item_\"; t = t + i; t = t + \".png\"; } "
      "trace(t); return n; }",
      {kTop, {"run", false, -1, 5}}},
+    // Texts assigned from call results and expression values the next instruction drops: into
+    // locals, a global and a local made anew in each round; a callee waiting with such a text held
+    // across a save and restore.
+    {"texts_taken_from_results_and_temporaries",
+     "var gt = \"g\";\n"
+     "function name(k) { if (k > 2) { return \"a_rather_long_name_past_the_short_buffers_\" + k; } return \"n\" + k; }\n"
+     "function both(a, b) { var c = a + b; return c; }\n"
+     "function run(n) { var t = \"\"; var u = \"u\"; for (var i = 0; i < n; i++) { t = name(i); gt = both(t, u);\n"
+     "    u = gt + \"\"; var w = name(i) + both(u, \"x\"); if (w == t) { trace(w); } if (i == 4) { snap(); } }\n"
+     "  trace(t); trace(u); trace(gt); return n; }\n"
+     "function held(n) { var t = name(n); var r = wait(); t = both(t, r); trace(t); return n; }",
+     {kTop, {"run", false, -1, 9}, {"held", false, -1, 4}, kRestore, {"held", true, 7, -1}, {"run", false, -1, 2}}},
     {"failure_in_nested_block",
      "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "
      "return x; }",
