@@ -7,19 +7,6 @@ using namespace BsHold;
 
 namespace {
 
-// HoldCall with the common case of taking the frame inline.
-__attribute__((always_inline)) inline BrixScriptFrame* HoldCallHere(BrixScriptModule* mod, HeldFrames& held,
-                                                                     BrixScriptFrame* frame,
-                                                                     const BrixScriptInstruction* ins)
-{
-    BrixScriptFunction* callee = BsScriptCallee(mod, frame, ins);
-    bool own;
-    BrixScriptFrame* f = callee ? BsHoldCallHere(mod, callee, frame, &own) : NULL;
-    if (f)
-        Push(held, f, own);
-    return f;
-}
-
 // EndHeldFrame of the innermost held frame, a held call's, with the common case of ending it
 // inline; returns its caller.
 __attribute__((always_inline)) inline BrixScriptFrame* EndHeldCallFrame(BrixScriptModule* mod, HeldFrames& held)
@@ -215,7 +202,7 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 if (BsPastBudget(scope.ctx, *scope.count))
                     break;
                 p.frame->pc = p.pc + 1;
-                f = HoldCallHere(scope.mod, held, p.frame, ins);
+                f = HoldCall<BsHoldCallHere>(scope.mod, held, p.frame, ins);
                 if (!f)
                     break;
                 ++*scope.count;
@@ -263,7 +250,7 @@ QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     // Mostly the callee runs in a held frame on RunCalls' path and comes back at once; where that
     // path stops, the block runner goes on.
     caller->pc = pc + 1;
-    BrixScriptFrame* f = HoldCallHere(mod, held, caller, &caller->block->instructions[pc]);
+    BrixScriptFrame* f = HoldCall<BsHoldCallHere>(mod, held, caller, &caller->block->instructions[pc]);
     if (f) {
         uint64_t count = 1;
         ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;

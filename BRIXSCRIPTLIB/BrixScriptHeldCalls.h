@@ -10,16 +10,28 @@ BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* 
 // BsEndHeldCall past its common case.
 void BsEndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own);
 
+// The frame record of the root block of fn (not the top-level function) while the table's index
+// is current for it and a pooled stack is there to take; NULL otherwise.
+__attribute__((always_inline)) inline BsBlockFrames* BsPooledRootFrames(const BrixScriptModule* mod,
+                                                                        const BrixScriptFunction* fn)
+{
+    const BsFrameIndex* ix = mod->frameIndex;
+    const BrixScriptBlock* block = &fn->root;
+    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
+        return NULL;
+    return block->frames;
+}
+
 // BsHoldCall: mostly the last frame of the function that ended is free to take, and its live
 // frames (if any) are all callers of the caller.
 __attribute__((always_inline)) inline BrixScriptFrame* BsHoldCallHere(BrixScriptModule* mod, BrixScriptFunction* fn,
                                                                       BrixScriptFrame* caller, bool* own)
 {
+    BsBlockFrames* r = BsPooledRootFrames(mod, fn);
+    if (!r)
+        return NULL;
     BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
-    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
-        return NULL;
-    BsBlockFrames* r = block->frames;
     BrixScriptFrame* f = r->ended;
     if (f && f->function == fn && f != caller && !f->held &&
         (!r->liveCount ||

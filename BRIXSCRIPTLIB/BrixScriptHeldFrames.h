@@ -143,13 +143,15 @@ inline BrixScriptFrame* JumpInHeldLoop(BrixScriptModule* mod, HeldFrames& held, 
 }
 
 // Holds the frame of the function that CALL_SCRIPT ins of frame calls when the search gives it
-// without running; NULL when it does not.
-inline BrixScriptFrame* HoldCall(BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                                 const BrixScriptInstruction* ins)
+// without running (kHold: BsHoldCall, or its inline common case); NULL when it does not.
+template <BrixScriptFrame* (*kHold)(BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, bool*) = BsHoldCall>
+__attribute__((always_inline)) inline BrixScriptFrame* HoldCall(BrixScriptModule* mod, HeldFrames& held,
+                                                                BrixScriptFrame* frame,
+                                                                const BrixScriptInstruction* ins)
 {
     BrixScriptFunction* callee = BsScriptCallee(mod, frame, ins);
     bool own;
-    BrixScriptFrame* f = callee ? BsHoldCall(mod, callee, frame, &own) : NULL;
+    BrixScriptFrame* f = callee ? kHold(mod, callee, frame, &own) : NULL;
     if (f)
         Push(held, f, own);
     return f;

@@ -1,7 +1,7 @@
 // A call of a script function by the host: the top-level frame it runs under when the module has
 // globals, the frame of the function and its arguments. The common cases are taken in place with
 // the table's index as the general frame search would leave it.
-#include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
+#include "BRIXSCRIPTLIB/BrixScriptHeldCalls.h"
 
 using namespace bsframes;
 
@@ -34,11 +34,11 @@ BrixScriptFrame* StartAnchorInPlace(BrixScriptModule* mod)
 // its highest ended frame, on a pooled stack. NULL when the search has to run.
 BrixScriptFrame* TakeEndedInPlace(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller)
 {
+    BsBlockFrames* r = BsPooledRootFrames(mod, fn);
+    if (!r)
+        return NULL;
     BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
-    if (!ix || !ix->pooled || block->framesIndex != ix->serial || fn == &mod->root)
-        return NULL;
-    BsBlockFrames* r = block->frames;
     BrixScriptFrame* f = r->ended;
     if (r->liveCount || !f || f->function != fn || f == caller || f->indexed != kListedEnded ||
         f->blockFrames != r || f->block != block || f->id >= BRIXSCRIPT_MAX_FRAMES)
