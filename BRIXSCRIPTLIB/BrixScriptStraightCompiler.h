@@ -172,8 +172,15 @@ private:
     bool PushGlobalReference(const BsQuickOp& op);
     ModelSlot* Quick(int32_t index);
     ModelSlot* BoundReturnVariable();
+    // Where a fork whose block ran to its end returns: the RETURN's op in the run's block (0: the
+    // block returns itself), after ran ops there.
+    struct ForkEnd {
+        uint32_t returnAt;
+        uint32_t ran;
+    };
     void FinishFork();
-    bool FollowFork(uint32_t* returnAt);
+    bool FollowFork(uint32_t* returnAt, ForkEnd* end);
+    bool FollowToReturn(const BrixScriptBlock* target, ForkEnd* end);
     bool PassBlock(uint32_t at);
     bool LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Exit* x);
     bool GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash);

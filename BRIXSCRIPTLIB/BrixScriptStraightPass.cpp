@@ -1,5 +1,6 @@
 // Straight runs through function entry: return variables, parameter binding, and blocks passed
 // through on the way (entered, left at their condition, or followed up to their RETURN).
+#include "BRIXSCRIPTLIB/BrixScriptCallGlue.h"
 #include "BRIXSCRIPTLIB/BrixScriptStraightCompiler.h"
 
 using namespace BsQuick;
@@ -73,7 +74,8 @@ void Compiler::FinishFork()
     memcpy(m_model.steps, done.steps, (size_t)done.stepCount * sizeof(BsStraightStep));
     uint32_t start = m_model.stepCount;
     uint32_t returnAt;
-    if (!FollowFork(&returnAt)) {
+    ForkEnd end = {0, 0};
+    if (!FollowFork(&returnAt, &end)) {
         m_model = done;
         return;
     }
@@ -97,9 +99,12 @@ void Compiler::FinishFork()
             m_model.entries[i].touched = false;
     }
     BrixScriptBlock* block = m_q->function->blocks[m_fork.block];
+    // A block that ran to its end returns from its caller's block: the frame's pc is that RETURN.
+    uint32_t ran = m_fork.enterAt - m_begin + 1 + returnAt + end.ran;
     if (!Commit(m_model) || !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, {NULL}}, block) ||
         (givesValue && !Emit({kGiveValue, 0, (uint8_t)value.value, value.constant, 0, value.value, 0, {NULL}})) ||
-        !Emit({kEndReturned, 0, 0, 0, m_fork.enterAt - m_begin + 1 + returnAt, m_model.used, 0, {NULL}})) {
+        !Emit({kEndReturned, 0, 0, (uint8_t)(end.returnAt != 0), ran, m_model.used,
+               end.returnAt ? end.returnAt - 1 : 0, {NULL}})) {
         m_model = done;
         return;
     }
@@ -108,8 +113,9 @@ void Compiler::FinishFork()
     m_model.steps[m_fork.branchStep].other = start;
 }
 
-// The block's ops from the fork up to its RETURN on the model; returnAt is the RETURN's op.
-bool Compiler::FollowFork(uint32_t* returnAt)
+// The block's ops from the fork up to its RETURN on the model; returnAt is the RETURN's op. Or the
+// block runs to its end (returnAt: its count), and end tells where its caller's block returns.
+bool Compiler::FollowFork(uint32_t* returnAt, ForkEnd* end)
 {
     const BrixScriptFunction* fn = m_q->function;
     BrixScriptBlock* target = fn->blocks[m_fork.block];
@@ -127,10 +133,35 @@ bool Compiler::FollowFork(uint32_t* returnAt)
             break;
     }
     m_ops = m_q;
-    if (!taken || k >= tq->count || target->instructions[k].opcode != OP_RETURN)
+    if (!taken || (k < tq->count && target->instructions[k].opcode != OP_RETURN))
         return false;
     *returnAt = k;
-    return m_model.used <= target->entryDepth || Pop(m_model.used - target->entryDepth);
+    if (m_model.used > target->entryDepth && !Pop(m_model.used - target->entryDepth))
+        return false;
+    return k < tq->count || FollowToReturn(target, end);
+}
+
+// After a block of the fork ran to its end: the caller's block from the ENTER_BLOCK's next op
+// (past the else-if and else blocks after an if or else-if block) up to its RETURN.
+bool Compiler::FollowToReturn(const BrixScriptBlock* target, ForkEnd* end)
+{
+    uint32_t at = m_fork.enterAt + 1;
+    if (target->kind == BRIXSCRIPT_BLOCK_IF || target->kind == BRIXSCRIPT_BLOCK_ELSE_IF)
+        at = BsHold::SkipElseBlocks(m_q->function, m_b, at);
+    m_model.inBlock = false;
+    uint32_t k = at;
+    for (; k < m_q->count; ++k) {
+        const BsQuickOp& op = m_q->ops[k];
+        if (!StraightTakes(op.plain) || op.plain == kLeaveIfZero)
+            break;
+        if (!Take(op, k))
+            return false;
+    }
+    if (k >= m_q->count || m_b->instructions[k].opcode != OP_RETURN)
+        return false;
+    end->returnAt = k;
+    end->ran = k - at;
+    return true;
 }
 
 // An ENTER_BLOCK at op at whose block is left again by a LEAVE_IF_ZERO after data

@@ -497,7 +497,7 @@ next:
 
         STEP(kEndReturned)
         s->used = p->other;
-        scope->enteredAt = enteredAt;
+        scope->enteredAt = p->x ? p->extra : enteredAt;
         *scope->count += p->index;
         return kStraightReturned;
 

@@ -78,7 +78,8 @@ enum StepCode : uint8_t {
     kGuardReturning,  // the run loop returns from the function here (unless x: a later step gives
                       // the return's value to the library's caller, where no budget checks it)
     kCallerReturn,    // the return variable is the caller's hidden slot index (bound in the run), holding kind
-    kEndReturned,     // used = other; index instructions ran; the function returns
+    kEndReturned,     // used = other; index instructions ran; the function returns (x: from the
+                      // RETURN after pc extra of the run's frame, else from the block held)
     kLtConstantExitUnlessZero,  // kLtConstant, then the kExitUnlessZero of the next step on reg
     // The operators from kMul to kGe on floats: reg = reg x (operator) reg other, or the constant other.
     kFloatMul,

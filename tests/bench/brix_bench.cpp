@@ -620,6 +620,15 @@ const Program kPrograms[] = {
      "local function capped(v, top) local w = v + 3 if w > top then w = top end return w end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do s = s + capped(i, 20000) end return s end",
      "run", "run", 50000, 50000},
+    // A callee whose if / else-if chain on its argument sets a local that its return reads.
+    {"CalleeElseIfChain",
+     "function band(v) { var b = 4; if (v < 10) { b = 1; } else if (v < 1000) { b = 2; } else if (v < 30000) { b = 3; }\n"
+     "    return b + v; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + band(i); } return s; }",
+     "local function band(v) local b = 4 if v < 10 then b = 1 elseif v < 1000 then b = 2 elseif v < 30000 then b = 3 end\n"
+     "    return b + v end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + band(i) end return s end",
+     "run", "run", 50000, 50000},
     // Locals made anew in every round around a call: before it, from its value and after it.
     {"CallAmongRoundLocals",
      "function add2(a, b) { return a + b; }\n"

@@ -79,6 +79,20 @@ const CallProgram kCallPrograms[] = {
      "  trace(same(t)); return s; }\n"
      "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var w = wait(); s = s + pick(\"fast\", w) +\n"
      "  two(\"a\" + i, \"a1\") + bad(\"ok\", i); } return s + bad(\"no\", n); }"},
+    // Callees whose if or else-if block runs to its end and whose own block goes on to a return:
+    // else blocks passed over, a block's local dropped, a text and a float written in the block,
+    // the value the library's caller takes, and a callee that waits or looks at the table there.
+    {"callee_blocks_running_to_their_end",
+     "function capped(v, top) { var w = v + 3; if (w > top) { w = top; } return w; }\n"
+     "function band(v) { var b = 4; if (v < 2) { b = 1; } else if (v < 4) { var d = v * 2; b = d + 1; }\n"
+     "  else if (v < 6) { b = 3; } else { b = 5; } return b + v; }\n"
+     "function label(v) { var t = \"lo\"; var x = 0.5; if (v > 2) { t = \"hi\"; x = x + v; } if (t == \"hi\") { return 1; }\n"
+     "  return 0; }\n"
+     "function late(v) { var k = v; if (k > 3) { k = k - 1; snap(); } if (k > 5) { var r = wait(); k = k + r; }\n"
+     "  return k; }\n"
+     "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(i, 4) + band(i) + label(i);\n"
+     "  if (i == 3) { look(); } } return s + capped(n, 2); }\n"
+     "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + late(i) + band(i + 2); } return s; }"},
 };
 
 TEST(ScriptDifferentialCalls, ScriptCallsMatchTheHandlers)
