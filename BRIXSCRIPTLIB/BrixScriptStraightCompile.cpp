@@ -66,8 +66,9 @@ uint32_t Compiler::Follow(uint32_t start)
 }
 
 // The program's end: the writes the run leaves when it goes on at op end, then those of each
-// LEAVE_IF_ZERO that leaves before it. A LEAVE_IF_ZERO just before end shares the writes.
-BsStraightRun* Compiler::Finish(uint32_t end)
+// LEAVE_IF_ZERO that leaves before it. A LEAVE_IF_ZERO just before end shares the writes. With
+// returns, a RETURN at end is taken where the run may return (FinishReturn).
+BsStraightRun* Compiler::Finish(uint32_t end, bool returns)
 {
     int32_t trailingReg = -1;
     if (m_exitCount && m_exits[m_exitCount - 1].left && m_exits[m_exitCount - 1].at + 1 == end) {
@@ -75,6 +76,8 @@ BsStraightRun* Compiler::Finish(uint32_t end)
         trailingReg = m_model.steps[m_model.stepCount].reg;
         m_exitCount--;
     }
+    if (returns && trailingReg < 0 && !FinishReturn(end))
+        return NULL;
     if (!Commit(m_model) ||
         !Emit({trailingReg >= 0 ? kEndUnlessZero : kEnd, 0, (uint8_t)(trailingReg >= 0 ? trailingReg : 0), 0, 0,
                m_model.used, trailingReg >= 0 ? end - 1 : end, {NULL}}))
@@ -105,7 +108,8 @@ BsStraightRun* Compiler::Finish(uint32_t end)
         step.slotOffset = step.index * (uint32_t)sizeof(BrixScriptValue);
         step.target = targets ? targets[step.code] : NULL;
         // A run jumps by the number of steps to the one it goes on at.
-        if (step.code == kExitIfZero || step.code == kExitUnlessZero || step.code == kHoldBlock)
+        if (step.code == kExitIfZero || step.code == kExitUnlessZero || step.code == kHoldBlock ||
+            step.code == kReturnsHere)
             step.other -= i;
     }
     // A less-than with a constant and the exit on its value after it run as one step, which writes
@@ -696,8 +700,21 @@ BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, BrixScriptBlock* b, u
         return NULL;
     new (c) Compiler(q, b, frame, s);
     uint32_t end = c->Follow(start);
-    // A run of one instruction saves nothing.
-    BsStraightRun* run = end >= start + 2 ? c->Finish(end) : NULL;
+    // A run of one instruction saves nothing. One that takes the RETURN at its end too may not fit:
+    // then it leaves the RETURN to the run loop.
+    BsStraightRun* run = NULL;
+    if (end >= start + 2) {
+        Compiler* plain = (Compiler*)BS_ALLOC(sizeof(Compiler));
+        if (plain)
+            new (plain) Compiler(*c);
+        run = c->Finish(end, true);
+        if (!run && plain)
+            run = plain->Finish(end, false);
+        if (plain) {
+            plain->~Compiler();
+            BS_FREE(plain);
+        }
+    }
     c->~Compiler();
     BS_FREE(c);
     return run;

@@ -109,7 +109,7 @@ public:
     }
 
     uint32_t Follow(uint32_t start);
-    BsStraightRun* Finish(uint32_t end);
+    BsStraightRun* Finish(uint32_t end, bool returns);
 
 private:
     bool Emit(const BsStraightStep& step)
@@ -178,6 +178,7 @@ private:
         uint32_t returnAt;
         uint32_t ran;
     };
+    bool FinishReturn(uint32_t end);
     void FinishFork();
     bool FollowFork(uint32_t* returnAt, ForkEnd* end);
     bool FollowToReturn(const BrixScriptBlock* target, ForkEnd* end);

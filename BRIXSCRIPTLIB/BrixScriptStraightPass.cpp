@@ -113,6 +113,47 @@ void Compiler::FinishFork()
     m_model.steps[m_fork.branchStep].other = start;
 }
 
+// A run that ends at a RETURN of its frame's function returns from it itself where it may
+// (kReturnsHere), as a fork does: the writes the return leaves, the value for the library's caller
+// and the end. Elsewhere the run goes on to the end that leaves the RETURN to the run loop. True
+// when that end is still to be written.
+bool Compiler::FinishReturn(uint32_t end)
+{
+    const BrixScriptFunction* fn = m_q->function;
+    if (end >= m_q->count || m_b->instructions[end].opcode != OP_RETURN || m_frame->function != fn ||
+        m_model.inBlock)
+        return true;
+    uint32_t branch = m_model.stepCount;
+    if (!Emit({kReturnsHere, 0, 0, 0, 0, 0, 0, {NULL}}))
+        return false;
+    Model kept = m_model;
+    bool givesValue = false;
+    Operand value = {};
+    ModelSlot* r = m_model.used ? Quick(0) : NULL;
+    if (r && r->kind == BRIXSCRIPT_KIND_ULONG)
+        givesValue = Value(r, &value);
+    if (r && (r->kind != BRIXSCRIPT_KIND_ULONG || givesValue))
+        m_model.steps[branch].x = 1;
+    if (!m_start && fn->enclosing) {
+        m_model.used = 0;
+        m_model.remembers = false;
+        for (uint32_t i = 0; i < m_model.entryCount; ++i)
+            m_model.entries[i].touched = false;
+    }
+    if (!Commit(m_model) ||
+        (givesValue && !Emit({kGiveValue, 0, (uint8_t)value.value, value.constant, 0, value.value, 0, {NULL}})) ||
+        !Emit({kEndReturned, 0, 0, 1, end - m_begin, m_model.used, end - 1, {NULL}}))
+        return false;
+    Model done = m_model;
+    m_model = kept;
+    m_model.stepCount = done.stepCount;
+    memcpy(m_model.steps, done.steps, (size_t)done.stepCount * sizeof(BsStraightStep));
+    if (m_model.capacity < done.capacity)
+        m_model.capacity = done.capacity;
+    m_model.steps[branch].other = m_model.stepCount;
+    return true;
+}
+
 // The block's ops from the fork up to its RETURN on the model; returnAt is the RETURN's op. Or the
 // block runs to its end (returnAt: its count), and end tells where its caller's block returns.
 bool Compiler::FollowFork(uint32_t* returnAt, ForkEnd* end)
@@ -268,7 +309,7 @@ void Compiler::DropImpliedOthers(uint32_t index, uint32_t hash)
         return;
     for (uint32_t k = 0; k < m_model.stepCount; ++k) {
         uint8_t code = m_model.steps[k].code;
-        if (code == kExitIfZero || code == kExitUnlessZero || code == kHoldBlock)
+        if (code == kExitIfZero || code == kExitUnlessZero || code == kHoldBlock || code == kReturnsHere)
             return;
     }
     uint32_t kept = 0;

@@ -125,7 +125,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatEqConstant, &&at_kFloatNeConstant, &&at_kFloatLtConstant, &&at_kFloatLeConstant,
         &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
         &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue,
-        &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText};
+        &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -481,6 +481,11 @@ next:
         STEP(kGuardReturning)
         if (scope->valueFunction == run->function && (!p->x || scope->ctx->instructionLimit))
             return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kReturnsHere)
+        if (!scope || (scope->valueFunction == run->function && (!p->x || scope->ctx->instructionLimit)))
+            p += (int32_t)p->other - 1;
         NEXT_STEP();
 
         STEP(kGiveValue)

@@ -123,6 +123,10 @@ enum StepCode : uint8_t {
     kWriteText,
     // The text of slot index, dropped in the run, is freed (after the copies, before the writes).
     kFreeText,
+    // The run returns from the function here (a run loop's scope, and not the function whose value
+    // the library's caller takes unless x: a later step gives it the value, under no budget), else
+    // go on at step other.
+    kReturnsHere,
     kStepCodeCount
 };
 
