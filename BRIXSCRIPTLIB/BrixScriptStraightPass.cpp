@@ -121,7 +121,7 @@ bool Compiler::FinishReturn(uint32_t end)
 {
     const BrixScriptFunction* fn = m_q->function;
     if (end >= m_q->count || m_b->instructions[end].opcode != OP_RETURN || m_frame->function != fn ||
-        m_model.inBlock)
+        !fn->enclosing || m_model.inBlock)
         return true;
     uint32_t branch = m_model.stepCount;
     if (!Emit({kReturnsHere, 0, 0, 0, 0, 0, 0, {NULL}}))
