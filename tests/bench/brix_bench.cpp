@@ -607,6 +607,15 @@ const Program kPrograms[] = {
      "    while x > 0 do x = x // 10 c = c + 1 if c > 30 then break end end end return c end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do s = s + digits(i) end return s end",
      "run", "run", 20000, 20000},
+    // A callee's while loop that returns from the else branch of an if in its rounds.
+    {"CalleeWhileElseReturn",
+     "function settle(v) { var x = v; var steps = 0; while (steps < 50) {\n"
+     "    if (x > 3) { x = x - 3; steps = steps + 1; } else { return steps + x; } } return 0; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + settle(i - ((i / 30) * 30)); } return s; }",
+     "local function settle(v) local x, steps = v, 0 while steps < 50 do\n"
+     "    if x > 3 then x = x - 3 steps = steps + 1 else return steps + x end end return 0 end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + settle(i - (i // 30) * 30) end return s end",
+     "run", "run", 20000, 20000},
     // A call whose argument is an expression, and a callee with a local and an if of its own.
     {"CallWithExpressionArgument",
      "function plus3(v) { return v + 3; }\n"
