@@ -152,6 +152,15 @@ void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
     BsEndHeldCallHere(mod, f, own);
 }
 
+bool BsBlocksEntered(const BrixScriptModule* mod, BrixScriptBlock* const* blocks, uint32_t n)
+{
+    const BsFrameIndex* ix = mod->frameIndex;
+    for (uint32_t k = 0; k < n; ++k)
+        if (!ix || blocks[k]->framesIndex != ix->serial)
+            return false;
+    return true;
+}
+
 bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
                         BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames)
 {

@@ -570,6 +570,8 @@ void BsEndHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, bool own);
 // is the entry block k runs in.
 bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const BrixScriptFrame* caller,
                         BrixScriptBlock* const* blocks, uint32_t n, BrixScriptFrame** frames);
+// Whether each of blocks[0..n) has been entered since the frame table's index was made.
+bool BsBlocksEntered(const BrixScriptModule* mod, BrixScriptBlock* const* blocks, uint32_t n);
 // A block entered, or ended at pc endPc, in one iteration of a loop, in the order the run meets them.
 struct BsLoopFrameEvent {
     BrixScriptBlock* block;

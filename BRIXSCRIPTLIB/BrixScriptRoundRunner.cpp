@@ -116,8 +116,10 @@ public:
         if (!(known && known->EntriesFor(m_fn, m_loop, m_entered, &m_count, &m_enterPc)) &&
             !LoopEntries(m_fn, m_loop, kCallOpcode, m_entered, &m_count, &m_enterPc))
             return false;
-        if (m_count && !BsHeldFramesSettle(m_mod, m_fn, m_loopFrame, m_entered, m_count, m_held))
+        if (m_count && !BsHeldFramesSettle(m_mod, m_fn, m_loopFrame, m_entered, m_count, m_held)) {
+            m_unentered = !BsBlocksEntered(m_mod, m_entered, m_count);
             return false;
+        }
         for (uint32_t k = 0; k < m_count; ++k)
             if (m_held[k]->held)
                 return false;
@@ -183,6 +185,13 @@ public:
     uint64_t Stretches() const { return m_stretches; }
     // A stretch met that can never run compiled.
     bool Refused() const { return m_refused; }
+    // Settling failed only because an entered block has not been entered since the index was made.
+    bool Unentered() const { return m_unentered; }
+    // The run left the loop at a condition before its first round ended, refusing nothing.
+    bool LeftBeforeARound(QSTATUS st) const
+    {
+        return st == BRIXSCRIPT_ST_LEAVE_BLOCK && !m_rounds && !m_refused && m_loopFrame->pc < m_loop->count;
+    }
 
 private:
     void Flush()
@@ -518,6 +527,7 @@ private:
     // A call found not to call the loop's own function.
     const BrixScriptInstruction* m_otherCallee = NULL;
     bool m_own = true;  // each block its own entry (else one free entry passes between them)
+    bool m_unentered = false;
     uint64_t m_instructions = 0;
     uint64_t m_rounds = 0;
     uint64_t m_stretches = 0;
@@ -538,7 +548,9 @@ QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     BsLoopRun run = {&held, NULL, NULL};
     RoundRunner<OP_CALL_HOST> h(ctx, mod, frame, run);
     if (!frame->stack || frame->stack->used != loop->entryDepth || !h.Settle()) {
-        loop->fusedMisses++;
+        // Blocks not entered yet (a first run with no round) settle once the dispatch loop has
+        // entered them: no miss.
+        loop->fusedMisses += !h.Unentered();
         return QS_OK;
     }
     loop->fusedMisses = 0;
@@ -554,13 +566,16 @@ QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     }
     RoundRunner<OP_CALL_SCRIPT> c(ctx, mod, frame, run);
     if (!c.Settle()) {
-        loop->fusedMisses++;
+        loop->fusedMisses += !c.Unentered();
         return QS_OK;
     }
     QSTATUS st = c.Run(frame);
     // Rounds run here pay for settling when the stretches between their calls run compiled: a run
     // that hands over before a round ends, or whose rounds all ran the long way, is a miss, and
-    // one that met a stretch that never runs compiled gives the loop up.
+    // one that met a stretch that never runs compiled gives the loop up. A run that left the loop
+    // before its first round ended is neither.
+    if (c.LeftBeforeARound(st))
+        return st;
     if (c.Rounds() && c.Stretches())
         loop->fusedMisses = 0;
     else if (c.Rounds() && c.Refused())

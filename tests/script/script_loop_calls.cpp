@@ -11,15 +11,15 @@
 
 namespace {
 
-// Loops of fn and its children that ran as call loops with compiled stretches between their calls
-// and never had to give up.
-uint32_t CallLoops(const BrixScriptFunction* fn)
+// Loops of fn and its children that ran as call loops (or host loops) with compiled stretches
+// between their calls and never had to give up.
+uint32_t CallLoops(const BrixScriptFunction* fn, uint8_t shape = BS_FUSED_CALLS)
 {
     uint32_t n = 0;
     for (uint32_t i = 0; i < fn->blockCount; ++i)
-        n += fn->blocks[i]->fusedState == BS_FUSED_CALLS && fn->blocks[i]->fusedMisses == 0;
+        n += fn->blocks[i]->fusedState == shape && fn->blocks[i]->fusedMisses == 0;
     for (uint32_t i = 0; i < fn->childCount; ++i)
-        n += CallLoops(fn->children[i]);
+        n += CallLoops(fn->children[i], shape);
     return n;
 }
 
@@ -102,15 +102,23 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; var i = 0; while (below(i, n)) { i = i + 1; s = s + i; } look(); return s; }",
          2},
         // Inner loops of no round and of two in turn, ending at a whole-number condition, and of
-        // two rounds ending at a float one (f's, whose first run has no round, stays with the
-        // dispatch loop).
+        // two rounds ending at a float one (f's first run has no round).
         {"short_inner_loops",
          "function one(v) { return 1; }\n"
          "function f(n) { var s = 0; var m = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < m; j++) { s = s + one(j); }\n"
          "    m = 2 - m; } look(); return s; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var x = 2.0; while (x > 0.5) { x = x / 2.0; s = s + one(i); } }\n"
          "  look(); return s; }",
-         1},
+         2},
+        // A callee's loop whose first runs have no round, calling from its own block and from a
+        // block it enters, and then rounds every run.
+        {"callee_loops_first_run_without_rounds",
+         "function one(v) { return 1; }\n"
+         "function flat(m) { var s = 0; for (var j = 0; j < m; j++) { s = s + one(j); } return s; }\n"
+         "function inside(m) { var s = 0; var j = 0; while (j < m) { j++; { s = s + one(j); } } return s; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { var m = (i / 20) * (i - 20); s = s + flat(m) + inside(m); }\n"
+         "  look(); return s; }",
+         2},
         // Arguments that are expressions (a call among them), and callees with blocks of their
         // own: an if, else-if and else chain with a block inside, and an if block that calls the
         // host and waits.
@@ -158,6 +166,22 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
         EXPECT_FALSE(reference.OverBudget());
         EXPECT_EQ(CallLoops(&fast.host.mod->root), c.callLoops);
     }
+}
+
+// A host loop whose first runs have no round, whose block calling the host was not entered yet,
+// still runs held once its rounds come.
+TEST(ScriptLoopCalls, HostLoopsWhoseFirstRunsHaveNoRoundRunHeldLater)
+{
+    const char* source =
+        "function traced(m) { var s = 0; for (var j = 0; j < m; j++) { trace(j); s = s + j; } return s; }\n"
+        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + traced((i / 20) * (i - 20)); } look(); return s; }";
+    DifferentialSide fast(false), reference(true);
+    ASSERT_EQ(fast.host.Load(source), 0) << fast.host.Error();
+    ASSERT_EQ(reference.host.Load(source), 0);
+    reference.Bound(4000000, 4096);
+    EXPECT_EQ(FirstDifference(fast, reference), "");
+    EXPECT_FALSE(reference.OverBudget());
+    EXPECT_EQ(CallLoops(&fast.host.mod->root, BS_FUSED_HOST), 1u);
 }
 
 // Under an instruction budget that runs out at every instruction in turn, in a callee or in the
