@@ -220,11 +220,14 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         }
         // Another way through the blocks: the path whose guards hold takes the iteration. A path
         // that may take it from this state runs it compiled; any other only tells whether it holds.
+        // The one that took over from this path last time is looked at first.
         p.Flush(s, globals);
         uint32_t next = count;
         bool ran = false;
-        for (uint32_t k = 0; k < count && next == count && stop && IsPathGuard(stop); ++k) {
-            if (k == current)
+        const uint32_t first = p.takenOver < count ? p.takenOver : 0;
+        for (uint32_t t = 0; t <= count && next == count && stop && IsPathGuard(stop); ++t) {
+            uint32_t k = t ? t - 1 : first;
+            if (k == current || (t && k == first))
                 continue;
             const Transition& u = transitions[k][*state];
             paths[k].Load(s, globals);
@@ -236,6 +239,7 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             *offPath = stop && IsPathGuard(stop);
             return iterations;
         }
+        p.takenOver = (uint8_t)next;
         current = next;
         const Transition& u = transitions[current][*state];
         if (!ran) {

@@ -73,6 +73,8 @@ struct Path {
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount;
     uint64_t runs;
+    // The path that took the last iteration whose way this one's guards refused (looked at first).
+    uint8_t takenOver;
     // The iteration breaks: the loop's frame ends at breakPc after it.
     bool breaks;
     uint32_t breakPc;
@@ -182,6 +184,7 @@ struct Path {
         eventCount = w.eventCount;
         memcpy(events, w.events, eventCount * sizeof(events[0]));
         runs = 0;
+        takenOver = 0;
         outerSteps = stepCount;
         regionCount = roundCount = itemBase = 0;
         breaks = w.broke;
