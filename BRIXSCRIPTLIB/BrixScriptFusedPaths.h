@@ -462,7 +462,8 @@ bool FindNestedMoves(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths,
 void FreeNestedMoves(NestedMoves* moves);
 // Runs iterations of a loop that holds loops as RunPaths runs a loop's (without a budget), with
 // the inner loops' rounds inside them; the instructions they count go to counted, left is the
-// table state they leave. Then LeaveNestedFrames leaves the table as they leave it.
+// table state they leave. Then LeaveNestedFrames leaves the table as they leave it (after every
+// run that ran iterations: it also clears the run's counts).
 uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScriptVariableStack* s,
                         BrixScriptVariableStack* globals, uint64_t* counted, bool* offPath, uint32_t* broke,
                         uint32_t* exited, uint32_t* left);

@@ -87,7 +87,9 @@ struct NestedMoves {
     int32_t stateOpen[kStates][kMaxOpen];
     bool stateKnown[kStates];
     NestedMove moves[kMaxItems][kStates];
+    // How often each move was taken in the run going on (none between runs).
     NestedCell cells[kMaxItems][kStates];
+    uint64_t attempts;  // made with these moves, each with a serial of its own
     BsLoopFrameEffect effects[kMaxEffects];
     uint32_t effectCount;
 };
@@ -184,6 +186,7 @@ bool MakeMoves(NestedMoves& m, BrixScriptModule* mod, BrixScriptFrame* frame, Pa
     m.table.stateCount = 1;
     m.table.stateLimit = kStates;
     m.effectCount = 0;
+    m.attempts = 0;
     for (uint32_t s = 0; s < kStates; ++s)
         m.stateKnown[s] = s == 0;
     m.stateBlocks[0] = OpenBlocks();
@@ -192,6 +195,7 @@ bool MakeMoves(NestedMoves& m, BrixScriptModule* mod, BrixScriptFrame* frame, Pa
             m.moves[i][s].valid = false;
     if (!MakeItems(m, paths, count))
         return false;
+    memset(m.cells, 0, m.itemCount * sizeof(m.cells[0]));
     for (uint32_t s = 0; s < m.table.stateCount; ++s)
         for (uint32_t i = 0; i < m.itemCount; ++i)
             if (m.stateKnown[s] && m.items[i].before == m.stateBlocks[s])
@@ -502,8 +506,12 @@ uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScr
 {
     NestedRun run;
     run.moves = moves;
-    for (uint32_t i = 0; i < moves->itemCount; ++i)
-        memset(moves->cells[i], 0, moves->table.stateCount * sizeof(moves->cells[i][0]));
+    // The attempts' serials go on from the last run's, so that no cell seems taken in an attempt
+    // before it is, and no region seems to have run in one before it does.
+    run.serial = moves->attempts;
+    for (uint32_t k = 0; k < count; ++k)
+        for (uint32_t g = 0; g < paths[k].regionCount; ++g)
+            paths[k].regions[g].ranIn = 0;
     uint32_t current = 0, state = 0;
     uint64_t iterations = 0;
     *offPath = false;
@@ -529,6 +537,7 @@ uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScr
             if (next == count) {
                 *offPath = true;
                 *left = state;
+                moves->attempts = run.serial;
                 return iterations;
             }
             current = next;
@@ -555,6 +564,7 @@ uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScr
     }
     paths[current].Flush(s, globals);
     *left = state;
+    moves->attempts = run.serial;
     return iterations;
 }
 
@@ -571,13 +581,15 @@ void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMove
     uint32_t n = 0;
     for (uint32_t i = 0; i < m->itemCount; ++i)
         for (uint32_t s = 0; s < m->table.stateCount; ++s) {
-            const NestedCell& c = m->cells[i][s];
+            NestedCell& c = m->cells[i][s];
             if (!c.runs)
                 continue;
             uint32_t at = n++;
             for (; at && order[at - 1].last > c.last; --at)
                 order[at] = order[at - 1];
             order[at] = {c.last, c.runs, i, s};
+            // Counted for this run only.
+            c.runs = 0;
         }
     for (uint32_t o = 0; o < n; ++o) {
         const Item& it = m->items[order[o].item];
