@@ -344,6 +344,7 @@ static QSTATUS FindOfKind(BrixScriptContext* ctx, BrixScriptModule* mod, const c
 
 QSTATUS BrixScriptSetLong(BrixScriptContext* ctx, BrixScriptModule* mod, const char* name, uint32_t value, bool global)
 {
+    ++g_bsStackChanges;
     BrixScriptValue* v;
     QSTATUS st = FindOfKind(ctx, mod, name, global, BRIXSCRIPT_KIND_ULONG, &v);
     if (st < 0)
@@ -354,6 +355,7 @@ QSTATUS BrixScriptSetLong(BrixScriptContext* ctx, BrixScriptModule* mod, const c
 
 QSTATUS BrixScriptSetFloat(BrixScriptContext* ctx, BrixScriptModule* mod, const char* name, float value, bool global)
 {
+    ++g_bsStackChanges;
     BrixScriptValue* v;
     QSTATUS st = FindOfKind(ctx, mod, name, global, BRIXSCRIPT_KIND_FLOAT, &v);
     if (st < 0)
@@ -365,6 +367,7 @@ QSTATUS BrixScriptSetFloat(BrixScriptContext* ctx, BrixScriptModule* mod, const 
 QSTATUS BrixScriptSetString(BrixScriptContext* ctx, BrixScriptModule* mod, const char* name, const char* value,
                             bool global)
 {
+    ++g_bsStackChanges;
     BrixScriptValue* v;
     QSTATUS st = FindOfKind(ctx, mod, name, global, BRIXSCRIPT_KIND_STRING, &v);
     if (st < 0)

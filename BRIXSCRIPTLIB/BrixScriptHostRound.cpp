@@ -6,6 +6,7 @@
 using namespace BsLoopModel;
 
 uint64_t g_bsHostStretchesTaken = 0;
+uint64_t g_bsStackChanges = 0;
 
 namespace {
 
@@ -240,8 +241,40 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
     return true;
 }
 
-// The slots' kinds and values first, then the conditions, then aliases and the map.
-__attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVariableStack* s)
+bool BsHostRound::SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot)
+{
+    const MapGuard* found = NULL;
+    for (const MapGuard *w = before->m_mapWrites, *end = w + before->m_mapWriteCount; !found && w < end; ++w)
+        found = w->index == index ? w : NULL;
+    for (const MapGuard *g = before->m_mapGuards, *end = g + before->m_mapGuardCount; !found && g < end; ++g)
+        found = g->index == index ? g : NULL;
+    if (found) {
+        *slot = found->slot;
+        return true;
+    }
+    *slot = -1;
+    for (const uint32_t *g = before->m_freshGuards, *end = g + before->m_freshGuardCount; g < end; ++g)
+        if (*g == index)
+            return true;
+    return false;
+}
+
+bool BsHostRound::MapFollows(const BsHostRound* before)
+{
+    if (before == m_mapBefore)
+        return m_mapFollows;
+    bool follows = before->m_fn == m_fn && before->m_mapSize == m_mapSize && before->m_toPc == m_fromPc;
+    int32_t slot;
+    for (uint32_t i = 0; follows && i < m_freshGuardCount; ++i)
+        follows = SlotAfter(before, m_freshGuards[i], &slot) && slot < 0;
+    for (uint32_t i = 0; follows && i < m_mapGuardCount; ++i)
+        follows = SlotAfter(before, m_mapGuards[i].index, &slot) && slot == m_mapGuards[i].slot;
+    m_mapBefore = before;
+    return m_mapFollows = follows;
+}
+
+// The slots' kinds and values first, then the conditions, then aliases and the map (unless known).
+__attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVariableStack* s, bool mapKnown)
 {
     if (s->used != m_used || s->mapFunction != m_fn || s->mapSize != m_mapSize || s->capacity < m_peak)
         return false;
@@ -265,6 +298,8 @@ __attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVa
         if (x.kind != g->kind || x.decl != g->decl || x.value != g->target)
             return false;
     }
+    if (mapKnown)
+        return true;
     const BsSlotOfSymbol* map = s->map;
     const uint32_t stamp = s->mapStamp;
     for (const uint32_t *g = m_freshGuards, *end = m_freshGuards + m_freshGuardCount; g < end; ++g)
@@ -300,9 +335,9 @@ __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* s
     *used = m_end;
 }
 
-bool BsHostRound::Run(BrixScriptVariableStack* s)
+bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown)
 {
-    if (!Holds(s))
+    if (!Holds(s, mapKnown))
         return false;
     Write(s->slots, s->map, s->mapStamp, &s->used);
     return true;
@@ -310,7 +345,7 @@ bool BsHostRound::Run(BrixScriptVariableStack* s)
 
 bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used)
 {
-    if (!Holds(s))
+    if (!Holds(s, false))
         return false;
     Write(slots, map, s->mapStamp, used);
     return true;

@@ -33,9 +33,14 @@ public:
                  uint32_t enterPc, uint32_t fromPc, uint32_t toPc, BrixScriptVariableStack* s);
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
     // writes its effect on the stack and returns true; else leaves it alone.
-    bool Run(BrixScriptVariableStack* s);
+    // mapKnown: the map is known to hold what the map guards look for (MapFollows).
+    bool Run(BrixScriptVariableStack* s, bool mapKnown);
     // The same, writing the effect on copies of the stack's slots and map instead.
     bool Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used);
+    // Whether the map guards hold whenever the stretch starts at the call that before ended at, right
+    // after before ran and the call came back: the call leaves the map alone, so the map stands as
+    // before's guards and writes left it (worked out once for each stretch before it).
+    bool MapFollows(const BsHostRound* before);
     // Whether it was compiled for these blocks as they stand now.
     bool MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
                  uint32_t count) const;
@@ -101,7 +106,9 @@ private:
     bool Guard(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Writes(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Keep(const BsLoopModel::Model& m, const Parts& p);
-    bool Holds(const BrixScriptVariableStack* s);
+    bool Holds(const BrixScriptVariableStack* s, bool mapKnown);
+    // The slot before leaves symbol index with (-1: none); false when it does not say.
+    static bool SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot);
     void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used) const;
 
     const BrixScriptFunction* m_fn = nullptr;
@@ -117,6 +124,9 @@ private:
     uint32_t m_peak = 0;
     uint32_t m_reach = 0;
     uint32_t m_mapSize = 0;
+    // The stretch MapFollows was last asked about, and its answer.
+    const BsHostRound* m_mapBefore = nullptr;
+    bool m_mapFollows = false;
     // The node values, steps and inputs, the guards on slots that hold data, aliases, symbols with
     // no slot and symbols with one, and the writes to slots' values, to whole slots and to the map,
     // all in one storage.

@@ -709,8 +709,13 @@ inline bool BsBuiltInHandlers(const BrixScriptContext* ctx) { return ctx->builtI
 // Enters for real the frames a running host call only shows as entered; every library call that
 // may look at or change frames does this first.
 void BsSettleHeldCall(BrixScriptContext* ctx);
+// Bumped by every library call that may change a held caller's stack from outside the script run
+// (those below that settle first, and the host's writes of variables): what a loop run learnt of a
+// stack stays true while it keeps its value.
+extern uint64_t g_bsStackChanges;
 inline void BsSettle(BrixScriptContext* ctx)
 {
+    ++g_bsStackChanges;
     if (ctx && ctx->heldCall)
         BsSettleHeldCall(ctx);
 }

@@ -427,9 +427,11 @@ private:
     {
         BsHostRound* r = m_last;
         if (!(r && r->FromPc() + 1 == *pc && r->state == BsHostRound::kTaken && (kScript || m_ended == 0)) &&
-            !(r = TakenStretch(*pc - 1)))
+            !(r = TakenStretch(*pc - 1))) {
+            m_ranLast = NULL;
             return;
-        if (!r->Run(m_s)) {
+        }
+        if (!RunStretch(r)) {
             Missed();
             return;
         }

@@ -92,6 +92,22 @@ public:
         }
     }
 
+    // Runs compiled stretch r at the call it starts from, without the map guards when the stretch
+    // that ran last and its call left the map as they look for it; false when r does not run.
+    __attribute__((always_inline)) bool RunStretch(BsHostRound* r)
+    {
+        const BsHostRound* before = m_ranLast;
+        m_ranLast = NULL;
+        bool mapKnown = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp &&
+                        r->MapFollows(before);
+        if (!r->Run(m_s, mapKnown))
+            return false;
+        m_ranLast = r;
+        m_changesAfter = g_bsStackChanges;
+        m_stampAfter = m_s->mapStamp;
+        return true;
+    }
+
     // Works out the stack the call at the end of r should find; false when r does not run now.
     bool Expect(BsHostRound* r)
     {
@@ -158,4 +174,9 @@ public:
     uint32_t m_stretchMisses = 0;
     bool m_refused = false;
     bool m_off = false;
+    // The stretch that ran last when nothing but its call has run since, with the stack's changes
+    // and map stamp as it left them.
+    const BsHostRound* m_ranLast = NULL;
+    uint64_t m_changesAfter = 0;
+    uint32_t m_stampAfter = 0;
 };

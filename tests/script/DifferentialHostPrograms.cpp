@@ -150,7 +150,9 @@ const std::vector<DifferentialProgram> kPrograms = {
      "} return k; }\n"
      "function flatlooks(n) { var k = 0; var z = 0; while (k < n) { k = k + 1; look(); z = 24 / (6 - k); } "
      "return z; }\n"
-     "function turns(n) { var k = 0; for (var i = 0; i < n; i++) { var r = turn(); k = k + 2; } return k; }",
+     "function turns(n) { var k = 0; for (var i = 0; i < n; i++) { var r = turn(); k = k + 2; } return k; }\n"
+     "function locals(n) { var s = 0; for (var i = 0; i < n; i++) { var a = value() + i; var b = a * 2; "
+     "s = s + b; var c = again(); s = s + c - a; } return s; }",
      {kTop, {"looks", false, -1, 0}, {"looks", false, -1, 1}, {"looks", false, -1, 3}, {"looks", false, -1, 9},
       {"looks", false, -1, 9}, {"traces", false, -1, 13}, {"decls", false, -1, 7}, {"decls", false, -1, 7},
       {"zero", false, -1, 3}, {"zero", false, -1, 8}, {"steps", false, -1, 5}, {"steps", false, -1, 9},
@@ -161,7 +163,8 @@ const std::vector<DifferentialProgram> kPrograms = {
       {"multi", false, -1, 2}, {"multi", false, -1, 9}, {"multi", false, -1, 9}, {"multiflat", false, -1, 5},
       {"multiflat", false, -1, 12}, {"multiturns", false, -1, 30}, {"multiturns", true, 7, -1}, kRestore,
       {"multiturns", true, 8, -1}, {"turns", false, -1, 30}, {"turns", true, 5, -1}, kRestore,
-      {"turns", true, 6, -1}, {"turns", false, -1, 12}, {"looks", false, -1, 5}}},
+      {"turns", true, 6, -1}, {"turns", false, -1, 12}, {"looks", false, -1, 5}, {"locals", false, -1, 9},
+      {"locals", false, -1, 9}}},
     // Script functions of 0 to 6 parameters called in a loop, some of them from the host too, in
     // turn with the calls from the script.
     {"calls_of_zero_to_six_arguments",

@@ -155,6 +155,17 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; var t = \"abcdefghijklmno\"; for (var i = 0; i < n; i++) { var k = hold(t);\n"
          "    t = k + \"xyzxyzxyzxyzxyzxyz\"; s = s + same(k, t) + same(last, t); last = k; } look(); return s; }",
          0},
+        // Stretches in turn between two calls of a round, each making and dropping locals the
+        // other looks for, one call running the module again from inside through the host.
+        {"locals_between_calls_in_turn_and_a_run_from_inside",
+         "function add2(a, b) { return a + b; }\n"
+         "function inner() { var t = 4; return t + 1; }\n"
+         "function nested(v) { return v + again(); }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { var a = add2(i, 1); var b = a * 2;\n"
+         "    var c = b - 1; s = s + c; var d = add2(b, a); s = s + (d - a); } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var a = i + 1; s = s + nested(a);\n"
+         "    var b = s - a; s = add2(b, a) + 1; } look(); return s; }",
+         1},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
