@@ -656,6 +656,20 @@ const Program kPrograms[] = {
      "function run(n) local s = 0 local name = \"player\" for i = 0, n - 1 do local k = tag(name)\n"
      "    if k == \"player!\" then s = s + 2 else s = s + 1 end end return s end",
      "run", "run", 50000, 50000},
+    // A script helper in an else-if's condition, after another one in the if's, with a local made
+    // in the else-if's branch.
+    {"HelperInElseIfWithLocal",
+     "function low(v) { return v < 300; }\n"
+     "function mid(v, k) { return (v / k) < 2; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { var v = i - ((i / 1000) * 1000);\n"
+     "    if (low(v)) { s = s + 1; } else if (mid(v, 400)) { var w = v * 2; s = s + w; } else { s = s + 3; } }\n"
+     "  return s; }",
+     "local function low(v) return v < 300 end\n"
+     "local function mid(v, k) return v // k < 2 end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do local v = i - (i // 1000) * 1000\n"
+     "    if low(v) then s = s + 1 elseif mid(v, 400) then local w = v * 2 s = s + w else s = s + 3 end end\n"
+     "  return s end",
+     "run", "run", 100000, 100000},
 };
 
 int RegisterPrograms()
