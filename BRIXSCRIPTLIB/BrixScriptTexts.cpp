@@ -16,7 +16,9 @@ namespace {
 #endif
 
 // Builds with AddressSanitizer hand every text back to the heap, where it checks each access.
-#if defined(BS_TEXTS_CHECKED)
+// On Windows the allocator keeps small blocks on free lists per size already, and a thread's
+// own data costs a call there at every use.
+#if defined(BS_TEXTS_CHECKED) || defined(_WIN32)
 constexpr bool kKeepTexts = false;
 #else
 constexpr bool kKeepTexts = true;
