@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptTextShelf.h"
 
 namespace {
 
@@ -24,21 +25,12 @@ constexpr bool kKeepTexts = false;
 constexpr bool kKeepTexts = true;
 #endif
 
-constexpr size_t kGranule = 16;
-constexpr size_t kClasses = 4;        // buffers of 16, 32, 48 and 64 bytes
-constexpr size_t kLargestKept = 128;  // larger blocks go back to the heap
-constexpr uint32_t kKeptPerClass = 32;
-
+// Each thread's own, closed as the thread ends (its kept buffers freed).
 struct KeptTexts {
-    char* buffers[kClasses][kKeptPerClass];
-    uint32_t counts[kClasses];
-    bool closed;  // the thread is ending: frees go to the heap
+    BsTextShelf shelf;
     ~KeptTexts()
     {
-        for (size_t c = 0; c < kClasses; ++c)
-            while (counts[c])
-                BS_FREE(buffers[c][--counts[c]]);
-        closed = true;
+        shelf.Close([](char* buffer) { BS_FREE(buffer); });
     }
 };
 
@@ -49,31 +41,19 @@ thread_local KeptTexts t_kept;
 char* BsNewText(size_t length)
 {
     size_t need = length + 1;
-    if (!kKeepTexts || need > kClasses * kGranule)
+    if (!kKeepTexts)
         return (char*)BS_ALLOC(need);
-    size_t c = (need - 1) / kGranule;
-    KeptTexts& k = t_kept;
-    if (k.counts[c])
-        return k.buffers[c][--k.counts[c]];
-    return (char*)BS_ALLOC((c + 1) * kGranule);
+    if (char* kept = t_kept.shelf.Take(need))
+        return kept;
+    return (char*)BS_ALLOC(BsTextShelf::RoundedSize(need));
 }
 
 void BsFreeText(const char* text)
 {
     if (!text)
         return;
-    if (kKeepTexts) {
-        size_t size = MemBlockSize(text);
-        if (size >= kGranule && size <= kLargestKept) {
-            size_t c = (size < kClasses * kGranule ? size / kGranule : kClasses) - 1;
-            KeptTexts& k = t_kept;
-            if (k.counts[c] < kKeptPerClass && !k.closed) {
-                k.buffers[c][k.counts[c]++] = (char*)text;
-                return;
-            }
-        }
-    }
-    BS_FREE((void*)text);
+    if (!kKeepTexts || !t_kept.shelf.Put((char*)text, MemBlockSize(text)))
+        BS_FREE((void*)text);
 }
 
 char* BrixScriptStrDup(const char* text, size_t length)
