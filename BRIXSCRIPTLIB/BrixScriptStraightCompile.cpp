@@ -704,10 +704,11 @@ BsStraightRun* BsCompileStraightRun(const BsQuickBlock* q, BrixScriptBlock* b, u
     // then it leaves the RETURN to the run loop.
     BsStraightRun* run = NULL;
     if (end >= start + 2) {
-        Compiler* plain = (Compiler*)BS_ALLOC(sizeof(Compiler));
+        bool returns = end < b->count && b->instructions[end].opcode == OP_RETURN;
+        Compiler* plain = returns ? (Compiler*)BS_ALLOC(sizeof(Compiler)) : NULL;
         if (plain)
             new (plain) Compiler(*c);
-        run = c->Finish(end, true);
+        run = c->Finish(end, returns);
         if (!run && plain)
             run = plain->Finish(end, false);
         if (plain) {
