@@ -178,6 +178,7 @@ private:
         uint32_t returnAt;
         uint32_t ran;
     };
+    bool ModelReturn(uint32_t step, Operand* value);
     bool FinishReturn(uint32_t end);
     void FinishFork();
     bool FollowFork(uint32_t* returnAt, ForkEnd* end);

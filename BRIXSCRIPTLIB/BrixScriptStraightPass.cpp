@@ -63,6 +63,29 @@ ModelSlot* Compiler::BoundReturnVariable()
     return &m_model.ret;
 }
 
+// What a RETURN leaves on the model, for the run that returns from step on. The number the return
+// slot stands for goes to the library's caller when the function is the one it called (none for
+// another kind): true with its value, marked on the step. The function's frames end with the
+// RETURN, and its own stack with them (outside the root, whose stack holds the globals): nothing
+// reads what the run would leave there. A run that starts on the empty stack leaves it empty, its
+// map holding no slot.
+bool Compiler::ModelReturn(uint32_t step, Operand* value)
+{
+    bool givesValue = false;
+    ModelSlot* r = m_model.used ? Quick(0) : NULL;
+    if (r && r->kind == BRIXSCRIPT_KIND_ULONG)
+        givesValue = Value(r, value);
+    if (r && (r->kind != BRIXSCRIPT_KIND_ULONG || givesValue))
+        m_model.steps[step].x = 1;
+    if (!m_start && m_q->function->enclosing) {
+        m_model.used = 0;
+        m_model.remembers = false;
+        for (uint32_t i = 0; i < m_model.entryCount; ++i)
+            m_model.entries[i].touched = false;
+    }
+    return givesValue;
+}
+
 // The steps of the fork after every others': its guards and values, its writes, the block's
 // frame ended at the RETURN and the end. Without them (the block goes on otherwise, or the
 // steps are too many) the branch goes to the ENTER_BLOCK's exit.
@@ -80,31 +103,21 @@ void Compiler::FinishFork()
         return;
     }
     m_model.inBlock = false;
-    // The number the return slot stands for goes to the library's caller when the function is
-    // the one it called (none for another kind).
-    bool givesValue = false;
     Operand value = {};
-    ModelSlot* r = m_model.used ? Quick(0) : NULL;
-    if (r && r->kind == BRIXSCRIPT_KIND_ULONG)
-        givesValue = Value(r, &value);
-    if (r && (r->kind != BRIXSCRIPT_KIND_ULONG || givesValue))
-        m_model.steps[start].x = 1;
-    // The function's frames end with the RETURN, and its own stack with them (outside the root,
-    // whose stack holds the globals): nothing reads what the run would leave there. A run that
-    // starts on the empty stack leaves it empty, its map holding no slot.
-    if (!m_start && m_q->function->enclosing) {
-        m_model.used = 0;
-        m_model.remembers = false;
-        for (uint32_t i = 0; i < m_model.entryCount; ++i)
-            m_model.entries[i].touched = false;
-    }
+    bool givesValue = ModelReturn(start, &value);
     BrixScriptBlock* block = m_q->function->blocks[m_fork.block];
     // A block that ran to its end returns from its caller's block: the frame's pc is that RETURN.
     uint32_t ran = m_fork.enterAt - m_begin + 1 + returnAt + end.ran;
     if (!Commit(m_model) || !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, {NULL}}, block) ||
         (givesValue && !Emit({kGiveValue, 0, (uint8_t)value.value, value.constant, 0, value.value, 0, {NULL}})) ||
-        !Emit({kEndReturned, 0, 0, (uint8_t)(end.returnAt != 0), ran, m_model.used,
-               end.returnAt ? end.returnAt - 1 : 0, {NULL}})) {
+        !Emit({kEndReturned,
+               0,
+               0,
+               (uint8_t)(end.returnAt != 0),
+               ran,
+               m_model.used,
+               end.returnAt ? end.returnAt - 1 : 0,
+               {NULL}})) {
         m_model = done;
         return;
     }
@@ -120,26 +133,15 @@ void Compiler::FinishFork()
 bool Compiler::FinishReturn(uint32_t end)
 {
     const BrixScriptFunction* fn = m_q->function;
-    if (end >= m_q->count || m_b->instructions[end].opcode != OP_RETURN || m_frame->function != fn ||
-        !fn->enclosing || m_model.inBlock)
+    if (end >= m_q->count || m_b->instructions[end].opcode != OP_RETURN || m_frame->function != fn || !fn->enclosing ||
+        m_model.inBlock)
         return true;
     uint32_t branch = m_model.stepCount;
     if (!Emit({kReturnsHere, 0, 0, 0, 0, 0, 0, {NULL}}))
         return false;
     Model kept = m_model;
-    bool givesValue = false;
     Operand value = {};
-    ModelSlot* r = m_model.used ? Quick(0) : NULL;
-    if (r && r->kind == BRIXSCRIPT_KIND_ULONG)
-        givesValue = Value(r, &value);
-    if (r && (r->kind != BRIXSCRIPT_KIND_ULONG || givesValue))
-        m_model.steps[branch].x = 1;
-    if (!m_start && fn->enclosing) {
-        m_model.used = 0;
-        m_model.remembers = false;
-        for (uint32_t i = 0; i < m_model.entryCount; ++i)
-            m_model.entries[i].touched = false;
-    }
+    bool givesValue = ModelReturn(branch, &value);
     if (!Commit(m_model) ||
         (givesValue && !Emit({kGiveValue, 0, (uint8_t)value.value, value.constant, 0, value.value, 0, {NULL}})) ||
         !Emit({kEndReturned, 0, 0, 1, end - m_begin, m_model.used, end - 1, {NULL}}))
@@ -214,8 +216,8 @@ bool Compiler::PassBlock(uint32_t at)
 {
     const BrixScriptFunction* fn = m_q->function;
     const BrixScriptInstruction& ins = m_b->instructions[at];
-    if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount ||
-        m_exitCount == kMaxExits || m_frame->function != fn)
+    if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount || m_exitCount == kMaxExits ||
+        m_frame->function != fn)
         return false;
     BrixScriptBlock* target = fn->blocks[ins.b];
     if (target == m_b || target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
