@@ -90,6 +90,19 @@ struct SpiderPoint {
     float x, y;
 };
 
+// Starts the card's flight from one place to another, in the table's plane.
+inline void StartFlight(SpiderCard& c, SpiderPoint from, SpiderPoint to)
+{
+    c.moving = 1;
+    c.moveProgress = 0.0f;
+    c.moveFrom[0] = from.x;
+    c.moveFrom[1] = from.y;
+    c.moveFrom[2] = 0.0f;
+    c.moveTo[0] = to.x;
+    c.moveTo[1] = to.y;
+    c.moveTo[2] = 0.0f;
+}
+
 // Source of the shuffle: one 32-bit value per draw.
 class CSpiderRandom {
 public:

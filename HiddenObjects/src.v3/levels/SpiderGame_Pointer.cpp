@@ -141,16 +141,8 @@ void CSpiderGame::ReturnCarriedRun(float x, float y)
 {
     SpiderPile& pile = m_live.piles[m_nDragPile];
     for (uint32_t i = (uint32_t)m_nDragFirst; i < pile.nCount; i++) {
-        SpiderCard& c = pile.pCards[i];
-        const SpiderPoint from = DraggedPosition(i - (uint32_t)m_nDragFirst, x, y);
-        const SpiderPoint to = PileCardPosition((uint32_t)m_nDragPile, i);
-        c.moving = 1;
-        c.moveProgress = 0.0f;
-        c.moveFrom[0] = from.x;
-        c.moveFrom[1] = from.y;
-        c.moveTo[0] = to.x;
-        c.moveTo[1] = to.y;
-        c.moveFrom[2] = c.moveTo[2] = 0.0f;
+        StartFlight(pile.pCards[i], DraggedPosition(i - (uint32_t)m_nDragFirst, x, y),
+                    PileCardPosition((uint32_t)m_nDragPile, i));
     }
     SetState(SPIDER_RETURNING);
     m_nReturningPile = m_nDragPile;

@@ -77,15 +77,10 @@ bool CSpiderGame::DealOneCard()
     c = SpiderCard{};
     DrawFromStock(&c);
     c.faceUp = 1;
-    c.moving = 1;
     c.shadeDirection = SHADE_STEADY;
     c.shade = 1.0f;
     const uint32_t backs = VisibleStockBacks();
-    const SpiderPoint from = StockPosition(backs ? backs - 1 : 0), to = PileCardPosition(t.counter, pile.nCount);
-    c.moveFrom[0] = from.x;
-    c.moveFrom[1] = from.y;
-    c.moveTo[0] = to.x;
-    c.moveTo[1] = to.y;
+    StartFlight(c, StockPosition(backs ? backs - 1 : 0), PileCardPosition(t.counter, pile.nCount));
     pile.nCount++;
     t.counter++;
     return true;
@@ -143,15 +138,7 @@ void CSpiderGame::SendToFoundation()
     SpiderPile& pile = m_live.piles[m_nClearingPile];
     const uint32_t index = pile.nCount - t.counter - 1u;
     SpiderCard& c = pile.pCards[index];
-    const SpiderPoint from = PileCardPosition((uint32_t)m_nClearingPile, index);
-    const SpiderPoint to = FoundationPosition(m_live.clearedRuns);
-    c.moving = 1;
-    c.moveProgress = 0.0f;
-    c.moveFrom[0] = from.x;
-    c.moveFrom[1] = from.y;
-    c.moveTo[0] = to.x;
-    c.moveTo[1] = to.y;
-    c.moveFrom[2] = c.moveTo[2] = 0.0f;
+    StartFlight(c, PileCardPosition((uint32_t)m_nClearingPile, index), FoundationPosition(m_live.clearedRuns));
     t.counter++;
 }
 
