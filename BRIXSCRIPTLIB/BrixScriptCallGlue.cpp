@@ -7,50 +7,6 @@ using namespace BsHold;
 
 namespace {
 
-// EndHeldFrame of the innermost held frame, a held call's, with the common case of ending it
-// inline; returns its caller.
-__attribute__((always_inline)) inline BrixScriptFrame* EndHeldCallFrame(BrixScriptModule* mod, HeldFrames& held)
-{
-    BrixScriptFrame* f = held.innermost;
-    BrixScriptFrame* caller = f->caller;
-    bool own = HeldOwn(f);
-    f->held = 0;
-    held.innermost = caller->held ? caller : NULL;
-    held.depth--;
-    BsEndHeldCallHere(mod, f, own);
-    return caller;
-}
-
-// A return from frame's function in the run loop: its frames end, f is the one to go on in.
-inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
-                      BrixScriptFrame** f)
-{
-    *f = EndReturningFrames(mod, held, frame);
-    if (!*f)
-        return BRIXSCRIPT_FRAME_GONE;
-    if (!(*f)->stack || !(*f)->block)
-        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    return QS_OK;
-}
-
-// A return the run loop takes itself (the value of the scope's valueFunction taken first). The frame
-// of a held call whose caller runs another function, the frame's function's only frame left, ends
-// in place, and f is the caller.
-__attribute__((always_inline)) inline QSTATUS EndCall(const BsRunScope& scope, HeldFrames& held,
-                                                      BrixScriptFrame* frame, BrixScriptFrame** f)
-{
-    BrixScriptContext* ctx = scope.ctx;
-    BrixScriptModule* mod = scope.mod;
-    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
-    TakeReturnValue(ctx, mod, frame, scope.valueFunction, scope.values);
-    if (held.innermost != frame || !IsHeldCall(frame) || frame->caller->function == frame->function)
-        return Return(ctx, mod, held, frame, f);
-    *f = EndHeldCallFrame(mod, held);
-    if (!(*f)->stack || !(*f)->block)
-        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    return QS_OK;
-}
-
 // The instructions RunCalls takes after the data instructions: a script call, a return and a block
 // entered.
 inline bool TakesAfterData(const Position& p, uint32_t pc)
@@ -59,6 +15,16 @@ inline bool TakesAfterData(const Position& p, uint32_t pc)
         return false;
     uint32_t op = p.b->instructions[pc].opcode;
     return op == OP_CALL_SCRIPT || op == OP_RETURN || op == OP_ENTER_BLOCK;
+}
+
+// RunData after the straight run from p's pc gave next (neither refused nor returned).
+__attribute__((always_inline)) inline uint32_t AfterStraight(const Position& p, BsRunScope& scope, uint32_t next)
+{
+    uint32_t at = next & ~kStraightLeft;
+    *scope.count += at - p.pc;
+    if ((next & kStraightLeft) || TakesAfterData(p, at))
+        return at;
+    return BsRunQuick(p.frame, p.s, p.fn, p.b, at, scope.count, &scope);
 }
 
 // BsRunQuick from p's pc (before the end of its block), straight to the instruction after a
@@ -70,26 +36,10 @@ __attribute__((always_inline)) inline uint32_t RunData(const Position& p, BsRunS
         uint32_t next = BsRunStraight(q->straight[p.pc].run, p.frame, p.s, &scope);
         if (next == kStraightReturned)
             return next;
-        if (next != kStraightRefused) {
-            uint32_t at = next & ~kStraightLeft;
-            *scope.count += at - p.pc;
-            if ((next & kStraightLeft) || TakesAfterData(p, at))
-                return at;
-            return BsRunQuick(p.frame, p.s, p.fn, p.b, at, scope.count, &scope);
-        }
+        if (next != kStraightRefused)
+            return AfterStraight(p, scope, next);
     }
     return BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
-}
-
-// ReturnFromCall, inline on the call path.
-__attribute__((always_inline)) inline QSTATUS ReturnHere(const BsRunScope& scope, HeldFrames& held,
-                                                         BrixScriptFrame* frame, BrixScriptFrame** f)
-{
-    bool valueReturn = frame->function == scope.valueFunction;
-    QSTATUS st = EndCall(scope, held, frame, f);
-    if (st == QS_OK && valueReturn && BsPastBudget(scope.ctx, *scope.count))
-        return OverBudget(scope.ctx, scope.mod, held, *f);
-    return st;
 }
 
 // ReturnAfterRun, inline on the call path.
@@ -164,15 +114,16 @@ inline bool TakeBlockCase(HeldFrames& held, Position& p, BsRunScope& scope, cons
     return true;
 }
 
-// RunCalls (BrixScriptCallGlue.h), inline for BsRunLoopCall.
+// RunCalls (BrixScriptCallGlue.h), inline for RunHeldLoopCall; dataRan: the data instructions
+// from at's pc have run.
 template <bool kTakesBlocks>
 __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Position& at, BsRunScope& scope,
-                                                           const BrixScriptFrame* stop)
+                                                           const BrixScriptFrame* stop, bool dataRan = false)
 {
     // The context and module are read from the scope where needed: registers go to the position.
     Position p = at;
     QSTATUS st = QS_OK;
-    for (;;) {
+    for (;; dataRan = false) {
         if (p.pc >= p.b->count) {
             // A held block that ran to its end ends in place, as the block runner ends it.
             if (!kTakesBlocks || !InHeldPlainBlock(held, p))
@@ -183,7 +134,8 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 break;
             continue;
         }
-        p.pc = RunData(p, scope);
+        if (!dataRan)
+            p.pc = RunData(p, scope);
         BrixScriptFrame* f;
         if (p.pc == kStraightReturned) {
             st = ReturnAfterRunHere(held, p.frame, scope, &f);
@@ -240,33 +192,24 @@ __attribute__((noinline)) QSTATUS BsHold::RunCalls(HeldFrames& held, Position& a
     return RunCallsHere<false>(held, at, scope, stop);
 }
 
-QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
-                      bool* back)
+QSTATUS BsHold::RunHeldLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame,
+                                const BsLoopRun& run, BrixScriptFrame* f, uint64_t count, uint32_t next, bool* back)
 {
-    HeldFrames& held = *run.held;
+    // Where RunCalls' path stops, the block runner goes on.
     BrixScriptFrame* caller = frame;
-    uint32_t pc = caller->pc;
-    *back = false;
-    // Mostly the callee runs in a held frame on RunCalls' path and comes back at once; where that
-    // path stops, the block runner goes on.
-    caller->pc = pc + 1;
-    BrixScriptFrame* f = HoldCall<BsHoldCallHere>(mod, held, caller, &caller->block->instructions[pc]);
-    if (f) {
-        uint64_t count = 1;
-        ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
-        BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
-        Position p;
-        p.GoOn(f);
-        QSTATUS st = RunCallsHere<true>(held, p, scope, caller);
-        ctx->instructionCount += count;
-        frame = p.frame;
-        p.frame->pc = p.pc;
-        if (st != QS_OK || p.frame == caller) {
-            *back = st == QS_OK;
-            return st;
-        }
-    } else {
-        caller->pc = pc;
+    BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
+    Position p;
+    p.GoOn(f);
+    bool dataRan = next != kStraightRefused;
+    if (dataRan)
+        p.pc = AfterStraight(p, scope, next);
+    QSTATUS st = RunCallsHere<true>(*run.held, p, scope, caller, dataRan);
+    ctx->instructionCount += count;
+    frame = p.frame;
+    p.frame->pc = p.pc;
+    if (st != QS_OK || p.frame == caller) {
+        *back = st == QS_OK;
+        return st;
     }
-    return RunBlockUntil(ctx, mod, frame, held, run.valueFunction, run.values, caller, back);
+    return RunBlockUntil(ctx, mod, frame, *run.held, run.valueFunction, run.values, caller, back);
 }

@@ -2,6 +2,7 @@
 // run loop (BrixScriptVM.cpp) and by loops whose rounds call script functions.
 #pragma once
 
+#include "BRIXSCRIPTLIB/BrixScriptHeldCalls.h"
 #include "BRIXSCRIPTLIB/BrixScriptLoopCalls.h"
 
 namespace BsHold {
@@ -75,6 +76,61 @@ inline bool GoesOnChecked(const BsRunScope& scope, const BrixScriptFrame* frame)
     return frame->function == scope.valueFunction && scope.ctx->instructionLimit;
 }
 
+// EndHeldFrame of the innermost held frame, a held call's, with the common case of ending it
+// inline; returns its caller.
+__attribute__((always_inline)) inline BrixScriptFrame* EndHeldCallFrame(BrixScriptModule* mod, HeldFrames& held)
+{
+    BrixScriptFrame* f = held.innermost;
+    BrixScriptFrame* caller = f->caller;
+    bool own = HeldOwn(f);
+    f->held = 0;
+    held.innermost = caller->held ? caller : NULL;
+    held.depth--;
+    BsEndHeldCallHere(mod, f, own);
+    return caller;
+}
+
+// A return from frame's function in the run loop: its frames end, f is the one to go on in.
+inline QSTATUS Return(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                      BrixScriptFrame** f)
+{
+    *f = EndReturningFrames(mod, held, frame);
+    if (!*f)
+        return BRIXSCRIPT_FRAME_GONE;
+    if (!(*f)->stack || !(*f)->block)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    return QS_OK;
+}
+
+// A return the run loop takes itself (the value of the scope's valueFunction taken first). The frame
+// of a held call whose caller runs another function, the frame's function's only frame left, ends
+// in place, and f is the caller.
+__attribute__((always_inline)) inline QSTATUS EndCall(const BsRunScope& scope, HeldFrames& held,
+                                                      BrixScriptFrame* frame, BrixScriptFrame** f)
+{
+    BrixScriptContext* ctx = scope.ctx;
+    BrixScriptModule* mod = scope.mod;
+    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    TakeReturnValue(ctx, mod, frame, scope.valueFunction, scope.values);
+    if (held.innermost != frame || !IsHeldCall(frame) || frame->caller->function == frame->function)
+        return Return(ctx, mod, held, frame, f);
+    *f = EndHeldCallFrame(mod, held);
+    if (!(*f)->stack || !(*f)->block)
+        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
+    return QS_OK;
+}
+
+// ReturnFromCall, inline on the call path.
+__attribute__((always_inline)) inline QSTATUS ReturnHere(const BsRunScope& scope, HeldFrames& held,
+                                                         BrixScriptFrame* frame, BrixScriptFrame** f)
+{
+    bool valueReturn = frame->function == scope.valueFunction;
+    QSTATUS st = EndCall(scope, held, frame, f);
+    if (st == QS_OK && valueReturn && BsPastBudget(scope.ctx, *scope.count))
+        return OverBudget(scope.ctx, scope.mod, held, *f);
+    return st;
+}
+
 // A return the run loop takes itself, its frames ended (the value of the scope's valueFunction taken
 // first); past the call's budget a return of valueFunction fails in the caller before it goes on,
 // as after the return's handler.
@@ -110,5 +166,59 @@ struct Position {
 // data instructions before it run, or where a return goes on in stop; a status other than QS_OK
 // ends the run (at's frame is then the one that returned).
 QSTATUS RunCalls(HeldFrames& held, Position& at, BsRunScope& scope, const BrixScriptFrame* stop = NULL);
+
+// RunLoopCallHere from the callee's held frame f: its data instructions first, or from what the
+// straight run at f's pc gave (next, not kStraightRefused), with count the instructions run since
+// the call's.
+QSTATUS RunHeldLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
+                        BrixScriptFrame* f, uint64_t count, uint32_t next, bool* back);
+
+// Runs the CALL_SCRIPT at frame's pc as the run loop runs it (frame the innermost of the held
+// frames, or a frame that is not held when none is), up to where the run goes on in frame again:
+// then *back is set and frame's pc is where it goes on (the data instructions before it run). Else
+// it gives what the run loop's block runner gave where it stopped, with frame where it goes on.
+// Mostly the callee's straight run goes from its start to its RETURN, its frame ends in place and
+// the caller goes on at once.
+__attribute__((always_inline)) inline QSTATUS RunLoopCallHere(BrixScriptContext* ctx, BrixScriptModule* mod,
+                                                              BrixScriptFrame*& frame, const BsLoopRun& run,
+                                                              bool* back)
+{
+    HeldFrames& held = *run.held;
+    BrixScriptFrame* caller = frame;
+    uint32_t pc = caller->pc;
+    *back = false;
+    caller->pc = pc + 1;
+    BrixScriptFrame* f = HoldCall<BsHoldCallHere>(mod, held, caller, &caller->block->instructions[pc]);
+    if (!f) {
+        caller->pc = pc;
+        return RunBlockUntil(ctx, mod, frame, held, run.valueFunction, run.values, caller, back);
+    }
+    ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+    const BrixScriptBlock* b = f->block;
+    const BsQuickBlock* q = b->quick;
+    if (!q || q->count != b->count || q->function != f->function || !q->straight[0].run ||
+        f->function == run.valueFunction)
+        return RunHeldLoopCall(ctx, mod, frame, run, f, 1, kStraightRefused, back);
+    uint64_t count = 1;
+    BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
+    uint32_t next = BsRunStraight(q->straight[0].run, f, f->stack, &scope);
+    if (next != kStraightReturned)
+        return RunHeldLoopCall(ctx, mod, frame, run, f, count, next, back);
+    ++count;
+    f->pc = scope.enteredAt + 1;
+    BrixScriptFrame* to;
+    QSTATUS st = EndCall(scope, held, f, &to);
+    if (st == QS_OK && to != caller)
+        return RunHeldLoopCall(ctx, mod, frame, run, to, count, kStraightRefused, back);
+    ctx->instructionCount += count;
+    if (st != QS_OK) {
+        // Where the run loop's common path stopped: at the returning frame.
+        frame = f;
+        f->pc = kStraightReturned;
+        return st;
+    }
+    *back = true;
+    return st;
+}
 
 }  // namespace BsHold

@@ -25,9 +25,3 @@ bool BsIsCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
 // Runs rounds of a call loop in held frames (BsRunFusedLoop's contract; the run's held frames may
 // hold the frame it goes on in).
 QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run);
-// Runs the CALL_SCRIPT at frame's pc as the run loop runs it (frame the innermost of the held
-// frames, or a frame that is not held when none is), up to where the run goes on in frame again:
-// then *back is set and frame's pc is where it goes on (the data instructions before it run). Else
-// it gives what the run loop's block runner gave where it stopped, with frame where it goes on.
-QSTATUS BsRunLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
-                      bool* back);

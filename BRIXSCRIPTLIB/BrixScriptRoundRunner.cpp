@@ -21,6 +21,7 @@
 // The stretch from where a call came back to the next call (in this round or the next) runs as a
 // compiled program (BsHostRound) that writes the stack only as the next call finds it, taken once a
 // stretch run the long way has left the stack exactly as the program said it would.
+#include "BRIXSCRIPTLIB/BrixScriptCallGlue.h"
 #include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
 #include "BRIXSCRIPTLIB/BrixScriptRoundStretches.h"
 #include "BRIXSCRIPTLIB/BrixScriptLoopCalls.h"
@@ -406,7 +407,7 @@ private:
         caller->pc = *pc;
         frame = caller;
         bool back = false;
-        *out = BsRunLoopCall(m_ctx, m_mod, frame, m_run, &back);
+        *out = BsHold::RunLoopCallHere(m_ctx, m_mod, frame, m_run, &back);
         if (!back)
             return false;
         *pc = caller->pc;
