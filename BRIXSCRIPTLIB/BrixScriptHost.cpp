@@ -375,8 +375,7 @@ QSTATUS BrixScriptSetString(BrixScriptContext* ctx, BrixScriptModule* mod, const
     char* copy = NULL;
     if (value && !(copy = BrixScriptStrDup(value)))
         return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-    if (v->value)
-        BS_FREE((void*)v->value);
+    BsFreeText((const char*)v->value);
     v->value = (uintptr_t)copy;
     return QS_OK;
 }

@@ -103,8 +103,8 @@ QSTATUS GiveArgument(BrixScriptContext* ctx, BrixScriptValue* v, uint8_t kind, c
     } else {
         value = (uint32_t)value;
     }
-    if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)
-        BS_FREE((void*)v->value);
+    if (v->kind == BRIXSCRIPT_KIND_STRING)
+        BsFreeText((const char*)v->value);
     v->kind = kind;
     v->value = value;
     return QS_OK;

@@ -67,9 +67,13 @@ inline const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uin
 }
 
 // Buffers of the texts values hold (BrixScriptTexts.cpp): a new one has room for length
-// characters and the 0; a text freed here (NULL allowed) may serve a later one.
+// characters and the 0; a text freed here (NULL allowed) may serve a later one once its last
+// holder has freed it. No text is changed once made, so a value may hold another's buffer:
+// BsShareText counts one more holder of a text (NULL: none) and gives it, or a copy of it when
+// memory runs out for the count (NULL when out of memory for that too).
 char* BsNewText(size_t length);
 void BsFreeText(const char* text);
+const char* BsShareText(const char* text);
 
 // Slots and stacks.
 struct BsSlotOfSymbol {
@@ -313,13 +317,13 @@ inline void BsReadSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* val
     }
 }
 
-// A text assigned to a slot of kind UNKNOWN or STRING (or to a hidden call variable): the slot gets
-// a copy of it (none for a missing text) and frees its own. False when memory runs out, with the
+// A text assigned to a slot of kind UNKNOWN or STRING (or to a hidden call variable): the slot
+// shares it (none for a missing text) and frees its own. False when memory runs out, with the
 // slot unchanged.
 inline bool BsAssignText(BrixScriptValue* dst, uintptr_t text)
 {
-    char* copy = NULL;
-    if (text && !(copy = BrixScriptStrDup((const char*)text)))
+    const char* copy = NULL;
+    if (text && !(copy = BsShareText((const char*)text)))
         return false;
     if (dst->kind == BRIXSCRIPT_KIND_STRING)
         BsFreeText((const char*)dst->value);

@@ -57,7 +57,7 @@ void BsInitFunction(BrixScriptFunction* fn, BrixScriptFunction* enclosing, BrixS
 static void FreeSymbol(BrixScriptSymbol* s)
 {
     if (s->constKind == BRIXSCRIPT_KIND_STRING && s->constValue)
-        BS_FREE((void*)s->constValue);
+        BsFreeText((const char*)s->constValue);
     if (s->name)
         BS_FREE(s->name);
     BS_FREE(s);

@@ -128,7 +128,7 @@ bool SyncPayload(Sync& s, uint8_t kind, uintptr_t* value)
 void ReleasePayload(uint8_t kind, uintptr_t value)
 {
     if (kind == BRIXSCRIPT_KIND_STRING && value)
-        BS_FREE((void*)value);
+        BsFreeText((const char*)value);
 }
 
 // A variable-stack record. Reading fills the fresh stack st with declarations resolved in mod;

@@ -146,7 +146,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     bool heldOwn;
     uint32_t enteredAt;  // the ENTER_BLOCK of that block
     uint32_t reg[kMaxRegisters];
-    char* texts[kMaxTexts];
+    const char* texts[kMaxTexts];
     const BsStraightStep* p = run->steps;
 #if defined(__GNUC__)
     goto* p->target;
@@ -420,8 +420,8 @@ next:
         STEP(kCopyText)
         {
             const char* text = TextAt(p->x, p->index, p->name, slots, cs);
-            char* copy = NULL;
-            if (text && !(copy = BrixScriptStrDup(text))) {
+            const char* copy = NULL;
+            if (text && !(copy = BsShareText(text))) {
                 for (uint32_t k = 0; k < p->reg; ++k)
                     if (texts[k])
                         BsFreeText(texts[k]);

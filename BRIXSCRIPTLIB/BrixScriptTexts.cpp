@@ -1,6 +1,7 @@
-// Text buffers: the copies of texts that values hold. A text freed here waits for the next text
-// of its size class (a few per class, per thread) instead of going back to the heap, so a text
-// handed through a call and dropped when the call ends costs no trip through the allocator.
+// Text buffers: the texts that values hold. A text is never changed once made, so values may
+// hold the same buffer: a shared buffer is counted here and goes only when its last holder frees
+// it. A text freed here waits for the next text of its size class (a few per class, per thread)
+// instead of going back to the heap.
 #include <cstring>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
@@ -36,7 +37,106 @@ struct KeptTexts {
 
 thread_local KeptTexts t_kept;
 
+// The buffers more than one value holds, each with the count of holders beyond the first: an open
+// hash by address, whose removals shift the entries after them back (no tombstones). It is never
+// torn down: a text freed while a thread ends still finds its count.
+class SharedTexts {
+public:
+    bool Empty() const { return m_count == 0; }
+
+    // One more holder of text; false when memory runs out (nothing changed).
+    bool Share(const char* text)
+    {
+        if (m_count + 1 > (m_mask + 1) / 2 && !Grow())
+            return false;
+        uint32_t i = Find(text);
+        if (m_entries[i].text) {
+            ++m_entries[i].extra;
+            return true;
+        }
+        m_entries[i] = {text, 1};
+        ++m_count;
+        return true;
+    }
+
+    // A holder of text lets it go: true when another holder keeps it, false when it was the last.
+    bool Release(const char* text)
+    {
+        uint32_t i = Find(text);
+        if (!m_entries[i].text)
+            return false;
+        if (--m_entries[i].extra == 0)
+            Remove(i);
+        return true;
+    }
+
+private:
+    struct Entry {
+        const char* text;
+        uint32_t extra;
+    };
+
+    uint32_t Home(const char* text) const
+    {
+        return (uint32_t)(((uint64_t)(uintptr_t)text * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+    }
+
+    // The entry of text, or the free entry where it would go.
+    uint32_t Find(const char* text) const
+    {
+        uint32_t i = Home(text);
+        while (m_entries[i].text && m_entries[i].text != text)
+            i = (i + 1) & m_mask;
+        return i;
+    }
+
+    void Remove(uint32_t hole)
+    {
+        --m_count;
+        for (uint32_t i = (hole + 1) & m_mask; m_entries[i].text; i = (i + 1) & m_mask) {
+            uint32_t home = Home(m_entries[i].text);
+            // The entry stays unless the hole lies on its way from home to i.
+            if (((i - home) & m_mask) >= ((i - hole) & m_mask)) {
+                m_entries[hole] = m_entries[i];
+                hole = i;
+            }
+        }
+        m_entries[hole] = {NULL, 0};
+    }
+
+    bool Grow()
+    {
+        uint32_t size = m_entries ? (m_mask + 1) * 2 : 16;
+        Entry* entries = (Entry*)BS_CALLOC(size, sizeof(Entry));
+        if (!entries)
+            return false;
+        Entry* old = m_entries;
+        uint32_t oldSize = old ? m_mask + 1 : 0;
+        m_entries = entries;
+        m_mask = size - 1;
+        for (uint32_t i = 0; i < oldSize; ++i)
+            if (old[i].text)
+                m_entries[Find(old[i].text)] = old[i];
+        if (old)
+            BS_FREE(old);
+        return true;
+    }
+
+    Entry* m_entries = nullptr;
+    uint32_t m_mask = 0;
+    uint32_t m_count = 0;
+};
+
+thread_local SharedTexts t_shared;
+
 }  // namespace
+
+const char* BsShareText(const char* text)
+{
+    if (!text || t_shared.Share(text))
+        return text;
+    return BrixScriptStrDup(text);
+}
 
 char* BsNewText(size_t length)
 {
@@ -50,7 +150,7 @@ char* BsNewText(size_t length)
 
 void BsFreeText(const char* text)
 {
-    if (!text)
+    if (!text || (!t_shared.Empty() && t_shared.Release(text)))
         return;
     if (!kKeepTexts || !t_kept.shelf.Put((char*)text, MemBlockSize(text)))
         BS_FREE((void*)text);

@@ -651,9 +651,9 @@ static QSTATUS Arith(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t op,
                 return QS_OK;
             }
             if (sk == BRIXSCRIPT_KIND_STRING) {
-                char* copy = NULL;
+                const char* copy = NULL;
                 if (sv) {
-                    copy = BrixScriptStrDup((const char*)sv);
+                    copy = BsShareText((const char*)sv);
                     if (!copy)
                         return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
                 }
