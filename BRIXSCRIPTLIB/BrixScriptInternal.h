@@ -317,9 +317,15 @@ inline void BsReadSource(const BrixScriptValue* v, uint8_t* kind, uintptr_t* val
     }
 }
 
-// A text assigned to a slot of kind UNKNOWN or STRING (or to a hidden call variable): the slot
-// shares it (none for a missing text) and frees its own. False when memory runs out, with the
-// slot unchanged.
+// Whether a text may be assigned to dst: a slot of kind UNKNOWN or STRING, or a hidden call
+// variable (a return variable starts as the number 0).
+inline bool BsTakesText(const BrixScriptValue* dst)
+{
+    return dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_STRING ||
+           (dst->kind == BRIXSCRIPT_KIND_ULONG && dst->decl && (dst->decl->flags & BRIXSCRIPT_SYM_HIDDEN));
+}
+// A text assigned to a slot that BsTakesText: the slot shares it (none for a missing text) and
+// frees its own. False when memory runs out, with the slot unchanged.
 inline bool BsAssignText(BrixScriptValue* dst, uintptr_t text)
 {
     const char* copy = NULL;

@@ -551,7 +551,7 @@ dispatch:
                 goto leave;
             if (dst == src && !(src->decl && src->decl->constKind))
                 QUICK_NEXT();
-            if (sk == BRIXSCRIPT_KIND_STRING && (dst->kind == BRIXSCRIPT_KIND_UNKNOWN || dst->kind == BRIXSCRIPT_KIND_STRING)) {
+            if (sk == BRIXSCRIPT_KIND_STRING && BsTakesText(dst)) {
                 if (!TakeDroppedText(st, op, dst, src) && !BsAssignText(dst, sv))
                     goto leave;
                 QUICK_NEXT();

@@ -774,8 +774,7 @@ QSTATUS BsAssignValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptV
             ok = true;
         }
     } else if (sk == BRIXSCRIPT_KIND_STRING) {
-        if (dk == BRIXSCRIPT_KIND_UNKNOWN || dk == BRIXSCRIPT_KIND_STRING ||
-            (dk == BRIXSCRIPT_KIND_ULONG && dst->decl && (dst->decl->flags & BRIXSCRIPT_SYM_HIDDEN))) {
+        if (BsTakesText(dst)) {
             if (!BsAssignText(dst, sv))
                 return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
             ok = true;

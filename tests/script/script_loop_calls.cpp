@@ -155,6 +155,19 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; var t = \"abcdefghijklmno\"; for (var i = 0; i < n; i++) { var k = hold(t);\n"
          "    t = k + \"xyzxyzxyzxyzxyzxyz\"; s = s + same(k, t) + same(last, t); last = k; } look(); return s; }",
          0},
+        // Texts shared rather than copied: a callee changes its parameter after binding it, keeps
+        // it in a global the caller then changes, and returns a text into a return variable that
+        // held a number; a text local dropped while a global still holds its text.
+        {"shared_texts_changed_kept_and_returned",
+         "var kept = \"\";\n"
+         "function grow(t, n) { kept = t; t = t + n; return t; }\n"
+         "function tag(t) { return t + \"!\"; }\n"
+         "function f(n) { var s = 0; var w = \"w\"; for (var i = 0; i < n; i++) { var k = grow(w, i); kept = kept + \"x\";\n"
+         "    var e = w + i; if (k == e) { s = s + 1; } w = tag(kept); } look(); return s + same(w, kept); }\n"
+         "function same(a, b) { if (a == b) { return 1; } return 0; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { { var t = tag(\"abc\"); kept = t; } s = s + same(kept, \"abc!\"); }\n"
+         "  look(); return s; }",
+         0},
         // Stretches in turn between two calls of a round, each making and dropping locals the
         // other looks for, one call running the module again from inside through the host.
         {"locals_between_calls_in_turn_and_a_run_from_inside",
