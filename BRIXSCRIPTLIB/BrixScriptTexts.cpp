@@ -127,13 +127,19 @@ private:
     uint32_t m_count = 0;
 };
 
-thread_local SharedTexts t_shared;
+// On Windows a thread's own data costs a call at every use (every text freed asks the table), and
+// the library is used from one thread.
+#if defined(_WIN32)
+SharedTexts s_shared;
+#else
+thread_local SharedTexts s_shared;
+#endif
 
 }  // namespace
 
 const char* BsShareText(const char* text)
 {
-    if (!text || t_shared.Share(text))
+    if (!text || s_shared.Share(text))
         return text;
     return BrixScriptStrDup(text);
 }
@@ -150,7 +156,7 @@ char* BsNewText(size_t length)
 
 void BsFreeText(const char* text)
 {
-    if (!text || (!t_shared.Empty() && t_shared.Release(text)))
+    if (!text || (!s_shared.Empty() && s_shared.Release(text)))
         return;
     if (!kKeepTexts || !t_kept.shelf.Put((char*)text, MemBlockSize(text)))
         BS_FREE((void*)text);
