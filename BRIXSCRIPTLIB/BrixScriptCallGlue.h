@@ -56,16 +56,17 @@ inline BrixScriptFrame* EndReturningFrames(BrixScriptModule* mod, HeldFrames& he
 
 // A return from frame's function: when it is the function whose value the library's caller takes,
 // the number its return slot stands for goes to values[0] (each return of it, the outermost last).
-inline void TakeReturnValue(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame,
-                            const BrixScriptFunction* valueFunction, uintptr_t* values)
+__attribute__((always_inline)) inline void TakeReturnValue(BrixScriptContext* ctx, BrixScriptModule* mod,
+                                                          BrixScriptFrame* frame,
+                                                          const BrixScriptFunction* valueFunction, uintptr_t* values)
 {
     if (frame->function != valueFunction || !values || frame->stack->used == 0)
         return;
-    // A number in the slot itself is what following it gives.
-    BrixScriptValue* v = &frame->stack->slots[0];
-    if (v->kind == BRIXSCRIPT_KIND_ULONG ||
-        (BsFollow(ctx, BsFunctionModule(mod, frame), frame, frame->stack, 0, 0, 0, &v) >= 0 &&
-         v->kind == BRIXSCRIPT_KIND_ULONG))
+    // The common cases (a number in the slot, or the caller's variable it stands for) are what
+    // following it gives.
+    BrixScriptValue* v = BsQuickSlot(frame->stack, 0, frame);
+    if ((v || BsFollow(ctx, BsFunctionModule(mod, frame), frame, frame->stack, 0, 0, 0, &v) >= 0) &&
+        v->kind == BRIXSCRIPT_KIND_ULONG)
         values[0] = (uint32_t)v->value;
 }
 

@@ -98,12 +98,14 @@ inline void UnlistEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
     f->indexed = kUnlisted;
 }
 
+// A record without live frames has no chain counts and no overflow: the last live frame to go
+// clears them, so that the first one to come is counted without a search.
 inline void UnlistLive(BsBlockFrames* r, BrixScriptFrame* f)
 {
     ListRemove(&r->live, f);
-    r->liveCount--;
-    CountChain(r, f->chainRoot, -1);
-    if (!r->liveCount) {
+    if (--r->liveCount) {
+        CountChain(r, f->chainRoot, -1);
+    } else {
         r->overflow = false;
         memset(r->chains, 0, sizeof(r->chains));
     }
@@ -118,8 +120,12 @@ inline void ListLive(BsBlockFrames* r, BrixScriptFrame* f)
     if (r->live)
         r->live->listPrev = f;
     r->live = f;
-    r->liveCount++;
-    CountChain(r, f->chainRoot, 1);
+    if (r->liveCount++) {
+        CountChain(r, f->chainRoot, 1);
+    } else {
+        r->chains[0].root = f->chainRoot;
+        r->chains[0].count = 1;
+    }
 }
 
 inline void ListEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
