@@ -110,27 +110,28 @@ QSTATUS GiveArgument(BrixScriptContext* ctx, BrixScriptValue* v, uint8_t kind, c
     return QS_OK;
 }
 
-// The parameters' slots appended at once to a stack that holds none yet, as ParameterSlot appends
-// them one by one: fn's first count symbols are its own parameters, in their places and with no
-// slot yet, and no text is given (a copy that fails leaves the slots after it unmade). False, with
-// nothing written, when the general way has to give them.
-bool AppendParameterSlots(BrixScriptFunction* fn, BrixScriptVariableStack* s, uint32_t count,
-                          BrixScriptTypeWord typeWord)
+// The parameters' slots appended at once, with their values, to a stack that holds none yet, as
+// ParameterSlot and GiveArgument make them one by one: fn's first count symbols are its own
+// parameters, in their places and with no slot yet, and no text is given. False, with nothing
+// written, when the general way has to give them.
+bool BindParameterSlots(BrixScriptFunction* fn, BrixScriptVariableStack* s, uint32_t count, const uintptr_t* values,
+                        BrixScriptTypeWord typeWord)
 {
     BsMapEmptyStack(s, fn);
-    if (s->used || s->mapFunction != fn || count > fn->symbolCount || count > s->capacity)
+    if (s->used || s->mapFunction != fn || count > fn->symbolCount || count > s->capacity || count > s->mapSize)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         const BrixScriptSymbol* sym = fn->symbols[i];
-        if (sym->owner != fn || sym->index != i || i >= s->mapSize || s->map[i].stamp == s->mapStamp ||
+        if (sym->owner != fn || sym->index != i || s->map[i].stamp == s->mapStamp ||
             (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
             BrixScriptTypeNibble(typeWord, i) == BRIXSCRIPT_ARG_STRING)
             return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         BrixScriptValue* v = &s->slots[i];
-        v->kind = BRIXSCRIPT_KIND_UNKNOWN;
-        v->value = 0;
+        uint8_t kind = kKindOfNibble[BrixScriptTypeNibble(typeWord, i)];
+        v->kind = kind;
+        v->value = kind == BRIXSCRIPT_KIND_UNKNOWN ? 0 : (uint32_t)values[i];
         v->decl = fn->symbols[i];
         s->map[i].stamp = s->mapStamp;
         s->map[i].slot = i;
@@ -147,15 +148,14 @@ QSTATUS PassArguments(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     if (count > 7)
         count = 7;
     BrixScriptVariableStack* s = target->stack;
-    bool appended = AppendParameterSlots(fn, s, count, typeWord);
+    if (BindParameterSlots(fn, s, count, values, typeWord))
+        return QS_OK;
     for (uint32_t i = 0; i < count; ++i) {
-        BrixScriptValue* v = &s->slots[i];
-        if (!appended) {
-            QSTATUS st = ParameterSlot(ctx, mod, fn, s, i, &v);
-            if (st < 0)
-                return st;
-        }
-        QSTATUS st = GiveArgument(ctx, v, kKindOfNibble[BrixScriptTypeNibble(typeWord, i)], values + i);
+        BrixScriptValue* v;
+        QSTATUS st = ParameterSlot(ctx, mod, fn, s, i, &v);
+        if (st < 0)
+            return st;
+        st = GiveArgument(ctx, v, kKindOfNibble[BrixScriptTypeNibble(typeWord, i)], values + i);
         if (st < 0)
             return st;
     }

@@ -162,4 +162,37 @@ TEST(ScriptHostCalls, ValuesOfEachKindReachTheParameters)
     }
 }
 
+// The same without a text, where the parameters' slots are made at once with their values: each
+// kind keeps its own, and a value left out or of no known kind leaves its parameter unset.
+TEST(ScriptHostCalls, NumbersAndFloatsReachParametersMadeAtOnce)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function m(a, b) { trace(a); trace(b); return b; }"), 0) << h.Error();
+    ASSERT_EQ(h.Call(nullptr), 0);
+    struct Case {
+        BrixScriptTypeWord typeWord;
+        QSTATUS status;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {3u << 28 | 0x121u, 0, "1.500000;7;"},
+        {3u << 28 | 0x211u, 0, "7;1.500000;"},
+        {3u << 28 | 0x111u, 0, "1069547520;7;"},
+        {3u << 28 | 0x101u, BRIXSCRIPT_E_UNSUPPORTED, ""},
+        {3u << 28 | 0x131u, BRIXSCRIPT_E_UNSUPPORTED, ""},
+    };
+    // Each case twice: the first call of a function may find its stack not made for it yet.
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            h.trace.clear();
+            bool floatLast = BrixScriptTypeNibble(c.typeWord, 2) == BRIXSCRIPT_ARG_FLOAT;
+            uintptr_t values[3] = {0, floatLast ? 7u : BrixScriptFloatToBits(1.5f),
+                                   floatLast ? BrixScriptFloatToBits(1.5f) : 7u};
+            EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "m", false, 0, values, c.typeWord, -1), c.status)
+                << std::hex << c.typeWord << " " << h.Error();
+            EXPECT_EQ(h.trace, c.trace) << std::hex << c.typeWord << " round " << round;
+        }
+    }
+}
+
 }  // namespace
