@@ -41,7 +41,7 @@ uint32_t Compiler::Follow(uint32_t start)
     uint32_t at = start;
     while (at < m_q->count) {
         if (!StraightTakes(m_q->ops[at].plain)) {
-            if (m_passed || !PassBlock(at))
+            if (!PassBlock(at))
                 break;
             ++at;
             continue;
@@ -90,8 +90,10 @@ BsStraightRun* Compiler::Finish(uint32_t end, bool returns)
             !Emit({kEnd, 0, 0, 0, 0, x.model.used, x.left ? x.at | kStraightLeft : x.at, {NULL}}))
             return NULL;
     }
-    if (m_fork.open)
+    for (uint32_t i = 0; i < m_forkCount; ++i) {
+        m_fork = m_forks[i];
         FinishFork();
+    }
     size_t size = sizeof(BsStraightRun) + (size_t)(m_model.stepCount - 1) * sizeof(BsStraightStep);
     BsStraightRun* run = (BsStraightRun*)BS_ALLOC(size);
     if (!run)
@@ -109,7 +111,7 @@ BsStraightRun* Compiler::Finish(uint32_t end, bool returns)
         step.target = targets ? targets[step.code] : NULL;
         // A run jumps by the number of steps to the one it goes on at.
         if (step.code == kExitIfZero || step.code == kExitUnlessZero || step.code == kHoldBlock ||
-            step.code == kReturnsHere)
+            step.code == kHoldLaterBlock || step.code == kReturnsHere)
             step.other -= i;
     }
     // A less-than with a constant and the exit on its value after it run as one step, which writes
@@ -614,8 +616,9 @@ bool Compiler::Commit(Model state)
         return false;
     if (state.remembers && !Emit({kRememberReturn, 0, 0, 0, state.rememberIndex, 0, 0, {NULL}}))
         return false;
-    if (state.passes && !Emit(state.passBlock))
-        return false;
+    for (uint32_t i = 0; i < state.passCount; ++i)
+        if (!Emit(state.passBlocks[i]))
+            return false;
     for (uint32_t i = 0; i < state.entryCount; ++i) {
         const ModelEntry& e = state.entries[i];
         // An entry that held no slot may keep its old stamp: only the current one matters.

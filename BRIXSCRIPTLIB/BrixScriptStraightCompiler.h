@@ -8,7 +8,7 @@ namespace BsStraightCompile {
 constexpr uint32_t kMaxSteps = 64;
 constexpr uint32_t kMaxSlots = 32;  // in the model
 constexpr uint32_t kMaxEntries = 32;
-constexpr uint32_t kMaxExits = 3;
+constexpr uint32_t kMaxExits = 6;
 constexpr uint32_t kMaxGlobals = 8;
 // The model's index of the caller's return variable that an EXTERN slot stands for.
 constexpr uint32_t kReturnVariable = 0xFFFFFFFFu;
@@ -53,11 +53,11 @@ struct Model {
     // A return slot bound in the run: the stack remembers the caller's slot rememberIndex.
     bool remembers;
     uint32_t rememberIndex;
-    // In a block passed through: its frame is not the run's. A block passed through ends with
-    // step passBlock when the run writes.
+    // In a block passed through: its frame is not the run's. Blocks passed through end with
+    // steps passBlocks, in order, when the run writes.
     bool inBlock;
-    bool passes;
-    BsStraightStep passBlock;
+    uint32_t passCount;
+    BsStraightStep passBlocks[BsStraight::kMaxPasses];
     ModelSlot slots[kMaxSlots];
     // Module globals the run reads or writes (index: the slot in the global stack). A run with
     // globals neither binds parameters nor reaches the return variable: those are slots of the
@@ -205,17 +205,21 @@ private:
     Exit m_exits[kMaxExits];
     uint32_t m_exitCount = 0;
     // The other way out of the condition of a block passed through, when it is not zero: the
-    // block's ops from next on up to its RETURN.
+    // block's ops from next on up to its RETURN; hold: its frame's place among the run's.
     struct Fork {
         bool open;
         int32_t block;
         uint32_t enterAt;
         uint32_t next;
         uint32_t branchStep;
+        uint32_t hold;
         Model model;
     };
     Fork m_fork = {};
-    bool m_passed = false;  // a block is passed through (one at most: its frame is found first)
+    // The forks of the blocks passed through (m_fork while a block is being passed).
+    Fork m_forks[BsStraight::kMaxPasses];
+    uint32_t m_forkCount = 0;
+    uint32_t m_holdCount = 0;  // blocks held on the way (their frames found before any is passed)
 };
 
 }  // namespace BsStraightCompile

@@ -108,7 +108,8 @@ void Compiler::FinishFork()
     BrixScriptBlock* block = m_q->function->blocks[m_fork.block];
     // A block that ran to its end returns from its caller's block: the frame's pc is that RETURN.
     uint32_t ran = m_fork.enterAt - m_begin + 1 + returnAt + end.ran;
-    if (!Commit(m_model) || !EmitBlock({kPassBlock, 0, 0, 0, returnAt, 0, (uint32_t)m_fork.block, {NULL}}, block) ||
+    BsStraightStep pass = {kPassBlock, 0, 0, (uint8_t)m_fork.hold, returnAt, 0, (uint32_t)m_fork.block, {NULL}};
+    if (!Commit(m_model) || !EmitBlock(pass, block) ||
         (givesValue && !Emit({kGiveValue, 0, (uint8_t)value.value, value.constant, 0, value.value, 0, {NULL}})) ||
         !Emit({kEndReturned,
                0,
@@ -217,11 +218,15 @@ bool Compiler::PassBlock(uint32_t at)
     const BrixScriptFunction* fn = m_q->function;
     const BrixScriptInstruction& ins = m_b->instructions[at];
     if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount || m_exitCount == kMaxExits ||
-        m_frame->function != fn)
+        m_holdCount == kMaxPasses || m_frame->function != fn)
         return false;
     BrixScriptBlock* target = fn->blocks[ins.b];
     if (target == m_b || target->kind == BRIXSCRIPT_BLOCK_FOR || target->kind == BRIXSCRIPT_BLOCK_WHILE)
         return false;
+    // Each block once: the frames of the blocks passed are told apart by their blocks.
+    for (uint32_t i = 0; i < m_model.passCount; ++i)
+        if (m_model.passBlocks[i].block == target)
+            return false;
     const BsQuickBlock* tq = BsDecodedBlock(target, m_q->function);
     if (!tq)
         return false;
@@ -232,8 +237,10 @@ bool Compiler::PassBlock(uint32_t at)
     x.steps[0] = m_model.stepCount;
     x.stepCount = 1;
     x.model = m_model;
-    if (!EmitBlock({kHoldBlock, 0, 0, 0, at, 0, (uint32_t)ins.b, {NULL}}, target))
+    uint8_t hold = (uint8_t)m_holdCount;
+    if (!EmitBlock({hold ? kHoldLaterBlock : kHoldBlock, 0, 0, hold, at, 0, (uint32_t)ins.b, {NULL}}, target))
         return false;
+    m_holdCount++;
     m_model.inBlock = true;
     bool passed = false;
     uint32_t k = 0;
@@ -242,7 +249,7 @@ bool Compiler::PassBlock(uint32_t at)
     for (; k < tq->count && !passed; ++k) {
         const BsQuickOp& op = tq->ops[k];
         if (op.plain == kLeaveIfZero) {
-            m_fork = {false, ins.b, at, k + 1, 0, Model()};
+            m_fork = {false, ins.b, at, k + 1, 0, hold, Model()};
             passed = LeaveBlock(op, target, &x);
             if (!passed)
                 break;
@@ -256,12 +263,16 @@ bool Compiler::PassBlock(uint32_t at)
     if (!passed) {
         m_model = before;
         m_fork.open = false;
+        m_holdCount = hold;
         return false;
     }
-    m_model.passBlock = {kPassBlock, 0, 0, 0, k - 1, k, (uint32_t)ins.b, {NULL}};
-    m_model.passBlock.block = target;
-    m_model.passes = true;
-    m_passed = true;
+    BsStraightStep& pass = m_model.passBlocks[m_model.passCount++];
+    pass = {kPassBlock, 0, 0, hold, k - 1, k, (uint32_t)ins.b, {NULL}};
+    pass.block = target;
+    if (m_fork.open) {
+        m_forks[m_forkCount++] = m_fork;
+        m_fork.open = false;
+    }
     m_exitCount++;
     return true;
 }
@@ -307,11 +318,12 @@ bool Compiler::GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, ui
 // whenever it does. They go while every step so far runs on every path (no step jumps yet).
 void Compiler::DropImpliedOthers(uint32_t index, uint32_t hash)
 {
-    if (m_exitCount || m_fork.open)
+    if (m_exitCount || m_fork.open || m_forkCount)
         return;
     for (uint32_t k = 0; k < m_model.stepCount; ++k) {
         uint8_t code = m_model.steps[k].code;
-        if (code == kExitIfZero || code == kExitUnlessZero || code == kHoldBlock || code == kReturnsHere)
+        if (code == kExitIfZero || code == kExitUnlessZero || code == kHoldBlock || code == kHoldLaterBlock ||
+            code == kReturnsHere)
             return;
     }
     uint32_t kept = 0;

@@ -39,6 +39,17 @@ inline BrixScriptValue& SlotAt(BrixScriptValue* slots, const BsStraightStep* p)
     return *(BrixScriptValue*)((char*)slots + p->slotOffset);
 }
 
+// The frame the run loop would hold block p->block of the run's function in, entered from frame
+// (which calls nothing), as the search gives it now; NULL when there is none to hold.
+inline BrixScriptFrame* FrameToHold(const BsStraightRun* run, const BsStraightStep* p, BrixScriptFrame* frame,
+                                    const BrixScriptVariableStack* s, const BsRunScope* scope, bool* own)
+{
+    if (!scope || frame->child || frame->stack != s)
+        return NULL;
+    BrixScriptFrame* f = BsFrameToHold(scope->mod, run->function, p->block, frame, own);
+    return f && !f->held ? f : NULL;
+}
+
 #if defined(__GNUC__)
 const void* const* g_stepTargets = NULL;
 #endif
@@ -125,7 +136,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatEqConstant, &&at_kFloatNeConstant, &&at_kFloatLtConstant, &&at_kFloatLeConstant,
         &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
         &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue,
-        &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere};
+        &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere,
+        &&at_kHoldLaterBlock};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -142,9 +154,11 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     BrixScriptValue* ret;
     BrixScriptValue* globals;     // the module's global slots
     BrixScriptVariableStack* cs;  // the caller's
-    BrixScriptFrame* held;        // the frame of a block passed through
-    bool heldOwn;
-    uint32_t enteredAt;  // the ENTER_BLOCK of that block
+    // The frames of the blocks passed through (each its block's own or the free entry), and the
+    // ENTER_BLOCK of the block held last.
+    BrixScriptFrame* held[kMaxPasses];
+    bool heldOwn[kMaxPasses];
+    uint32_t enteredAt;
     uint32_t reg[kMaxRegisters];
     const char* texts[kMaxTexts];
     const BsStraightStep* p = run->steps;
@@ -251,15 +265,42 @@ next:
         }
 
         STEP(kHoldBlock)
-        // As the run loop holds it: the block's function runs in frame, which calls nothing.
-        if (scope && !frame->child && frame->stack == s) {
-            held = BsFrameToHold(scope->mod, run->function, p->block, frame, &heldOwn);
+        {
+            bool own = false;
+            BrixScriptFrame* f = FrameToHold(run, p, frame, s, scope, &own);
             enteredAt = p->index;
-            if (held && !held->held)
+            if (f) {
+                held[p->x] = f;
+                heldOwn[p->x] = own;
                 NEXT_STEP();
+            }
+            p += (int32_t)p->other - 1;
+            NEXT_STEP();
         }
-        p += (int32_t)p->other - 1;
-        NEXT_STEP();
+
+        STEP(kHoldLaterBlock)
+        {
+            // Once an earlier block has ended in the free entry, the search gives a block that
+            // entry again unless the block has a frame of its own; one whose own frame was that
+            // entry, with none after it, gets it as the free entry.
+            bool own = false;
+            BrixScriptFrame* f = FrameToHold(run, p, frame, s, scope, &own);
+            enteredAt = p->index;
+            const BrixScriptFrame* passing = NULL;
+            for (uint32_t k = 0; k < p->x && !passing; ++k)
+                passing = heldOwn[k] ? NULL : held[k];
+            if (f && passing) {
+                own = own && !(f == passing && !f->listNext);
+                f = own != (f == passing) ? f : NULL;
+            }
+            if (f) {
+                held[p->x] = f;
+                heldOwn[p->x] = own;
+                NEXT_STEP();
+            }
+            p += (int32_t)p->other - 1;
+            NEXT_STEP();
+        }
 
         STEP(kExitUnlessZero)
         if (reg[p->reg])
@@ -275,7 +316,7 @@ next:
         }
 
         STEP(kPassBlock)
-        BsPassHeldBlock(scope->mod, held, heldOwn, run->function, p->block, frame, p->index);
+        BsPassHeldBlock(scope->mod, held[p->x], heldOwn[p->x], run->function, p->block, frame, p->index);
         scope->ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
         *scope->count += p->other;
         NEXT_STEP();

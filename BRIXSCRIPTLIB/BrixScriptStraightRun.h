@@ -8,6 +8,7 @@ namespace BsStraight {
 
 constexpr uint32_t kMaxRegisters = 32;
 constexpr uint32_t kMaxTexts = 4;  // texts a run copies on one path
+constexpr uint32_t kMaxPasses = 4;  // blocks a run passes through (their frames held at once)
 
 // Where a text a run copies or compares is: a literal (the step's name), a slot of the run's stack
 // as the run starts, or a slot of the caller's stack.
@@ -70,7 +71,9 @@ enum StepCode : uint8_t {
     kGuardCallerParam,  // kGuardHiddenName (without kind), and the slot holds kind, its symbol no constant;
                         // reg = its value
     kRememberReturn,   // the stack remembers the return variable at the caller's slot index
-    // A block entered and left again by a LEAVE_IF_ZERO whose value is zero.
+    // A block entered and left again by a LEAVE_IF_ZERO whose value is zero; x: the held frame's
+    // place among the run's (a later block's frame is the one the search gives once the blocks
+    // before it have ended).
     kHoldBlock,       // the search gives block extra a frame the run loop would hold, else go on at step other
     kExitUnlessZero,  // reg not zero: go on at step other
     kPassBlock,       // the held frame ends at pc index of block extra; other instructions ran in it
@@ -127,6 +130,8 @@ enum StepCode : uint8_t {
     // the library's caller takes unless x: a later step gives it the value, under no budget), else
     // go on at step other.
     kReturnsHere,
+    // kHoldBlock of a block after another one held in the run.
+    kHoldLaterBlock,
     kStepCodeCount
 };
 
@@ -149,7 +154,7 @@ struct BsStraightStep {
     union {
         BrixScriptSymbol* decl;
         const char* name;        // kGuardHiddenName, kGuardCallerParam, kGuardCallerText, a literal text
-        BrixScriptBlock* block;  // kHoldBlock, kPassBlock: block extra
+        BrixScriptBlock* block;  // kHoldBlock, kHoldLaterBlock, kPassBlock: block extra
     };
     uint32_t slotOffset;  // index's byte offset among the slots of a stack (when index is a slot)
     const void* target;   // where BsRunStraight runs the code (with label addresses), else NULL

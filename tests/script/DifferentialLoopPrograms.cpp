@@ -293,6 +293,30 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  if (n == 2) { w = wait(); } return t + w + pb(n, n); }",
      {kTop, {"run", false, -1, 12}, {"run", false, -1, 2}, kRestore, {"run", true, 5, -1}, {"tx", false, -1, 3},
       {"tx", false, -1, 1}, {"run", false, -1, 3}}},
+    // Else-if chains and if-blocks in a row passed through in one straight run: the blocks' frames
+    // their own or the free entry passing from block to block, locals made in a branch, branches
+    // that return (a float among them), a wait in a branch, and hosts that read and save the frame
+    // records between them.
+    {"straight_runs_passing_else_if_chains",
+     "function ch(v) { var b = 4; if (v < 3) { b = 1; } else if (v < 6) { var w = v * 2; b = w; } else if (v == 7) {\n"
+     "  b = 3; } else if (v < 12) { b = 5; } else { b = 6; } return b + v; }\n"
+     "function sq(v) { var c = 0; if (v > 4) { c = c + 1; } if (v > 8) { c = c + 2; } if (v == 3) { look(); }\n"
+     "  c = c + v; if (c > 20) { return c * 2; } return c; }\n"
+     "function rt(v) { if (v < 2) { return 1; } else if (v < 5) { return 2.5; } else if (v < 9) { var k = v + 1;\n"
+     "  return k; } else if (v == 13) { snap(); } return v; }\n"
+     "function wt(v) { var r = 0; if (v < 1) { r = 1; } else if (v == 2) { r = wait(); } else if (v < 4) { r = 3; }\n"
+     "  return r + v; }\n"
+     "function tri(v) { var c = v; if (c == 1) { c = c + 1; } if (c == 5) { c = c + 2; } if (c == 9) { c = c + 3; }\n"
+     "  return c; }\n"
+     "function dp(n, v) { var c = v; if (c == 1) { c = c + 1; } if (c == 2) { c = c + 4; } if (n > 0) {\n"
+     "  c = c + dq(n - 1, v + 1); } if (c == 9) { look(); } return c; }\n"
+     "function dq(n, v) { return dp(n, v); }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + ch(i) + sq(i) + rt(i) + tri(i) + tri(n - i);\n"
+     "  s = s + dp(i - (i / 4) * 4, i - (i / 3) * 3) + dp(0, i - (i / 2) * 2); if (i == 6) { snap(); } }\n"
+     "  var t = ch(n) + rt(n - 1) + wt(n); look(); return s + t; }",
+     {kTop, {"run", false, -1, 16}, {"ch", false, -1, 4}, {"rt", false, -1, 3}, {"sq", false, -1, 9},
+      {"run", false, -1, 2}, kRestore, {"run", true, 5, -1}, {"run", false, -1, 14}, {"wt", false, -1, 3},
+      {"ch", false, -1, 7}, {"run", false, -1, 1}}},
     // If-blocks that return when their condition is not zero, run within a straight run: values
     // of each kind returned, an else block, three functions in turn, the function whose value the
     // library's caller takes, and the host's own handlers in place.

@@ -174,7 +174,8 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
                               "straight_runs_around_waits_and_restores", "straight_runs_between_host_calls",
                               "straight_runs_returning_kinds_that_change", "straight_runs_through_aliases_and_globals",
                               "straight_runs_binding_parameters", "straight_runs_passing_if_blocks",
-                              "straight_runs_returning_from_if_blocks", "straight_runs_returning_on_stacks_that_end"}) {
+                              "straight_runs_returning_from_if_blocks", "straight_runs_returning_on_stacks_that_end",
+                              "straight_runs_passing_else_if_chains"}) {
         const Program* p = FindDifferentialProgram(label);
         ASSERT_NE(p, nullptr) << label;
         DifferentialSide fast(false);
