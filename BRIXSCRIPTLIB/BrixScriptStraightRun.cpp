@@ -50,6 +50,28 @@ inline BrixScriptFrame* FrameToHold(const BsStraightRun* run, const BsStraightSt
     return f && !f->held ? f : NULL;
 }
 
+// FrameToHold once an earlier block of the run has ended in the free entry passing: the search
+// then finds the block's own ended frame as before, passing over that entry (listed with the
+// earlier block by then), or else gives that entry again (still the first free one).
+inline BrixScriptFrame* FrameToHoldAfter(const BrixScriptFrame* passing, const BsStraightRun* run,
+                                         const BsStraightStep* p, BrixScriptFrame* frame,
+                                         const BrixScriptVariableStack* s, const BsRunScope* scope, bool* own)
+{
+    constexpr uint32_t kMaxPassed = 16;  // held frames the search passes over before it runs in full
+    BsFrameIndex* ix = scope ? scope->mod->frameIndex : NULL;
+    if (!ix || frame->child || frame->stack != s || p->block->framesIndex != ix->serial || p->block->frames->liveCount)
+        return NULL;
+    uint32_t passed = 0;
+    BrixScriptFrame* f = p->block->frames->ended;
+    while (f && (f == passing || f->held || f->function != run->function || f == frame)) {
+        if (f->held && ++passed > kMaxPassed)
+            return NULL;
+        f = f->listNext;
+    }
+    *own = f != NULL;
+    return f ? f : (BrixScriptFrame*)passing;
+}
+
 #if defined(__GNUC__)
 const void* const* g_stepTargets = NULL;
 #endif
@@ -280,19 +302,13 @@ next:
 
         STEP(kHoldLaterBlock)
         {
-            // Once an earlier block has ended in the free entry, the search gives a block that
-            // entry again unless the block has a frame of its own; one whose own frame was that
-            // entry, with none after it, gets it as the free entry.
-            bool own = false;
-            BrixScriptFrame* f = FrameToHold(run, p, frame, s, scope, &own);
-            enteredAt = p->index;
             const BrixScriptFrame* passing = NULL;
             for (uint32_t k = 0; k < p->x && !passing; ++k)
                 passing = heldOwn[k] ? NULL : held[k];
-            if (f && passing) {
-                own = own && !(f == passing && !f->listNext);
-                f = own != (f == passing) ? f : NULL;
-            }
+            bool own = false;
+            BrixScriptFrame* f = passing ? FrameToHoldAfter(passing, run, p, frame, s, scope, &own)
+                                         : FrameToHold(run, p, frame, s, scope, &own);
+            enteredAt = p->index;
             if (f) {
                 held[p->x] = f;
                 heldOwn[p->x] = own;

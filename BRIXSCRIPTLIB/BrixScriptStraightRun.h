@@ -130,7 +130,8 @@ enum StepCode : uint8_t {
     // the library's caller takes unless x: a later step gives it the value, under no budget), else
     // go on at step other.
     kReturnsHere,
-    // kHoldBlock of a block after another one held in the run.
+    // kHoldBlock of a block after others held in the run: its frame as the search gives it once
+    // they have ended.
     kHoldLaterBlock,
     kStepCodeCount
 };
