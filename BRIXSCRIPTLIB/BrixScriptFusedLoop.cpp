@@ -198,12 +198,12 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
                 taken.Add(current, *state, n, iterations);
             if (!stop)
                 break;
-        } else if (!(stop = p.Evaluate())) {
+        } else if (t.valid && !(p.breaks && !mayBreak) ? p.RunWhile(1, &stop) == 1 : !(stop = p.Evaluate())) {
+            // One iteration that changes the table's state (or ends the loop), compiled when it may run.
             if (!t.valid || (p.breaks && !mayBreak)) {
                 *offPath = true;
                 break;
             }
-            p.Advance();
             p.runs++;
             taken.Add(current, *state, 1, ++iterations);
             *state = t.to;

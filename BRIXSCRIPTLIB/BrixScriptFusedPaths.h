@@ -46,6 +46,7 @@ struct NestedRound {
     uint16_t commitPhis[kMaxPhis];
     uint16_t commitNext[kMaxPhis];
     uint32_t commitCount;
+    bool commitsInPlace;  // no commit reads a phi an earlier one gave a new value
     uint32_t perRound;
     bool breaks;
     uint32_t breakPc;
@@ -148,6 +149,10 @@ struct Path {
             n.commitCount = r.commitCount;
             memcpy(n.commitPhis, r.commitPhis, r.commitCount * sizeof(r.commitPhis[0]));
             memcpy(n.commitNext, r.commitNext, r.commitCount * sizeof(r.commitNext[0]));
+            n.commitsInPlace = true;
+            for (uint32_t c = 0; c < n.commitCount; ++c)
+                for (uint32_t d = 0; d < c; ++d)
+                    n.commitsInPlace = n.commitsInPlace && n.commitPhis[d] != n.commitNext[c];
             n.perRound = r.count;
             n.breaks = r.broke;
             n.breakPc = r.breakPc;

@@ -235,6 +235,28 @@ struct NestedRun {
         *state = move.to;
         return true;
     }
+
+    // Whether item's move from state leaves the table in state and can be taken again.
+    bool TakesInPlace(uint32_t item, uint32_t state) const
+    {
+        const NestedMove& move = moves->moves[item][state];
+        return move.valid && move.to == state &&
+               (moves->cells[item][state].serial == serial || takenCount < kMaxTakenCells);
+    }
+
+    // Takes item's move from state n times over, as n Takes would (TakesInPlace held).
+    void TakeInPlace(uint32_t item, uint32_t state, uint64_t n)
+    {
+        NestedCell& c = moves->cells[item][state];
+        if (c.serial != serial) {
+            c.serial = serial;
+            c.pendingRuns = 0;
+            taken[takenCount++] = &c;
+        }
+        c.pendingRuns += n;
+        tick += n;
+        c.pendingLast = tick;
+    }
 };
 
 // Stands for a program that found no table move.
@@ -340,6 +362,42 @@ inline const Step* RunRoundProgram(Path& p, NestedRound& r, NestedRun& run, uint
     return stop ? stop : run.Take(r.itemBase, state) ? NULL : &kNoMove;
 }
 
+// Gives the phis of round r the values it leaves for the next round.
+inline void CommitRound(const NestedRound& r, uint32_t* v)
+{
+    if (r.commitsInPlace) {
+        for (uint32_t c = 0; c < r.commitCount; ++c)
+            v[r.commitPhis[c]] = v[r.commitNext[c]];
+        return;
+    }
+    uint32_t next[kMaxPhis];
+    for (uint32_t c = 0; c < r.commitCount; ++c)
+        next[c] = v[r.commitNext[c]];
+    for (uint32_t c = 0; c < r.commitCount; ++c)
+        v[r.commitPhis[c]] = next[c];
+}
+
+// Rounds of r back to back from table state, while its move leaves the table there (r holds no
+// loops and does not break): each committed and taken as RunRegion does; the step that stopped the
+// next one.
+const Step* RunRoundsInPlace(Path& p, const NestedRound& r, NestedRun& run, uint32_t state)
+{
+    const Step* const begin = p.steps + r.stepBegin;
+    const Step* const end = p.steps + r.stepEnd;
+    uint32_t* v = p.v;
+    uint64_t n = 0;
+    const Step* stop;
+    while (!(stop = RunSteps(begin, end, v))) {
+        CommitRound(r, v);
+        ++n;
+    }
+    if (n) {
+        run.TakeInPlace(r.itemBase, state, n);
+        run.pending += n * r.perRound;
+    }
+    return stop;
+}
+
 // The rounds of an inner loop, from the values its phis start with and table state; false when a
 // round goes a way no round of it takes (or one without a move from the state, or one that ran an
 // inner loop of its own before it turned out to go another way).
@@ -350,11 +408,12 @@ bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state)
         v[g.phis[k]] = v[g.inits[k]];
     g.ranIn = run.serial;
     NestedRound* cur = &p.rounds[g.rounds[0]];
-    uint32_t next[kMaxPhis];
     for (;;) {
         uint32_t to = *state;
         bool ran = false;
-        const Step* stop = RunRoundProgram(p, *cur, run, &to, &ran);
+        const Step* stop = !cur->holdsLoops && !cur->breaks && run.TakesInPlace(cur->itemBase, *state)
+                               ? RunRoundsInPlace(p, *cur, run, *state)
+                               : RunRoundProgram(p, *cur, run, &to, &ran);
         if (StopsOnPathGuard(stop)) {
             // Another way through the round: the one whose guards hold takes it.
             NestedRound* was = cur;
@@ -380,10 +439,7 @@ bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state)
             return true;
         }
         *state = to;
-        for (uint32_t c = 0; c < cur->commitCount; ++c)
-            next[c] = v[cur->commitNext[c]];
-        for (uint32_t c = 0; c < cur->commitCount; ++c)
-            v[cur->commitPhis[c]] = next[c];
+        CommitRound(*cur, v);
         run.pending += cur->perRound;
         if (cur->breaks) {
             g.pendingExitPc = cur->breakPc;

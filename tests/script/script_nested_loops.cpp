@@ -99,6 +99,16 @@ TEST(ScriptNestedLoops, LoopsHoldingLoopsMatchTheHandlers)
          "    for (var c = 0; c < 3; c++) { if (c == b) { continue; } var d = 0; while (1) { d = d + 1; s = s + (a * d);\n"
          "      if (d > c) { break; } } } } } look(); return s; }",
          3},
+        // Inner rounds back to back in one table state: variables swapped each round (the new
+        // values read the old ones), a block entered every round, and rounds that go another way
+        // now and then, or break, in between.
+        {"inner_rounds_back_to_back",
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { var x = 1; var y = 2;\n"
+         "    for (var j = 0; j < (i + 3); j++) { var t = x; x = y + j; y = t; if (j == 4) { s = s + 1; }\n"
+         "      { s = s + x; } } s = s + y; } look(); return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < (n * 2); i++) { var k = 0;\n"
+         "    while (k < 20) { k = k + 1; { s = s + k; } if (k == (i / 2)) { break; } } s = s + k; } look(); return s; }",
+         2},
         // Loops that hold loops and wait or call the host: the dispatch loop runs them.
         {"inner_loops_beside_waits_and_host_calls",
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { for (var j = 0; j < 3; j++) { s = s + j; }\n"
