@@ -312,7 +312,8 @@ __attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVa
 }
 
 __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* slots, BsSlotOfSymbol* map,
-                                                              uint32_t stamp, uint32_t* used) const
+                                                              uint32_t stamp, uint32_t* used,
+                                                              bool mapWritten) const
 {
     const uint32_t* v = m_values;
     for (const ValueWrite *w = m_valueWrites, *end = m_valueWrites + m_valueWriteCount; w < end; ++w)
@@ -324,7 +325,8 @@ __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* s
         if (w->whole)
             x.decl = w->decl;
     }
-    for (const MapGuard *w = m_mapWrites, *end = m_mapWrites + m_mapWriteCount; w < end; ++w) {
+    const MapGuard* mapEnd = mapWritten ? m_mapWrites : m_mapWrites + m_mapWriteCount;
+    for (const MapGuard* w = m_mapWrites; w < mapEnd; ++w) {
         if (w->slot >= 0) {
             map[w->index].stamp = stamp;
             map[w->index].slot = (uint32_t)w->slot;
@@ -335,11 +337,11 @@ __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* s
     *used = m_end;
 }
 
-bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown)
+bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten)
 {
     if (!Holds(s, mapKnown))
         return false;
-    Write(s->slots, s->map, s->mapStamp, &s->used);
+    Write(s->slots, s->map, s->mapStamp, &s->used, mapWritten);
     return true;
 }
 
@@ -347,7 +349,7 @@ bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slot
 {
     if (!Holds(s, false))
         return false;
-    Write(slots, map, s->mapStamp, used);
+    Write(slots, map, s->mapStamp, used, false);
     return true;
 }
 

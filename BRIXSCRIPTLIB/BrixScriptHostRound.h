@@ -33,8 +33,9 @@ public:
                  uint32_t enterPc, uint32_t fromPc, uint32_t toPc, BrixScriptVariableStack* s);
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
     // writes its effect on the stack and returns true; else leaves it alone.
-    // mapKnown: the map is known to hold what the map guards look for (MapFollows).
-    bool Run(BrixScriptVariableStack* s, bool mapKnown);
+    // mapKnown: the map is known to hold what the map guards look for (MapFollows); mapWritten:
+    // and what the stretch writes to it (it ran last, and nothing changed the map since).
+    bool Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten);
     // The same, writing the effect on copies of the stack's slots and map instead.
     bool Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used);
     // Whether the map guards hold whenever the stretch starts at the call that before ended at, right
@@ -109,7 +110,7 @@ private:
     bool Holds(const BrixScriptVariableStack* s, bool mapKnown);
     // The slot before leaves symbol index with (-1: none); false when it does not say.
     static bool SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot);
-    void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used) const;
+    void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used, bool mapWritten) const;
 
     const BrixScriptFunction* m_fn = nullptr;
     uint32_t m_fromPc = 0;

@@ -93,14 +93,15 @@ public:
     }
 
     // Runs compiled stretch r at the call it starts from, without the map guards when the stretch
-    // that ran last and its call left the map as they look for it; false when r does not run.
+    // that ran last and its call left the map as they look for it, and without its map writes
+    // when that stretch was r itself (the map holds them already); false when r does not run.
     __attribute__((always_inline)) bool RunStretch(BsHostRound* r)
     {
         const BsHostRound* before = m_ranLast;
         m_ranLast = NULL;
-        bool mapKnown = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp &&
-                        r->MapFollows(before);
-        if (!r->Run(m_s, mapKnown))
+        bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
+        bool mapKnown = unchanged && r->MapFollows(before);
+        if (!r->Run(m_s, mapKnown, mapKnown && before == r))
             return false;
         m_ranLast = r;
         m_changesAfter = g_bsStackChanges;
