@@ -50,8 +50,9 @@ public:
         if (m_last && m_last->FromPc() == fromPc)
             return m_last;
         BsHostRound* r = m_loop->hostRound;
-        if (r && !r->MadeFor(m_fn, m_loop, m_entered, m_count)) {
-            // The blocks took new instructions: every stretch compiled for them goes.
+        if (r && (!r->MadeFor(m_fn, m_loop, m_entered, m_count) || r->MapSize() != m_s->mapSize)) {
+            // The blocks took new instructions, or the loop runs on a stack whose map has another
+            // size (a pooled stack): every stretch compiled for them goes.
             DropExpected();
             BsFreeHostRound(m_loop);
             r = NULL;

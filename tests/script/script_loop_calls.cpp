@@ -208,6 +208,25 @@ TEST(ScriptLoopCalls, HostLoopsWhoseFirstRunsHaveNoRoundRunHeldLater)
     EXPECT_EQ(CallLoops(&fast.host.mod->root, BS_FUSED_HOST), 1u);
 }
 
+// A call loop run again and again keeps taking its compiled stretches, also when its function
+// runs on a pooled stack whose map another function made larger, and agrees with the handlers on
+// every run.
+TEST(ScriptLoopCalls, CallLoopsRunAgainKeepTheirStretches)
+{
+    const char* source =
+        "function capped(v, top) { var w = v + 3; if (w > top) { w = top; } return w; }\n"
+        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(i, 30); } return s; }";
+    DifferentialSide fast(false), reference(true);
+    ASSERT_EQ(fast.host.Load(source), 0) << fast.host.Error();
+    ASSERT_EQ(reference.host.Load(source), 0);
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(fast.Call("f", false, -1, 40), reference.Call("f", false, -1, 40));
+        // The run took compiled stretches: the loop counts no miss.
+        EXPECT_EQ(CallLoops(&fast.host.mod->root), 1u);
+    }
+}
+
 // Under an instruction budget that runs out at every instruction in turn, in a callee or in the
 // loop between calls, a loop making calls stops where the handlers stop (past its budget the
 // dispatch loop may run on to the next instruction it checks, never less far), and one that
