@@ -16,6 +16,8 @@ public:
     // Most stack slots and map entries a compiled stretch is checked over.
     static constexpr uint32_t kMaxCheckedSlots = 128;
     static constexpr uint32_t kMaxCheckedMap = 1024;
+    // Most stretches kept with a loop block (for its calls and map sizes) before they all go.
+    static constexpr uint32_t kMaxKept = 16;
 
     // callOpcode: the calls the stretches run between.
     BsRoundStretches(BrixScriptFrame* loopFrame, uint32_t callOpcode)
@@ -47,18 +49,21 @@ public:
     // stretches are kept with the loop block. NULL when memory runs out.
     BsHostRound* Stretch(uint32_t fromPc)
     {
-        if (m_last && m_last->FromPc() == fromPc)
+        if (m_last && m_last->FromPc() == fromPc && m_last->MapSize() == m_s->mapSize)
             return m_last;
         BsHostRound* r = m_loop->hostRound;
-        if (r && (!r->MadeFor(m_fn, m_loop, m_entered, m_count) || r->MapSize() != m_s->mapSize)) {
-            // The blocks took new instructions, or the loop runs on a stack whose map has another
-            // size (a pooled stack): every stretch compiled for them goes.
-            DropExpected();
-            BsFreeHostRound(m_loop);
+        if (r && !r->MadeFor(m_fn, m_loop, m_entered, m_count)) {
+            // The blocks took new instructions: every stretch compiled for them goes.
+            DropStretches();
             r = NULL;
         }
-        while (r && r->FromPc() != fromPc)
-            r = r->next;
+        // A stretch holds for the map size it was compiled for: the loop's function may run on
+        // pooled stacks whose maps have other sizes.
+        uint32_t kept = 0;
+        for (; r && (r->FromPc() != fromPc || r->MapSize() != m_s->mapSize); r = r->next)
+            kept++;
+        if (!r && kept >= kMaxKept)
+            DropStretches();
         if (!r && (r = (BsHostRound*)BS_ALLOC(sizeof(BsHostRound))) != NULL) {
             r = new (r) BsHostRound;
             r->next = m_loop->hostRound;
@@ -147,6 +152,15 @@ public:
         r->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
         DropExpected();
         return same;
+    }
+
+    // The loop block's stretches all go (none may be running).
+    void DropStretches()
+    {
+        DropExpected();
+        BsFreeHostRound(m_loop);
+        m_last = NULL;
+        m_ranLast = NULL;
     }
 
     void DropExpected()

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
 #include "tests/script/BudgetSweep.h"
 
@@ -209,22 +210,33 @@ TEST(ScriptLoopCalls, HostLoopsWhoseFirstRunsHaveNoRoundRunHeldLater)
 }
 
 // A call loop run again and again keeps taking its compiled stretches, also when its function
-// runs on a pooled stack whose map another function made larger, and agrees with the handlers on
-// every run.
+// runs on pooled stacks whose maps other functions made larger (f called from the host and from
+// h, after big): each map size's stretches are checked once and then kept, and every run agrees
+// with the handlers.
 TEST(ScriptLoopCalls, CallLoopsRunAgainKeepTheirStretches)
 {
     const char* source =
         "function capped(v, top) { var w = v + 3; if (w > top) { w = top; } return w; }\n"
-        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(i, 30); } return s; }";
+        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(i, 30); } return s; }\n"
+        "function big(n) { var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var g = 6; var k = 7; var m = 8;\n"
+        "  var o = 9; var p = 10; var q = 11; var r = 12; var t = 13; var u = 14; var w = 15; var x = 16; var y = 17;\n"
+        "  return a + b + c + d + e + g + k + m + o + p + q + r + t + u + w + x + y + n; }\n"
+        "function h(n) { var t = big(n); return f(n) + t; }";
     DifferentialSide fast(false), reference(true);
     ASSERT_EQ(fast.host.Load(source), 0) << fast.host.Error();
     ASSERT_EQ(reference.host.Load(source), 0);
-    for (int run = 0; run < 4; ++run) {
+    uint64_t checked = 0;
+    for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE(run);
-        EXPECT_EQ(fast.Call("f", false, -1, 40), reference.Call("f", false, -1, 40));
+        const char* name = run % 2 ? "h" : "f";
+        EXPECT_EQ(fast.Call(name, false, -1, 40), reference.Call(name, false, -1, 40));
         // The run took compiled stretches: the loop counts no miss.
         EXPECT_EQ(CallLoops(&fast.host.mod->root), 1u);
+        // Past the first runs no stretch is compiled and checked again.
+        if (run == 3)
+            checked = g_bsHostStretchesTaken;
     }
+    EXPECT_EQ(g_bsHostStretchesTaken, checked);
 }
 
 // Under an instruction budget that runs out at every instruction in turn, in a callee or in the
