@@ -427,6 +427,19 @@ const Program kPrograms[] = {
      "local function pick(t, n) if t == \"fast\" then return n end return 1 end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do s = s + pick(\"fast\", 2) + pick(\"slow\", 2) end return s end",
      "run", "run", 100000, 200000},
+    // A text local handed on through two calls, the inner one keeping it in a global.
+    {"TextPassedOnThroughCalls",
+     "var seen = \"\";\n"
+     "function keep(t) { seen = t; return 1; }\n"
+     "function pass(t) { return keep(t); }\n"
+     "function run(n) { var s = 0; var name = \"level_one\"; for (var i = 0; i < n; i++) { s = s + pass(name); }\n"
+     "  if (seen == name) { s = s + 1; } return s; }",
+     "local seen = \"\"\n"
+     "local function keep(t) seen = t return 1 end\n"
+     "local function pass(t) return keep(t) end\n"
+     "function run(n) local s = 0 local name = \"level_one\" for i = 0, n - 1 do s = s + pass(name) end\n"
+     "  if seen == name then s = s + 1 end return s end",
+     "run", "run", 100000, 200000},
     {"HelperInCondition",
      "function isBig(v, limit) { return v > limit; }\n"
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (isBig(i, 500)) { s = s + 2; } else { s = s + 1; } }\n"
