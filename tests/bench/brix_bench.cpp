@@ -651,6 +651,15 @@ const Program kPrograms[] = {
      "    return b + v end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do s = s + band(i) end return s end",
      "run", "run", 50000, 50000},
+    // A callee with three ifs in a row on a local, each mostly passed over.
+    {"CalleeIfsInARow",
+     "function clamp(v) { var r = v - ((v / 1000) * 1000); if (r < 100) { r = 100; } if (r > 900) { r = 900; }\n"
+     "    if (r == 500) { r = 0; } return r; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + clamp(i); } return s; }",
+     "local function clamp(v) local r = v - (v // 1000) * 1000 if r < 100 then r = 100 end if r > 900 then r = 900 end\n"
+     "    if r == 500 then r = 0 end return r end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + clamp(i) end return s end",
+     "run", "run", 50000, 50000},
     // Locals made anew in every round around a call: before it, from its value and after it.
     {"CallAmongRoundLocals",
      "function add2(a, b) { return a + b; }\n"

@@ -104,3 +104,27 @@ TEST(ScriptBudget, RecursionCalledForAValueStopsAtEveryBudgetAsTheHandlers)
         "function fb(n) {\n if (n < 2) { return n; }\n return fa(n - 1) + fa(n - 2);\n}\n",
         "fa", 6, "8", " instructions in \"f");
 }
+
+// Callees that pass several if and else-if blocks in a row on the way to their return stop at
+// every budget as the handlers do.
+TEST(ScriptBudget, CalleesPassingBlocksInARowStopAtEveryBudgetAsTheHandlers)
+{
+    const struct {
+        const char* source;
+        int64_t arg;
+        const char* value;
+    } kCases[] = {
+        {"function fband(v) { var b = 4; if (v < 3) { b = 1; } else if (v < 6) { var w = v * 2; b = w; }\n"
+         " else if (v < 9) { b = 3; } return b + v; }\n"
+         "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fband(i); } return s; }\n",
+         12, "114"},
+        {"function fclamp(v) { var r = v; if (r < 2) { r = 2; } if (r > 7) { r = 7; } if (r == 5) { r = 0; }\n"
+         " return r; }\n"
+         "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fclamp(i); } return s; }\n",
+         10, "40"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.source);
+        ExpectEveryBudgetStopsAsTheHandlers(c.source, "fsum", c.arg, c.value, " instructions in \"f");
+    }
+}
