@@ -235,15 +235,25 @@ uint32_t* FunctionSlot(BrixScriptModule* mod, const char* name)
     }
 }
 
-// Builds the hash at most half full; the first of two functions of one name keeps it. The word
-// after the hash holds the last function found (a host mostly calls one handler again and again).
+// Functions found lately, by the address of the name they were asked by: a host mostly calls its
+// handlers by the same few texts again and again.
+constexpr uint32_t kRecentNames = 8;
+
+// The word after the hash where the function last found by the text at name is kept.
+inline uint32_t* RecentSlot(BrixScriptModule* mod, const char* name)
+{
+    return &mod->functionSlots[mod->functionSlotCount + (((uintptr_t)name >> 3) & (kRecentNames - 1))];
+}
+
+// Builds the hash at most half full; the first of two functions of one name keeps it. The words
+// after it keep recent finds.
 bool BuildFunctionSlots(BrixScriptModule* mod)
 {
     BrixScriptFunction* root = &mod->root;
     uint32_t count = 16;
     while (count < root->childCount * 2u && count < 0x40000000u)
         count *= 2;
-    mod->functionSlots = (uint32_t*)BS_CALLOC((size_t)count + 1, sizeof(uint32_t));
+    mod->functionSlots = (uint32_t*)BS_CALLOC((size_t)count + kRecentNames, sizeof(uint32_t));
     if (!mod->functionSlots)
         return false;
     mod->functionSlotCount = count;
@@ -273,12 +283,12 @@ BrixScriptFunction* BsFindTopLevelFunction(BrixScriptModule* mod, const char* na
         return NULL;
     BrixScriptFunction* root = &mod->root;
     if (mod->functionSlots || BuildFunctionSlots(mod)) {
-        uint32_t* last = &mod->functionSlots[mod->functionSlotCount];
-        if (*last && strcmp(root->children[*last - 1]->name, name) == 0)
-            return root->children[*last - 1];
+        uint32_t* recent = RecentSlot(mod, name);
+        if (*recent && strcmp(root->children[*recent - 1]->name, name) == 0)
+            return root->children[*recent - 1];
         uint32_t at = *FunctionSlot(mod, name);
         if (at)
-            *last = at;
+            *recent = at;
         return at ? root->children[at - 1] : NULL;
     }
     for (uint32_t i = 0; i < root->childCount; ++i) {

@@ -1,6 +1,7 @@
 // Waits and resumption, save and restore, host interface, parent modules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -212,6 +213,16 @@ TEST(ScriptCall, FunctionsFoundByNameAsTheModuleChanges)
         ASSERT_EQ(BrixScriptCall(h.ctx, h.mod, name.c_str(), false, 0, values, 0x10000001u, -1), 0) << name;
         EXPECT_EQ(values[0], (uintptr_t)i);
     }
+    // Names asked in turn, each from a text of its own and from one buffer whose text changes.
+    char buffer[8] = "f5";
+    for (int round = 0; round < 3; ++round) {
+        for (const char* name : {"f1", "f2", (const char*)buffer, "f1"}) {
+            uintptr_t values[1] = {0};
+            ASSERT_EQ(BrixScriptCall(h.ctx, h.mod, name, false, 0, values, 0x10000001u, -1), 0) << name;
+            EXPECT_EQ(values[0], (uintptr_t)atoi(name + 1)) << name;
+        }
+        buffer[1] = (char)('6' + round);
+    }
     EXPECT_FALSE(exists("trace"));  // a host function
     EXPECT_FALSE(exists("later"));  // called, not defined
     EXPECT_FALSE(exists("f40"));
@@ -221,10 +232,13 @@ TEST(ScriptCall, FunctionsFoundByNameAsTheModuleChanges)
     uintptr_t values[1] = {0};
     EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "later", false, 0, values, 0x10000001u, -1), 0);
     EXPECT_EQ(values[0], 7u);
-    ASSERT_EQ(h.Load("function g() { return 1; }"), 0);
+    ASSERT_EQ(h.Load("function g() { return 1; }\nfunction f1() { return 11; }"), 0);
     EXPECT_TRUE(exists("g"));
     EXPECT_FALSE(exists("f3"));
     EXPECT_FALSE(exists("later"));
+    // A name found before the reload finds the function the module has now.
+    EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "f1", false, 0, values, 0x10000001u, -1), 0);
+    EXPECT_EQ(values[0], 11u);
 }
 
 TEST(ScriptHostInterface, RegistrationVariablesAndQueries)
