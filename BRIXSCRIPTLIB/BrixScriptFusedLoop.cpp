@@ -220,11 +220,12 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         }
         // Another way through the blocks: the path whose guards hold takes the iteration. A path
         // that may take it from this state runs it compiled; any other only tells whether it holds.
-        // The one that took over from this path last time is looked at first.
+        // The one that took over from this path at this guard last time is looked at first.
         p.Flush(s, globals);
         uint32_t next = count;
         bool ran = false;
-        const uint32_t first = p.takenOver < count ? p.takenOver : 0;
+        uint8_t& takenOver = p.takenOver[stop - p.steps];
+        const uint32_t first = takenOver < count ? takenOver : 0;
         for (uint32_t t = 0; t <= count && next == count && stop && IsPathGuard(stop); ++t) {
             uint32_t k = t ? t - 1 : first;
             if (k == current || (t && k == first))
@@ -239,7 +240,7 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             *offPath = stop && IsPathGuard(stop);
             return iterations;
         }
-        p.takenOver = (uint8_t)next;
+        takenOver = (uint8_t)next;
         current = next;
         const Transition& u = transitions[current][*state];
         if (!ran) {
@@ -368,6 +369,7 @@ BsFusedPaths* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, bool* wal
     Observed observed;
     bool keep;
     uint32_t count = MakePaths(frame, made, walked, &observed, &keep, nested);
+    observed.Seal();
     kept = count ? (BsFusedPaths*)BS_ALLOC(offsetof(BsFusedPaths, paths) + count * sizeof(Path)) : NULL;
     if (kept) {
         kept->function = frame->function;

@@ -74,8 +74,9 @@ struct Path {
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount;
     uint64_t runs;
-    // The path that took the last iteration whose way this one's guards refused (looked at first).
-    uint8_t takenOver;
+    // By the path guard that refused it: the path that took the last iteration whose way this
+    // one's guards refused there (looked at first).
+    uint8_t takenOver[kMaxNodes];
     // The iteration breaks: the loop's frame ends at breakPc after it.
     bool breaks;
     uint32_t breakPc;
@@ -189,7 +190,7 @@ struct Path {
         eventCount = w.eventCount;
         memcpy(events, w.events, eventCount * sizeof(events[0]));
         runs = 0;
-        takenOver = 0;
+        memset(takenOver, 0, sizeof(takenOver));
         outerSteps = stepCount;
         regionCount = roundCount = itemBase = 0;
         breaks = w.broke;
@@ -359,6 +360,16 @@ struct Observed {
         uint32_t index;  // the symbol's
         int32_t slot;
     } mapped[kMaxMapped];
+    // The map entries as Holds looks at them (Seal): the symbols that had a slot, with the entry's
+    // slot in its high half, and the ones that had none; mapLimit: past their highest index.
+    uint32_t slottedCount = 0;
+    uint32_t unslottedCount = 0;
+    uint32_t mapLimit = 0;
+    struct {
+        uint32_t index;
+        uint64_t slotHigh;
+    } slotted[kMaxMapped];
+    uint32_t unslotted[kMaxMapped];
 
     // Adds what a model looked at; false when there is too much to keep.
     bool Add(const Model& m)
@@ -392,6 +403,44 @@ struct Observed {
         return true;
     }
 
+    // Sorts the map entries for Holds, once every model was added.
+    void Seal()
+    {
+        slottedCount = unslottedCount = mapLimit = 0;
+        for (uint32_t k = 0; k < mappedCount; ++k) {
+            uint32_t index = mapped[k].index;
+            mapLimit = index + 1 > mapLimit ? index + 1 : mapLimit;
+            if (mapped[k].slot < 0)
+                unslotted[unslottedCount++] = index;
+            else
+                slotted[slottedCount++] = {index, (uint64_t)(uint32_t)mapped[k].slot << 32};
+        }
+    }
+
+    // The map entries of the symbols stand as they stood (Seal).
+    bool MapHolds(const BsSlotOfSymbol* map, uint32_t mapSize, uint32_t stamp) const
+    {
+        if (mapLimit > mapSize) {
+            for (uint32_t k = 0; k < mappedCount; ++k) {
+                uint32_t index = mapped[k].index;
+                int32_t slot = index < mapSize && map[index].stamp == stamp ? (int32_t)map[index].slot : -1;
+                if (slot != mapped[k].slot)
+                    return false;
+            }
+            return true;
+        }
+        static_assert(sizeof(BsSlotOfSymbol) == 8 && offsetof(BsSlotOfSymbol, slot) == 4, "stamp low, slot high");
+        bool differs = false;
+        for (uint32_t k = 0; k < slottedCount; ++k) {
+            uint64_t entry;
+            memcpy(&entry, &map[slotted[k].index], sizeof(entry));
+            differs |= entry != (slotted[k].slotHigh | stamp);
+        }
+        for (uint32_t k = 0; k < unslottedCount; ++k)
+            differs |= map[unslotted[k]].stamp == stamp;
+        return !differs;
+    }
+
     // The stack of a frame of fn (and the module's globals) stand as they stood.
     bool Holds(const BrixScriptVariableStack* s, const BrixScriptFunction* fn) const
     {
@@ -416,16 +465,7 @@ struct Observed {
                  v->value != slots[k].target))
                 return false;
         }
-        const auto* map = s->map;
-        const uint32_t mapSize = s->mapSize;
-        const auto stamp = s->mapStamp;
-        for (uint32_t k = 0; k < mappedCount; ++k) {
-            uint32_t index = mapped[k].index;
-            int32_t slot = index < mapSize && map[index].stamp == stamp ? (int32_t)map[index].slot : -1;
-            if (slot != mapped[k].slot)
-                return false;
-        }
-        return true;
+        return MapHolds(s->map, s->mapSize, s->mapStamp);
     }
 };
 

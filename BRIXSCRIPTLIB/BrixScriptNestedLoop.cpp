@@ -87,8 +87,11 @@ struct NestedMoves {
     int32_t stateOpen[kStates][kMaxOpen];
     bool stateKnown[kStates];
     NestedMove moves[kMaxItems][kStates];
-    // How often each move was taken in the run going on (none between runs).
+    // How often each move was taken in the run going on (none between runs), and the cells taken
+    // in it (by their place in cells).
     NestedCell cells[kMaxItems][kStates];
+    uint16_t ranCells[kMaxItems * kStates];
+    uint32_t ranCount;
     uint64_t attempts;  // made with these moves, each with a serial of its own
     BsLoopFrameEffect effects[kMaxEffects];
     uint32_t effectCount;
@@ -196,6 +199,7 @@ bool MakeMoves(NestedMoves& m, BrixScriptModule* mod, BrixScriptFrame* frame, Pa
     if (!MakeItems(m, paths, count))
         return false;
     memset(m.cells, 0, m.itemCount * sizeof(m.cells[0]));
+    m.ranCount = 0;
     for (uint32_t s = 0; s < m.table.stateCount; ++s)
         for (uint32_t i = 0; i < m.itemCount; ++i)
             if (m.stateKnown[s] && m.items[i].before == m.stateBlocks[s])
@@ -468,8 +472,11 @@ void Commit(Path& p, NestedRun& run, uint64_t* counted)
 {
     p.Advance();
     *counted += p.perIteration + run.pending;
+    NestedMoves& m = *run.moves;
     for (uint32_t i = 0; i < run.takenCount; ++i) {
         NestedCell& c = *run.taken[i];
+        if (!c.runs)
+            m.ranCells[m.ranCount++] = (uint16_t)(&c - &m.cells[0][0]);
         c.runs += c.pendingRuns;
         c.last = c.pendingLast;
     }
@@ -635,18 +642,17 @@ void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMove
     };
     Taken order[kMaxItems * kStates];
     uint32_t n = 0;
-    for (uint32_t i = 0; i < m->itemCount; ++i)
-        for (uint32_t s = 0; s < m->table.stateCount; ++s) {
-            NestedCell& c = m->cells[i][s];
-            if (!c.runs)
-                continue;
-            uint32_t at = n++;
-            for (; at && order[at - 1].last > c.last; --at)
-                order[at] = order[at - 1];
-            order[at] = {c.last, c.runs, i, s};
-            // Counted for this run only.
-            c.runs = 0;
-        }
+    for (uint32_t r = 0; r < m->ranCount; ++r) {
+        uint32_t i = m->ranCells[r] / kStates, s = m->ranCells[r] % kStates;
+        NestedCell& c = m->cells[i][s];
+        uint32_t at = n++;
+        for (; at && order[at - 1].last > c.last; --at)
+            order[at] = order[at - 1];
+        order[at] = {c.last, c.runs, i, s};
+        // Counted for this run only.
+        c.runs = 0;
+    }
+    m->ranCount = 0;
     for (uint32_t o = 0; o < n; ++o) {
         const Item& it = m->items[order[o].item];
         const NestedMove& move = m->moves[order[o].item][order[o].state];
