@@ -81,12 +81,9 @@ inline bool GoesOnChecked(const BsRunScope& scope, const BrixScriptFrame* frame)
 // inline; returns its caller.
 __attribute__((always_inline)) inline BrixScriptFrame* EndHeldCallFrame(BrixScriptModule* mod, HeldFrames& held)
 {
-    BrixScriptFrame* f = held.innermost;
+    bool own;
+    BrixScriptFrame* f = Pop(held, &own);
     BrixScriptFrame* caller = f->caller;
-    bool own = HeldOwn(f);
-    f->held = 0;
-    held.innermost = caller->held ? caller : NULL;
-    held.depth--;
     BsEndHeldCallHere(mod, f, own);
     return caller;
 }

@@ -51,15 +51,24 @@ inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScript
     Push(held, f, own);
 }
 
+// Takes the innermost held frame off the held ones (whether it was held in its own entry tells
+// own); returns it.
+inline BrixScriptFrame* Pop(HeldFrames& held, bool* own)
+{
+    BrixScriptFrame* f = held.innermost;
+    *own = HeldOwn(f);
+    f->held = 0;
+    held.innermost = f->caller->held ? f->caller : NULL;
+    held.depth--;
+    return f;
+}
+
 // Ends the innermost held frame; returns its caller.
 inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
 {
-    BrixScriptFrame* f = held.innermost;
+    bool own;
+    BrixScriptFrame* f = Pop(held, &own);
     BrixScriptFrame* caller = f->caller;
-    bool own = HeldOwn(f);
-    f->held = 0;
-    held.innermost = caller->held ? caller : NULL;
-    held.depth--;
     if (IsHeldCall(f)) {
         BsEndHeldCall(mod, f, own);
         return caller;

@@ -72,6 +72,18 @@ inline BrixScriptFrame* FrameToHoldAfter(const BrixScriptFrame* passing, const B
     return f ? f : (BrixScriptFrame*)passing;
 }
 
+// Keeps f, the frame hold step p holds its block in; without one, the run goes on where p's block
+// is not held (the step returned is the one before).
+__attribute__((always_inline)) inline const BsStraightStep* KeepHeld(const BsStraightStep* p, BrixScriptFrame* f,
+                                                                     bool own, BrixScriptFrame** held, bool* heldOwn)
+{
+    if (!f)
+        return p + (int32_t)p->other - 1;
+    held[p->x] = f;
+    heldOwn[p->x] = own;
+    return p;
+}
+
 #if defined(__GNUC__)
 const void* const* g_stepTargets = NULL;
 #endif
@@ -291,12 +303,7 @@ next:
             bool own = false;
             BrixScriptFrame* f = FrameToHold(run, p, frame, s, scope, &own);
             enteredAt = p->index;
-            if (f) {
-                held[p->x] = f;
-                heldOwn[p->x] = own;
-                NEXT_STEP();
-            }
-            p += (int32_t)p->other - 1;
+            p = KeepHeld(p, f, own, held, heldOwn);
             NEXT_STEP();
         }
 
@@ -309,12 +316,7 @@ next:
             BrixScriptFrame* f = passing ? FrameToHoldAfter(passing, run, p, frame, s, scope, &own)
                                          : FrameToHold(run, p, frame, s, scope, &own);
             enteredAt = p->index;
-            if (f) {
-                held[p->x] = f;
-                heldOwn[p->x] = own;
-                NEXT_STEP();
-            }
-            p += (int32_t)p->other - 1;
+            p = KeepHeld(p, f, own, held, heldOwn);
             NEXT_STEP();
         }
 
