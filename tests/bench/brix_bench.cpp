@@ -447,6 +447,18 @@ const Program kPrograms[] = {
      "local function isBig(v, limit) return v > limit end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do if isBig(i, 500) then s = s + 2 else s = s + 1 end end return s end",
      "run", "run", 100000, 100000},
+    // Script calls in the bodies of an else-if chain rather than its conditions, one of them in a
+    // plain block inside the branch that makes a local.
+    {"CallsInBranchBodies",
+     "function bump(v, k) { return v + k; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { var v = i - ((i / 100) * 100);\n"
+     "    if (v < 40) { s = s + 1; } else if (v < 70) { { var w = v / 10; s = bump(s, w); } } else { s = bump(s, 2); } }\n"
+     "  return s; }",
+     "local function bump(v, k) return v + k end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do local v = i - (i // 100) * 100\n"
+     "    if v < 40 then s = s + 1 elseif v < 70 then do local w = v // 10 s = bump(s, w) end else s = bump(s, 2) end end\n"
+     "  return s end",
+     "run", "run", 100000, 100000},
     // More call shapes in loops: a helper as a while loop's condition, calls in an inner loop's
     // rounds, and a callee that calls another one, which reads a global.
     {"CallInWhileCondition",
