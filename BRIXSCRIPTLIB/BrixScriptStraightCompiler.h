@@ -5,7 +5,7 @@
 
 namespace BsStraightCompile {
 
-constexpr uint32_t kMaxSteps = 64;
+constexpr uint32_t kMaxSteps = 128;
 constexpr uint32_t kMaxSlots = 32;  // in the model
 constexpr uint32_t kMaxEntries = 32;
 constexpr uint32_t kMaxExits = 6;

@@ -118,6 +118,10 @@ TEST(ScriptBudget, CalleesPassingBlocksInARowStopAtEveryBudgetAsTheHandlers)
          " else if (v < 9) { b = 3; } return b + v; }\n"
          "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fband(i); } return s; }\n",
          12, "114"},
+        {"function fgrade(v) { var g = 0; var w = v * 2; if (v < 2) { g = w + 1; } else if (v < 4) { var t = w - 1; g = t * 3; }\n"
+         " else if (v < 6) { g = w + v; } else if (v < 8) { var u = v - 5; g = u * u; } return g + w; }\n"
+         "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fgrade(i); } return s; }\n",
+         10, "150"},
         {"function fclamp(v) { var r = v; if (r < 2) { r = 2; } if (r > 7) { r = 7; } if (r == 5) { r = 0; }\n"
          " return r; }\n"
          "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fclamp(i); } return s; }\n",

@@ -133,6 +133,13 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(plus3(i) * 2, (n * 3) - i) + pauseAt(i); }\n"
          "  look(); return s; }",
          2},
+        // A callee whose else-if chain of four blocks, each with a body of its own (one making a
+        // local), is taken at every block in turn and passed over entirely.
+        {"callee_with_a_long_else_if_chain",
+         "function grade(v) { var g = 0; var w = v * 2; if (v < 5) { g = w + 1; } else if (v < 15) { var t = w - 1; g = t * 3; }\n"
+         "  else if (v < 25) { g = w + v; } else if (v < 35) { var u = v - 25; g = u * u; } return g + w; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + grade(i); } look(); return s; }",
+         1},
         // Locals made anew around the calls of a round: ones the call finds with the kinds they
         // had the round before, an integer that turns float after a call, and the sum each call
         // adds to (through an alias in the same slot) another variable.
