@@ -59,6 +59,10 @@ struct BsHostRound::Parts {
     uint32_t valueWriteCount = 0;
     SlotWrite writes[kMaxGuards];
     uint32_t writeCount = 0;
+    uint32_t textFrees[kMaxScratch];
+    uint32_t textFreeCount = 0;
+    TextWrite textWrites[kMaxScratch];
+    uint32_t textWriteCount = 0;
     MapGuard mapWrites[kMaxSymbols];
     uint32_t mapWriteCount = 0;
 };
@@ -93,6 +97,7 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
         (toPc <= fromPc && !NoCallIn(caller, 0, toPc)) || s->mapFunction != fn)
         return false;
     Model m(fn, s);
+    m.m_sharesTexts = true;
     if (!m.Seed(loop->entryDepth) || !Follow(m, loop, entered, count, enterPc, fromPc, toPc))
         return false;
     m_used = s->used;
@@ -146,6 +151,8 @@ bool BsHostRound::Keep(const Model& m, const Parts& p)
         m_valueWrites = Place(storage, &at, p.valueWrites, m_valueWriteCount = p.valueWriteCount);
         m_writes = Place(storage, &at, p.writes, m_writeCount = p.writeCount);
         m_mapWrites = Place(storage, &at, p.mapWrites, m_mapWriteCount = p.mapWriteCount);
+        m_textFrees = Place(storage, &at, p.textFrees, m_textFreeCount = p.textFreeCount);
+        m_textWrites = Place(storage, &at, p.textWrites, m_textWriteCount = p.textWriteCount);
         if (pass == 0 && !(storage = (uint8_t*)(m_storage = BS_ALLOC(at ? at : 1))))
             return false;
     }
@@ -186,10 +193,9 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts&
         const Touched& t = m.m_touched[i];
         add(t.slot.index, t.startKind, t.slot.target, t.slot.decl);
     }
+    // A text found above the base is left as it is or freed (the model does nothing else with it).
     for (uint32_t i = m.m_base; i < m_used; ++i) {
         const BrixScriptValue& v = s->slots[i];
-        if (v.kind == BRIXSCRIPT_KIND_STRING)
-            return false;
         add(i, v.kind, v.value, v.decl);
     }
     for (uint32_t i = 0; i < m.m_symbolCount; ++i) {
@@ -235,7 +241,12 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
             }
         }
         p.writes[p.writeCount++] = {i, v.kind, true, v.node, value, v.decl};
+        if (v.sharedText)
+            p.textWrites[p.textWriteCount++] = {i, v.sharedText == kTextSlot ? (int32_t)v.target : -1,
+                                                v.sharedText == kTextLiteral ? v.target : 0};
     }
+    for (uint32_t i = 0; i < m.m_droppedTextCount; ++i)
+        p.textFrees[p.textFreeCount++] = m.m_droppedTexts[i];
     for (uint32_t i = m_end; i < s->used; ++i)
         p.writes[p.writeCount++] = {i, BRIXSCRIPT_KIND_UNKNOWN, true, -1, 0, NULL};
     return true;
@@ -337,10 +348,36 @@ __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* s
     *used = m_end;
 }
 
+// The texts the stretch gives slots, shared before anything is written, and the texts of the slots
+// it drops, freed after: the stack then holds them as the long way leaves it. False, nothing
+// changed, when memory runs out.
+__attribute__((noinline)) bool BsHostRound::ShareTexts(BrixScriptVariableStack* s, bool mapWritten)
+{
+    const char* shared[kMaxScratch];
+    BrixScriptValue* slots = s->slots;
+    for (uint32_t k = 0; k < m_textWriteCount; ++k) {
+        const char* text = TextOf(m_textWrites[k], slots);
+        shared[k] = text ? BsShareText(text) : NULL;
+        if (text && !shared[k]) {
+            while (k)
+                BsFreeText(shared[--k]);
+            return false;
+        }
+    }
+    for (const uint32_t *f = m_textFrees, *end = m_textFrees + m_textFreeCount; f < end; ++f)
+        BsFreeText((const char*)slots[*f].value);
+    Write(slots, s->map, s->mapStamp, &s->used, mapWritten);
+    for (uint32_t k = 0; k < m_textWriteCount; ++k)
+        slots[m_textWrites[k].slot].value = (uintptr_t)shared[k];
+    return true;
+}
+
 bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten)
 {
     if (!Holds(s, mapKnown))
         return false;
+    if (m_textWriteCount || m_textFreeCount)
+        return ShareTexts(s, mapWritten);
     Write(s->slots, s->map, s->mapStamp, &s->used, mapWritten);
     return true;
 }
@@ -350,6 +387,9 @@ bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slot
     if (!Holds(s, false))
         return false;
     Write(slots, map, s->mapStamp, used, false);
+    // Shared, a text stays the buffer it is.
+    for (uint32_t k = 0; k < m_textWriteCount; ++k)
+        slots[m_textWrites[k].slot].value = (uintptr_t)TextOf(m_textWrites[k], s->slots);
     return true;
 }
 

@@ -101,6 +101,13 @@ private:
         BrixScriptSymbol* decl;
     };
 
+    // A slot given a text that the stretch shares: a slot's (from) or a literal's (from -1, text).
+    struct TextWrite {
+        uint32_t slot;
+        int32_t from;
+        uintptr_t text;
+    };
+
     // What a stretch is compiled into before it is kept in storage of its size.
     struct Parts;
 
@@ -111,6 +118,11 @@ private:
     // The slot before leaves symbol index with (-1: none); false when it does not say.
     static bool SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot);
     void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used, bool mapWritten) const;
+    const char* TextOf(const TextWrite& w, const BrixScriptValue* slots) const
+    {
+        return w.from >= 0 ? (const char*)slots[w.from].value : (const char*)w.text;
+    }
+    bool ShareTexts(BrixScriptVariableStack* s, bool mapWritten);
 
     const BrixScriptFunction* m_fn = nullptr;
     uint32_t m_fromPc = 0;
@@ -151,4 +163,9 @@ private:
     uint32_t m_writeCount = 0;
     MapGuard* m_mapWrites = nullptr;
     uint32_t m_mapWriteCount = 0;
+    // The slots whose texts it frees, and the texts it shares.
+    uint32_t* m_textFrees = nullptr;
+    uint32_t m_textFreeCount = 0;
+    TextWrite* m_textWrites = nullptr;
+    uint32_t m_textWriteCount = 0;
 };

@@ -74,6 +74,8 @@ inline const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uin
 char* BsNewText(size_t length);
 void BsFreeText(const char* text);
 const char* BsShareText(const char* text);
+// How many buffers of this thread have holders beyond their first.
+uint32_t BsSharedTextCount();
 
 // Slots and stacks.
 struct BsSlotOfSymbol {

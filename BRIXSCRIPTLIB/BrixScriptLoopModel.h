@@ -112,7 +112,11 @@ struct ModelSlot {
     int32_t node;      // its value; -1: the value it had when the iteration started
     bool original;     // a slot above the base that the stretch found there, as it found it
     bool text = false; // a scratch slot given a text (target) that the model did not copy
+    // A host round's scratch slot given a text that the round shares at run time: from a literal
+    // (kTextLiteral, target: the text) or from a slot below the base (kTextSlot, target: its index).
+    uint8_t sharedText = 0;
 };
+enum : uint8_t { kTextLiteral = 1, kTextSlot = 2 };
 
 // A slot below the entry depth that the iteration looks at.
 struct Touched {
@@ -482,6 +486,20 @@ private:
         return dst->node >= 0;
     }
 
+    // A host round's assignment of a literal's text, or of the text of a slot below the base, to a
+    // fresh scratch slot (a call's argument): the round shares the text when it runs.
+    bool SharedText(const BrixScriptInstruction& ins, ModelSlot* dst, const ModelSlot* src, bool literal)
+    {
+        if (ins.opcode != OP_ASSIGN || IsGlobalSlot(dst->index) || dst->index < m_base || dst->original ||
+            dst->kind != BRIXSCRIPT_KIND_UNKNOWN || (!literal && (IsGlobalSlot(src->index) || src->index >= m_base)))
+            return false;
+        dst->kind = BRIXSCRIPT_KIND_STRING;
+        dst->sharedText = literal ? kTextLiteral : kTextSlot;
+        dst->target = literal ? src->decl->constValue : src->index;
+        dst->node = -1;
+        return true;
+    }
+
     // The kind and value node a source slot is read as (a literal reads as its constant).
     bool Source(ModelSlot* src, uint8_t* kind, int32_t* node)
     {
@@ -518,14 +536,18 @@ private:
         m_wroteBelow = m_wroteBelow || IsGlobalSlot(v->index) || v->index < (m_regionDepth ? m_writeBase : m_base);
     }
 
-    // A scratch slot cleared (its symbol leaves the map).
+    // A scratch slot cleared (its symbol leaves the map). A host round frees the text of a slot
+    // it found holding one when it runs.
     bool Clear(uint32_t index)
     {
         if (index < m_base)
             return false;
         ModelSlot& v = m_scratch[index - m_base];
-        if (v.kind == BRIXSCRIPT_KIND_STRING && !v.text)
-            return false;
+        if (v.kind == BRIXSCRIPT_KIND_STRING && !v.text) {
+            if (!m_sharesTexts || !v.original || m_droppedTextCount == kMaxScratch)
+                return false;
+            m_droppedTexts[m_droppedTextCount++] = index;
+        }
         if (v.decl && v.decl->owner == m_fn) {
             MappedSymbol* m = Mapped(v.decl);
             if (!m)
@@ -607,6 +629,8 @@ private:
             m_readsTexts = m_readsTexts || !literal;
             return Texts(ins, dst, literal ? src->decl->constValue : src->target);
         }
+        if (m_sharesTexts && (literal ? src->decl->constKind : src->kind) == BRIXSCRIPT_KIND_STRING)
+            return SharedText(ins, dst, src, literal);
         uint8_t sk;
         int32_t sv;
         if (!Source(src, &sk, &sv))
@@ -652,6 +676,11 @@ public:
     bool m_fusedLoop = false;
     uint32_t m_topCount = 0;
     bool m_readsTexts = false;
+    // A host round's model, which also shares texts into scratch slots and frees the texts of
+    // scratch slots it found holding one (their indexes).
+    bool m_sharesTexts = false;
+    uint32_t m_droppedTexts[kMaxScratch];
+    uint32_t m_droppedTextCount = 0;
     bool m_wroteBelow = false;  // the iteration so far wrote a slot below the base or a global
     // A loop that holds loops: inner loops are followed as regions, whose rounds' nodes go to
     // programs of their own; while a round is followed, writes below writeBase (the inner loop's

@@ -43,18 +43,27 @@ thread_local KeptTexts t_kept;
 class SharedTexts {
 public:
     bool Empty() const { return m_count == 0; }
+    uint32_t Count() const { return m_count; }
 
     // One more holder of text; false when memory runs out (nothing changed).
     bool Share(const char* text)
     {
-        if (m_count + 1 > (m_mask + 1) / 2 && !Grow())
-            return false;
-        uint32_t i = Find(text);
-        if (m_entries[i].text) {
-            ++m_entries[i].extra;
-            return true;
+        // Only a new entry may make the table grow.
+        if (m_entries) {
+            uint32_t i = Find(text);
+            if (m_entries[i].text) {
+                ++m_entries[i].extra;
+                return true;
+            }
+            if (m_count + 1 <= (m_mask + 1) / 2) {
+                m_entries[i] = {text, 1};
+                ++m_count;
+                return true;
+            }
         }
-        m_entries[i] = {text, 1};
+        if (!Grow())
+            return false;
+        m_entries[Find(text)] = {text, 1};
         ++m_count;
         return true;
     }
@@ -143,6 +152,8 @@ const char* BsShareText(const char* text)
         return text;
     return BrixScriptStrDup(text);
 }
+
+uint32_t BsSharedTextCount() { return s_shared.Count(); }
 
 char* BsNewText(size_t length)
 {

@@ -124,7 +124,7 @@ const std::vector<DifferentialProgram> kPrograms = {
     // conditions that end the loop after a call, in the body, between calls and in the increment;
     // floats; entries of their own on later runs, for the body and for the increment once a run
     // under a host's own handlers gave each its entry; while loops that call in their own block;
-    // one call or several in a round.
+    // one call or several in a round; texts passed to the calls.
     {"host_loop_stretches_between_calls",
      "var g = 0;\nfunction inner() { g = g + 1; return g; }\n"
      "function looks(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i * 3; look(); } return s; }\n"
@@ -152,8 +152,10 @@ const std::vector<DifferentialProgram> kPrograms = {
      "return z; }\n"
      "function turns(n) { var k = 0; for (var i = 0; i < n; i++) { var r = turn(); k = k + 2; } return k; }\n"
      "function locals(n) { var s = 0; for (var i = 0; i < n; i++) { var a = value() + i; var b = a * 2; "
-     "s = s + b; var c = again(); s = s + c - a; } return s; }",
-     {kTop, {"looks", false, -1, 0}, {"looks", false, -1, 1}, {"looks", false, -1, 3}, {"looks", false, -1, 9},
+     "s = s + b; var c = again(); s = s + c - a; } return s; }\n"
+     "function texts(n) { var t = \"name\"; for (var i = 0; i < n; i++) { trace(t); trace(\"lit\"); } trace(t); "
+     "return n; }",
+     {kTop, {"texts", false, -1, 9}, {"texts", false, -1, 9}, {"looks", false, -1, 0}, {"looks", false, -1, 1}, {"looks", false, -1, 3}, {"looks", false, -1, 9},
       {"looks", false, -1, 9}, {"traces", false, -1, 13}, {"decls", false, -1, 7}, {"decls", false, -1, 7},
       {"zero", false, -1, 3}, {"zero", false, -1, 8}, {"steps", false, -1, 5}, {"steps", false, -1, 9},
       {"floats", false, -1, 6}, {"whiles", false, -1, 40}, {"nests", false, -1, 7}, {"nests", false, -1, 7},

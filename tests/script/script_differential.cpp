@@ -145,7 +145,7 @@ TEST(ScriptDifferential, HostLoopStretchesRunCompiled)
                              Step{"whiles", false, -1, 40}, Step{"flats", false, -1, 12},
                              Step{"multi", false, -1, 9}, Step{"multiflat", false, -1, 5},
                              Step{"nests", false, -1, 7}, Step{"turns", false, -1, 12},
-                             Step{"locals", false, -1, 9}}) {
+                             Step{"locals", false, -1, 9}, Step{"texts", false, -1, 9}}) {
         uint64_t before = g_bsHostStretchesTaken;
         RunStep(fast, step);
         EXPECT_GT(g_bsHostStretchesTaken, before) << step.name;

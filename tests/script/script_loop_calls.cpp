@@ -176,6 +176,24 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { { var t = tag(\"abc\"); kept = t; } s = s + same(kept, \"abc!\"); }\n"
          "  look(); return s; }",
          0},
+        // Texts given to calls' arguments in the stretches between the calls: a text local passed
+        // on through two calls (the inner one keeping it in a global, another one changing its
+        // parameter), literals in turn (the empty one and one past the buffers kept for reuse), a
+        // global passed and changed by the callee, and a parameter of the looping function passed
+        // to a callee that saves and waits while it holds the text.
+        {"texts_shared_into_arguments_between_calls",
+         "var seen = \"\";\n"
+         "function keep(t) { seen = t; return 1; }\n"
+         "function pass(t) { return keep(t); }\n"
+         "function edit(t, u) { t = t + u; seen = t; return 2; }\n"
+         "function hold(t) { snap(); var r = wait(); return r + 1; }\n"
+         "function f(n) { var s = 0; var name = \"level_one\"; for (var i = 0; i < n; i++) { s = s + pass(name) + edit(name, i); }\n"
+         "  look(); if (seen == name + (n - 1)) { s = s + 100; } return s + pass(name); }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + keep(\"\") + keep(\"lit\") +\n"
+         "    keep(\"a text longer than every buffer the shelf keeps for reuse, 0123456789 0123456789 0123456789 0123456789\"); }\n"
+         "  look(); return s + pass(seen) + keep(seen) + edit(seen, \"!\") + h(seen, n); }\n"
+         "function h(t, n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pass(t) + pass(seen) + hold(t); } look(); return s; }",
+         2},
         // Stretches in turn between two calls of a round, each making and dropping locals the
         // other looks for, one call running the module again from inside through the host.
         {"locals_between_calls_in_turn_and_a_run_from_inside",
@@ -190,13 +208,18 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
-        DifferentialSide fast(false), reference(true);
-        ASSERT_EQ(fast.host.Load(c.source), 0) << fast.host.Error();
-        ASSERT_EQ(reference.host.Load(c.source), 0);
-        reference.Bound(4000000, 4096);
-        EXPECT_EQ(FirstDifference(fast, reference), "");
-        EXPECT_FALSE(reference.OverBudget());
-        EXPECT_EQ(CallLoops(&fast.host.mod->root), c.callLoops);
+        uint32_t sharedBefore = BsSharedTextCount();
+        {
+            DifferentialSide fast(false), reference(true);
+            ASSERT_EQ(fast.host.Load(c.source), 0) << fast.host.Error();
+            ASSERT_EQ(reference.host.Load(c.source), 0);
+            reference.Bound(4000000, 4096);
+            EXPECT_EQ(FirstDifference(fast, reference), "");
+            EXPECT_FALSE(reference.OverBudget());
+            EXPECT_EQ(CallLoops(&fast.host.mod->root), c.callLoops);
+        }
+        // Every holder of a shared text let it go with the modules.
+        EXPECT_EQ(BsSharedTextCount(), sharedBefore);
     }
 }
 
