@@ -112,32 +112,40 @@ QSTATUS GiveArgument(BrixScriptContext* ctx, BrixScriptValue* v, uint8_t kind, c
 
 // The parameters' slots appended at once, with their values, to a stack that holds none yet, as
 // ParameterSlot and GiveArgument make them one by one: fn's first count symbols are its own
-// parameters, in their places and with no slot yet, and no text is given. False, with nothing
-// written, when the general way has to give them.
+// parameters, in their places and with no slot yet, and no text is given (count at most 7). False,
+// with the map as it was, when the general way has to give them (slots above the used count are
+// not read).
 bool BindParameterSlots(BrixScriptFunction* fn, BrixScriptVariableStack* s, uint32_t count, const uintptr_t* values,
                         BrixScriptTypeWord typeWord)
 {
     BsMapEmptyStack(s, fn);
     if (s->used || s->mapFunction != fn || count > fn->symbolCount || count > s->capacity || count > s->mapSize)
         return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const BrixScriptSymbol* sym = fn->symbols[i];
-        if (sym->owner != fn || sym->index != i || s->map[i].stamp == s->mapStamp ||
-            (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
-            BrixScriptTypeNibble(typeWord, i) == BRIXSCRIPT_ARG_STRING)
-            return false;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t stamp = s->mapStamp;
+    BsSlotOfSymbol before[7];
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+        BrixScriptSymbol* sym = fn->symbols[i];
+        uint32_t nibble = BrixScriptTypeNibble(typeWord, i);
+        if (sym->owner != fn || sym->index != i || s->map[i].stamp == stamp ||
+            (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) || nibble == BRIXSCRIPT_ARG_STRING)
+            break;
         BrixScriptValue* v = &s->slots[i];
-        uint8_t kind = kKindOfNibble[BrixScriptTypeNibble(typeWord, i)];
+        uint8_t kind = kKindOfNibble[nibble];
         v->kind = kind;
         v->value = kind == BRIXSCRIPT_KIND_UNKNOWN ? 0 : (uint32_t)values[i];
-        v->decl = fn->symbols[i];
-        s->map[i].stamp = s->mapStamp;
+        v->decl = sym;
+        before[i] = s->map[i];
         s->map[i].slot = i;
+        s->map[i].stamp = stamp;
     }
-    s->used = count;
-    return true;
+    if (i == count) {
+        s->used = count;
+        return true;
+    }
+    while (i-- > 0)
+        s->map[i] = before[i];
+    return false;
 }
 
 // Gives the call's values to the parameters, as their kinds in the type word say.

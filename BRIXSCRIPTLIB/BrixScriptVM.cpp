@@ -126,6 +126,13 @@ inline bool RestartsLoop(BrixScriptFrame* frame, bool builtIn)
     return true;
 }
 
+// A return went on in f at the end of its block, with nothing held and no frame to stop in: the
+// run loop has nothing left to run there and leaves the block's end to its caller.
+inline bool ReturnedToBlockEnd(const HeldFrames& held, const BrixScriptFrame* f, const BrixScriptFrame* back)
+{
+    return !held && !back && f->pc >= f->block->count && !IsLoopBlock(f->block);
+}
+
 // What a held loop does at the start of a round: how the run goes on, with its status and the
 // frame it goes on in.
 struct HeldRound {
@@ -331,6 +338,10 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
                 if (pc == kStraightReturned) {
                     BrixScriptFrame* f;
                     QSTATUS st = ReturnAfterRun(held, frame, scope, &f);
+                    if (st == QS_OK && ReturnedToBlockEnd(held, f, back)) {
+                        frame = f;
+                        return QS_OK;
+                    }
                     if (st == QS_OK)
                         st = calls(f);
                     if (st != QS_OK || inBack())

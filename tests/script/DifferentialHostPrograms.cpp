@@ -181,6 +181,18 @@ const std::vector<DifferentialProgram> kPrograms = {
      "    s = a3(s, 2, i); s = a4(s, i, 1, 2); s = a5(s, i, 1.5, 2, \"e\"); s = a6(s, i, 1, 2, 3, 4); } return s; }",
      {kTop, {"run", false, -1, 3}, {"a1", false, -1, 4}, {"run", false, -1, 30}, {"z", false, -1, -1},
       {"a1", false, -1, 9}, {"run", false, -1, 12}, {"a1", false, -1, 1}, {"run", false, -1, 40}}},
+    // Returns that go on at the end of a block: the last statement of an if, else-if, else or plain
+    // block entered for real (a host function seen first) or held, of a while loop's body or of the
+    // top-level code, from callees that return inside a block of theirs; and handlers the host calls
+    // under the top-level frame, with and without a value.
+    {"returns_that_go_on_at_the_end_of_a_block",
+     "var g = 0;\nfunction f(n) { if (n < 2) { return n; } g = g + n; return g; }\nfunction h() { g = g + 1; }\n"
+     "function run(n) { if (n > 2) { look(); f(n); } else if (n > 1) { value(); h(); } else { { look(); f(1); } }\n"
+     "  { { novalue(); h(); } } for (var i = 0; i < n; i++) { { f(i); } if (i == 1) { look(); f(i); } }\n"
+     "  var k = 0; while (k < n) { k = k + 1; f(k); } while (k > 0) { look(); k = k - 1; f(k); } return g; }\n"
+     "function top(n) { return f(n); }\n{ look(); f(2); } { f(1); }",
+     {kTop, {"run", false, -1, 3}, {"run", false, -1, 2}, {"run", false, -1, 1}, {"top", false, -1, 4},
+      {"h", false, -1, -1}, {"f", false, -1, 5}, kRestore, {"run", false, -1, 4}, {"top", false, -1, 1}}},
     // Recursions started from the host and from a script in turn; one whose outermost return gives
     // a text after numbers from the levels below.
     {"recursions_from_the_host_and_from_a_script_in_turn",
