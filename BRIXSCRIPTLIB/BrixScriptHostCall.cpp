@@ -1,7 +1,9 @@
 // A call of a script function by the host: the top-level frame it runs under when the module has
 // globals, the frame of the function and its arguments. The common cases are taken in place with
-// the table's index as the general frame search would leave it.
+// the table's index as the general frame search would leave it; under a top-level frame, the
+// function's frame is held as a script call's frame is, for the run loop to end or enter.
 #include "BRIXSCRIPTLIB/BrixScriptHeldCalls.h"
+#include "BRIXSCRIPTLIB/BrixScriptHeldFrames.h"
 
 using namespace bsframes;
 
@@ -122,7 +124,7 @@ bool BindParameterSlots(BrixScriptFunction* fn, BrixScriptVariableStack* s, uint
     if (s->used || s->mapFunction != fn || count > fn->symbolCount || count > s->capacity || count > s->mapSize)
         return false;
     const uint32_t stamp = s->mapStamp;
-    BsSlotOfSymbol before[7];
+    BsSlotOfSymbol before[7] = {};
     uint32_t i = 0;
     for (; i < count; ++i) {
         BrixScriptSymbol* sym = fn->symbols[i];
@@ -170,10 +172,22 @@ QSTATUS PassArguments(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     return QS_OK;
 }
 
+// The frame of fn called under anchor held as a script call's frame is held: out of the index until
+// the run ends it or enters it for real. NULL when it is not held.
+BrixScriptFrame* HoldTarget(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* anchor)
+{
+    bool own;
+    BrixScriptFrame* f = BsHoldCallHere(mod, fn, anchor, &own);
+    if (f)
+        f->held = own ? BsHold::kHeldOwn : BsHold::kHeldFree;
+    return f;
+}
+
 }  // namespace
 
 QSTATUS BsStartHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn, bool named, bool resume,
-                        uint32_t user, const uintptr_t* values, BrixScriptTypeWord typeWord, BrixScriptFrame** out)
+                        bool hold, uint32_t user, const uintptr_t* values, BrixScriptTypeWord typeWord,
+                        BrixScriptFrame** out)
 {
     QSTATUS st;
     BrixScriptFrame* anchor = NULL;
@@ -184,7 +198,9 @@ QSTATUS BsStartHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScrip
             return st;
         anchor->pc = mod->root.root.count;
     }
-    BrixScriptFrame* target = TakeEndedInPlace(mod, fn, anchor);
+    BrixScriptFrame* target = hold && anchor ? HoldTarget(mod, fn, anchor) : NULL;
+    if (!target)
+        target = TakeEndedInPlace(mod, fn, anchor);
     if (!target) {
         st = BsFindOrMakeFrame(ctx, mod, fn, &fn->root, anchor, NULL, resume, fn->file, fn->line, &target, NULL);
         if (st < 0) {
@@ -197,5 +213,12 @@ QSTATUS BsStartHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScrip
         BsEndFrame(mod, anchor);
     target->user = user;
     *out = target;
-    return values && typeWord ? PassArguments(ctx, mod, fn, target, values, typeWord) : QS_OK;
+    st = values && typeWord ? PassArguments(ctx, mod, fn, target, values, typeWord) : QS_OK;
+    if (st < 0 && target->held) {
+        // The call fails before it runs: its frame is left entered.
+        bool own = target->held == BsHold::kHeldOwn;
+        target->held = 0;
+        BsEnterHeldCall(mod, target, anchor, own);
+    }
+    return st;
 }

@@ -526,9 +526,11 @@ QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
 QSTATUS BsStartCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller,
                     uint32_t file, uint32_t line);
 // The frames of a call of fn by the host (under a top-level frame when named and the module has
-// globals) with the values given to its parameters; *out is the function's frame.
+// globals) with the values given to its parameters; *out is the function's frame. With hold, that
+// frame may be held as a script call's is (its held mark set) for a run of the library's handlers.
 QSTATUS BsStartHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn, bool named, bool resume,
-                        uint32_t user, const uintptr_t* values, BrixScriptTypeWord typeWord, BrixScriptFrame** out);
+                        bool hold, uint32_t user, const uintptr_t* values, BrixScriptTypeWord typeWord,
+                        BrixScriptFrame** out);
 // The lowest free entry of the frame table, or a new one.
 QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file, uint32_t line,
                    BrixScriptFrame** out);

@@ -463,14 +463,16 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
     }
 }
 
+// Runs from start (a held frame when the host's call holds its function's frame), with builtIn
+// whether the context has the library's own handlers.
 QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* start, BrixScriptFunction* called,
-            uintptr_t* values, BrixScriptTypeWord typeWord)
+            uintptr_t* values, BrixScriptTypeWord typeWord, bool builtIn)
 {
     BrixScriptFrame* frame = Innermost(start);
     bool skip = false;
-    // A host may also have written the table directly between runs.
-    bool builtIn = BsRecheckHandlers(ctx);
     HeldFrames held;
+    if (frame->held)
+        Push(held, frame, HeldOwn(frame));
     const BrixScriptFunction* valueFunction =
         values && BrixScriptTypeNibble(typeWord, 0) == BRIXSCRIPT_ARG_LONG ? called : NULL;
     for (;;) {
@@ -630,8 +632,11 @@ QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char
     if (values && typeWord && count != fn->paramCount)
         return BsError(ctx, mod, BRIXSCRIPT_E_PARAM_COUNT, fn->file, fn->line, u"invalid parameters count in \"%S\"",
                        fn->name);
+    // A host may also have written the table directly between runs.
+    bool builtIn = BsRecheckHandlers(ctx);
     BrixScriptFrame* target;
-    QSTATUS st = BsStartHostCall(ctx, mod, fn, name != NULL, resume, user, values, typeWord, &target);
+    QSTATUS st = BsStartHostCall(ctx, mod, fn, name != NULL, resume, builtIn && !resume && pending == -1, user, values,
+                                 typeWord, &target);
     if (st < 0)
         return st;
     if (pending != -1)
@@ -642,7 +647,7 @@ QSTATUS BrixScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const char
         uint64_t limit = ctx->instructionCount + ctx->instructionBudget;
         ctx->instructionLimit = outerLimit && outerLimit < limit ? outerLimit : limit;
     }
-    st = Run(ctx, mod, target, fn, values, typeWord);
+    st = Run(ctx, mod, target, fn, values, typeWord, builtIn);
     ctx->instructionLimit = outerLimit;
     return st;
 }

@@ -28,7 +28,9 @@ const char* const kFunctions =
     "function waits(a) { trace(a); wait(); trace(a + 1); look(); return a; }\n"
     "function bad(a) { return a * text(); }\n"
     "function calls(a) { return f3(a, 1, 2) + f1(a); }\n"
-    "function spin(a) { while (1) { a = a + 1; } return a; }\n";
+    "function spin(a) { while (1) { a = a + 1; } return a; }\n"
+    "function deep(n) { if (n == 0) { look(); return 0; } { var k = deeper(n - 1); return k + 1; } }\n"
+    "function deeper(n) { return deep(n); }\n";
 const char* const kGlobals = "var g = 5; var t = \"top\";\n";
 
 struct HostCall {
@@ -78,6 +80,9 @@ const std::vector<HostCall> kCalls = {
     {"spin", {2}, -1, false, -1, -1, false, 5000},
     {"f1", {}, -1, false, -1, -1, true},
     {"f0", {}, 7},
+    // A recursion deeper than the frames shown to a host function, seen at its bottom.
+    {"deep", {20}, 20},
+    {"deep", {3}, 3},
 };
 
 std::string Report(DifferentialSide& side, const HostCall& c, bool general, int64_t* value)
