@@ -14,6 +14,16 @@ using namespace BsLoopModel;
 
 // The step that runs an inner loop's rounds (x: its region).
 constexpr uint8_t kRegionCode = kPathNonZeroCode + 1;
+// Run steps only (Path::runSteps): a comparison of integers, then of floats, whose answer the next
+// step, a guard or a path guard, tests at once; the run stops at that step when the answer is zero
+// (or, for a path guard that holds on zero, when it is not). Each group holds the comparisons from
+// kEq to kGe.
+constexpr uint8_t kComparisons = BsOperators::kGe - BsOperators::kEq + 1;
+constexpr uint8_t kStopOnZeroCodes = kRegionCode + 1;
+constexpr uint8_t kStopOnNonZeroCodes = kStopOnZeroCodes + kComparisons;
+constexpr uint8_t kFloatStopOnZeroCodes = kStopOnNonZeroCodes + kComparisons;
+constexpr uint8_t kFloatStopOnNonZeroCodes = kFloatStopOnZeroCodes + kComparisons;
+constexpr uint8_t kRunCodeCount = kFloatStopOnNonZeroCodes + kComparisons;
 
 // An inner loop's rounds as a loop that holds it runs them: the program that meets it (0: the
 // iteration's, else a round's), the phis its rounds carry (from inits), its ways through a round
@@ -32,6 +42,16 @@ struct NestedRegion {
     uint32_t pendingExitPc;
     uint64_t ranIn;
 };
+
+// A run step as the step it was made from (a tested comparison as the comparison alone).
+inline Step Untested(const Step& st)
+{
+    if (st.code < kStopOnZeroCodes || st.code >= kRunCodeCount)
+        return st;
+    uint32_t at = st.code - kStopOnZeroCodes;
+    uint32_t floats = at >= kFloatStopOnZeroCodes - kStopOnZeroCodes ? kFloatCodes : 0;
+    return {(uint8_t)(floats + BsOperators::kEq + at % kComparisons), st.out, st.x, st.y};
+}
 
 // One way through an inner loop's round: its program, its steps [stepBegin, stepEnd) of the path,
 // the phis it gives new values, what it counts, how it leaves the loop and the blocks it enters and
@@ -63,6 +83,8 @@ struct NestedRound {
 struct Path {
     Step steps[kMaxNodes];
     uint32_t stepCount;
+    // The steps as the runners run them (FuseTests): one for one with steps.
+    Step runSteps[kMaxNodes];
     uint32_t v[kMaxNodes];
     uint32_t nodeSlots[kMaxNodes];
     uint16_t inputNodes[kMaxNodes];
@@ -163,6 +185,11 @@ struct Path {
             n.eventCount = r.eventCount;
             memcpy(n.events, r.events, r.eventCount * sizeof(r.events[0]));
         }
+        uint16_t starts[kMaxRounds + 1];
+        starts[0] = (uint16_t)outerSteps;
+        for (uint32_t k = 0; k < roundCount; ++k)
+            starts[k + 1] = rounds[k].stepBegin;
+        FuseTests(starts, roundCount + 1);
         itemBase = firstItem;
     }
     uint32_t ItemCount() const { return regionCount + 1 + roundCount; }
@@ -198,7 +225,32 @@ struct Path {
         exitNode = w.exitNode;
         exitPc = w.exitPc;
         exitCount = w.exitCount;
+        FuseTests();
     }
+
+    // runSteps: the steps, each comparison whose answer the next step tests taking the
+    // test with it (the test's own step stays, for where the run stops); steps starts[k] begin
+    // programs of their own, whose first step is not taken with the last of the one before.
+    void FuseTests(const uint16_t* starts = NULL, uint32_t startCount = 0)
+    {
+        using namespace BsOperators;
+        memcpy(runSteps, steps, stepCount * sizeof(steps[0]));
+        for (uint32_t i = 0; i + 1 < stepCount; ++i) {
+            const Step& op = steps[i];
+            const Step& test = steps[i + 1];
+            bool programStart = false;
+            for (uint32_t k = 0; k < startCount; ++k)
+                programStart = programStart || starts[k] == i + 1;
+            bool floats = op.code >= kFloatCodes;
+            uint32_t comparison = op.code - (floats ? kFloatCodes : 0);
+            if (programStart || comparison < kEq || comparison > kGe || test.x != op.out ||
+                (test.code != kGuardCode && !IsPathTest(test.code)))
+                continue;
+            uint8_t base = test.code == kPathZeroCode ? kStopOnNonZeroCodes : kStopOnZeroCodes;
+            runSteps[i].code = (uint8_t)(base + (floats ? 2 * kComparisons : 0) + comparison - kEq);
+        }
+    }
+    static bool IsPathTest(uint8_t code) { return code == kPathZeroCode || code == kPathNonZeroCode; }
 
     void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
     {
@@ -223,12 +275,15 @@ struct Path {
     uint64_t RunWhile(uint64_t max, const Step** stop)
     {
         using namespace BsOperators;
-        static const void* const kAt[kPathNonZeroCode + 1] = {
+        static const void* const kAt[kRunCodeCount] = {
             &&mul, &&div, &&add, &&sub, &&eq, &&ne, &&lt, &&le, &&gt, &&ge, &&and_, &&or_, &&guard, &&guard,
             &&guard, &&guard, &&fmul, &&fdiv, &&fadd, &&fsub, &&feq, &&fne, &&flt, &&fle, &&fgt, &&fge,
-            &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard};
-        const Step* const begin = steps;
-        const Step* const end = steps + stepCount;
+            &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard, &&guard,
+            &&eqZ, &&neZ, &&ltZ, &&leZ, &&gtZ, &&geZ, &&eqNZ, &&neNZ, &&ltNZ, &&leNZ, &&gtNZ, &&geNZ,
+            &&feqZ, &&fneZ, &&fltZ, &&fleZ, &&fgtZ, &&fgeZ, &&feqNZ, &&fneNZ, &&fltNZ, &&fleNZ, &&fgtNZ, &&fgeNZ};
+        static_assert(kRunCodeCount == 60, "one label per run code");
+        const Step* const begin = runSteps;
+        const Step* const end = runSteps + stepCount;
         uint32_t* const v = this->v;
         const Step* st = begin;
         uint64_t n = 0;
@@ -274,6 +329,40 @@ struct Path {
         BS_FUSED_OPERATOR(fgt, OnFloats, kGt)
         BS_FUSED_OPERATOR(fge, OnFloats, kGe)
 #undef BS_FUSED_OPERATOR
+        // A comparison and the test of its answer (the next step, passed over when it holds).
+#define BS_FUSED_TESTED(label, on, k, stopWhen)          \
+    label:                                               \
+        if ((v[st->out] = on(k, v[st->x], v[st->y])) == stopWhen) { \
+            ++st;                                        \
+            goto stopped;                                \
+        }                                                \
+        ++st;                                            \
+        BS_FUSED_NEXT();
+        BS_FUSED_TESTED(eqZ, OnIntegers, kEq, 0u)
+        BS_FUSED_TESTED(neZ, OnIntegers, kNe, 0u)
+        BS_FUSED_TESTED(ltZ, OnIntegers, kLt, 0u)
+        BS_FUSED_TESTED(leZ, OnIntegers, kLe, 0u)
+        BS_FUSED_TESTED(gtZ, OnIntegers, kGt, 0u)
+        BS_FUSED_TESTED(geZ, OnIntegers, kGe, 0u)
+        BS_FUSED_TESTED(eqNZ, OnIntegers, kEq, 1u)
+        BS_FUSED_TESTED(neNZ, OnIntegers, kNe, 1u)
+        BS_FUSED_TESTED(ltNZ, OnIntegers, kLt, 1u)
+        BS_FUSED_TESTED(leNZ, OnIntegers, kLe, 1u)
+        BS_FUSED_TESTED(gtNZ, OnIntegers, kGt, 1u)
+        BS_FUSED_TESTED(geNZ, OnIntegers, kGe, 1u)
+        BS_FUSED_TESTED(feqZ, OnFloats, kEq, 0u)
+        BS_FUSED_TESTED(fneZ, OnFloats, kNe, 0u)
+        BS_FUSED_TESTED(fltZ, OnFloats, kLt, 0u)
+        BS_FUSED_TESTED(fleZ, OnFloats, kLe, 0u)
+        BS_FUSED_TESTED(fgtZ, OnFloats, kGt, 0u)
+        BS_FUSED_TESTED(fgeZ, OnFloats, kGe, 0u)
+        BS_FUSED_TESTED(feqNZ, OnFloats, kEq, 1u)
+        BS_FUSED_TESTED(fneNZ, OnFloats, kNe, 1u)
+        BS_FUSED_TESTED(fltNZ, OnFloats, kLt, 1u)
+        BS_FUSED_TESTED(fleNZ, OnFloats, kLe, 1u)
+        BS_FUSED_TESTED(fgtNZ, OnFloats, kGt, 1u)
+        BS_FUSED_TESTED(fgeNZ, OnFloats, kGe, 1u)
+#undef BS_FUSED_TESTED
     guard:  // a guard, or a path's that holds when its node is not zero
         if (v[st->x] == 0)
             goto stopped;
@@ -290,7 +379,7 @@ struct Path {
         *stop = NULL;
         return n;
     stopped:
-        *stop = st;
+        *stop = steps + (st - begin);
         return n;
     }
 #else

@@ -277,10 +277,13 @@ bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state);
 const Step* RunSteps(const Step* st, const Step* end, uint32_t* v)
 {
     using namespace BsOperators;
-    static const void* const kAt[kRegionCode + 1] = {
+    static const void* const kAt[kRunCodeCount] = {
         &&mul, &&div, &&add, &&sub, &&eq, &&ne, &&lt, &&le, &&gt, &&ge, &&and_, &&or_, &&guard, &&guard,
         &&guard, &&guard, &&fmul, &&fdiv, &&fadd, &&fsub, &&feq, &&fne, &&flt, &&fle, &&fgt, &&fge,
-        &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard, &&region};
+        &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard, &&region,
+        &&eqZ, &&neZ, &&ltZ, &&leZ, &&gtZ, &&geZ, &&eqNZ, &&neNZ, &&ltNZ, &&leNZ, &&gtNZ, &&geNZ,
+        &&feqZ, &&fneZ, &&fltZ, &&fleZ, &&fgtZ, &&fgeZ, &&feqNZ, &&fneNZ, &&fltNZ, &&fleNZ, &&fgtNZ, &&fgeNZ};
+    static_assert(kRunCodeCount == 60, "one label per run code");
     if (st == end)
         return NULL;
     goto* kAt[st->code];
@@ -317,6 +320,38 @@ const Step* RunSteps(const Step* st, const Step* end, uint32_t* v)
     BS_NESTED_OPERATOR(fgt, OnFloats, kGt)
     BS_NESTED_OPERATOR(fge, OnFloats, kGe)
 #undef BS_NESTED_OPERATOR
+    // A comparison and the test of its answer (the next step, passed over when it holds).
+#define BS_NESTED_TESTED(label, on, k, stopWhen)                        \
+    label:                                                              \
+        if ((v[st->out] = on(k, v[st->x], v[st->y])) == stopWhen)       \
+            return st + 1;                                              \
+        ++st;                                                           \
+        BS_NESTED_NEXT();
+    BS_NESTED_TESTED(eqZ, OnIntegers, kEq, 0u)
+    BS_NESTED_TESTED(neZ, OnIntegers, kNe, 0u)
+    BS_NESTED_TESTED(ltZ, OnIntegers, kLt, 0u)
+    BS_NESTED_TESTED(leZ, OnIntegers, kLe, 0u)
+    BS_NESTED_TESTED(gtZ, OnIntegers, kGt, 0u)
+    BS_NESTED_TESTED(geZ, OnIntegers, kGe, 0u)
+    BS_NESTED_TESTED(eqNZ, OnIntegers, kEq, 1u)
+    BS_NESTED_TESTED(neNZ, OnIntegers, kNe, 1u)
+    BS_NESTED_TESTED(ltNZ, OnIntegers, kLt, 1u)
+    BS_NESTED_TESTED(leNZ, OnIntegers, kLe, 1u)
+    BS_NESTED_TESTED(gtNZ, OnIntegers, kGt, 1u)
+    BS_NESTED_TESTED(geNZ, OnIntegers, kGe, 1u)
+    BS_NESTED_TESTED(feqZ, OnFloats, kEq, 0u)
+    BS_NESTED_TESTED(fneZ, OnFloats, kNe, 0u)
+    BS_NESTED_TESTED(fltZ, OnFloats, kLt, 0u)
+    BS_NESTED_TESTED(fleZ, OnFloats, kLe, 0u)
+    BS_NESTED_TESTED(fgtZ, OnFloats, kGt, 0u)
+    BS_NESTED_TESTED(fgeZ, OnFloats, kGe, 0u)
+    BS_NESTED_TESTED(feqNZ, OnFloats, kEq, 1u)
+    BS_NESTED_TESTED(fneNZ, OnFloats, kNe, 1u)
+    BS_NESTED_TESTED(fltNZ, OnFloats, kLt, 1u)
+    BS_NESTED_TESTED(fleNZ, OnFloats, kLe, 1u)
+    BS_NESTED_TESTED(fgtNZ, OnFloats, kGt, 1u)
+    BS_NESTED_TESTED(fgeNZ, OnFloats, kGe, 1u)
+#undef BS_NESTED_TESTED
 guard:  // a guard, or a path's that holds when its node is not zero
     if (v[st->x] == 0)
         return st;
@@ -333,7 +368,7 @@ region:
 const Step* RunSteps(const Step* st, const Step* end, uint32_t* v)
 {
     for (; st != end; ++st)
-        if (st->code == kRegionCode || !BsLoopModel::Evaluate(*st, v))
+        if (st->code == kRegionCode || !BsLoopModel::Evaluate(Untested(*st), v))
             return st;
     return NULL;
 }
@@ -361,8 +396,8 @@ const Step* RunProgram(Path& p, const Step* begin, const Step* end, uint32_t ite
 inline const Step* RunRoundProgram(Path& p, NestedRound& r, NestedRun& run, uint32_t* state, bool* ranRegion)
 {
     if (r.holdsLoops)
-        return RunProgram(p, p.steps + r.stepBegin, p.steps + r.stepEnd, r.itemBase, run, state, ranRegion);
-    const Step* stop = RunSteps(p.steps + r.stepBegin, p.steps + r.stepEnd, p.v);
+        return RunProgram(p, p.runSteps + r.stepBegin, p.runSteps + r.stepEnd, r.itemBase, run, state, ranRegion);
+    const Step* stop = RunSteps(p.runSteps + r.stepBegin, p.runSteps + r.stepEnd, p.v);
     return stop ? stop : run.Take(r.itemBase, state) ? NULL : &kNoMove;
 }
 
@@ -386,8 +421,8 @@ inline void CommitRound(const NestedRound& r, uint32_t* v)
 // next one.
 const Step* RunRoundsInPlace(Path& p, const NestedRound& r, NestedRun& run, uint32_t state)
 {
-    const Step* const begin = p.steps + r.stepBegin;
-    const Step* const end = p.steps + r.stepEnd;
+    const Step* const begin = p.runSteps + r.stepBegin;
+    const Step* const end = p.runSteps + r.stepEnd;
     uint32_t* v = p.v;
     uint64_t n = 0;
     const Step* stop;
@@ -461,7 +496,7 @@ const Step* Attempt(Path& p, NestedRun& run, uint32_t* state)
     run.pending = 0;
     uint32_t now = *state;
     bool ran = false;
-    const Step* stop = RunProgram(p, p.steps, p.steps + p.outerSteps, p.itemBase, run, &now, &ran);
+    const Step* stop = RunProgram(p, p.runSteps, p.runSteps + p.outerSteps, p.itemBase, run, &now, &ran);
     if (!stop)
         *state = now;
     return stop;

@@ -89,6 +89,29 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function run(n) { var c = 0; for (var i = 0; i < n; i++) { n = n - 1; c += 2; } "
      "for (var m = 10; m >= 3; m = m - 3) { c = c + m; } return c * 100 + n; }",
      {kTop, {"run", false, -1, 30}}},
+    // Every comparison as a loop's condition and as the condition of an if or else-if the rounds
+    // switch on (answers zero and not zero), in loops on their own and in loops inside a loop;
+    // the loops end at their conditions and at a break whose if tests a comparison.
+    {"every_comparison_as_loop_and_branch_condition",
+     "function run(n) { var s = 0; var i = 0;\n"
+     "  while (i != n) { i = i + 1; if (i == 3) { s = s + 5; } else if (i >= 7) { s = s + 2; } if (i <= 4) { s = s - 1; }\n"
+     "    if (i > 10) { s = s * 2; } }\n"
+     "  var j = n + 1; while (j >= 1) { if (j < 5) { s = s + j; } else if (j != 6) { s = s + 1; } j = j - 1; }\n"
+     "  for (var a = 0; a <= n; a++) { var b = 0; while (b < a) { b = b + 1; if (b == 2) { s = s + b; }\n"
+     "      else if (b >= 4) { s = s - 1; } if (b > 8) { break; } } if (a != 5) { s = s + 1; } }\n"
+     "  var k = 0; while (k <= n) { k = k + 2; if (k > 15) { break; } } look(); return s * 100 + k; }",
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 0}, kRestore, {"run", false, -1, 25}, {"run", false, -1, 3}}},
+    // The same over floats: loop conditions and branches comparing floats, in a loop on its own and
+    // in the rounds of an inner loop.
+    {"every_float_comparison_as_loop_and_branch_condition",
+     "function run(n) { var s = 0; var x = 0.0;\n"
+     "  while (x <= 6.0) { x = x + 0.5; if (x == 1.5) { s = s + 5; } else if (x >= 3.5) { s = s + 2; }\n"
+     "    if (x != 2.0) { s = s - 1; } if (x > 5.0) { s = s * 2; } }\n"
+     "  var y = 6.0; while (y >= 0.0) { if (y < 2.5) { s = s + 1; } else if (y != 3.0) { s = s + 3; } y = y - 0.5; }\n"
+     "  for (var a = 0; a < n; a++) { var f = 0.0; while (f != 4.0) { f = f + 1.0; if (f == 2.0) { s = s + a; }\n"
+     "      else if (f > 2.5) { s = s - 1; } } if (f <= 4.0) { s = s + 1; } }\n"
+     "  look(); return s; }",
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 0}, kRestore, {"run", false, -1, 7}}},
     // Inner loops with branching bodies entered again at every round of an outer loop: between
     // two entries the table stays as the last one left it, or a call, a host look or a restore
     // has moved its entries; the inner loops' lengths change from round to round.
