@@ -243,10 +243,14 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
         p.writes[p.writeCount++] = {i, v.kind, true, v.node, value, v.decl};
         if (v.sharedText)
             p.textWrites[p.textWriteCount++] = {i, v.sharedText == kTextSlot ? (int32_t)v.target : -1,
-                                                v.sharedText == kTextLiteral ? v.target : 0};
+                                                v.sharedText == kTextLiteral ? v.target : 0, -1};
     }
-    for (uint32_t i = 0; i < m.m_droppedTextCount; ++i)
+    for (uint32_t i = 0; i < m.m_droppedTextCount; ++i) {
+        for (uint32_t k = 0; k < p.textWriteCount; ++k)
+            if (p.textWrites[k].slot == m.m_droppedTexts[i])
+                p.textWrites[k].freed = (int32_t)p.textFreeCount;
         p.textFrees[p.textFreeCount++] = m.m_droppedTexts[i];
+    }
     for (uint32_t i = m_end; i < s->used; ++i)
         p.writes[p.writeCount++] = {i, BRIXSCRIPT_KIND_UNKNOWN, true, -1, 0, NULL};
     return true;
@@ -348,24 +352,39 @@ __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* s
     *used = m_end;
 }
 
+static_assert(kMaxScratch <= 64, "the texts of a stretch fit masks of 64 bits");
+
 // The texts the stretch gives slots, shared before anything is written, and the texts of the slots
-// it drops, freed after: the stack then holds them as the long way leaves it. False, nothing
-// changed, when memory runs out.
+// it drops, freed after: the stack then holds them as the long way leaves it. A slot dropped and
+// given the buffer it held keeps its hold on it instead. False, nothing changed, when memory runs
+// out.
 __attribute__((noinline)) bool BsHostRound::ShareTexts(BrixScriptVariableStack* s, bool mapWritten)
 {
     const char* shared[kMaxScratch];
+    uint64_t kept = 0;
     BrixScriptValue* slots = s->slots;
+    auto keeps = [slots](const TextWrite& w, const char* text) {
+        return w.freed >= 0 && (const char*)slots[w.slot].value == text;
+    };
     for (uint32_t k = 0; k < m_textWriteCount; ++k) {
-        const char* text = TextOf(m_textWrites[k], slots);
+        const TextWrite& w = m_textWrites[k];
+        const char* text = TextOf(w, slots);
+        if (keeps(w, text)) {
+            shared[k] = text;
+            kept |= 1ull << w.freed;
+            continue;
+        }
         shared[k] = text ? BsShareText(text) : NULL;
         if (text && !shared[k]) {
-            while (k)
-                BsFreeText(shared[--k]);
+            for (uint32_t j = 0; j < k; ++j)
+                if (!keeps(m_textWrites[j], shared[j]))
+                    BsFreeText(shared[j]);
             return false;
         }
     }
-    for (const uint32_t *f = m_textFrees, *end = m_textFrees + m_textFreeCount; f < end; ++f)
-        BsFreeText((const char*)slots[*f].value);
+    for (uint32_t j = 0; j < m_textFreeCount; ++j)
+        if (!(kept >> j & 1))
+            BsFreeText((const char*)slots[m_textFrees[j]].value);
     Write(slots, s->map, s->mapStamp, &s->used, mapWritten);
     for (uint32_t k = 0; k < m_textWriteCount; ++k)
         slots[m_textWrites[k].slot].value = (uintptr_t)shared[k];

@@ -101,11 +101,13 @@ private:
         BrixScriptSymbol* decl;
     };
 
-    // A slot given a text that the stretch shares: a slot's (from) or a literal's (from -1, text).
+    // A slot given a text that the stretch shares: a slot's (from) or a literal's (from -1, text);
+    // freed: the slot's own text is freed too (its index among the frees, else -1).
     struct TextWrite {
         uint32_t slot;
         int32_t from;
         uintptr_t text;
+        int32_t freed;
     };
 
     // What a stretch is compiled into before it is kept in storage of its size.

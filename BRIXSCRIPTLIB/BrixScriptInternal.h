@@ -330,6 +330,9 @@ inline bool BsTakesText(const BrixScriptValue* dst)
 // frees its own. False when memory runs out, with the slot unchanged.
 inline bool BsAssignText(BrixScriptValue* dst, uintptr_t text)
 {
+    // A slot given the buffer it holds keeps its one hold on it.
+    if (dst->kind == BRIXSCRIPT_KIND_STRING && dst->value == text)
+        return true;
     const char* copy = NULL;
     if (text && !(copy = BsShareText((const char*)text)))
         return false;
