@@ -311,12 +311,12 @@ bool Compiler::PushGlobalReference(const BsQuickOp& op)
 
 // The module global that a global reference to top-level symbol topIndex stands for, loaded with
 // its guard when first met; NULL when the run cannot take it (the global holds no number, or the
-// run reaches the caller's stack).
+// run reaches a return variable not bound in the run).
 ModelSlot* Compiler::Global(uint32_t topIndex)
 {
     BrixScriptModule* fm = m_q->function->module;
     if (!fm || fm != (m_frame->function ? m_frame->function->module : NULL) || m_s == &fm->globals ||
-        topIndex >= fm->root.symbolCount || m_model.hasReturn || m_model.callerGuarded || m_model.remembers)
+        topIndex >= fm->root.symbolCount || (m_model.hasReturn && !m_model.remembers))
         return NULL;
     BrixScriptSymbol* top = fm->root.symbols[topIndex];
     BrixScriptValue* g = BsFindGlobalOf(fm, top);
@@ -327,7 +327,7 @@ ModelSlot* Compiler::Global(uint32_t topIndex)
         if (m_model.globals[i].index == index)
             return &m_model.globals[i];
     uint8_t reg;
-    if (m_model.globalCount == kMaxGlobals || !NewRegister(&reg) ||
+    if (m_model.globalCount == kMaxGlobals || (m_model.callerGuarded && !KeepCallerApart()) || !NewRegister(&reg) ||
         !Emit({kGuardGlobal, g->kind, reg, 0, index, 0, 0, {top}}))
         return NULL;
     ModelSlot& m = m_model.globals[m_model.globalCount++];

@@ -48,8 +48,10 @@ struct Model {
     uint32_t stepCount;
     bool hasReturn;
     ModelSlot ret;
-    // The caller's stack: its used count is guarded.
+    // The caller's stack: its used count is guarded (and, once the run reads globals too, that it
+    // is not the global stack).
     bool callerGuarded;
+    bool callerApart;
     // A return slot bound in the run: the stack remembers the caller's slot rememberIndex.
     bool remembers;
     uint32_t rememberIndex;
@@ -60,8 +62,8 @@ struct Model {
     BsStraightStep passBlocks[BsStraight::kMaxPasses];
     ModelSlot slots[kMaxSlots];
     // Module globals the run reads or writes (index: the slot in the global stack). A run with
-    // globals neither binds parameters nor reaches the return variable: those are slots of the
-    // caller's stack, which may be the global stack.
+    // globals reaches the caller's stack (parameters, the return variable bound in the run) only
+    // where it is not the global stack, and no other return variable.
     uint32_t globalCount;
     ModelSlot globals[kMaxGlobals];
     ModelEntry entries[kMaxEntries];
@@ -186,6 +188,7 @@ private:
     bool PassBlock(uint32_t at);
     bool LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Exit* x);
     bool GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash);
+    bool KeepCallerApart();
     void DropImpliedOthers(uint32_t index, uint32_t hash);
     bool BindParam(const BsQuickOp& op);
     bool BindText(ModelSlot* v, uint32_t index, uint32_t hash, uint32_t position, const char* name);

@@ -300,16 +300,30 @@ bool Compiler::LeaveBlock(const BsQuickOp& op, const BrixScriptBlock* target, Ex
 // the name hash: the search from the top stops at index whatever the caller's symbols are.
 bool Compiler::GuardCaller(const BrixScriptVariableStack* cs, uint32_t index, uint32_t hash)
 {
-    if (m_model.globalCount)
-        return false;
     if (!m_model.callerGuarded) {
         if (!Emit({kGuardCaller, 0, 0, 0, 0, cs->used, 0, {NULL}}))
             return false;
         m_model.callerGuarded = true;
     }
+    if (m_model.globalCount && !KeepCallerApart())
+        return false;
     for (uint32_t j = index + 1; j < cs->used; ++j)
         if (!Emit({kGuardCallerOther, 0, 0, 0, j, hash, 0, {NULL}}))
             return false;
+    return true;
+}
+
+// A run that reads globals and the caller's stack guards (once, after the caller's guard) that the
+// caller's stack is not the global stack, where its writes and reads would meet.
+bool Compiler::KeepCallerApart()
+{
+    if (m_model.callerApart)
+        return true;
+    const BrixScriptModule* fm = m_q->function->module;
+    if (!m_model.callerGuarded || !fm || m_frame->caller->stack == &fm->globals ||
+        !Emit({kGuardCallerApart, 0, 0, 0, 0, 0, 0, {NULL}}))
+        return false;
+    m_model.callerApart = true;
     return true;
 }
 

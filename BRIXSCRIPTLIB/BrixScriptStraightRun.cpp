@@ -171,7 +171,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
         &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue,
         &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere,
-        &&at_kHoldLaterBlock};
+        &&at_kHoldLaterBlock, &&at_kGuardCallerApart};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -257,6 +257,11 @@ next:
         STEP(kGuardCaller)
         cs = frame->caller ? frame->caller->stack : NULL;
         if (!cs || cs == s || cs->used != p->other)
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kGuardCallerApart)
+        if (cs == &run->function->module->globals)
             return kStraightRefused;
         NEXT_STEP();
 

@@ -133,6 +133,7 @@ enum StepCode : uint8_t {
     // kHoldBlock of a block after others held in the run: its frame as the search gives it once
     // they have ended.
     kHoldLaterBlock,
+    kGuardCallerApart,  // the caller's stack is not the module's global stack
     kStepCodeCount
 };
 

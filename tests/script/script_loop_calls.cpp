@@ -153,6 +153,16 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "  else if (v < 25) { g = w + v; } else if (v < 35) { var u = v - 25; g = u * u; } return g + w; }\n"
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + grade(i); } look(); return s; }",
          1},
+        // Callees that bind their parameters and read and write globals, called from a loop and
+        // from the top-level code (whose stack is the global stack).
+        {"callees_binding_parameters_among_globals",
+         "var scale = 3; var hits = 0;\n"
+         "function scaled(v, k) { hits = hits + 1; return (v * scale) + k; }\n"
+         "function bump(v) { scale = scale + v; return scale; }\n"
+         "var top = scaled(2, 1) + bump(1); hits = scaled(hits, top);\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + scaled(i, 2) + bump(i); } look(); return s + hits + top; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { hits = scaled(hits, i); s = s + hits; } look(); return s; }",
+         1},
         // Locals made anew around the calls of a round: ones the call finds with the kinds they
         // had the round before, an integer that turns float after a call, and the sum each call
         // adds to (through an alias in the same slot) another variable.
