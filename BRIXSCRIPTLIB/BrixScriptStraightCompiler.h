@@ -5,10 +5,10 @@
 
 namespace BsStraightCompile {
 
-constexpr uint32_t kMaxSteps = 128;
+constexpr uint32_t kMaxSteps = 192;
 constexpr uint32_t kMaxSlots = 32;  // in the model
 constexpr uint32_t kMaxEntries = 32;
-constexpr uint32_t kMaxExits = 6;
+constexpr uint32_t kMaxExits = 10;
 constexpr uint32_t kMaxGlobals = 8;
 // The model's index of the caller's return variable that an EXTERN slot stands for.
 constexpr uint32_t kReturnVariable = 0xFFFFFFFFu;

@@ -8,7 +8,7 @@ namespace BsStraight {
 
 constexpr uint32_t kMaxRegisters = 32;
 constexpr uint32_t kMaxTexts = 4;  // texts a run copies on one path
-constexpr uint32_t kMaxPasses = 4;  // blocks a run passes through (their frames held at once)
+constexpr uint32_t kMaxPasses = 8;  // blocks a run passes through (their frames held at once)
 
 // Where a text a run copies or compares is: a literal (the step's name), a slot of the run's stack
 // as the run starts, or a slot of the caller's stack.

@@ -663,6 +663,17 @@ const Program kPrograms[] = {
      "    return b + v end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do s = s + band(i) end return s end",
      "run", "run", 50000, 50000},
+    // A callee whose else-if chain of six blocks on a local sets another that its return reads.
+    {"CalleeLongElseIfChain",
+     "function level(v) { var k = v - ((v / 100) * 100); var l = 0; if (k < 10) { l = 1; } else if (k < 20) { l = 2; }\n"
+     "    else if (k < 35) { l = 3; } else if (k < 50) { l = 4; } else if (k < 70) { l = 5; } else if (k < 90) { l = 6; }\n"
+     "    return l + k; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + level(i); } return s; }",
+     "local function level(v) local k = v - (v // 100) * 100 local l = 0 if k < 10 then l = 1 elseif k < 20 then l = 2\n"
+     "    elseif k < 35 then l = 3 elseif k < 50 then l = 4 elseif k < 70 then l = 5 elseif k < 90 then l = 6 end\n"
+     "    return l + k end\n"
+     "function run(n) local s = 0 for i = 0, n - 1 do s = s + level(i) end return s end",
+     "run", "run", 50000, 50000},
     // A callee with three ifs in a row on a local, each mostly passed over.
     {"CalleeIfsInARow",
      "function clamp(v) { var r = v - ((v / 1000) * 1000); if (r < 100) { r = 100; } if (r > 900) { r = 900; }\n"

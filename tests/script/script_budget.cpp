@@ -122,6 +122,11 @@ TEST(ScriptBudget, CalleesPassingBlocksInARowStopAtEveryBudgetAsTheHandlers)
          " else if (v < 6) { g = w + v; } else if (v < 8) { var u = v - 5; g = u * u; } return g + w; }\n"
          "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fgrade(i); } return s; }\n",
          10, "150"},
+        {"function flevel(v) { var l = 0; if (v < 1) { l = 1; } else if (v < 2) { l = 2; } else if (v < 3) { var m = v * 3; l = m; }\n"
+         " else if (v < 4) { l = 4; } else if (v < 5) { l = v + 1; } else if (v < 6) { l = 6; } else if (v < 7) { l = 7; }\n"
+         " return l + v; }\n"
+         "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + flevel(i); } return s; }\n",
+         9, "67"},
         {"function fclamp(v) { var r = v; if (r < 2) { r = 2; } if (r > 7) { r = 7; } if (r == 5) { r = 0; }\n"
          " return r; }\n"
          "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fclamp(i); } return s; }\n",

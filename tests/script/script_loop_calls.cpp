@@ -146,13 +146,17 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + capped(plus3(i) * 2, (n * 3) - i) + pauseAt(i); }\n"
          "  look(); return s; }",
          2},
-        // A callee whose else-if chain of four blocks, each with a body of its own (one making a
-        // local), is taken at every block in turn and passed over entirely.
+        // Callees whose else-if chains of four and seven blocks, each with a body of its own (some
+        // making a local), are taken at every block in turn and passed over entirely.
         {"callee_with_a_long_else_if_chain",
          "function grade(v) { var g = 0; var w = v * 2; if (v < 5) { g = w + 1; } else if (v < 15) { var t = w - 1; g = t * 3; }\n"
          "  else if (v < 25) { g = w + v; } else if (v < 35) { var u = v - 25; g = u * u; } return g + w; }\n"
-         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + grade(i); } look(); return s; }",
-         1},
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + grade(i); } look(); return s; }\n"
+         "function level(v) { var k = v - ((v / 10) * 10); var l = 0; if (k < 1) { l = 1; } else if (k < 3) { l = 2; }\n"
+         "  else if (k < 4) { var m = k * 3; l = m; } else if (k < 6) { l = 4; } else if (k < 7) { l = k + v; } else if (k < 9) { l = 6; }\n"
+         "  else if (k == 9) { l = 7; } return l + k; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + level(i); } look(); return s; }",
+         2},
         // Callees that bind their parameters and read and write globals, called from a loop and
         // from the top-level code (whose stack is the global stack).
         {"callees_binding_parameters_among_globals",
