@@ -25,7 +25,9 @@ else
   [ -f "$HOME/.asoundrc" ] || printf 'pcm.!default {\n  type null\n}\nctl.!default {\n  type hw\n  card 0\n}\n' > "$HOME/.asoundrc"
 fi
 export WINEDEBUG="${QUALTRO_WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger: a program that crashes ends at once with its fault in the output, rather than
+# waiting in winedbg and leaving a test run hanging.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEARCH=win64
 unset WINELOADERNOEXEC
 xvfb_pid=""
