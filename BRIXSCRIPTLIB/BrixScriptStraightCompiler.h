@@ -45,7 +45,7 @@ struct Model {
     uint32_t slotCount;
     uint32_t entryCount;
     uint32_t regCount;
-    uint32_t stepCount;
+    uint32_t stepCount = 0;  // set from the start: a copy takes this many steps
     bool hasReturn;
     ModelSlot ret;
     // The caller's stack: its used count is guarded (and, once the run reads globals too, that it
@@ -67,7 +67,6 @@ struct Model {
     uint32_t globalCount;
     ModelSlot globals[kMaxGlobals];
     ModelEntry entries[kMaxEntries];
-    BsStraightStep steps[kMaxSteps];
     // A text assigned to a fresh slot that an == or != compares at once: the slot stands for the
     // text at textSource (as the run starts) or for the literal textLiteral, and no copy is made.
     bool textPending;
@@ -79,6 +78,16 @@ struct Model {
     // Text slots of the stack as the run starts that it drops: their texts are freed when it writes.
     uint32_t freedCount;
     uint32_t freed[BsStraight::kMaxTexts];
+    // Last: a copy takes the steps written so far only.
+    BsStraightStep steps[kMaxSteps];
+
+    Model() = default;
+    Model(const Model& o) { *this = o; }
+    Model& operator=(const Model& o)
+    {
+        memcpy((void*)this, &o, offsetof(Model, steps) + (size_t)o.stepCount * sizeof(BsStraightStep));
+        return *this;
+    }
 };
 
 // An operand: a constant or a register.
@@ -105,7 +114,7 @@ public:
     Compiler(const BsQuickBlock* q, BrixScriptBlock* b, BrixScriptFrame* frame, BrixScriptVariableStack* s)
         : m_q(q), m_ops(q), m_b(b), m_frame(frame), m_s(s), m_start(s->used)
     {
-        memset(&m_model, 0, sizeof(m_model));
+        memset((void*)&m_model, 0, sizeof(m_model));
         m_model.used = s->used;
         m_model.capacity = s->used;
     }
