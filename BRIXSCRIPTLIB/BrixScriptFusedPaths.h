@@ -7,6 +7,7 @@
 
 #include "BRIXSCRIPTLIB/BrixScriptFrameIndex.h"
 #include "BRIXSCRIPTLIB/BrixScriptLoopModel.h"
+#include "BRIXSCRIPTLIB/BrixScriptRunEntries.h"
 
 namespace BsFused {
 
@@ -275,13 +276,8 @@ struct Path {
     uint64_t RunWhile(uint64_t max, const Step** stop)
     {
         using namespace BsOperators;
-        static const void* const kAt[kRunCodeCount] = {
-            &&mul, &&div, &&add, &&sub, &&eq, &&ne, &&lt, &&le, &&gt, &&ge, &&and_, &&or_, &&guard, &&guard,
-            &&guard, &&guard, &&fmul, &&fdiv, &&fadd, &&fsub, &&feq, &&fne, &&flt, &&fle, &&fgt, &&fge,
-            &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard, &&guard,
-            &&eqZ, &&neZ, &&ltZ, &&leZ, &&gtZ, &&geZ, &&eqNZ, &&neNZ, &&ltNZ, &&leNZ, &&gtNZ, &&geNZ,
-            &&feqZ, &&fneZ, &&fltZ, &&fleZ, &&fgtZ, &&fgeZ, &&feqNZ, &&fneNZ, &&fltNZ, &&fleNZ, &&fgtNZ, &&fgeNZ};
-        static_assert(kRunCodeCount == 60, "one label per run code");
+        static const void* const kAt[] = BS_RUN_ENTRY_TABLE(guard);
+        static_assert(sizeof(kAt) / sizeof(kAt[0]) == kRunCodeCount, "one label per run code");
         const Step* const begin = runSteps;
         const Step* const end = runSteps + stepCount;
         uint32_t* const v = this->v;
@@ -291,87 +287,25 @@ struct Path {
             *stop = NULL;
             return 0;
         }
-#define BS_FUSED_NEXT()            \
+#define BS_RUN_NEXT()              \
     do {                           \
         if (++st == end)           \
             goto committed;        \
         goto* kAt[st->code];       \
     } while (0)
-#define BS_FUSED_OPERATOR(label, on, k)                   \
-    label:                                                \
-        v[st->out] = on(k, v[st->x], v[st->y]);           \
-        BS_FUSED_NEXT();
+#define BS_RUN_STOP(ahead)         \
+    do {                           \
+        st += (ahead);             \
+        goto stopped;              \
+    } while (0)
     round:
         st = begin;
         if (st == end)
             goto committed;
         goto* kAt[st->code];
-        BS_FUSED_OPERATOR(mul, OnIntegers, kMul)
-        BS_FUSED_OPERATOR(div, OnIntegers, kDiv)
-        BS_FUSED_OPERATOR(add, OnIntegers, kAdd)
-        BS_FUSED_OPERATOR(sub, OnIntegers, kSub)
-        BS_FUSED_OPERATOR(eq, OnIntegers, kEq)
-        BS_FUSED_OPERATOR(ne, OnIntegers, kNe)
-        BS_FUSED_OPERATOR(lt, OnIntegers, kLt)
-        BS_FUSED_OPERATOR(le, OnIntegers, kLe)
-        BS_FUSED_OPERATOR(gt, OnIntegers, kGt)
-        BS_FUSED_OPERATOR(ge, OnIntegers, kGe)
-        BS_FUSED_OPERATOR(and_, OnIntegers, kAnd)
-        BS_FUSED_OPERATOR(or_, OnIntegers, kOr)
-        BS_FUSED_OPERATOR(fmul, OnFloats, kMul)
-        BS_FUSED_OPERATOR(fdiv, OnFloats, kDiv)
-        BS_FUSED_OPERATOR(fadd, OnFloats, kAdd)
-        BS_FUSED_OPERATOR(fsub, OnFloats, kSub)
-        BS_FUSED_OPERATOR(feq, OnFloats, kEq)
-        BS_FUSED_OPERATOR(fne, OnFloats, kNe)
-        BS_FUSED_OPERATOR(flt, OnFloats, kLt)
-        BS_FUSED_OPERATOR(fle, OnFloats, kLe)
-        BS_FUSED_OPERATOR(fgt, OnFloats, kGt)
-        BS_FUSED_OPERATOR(fge, OnFloats, kGe)
-#undef BS_FUSED_OPERATOR
-        // A comparison and the test of its answer (the next step, passed over when it holds).
-#define BS_FUSED_TESTED(label, on, k, stopWhen)          \
-    label:                                               \
-        if ((v[st->out] = on(k, v[st->x], v[st->y])) == stopWhen) { \
-            ++st;                                        \
-            goto stopped;                                \
-        }                                                \
-        ++st;                                            \
-        BS_FUSED_NEXT();
-        BS_FUSED_TESTED(eqZ, OnIntegers, kEq, 0u)
-        BS_FUSED_TESTED(neZ, OnIntegers, kNe, 0u)
-        BS_FUSED_TESTED(ltZ, OnIntegers, kLt, 0u)
-        BS_FUSED_TESTED(leZ, OnIntegers, kLe, 0u)
-        BS_FUSED_TESTED(gtZ, OnIntegers, kGt, 0u)
-        BS_FUSED_TESTED(geZ, OnIntegers, kGe, 0u)
-        BS_FUSED_TESTED(eqNZ, OnIntegers, kEq, 1u)
-        BS_FUSED_TESTED(neNZ, OnIntegers, kNe, 1u)
-        BS_FUSED_TESTED(ltNZ, OnIntegers, kLt, 1u)
-        BS_FUSED_TESTED(leNZ, OnIntegers, kLe, 1u)
-        BS_FUSED_TESTED(gtNZ, OnIntegers, kGt, 1u)
-        BS_FUSED_TESTED(geNZ, OnIntegers, kGe, 1u)
-        BS_FUSED_TESTED(feqZ, OnFloats, kEq, 0u)
-        BS_FUSED_TESTED(fneZ, OnFloats, kNe, 0u)
-        BS_FUSED_TESTED(fltZ, OnFloats, kLt, 0u)
-        BS_FUSED_TESTED(fleZ, OnFloats, kLe, 0u)
-        BS_FUSED_TESTED(fgtZ, OnFloats, kGt, 0u)
-        BS_FUSED_TESTED(fgeZ, OnFloats, kGe, 0u)
-        BS_FUSED_TESTED(feqNZ, OnFloats, kEq, 1u)
-        BS_FUSED_TESTED(fneNZ, OnFloats, kNe, 1u)
-        BS_FUSED_TESTED(fltNZ, OnFloats, kLt, 1u)
-        BS_FUSED_TESTED(fleNZ, OnFloats, kLe, 1u)
-        BS_FUSED_TESTED(fgtNZ, OnFloats, kGt, 1u)
-        BS_FUSED_TESTED(fgeNZ, OnFloats, kGe, 1u)
-#undef BS_FUSED_TESTED
-    guard:  // a guard, or a path's that holds when its node is not zero
-        if (v[st->x] == 0)
-            goto stopped;
-        BS_FUSED_NEXT();
-    pathZero:
-        if (v[st->x] != 0)
-            goto stopped;
-        BS_FUSED_NEXT();
-#undef BS_FUSED_NEXT
+        BS_RUN_ENTRIES
+#undef BS_RUN_STOP
+#undef BS_RUN_NEXT
     committed:
         Advance();
         if (++n < max)

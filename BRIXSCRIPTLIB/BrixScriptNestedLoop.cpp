@@ -277,90 +277,21 @@ bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state);
 const Step* RunSteps(const Step* st, const Step* end, uint32_t* v)
 {
     using namespace BsOperators;
-    static const void* const kAt[kRunCodeCount] = {
-        &&mul, &&div, &&add, &&sub, &&eq, &&ne, &&lt, &&le, &&gt, &&ge, &&and_, &&or_, &&guard, &&guard,
-        &&guard, &&guard, &&fmul, &&fdiv, &&fadd, &&fsub, &&feq, &&fne, &&flt, &&fle, &&fgt, &&fge,
-        &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&guard, &&pathZero, &&guard, &&region,
-        &&eqZ, &&neZ, &&ltZ, &&leZ, &&gtZ, &&geZ, &&eqNZ, &&neNZ, &&ltNZ, &&leNZ, &&gtNZ, &&geNZ,
-        &&feqZ, &&fneZ, &&fltZ, &&fleZ, &&fgtZ, &&fgeZ, &&feqNZ, &&fneNZ, &&fltNZ, &&fleNZ, &&fgtNZ, &&fgeNZ};
-    static_assert(kRunCodeCount == 60, "one label per run code");
+    static const void* const kAt[] = BS_RUN_ENTRY_TABLE(region);
+    static_assert(sizeof(kAt) / sizeof(kAt[0]) == kRunCodeCount, "one label per run code");
     if (st == end)
         return NULL;
     goto* kAt[st->code];
-#define BS_NESTED_NEXT()           \
+#define BS_RUN_NEXT()              \
     do {                           \
         if (++st == end)           \
             return NULL;           \
         goto* kAt[st->code];       \
     } while (0)
-#define BS_NESTED_OPERATOR(label, on, k)                  \
-    label:                                                \
-        v[st->out] = on(k, v[st->x], v[st->y]);           \
-        BS_NESTED_NEXT();
-    BS_NESTED_OPERATOR(mul, OnIntegers, kMul)
-    BS_NESTED_OPERATOR(div, OnIntegers, kDiv)
-    BS_NESTED_OPERATOR(add, OnIntegers, kAdd)
-    BS_NESTED_OPERATOR(sub, OnIntegers, kSub)
-    BS_NESTED_OPERATOR(eq, OnIntegers, kEq)
-    BS_NESTED_OPERATOR(ne, OnIntegers, kNe)
-    BS_NESTED_OPERATOR(lt, OnIntegers, kLt)
-    BS_NESTED_OPERATOR(le, OnIntegers, kLe)
-    BS_NESTED_OPERATOR(gt, OnIntegers, kGt)
-    BS_NESTED_OPERATOR(ge, OnIntegers, kGe)
-    BS_NESTED_OPERATOR(and_, OnIntegers, kAnd)
-    BS_NESTED_OPERATOR(or_, OnIntegers, kOr)
-    BS_NESTED_OPERATOR(fmul, OnFloats, kMul)
-    BS_NESTED_OPERATOR(fdiv, OnFloats, kDiv)
-    BS_NESTED_OPERATOR(fadd, OnFloats, kAdd)
-    BS_NESTED_OPERATOR(fsub, OnFloats, kSub)
-    BS_NESTED_OPERATOR(feq, OnFloats, kEq)
-    BS_NESTED_OPERATOR(fne, OnFloats, kNe)
-    BS_NESTED_OPERATOR(flt, OnFloats, kLt)
-    BS_NESTED_OPERATOR(fle, OnFloats, kLe)
-    BS_NESTED_OPERATOR(fgt, OnFloats, kGt)
-    BS_NESTED_OPERATOR(fge, OnFloats, kGe)
-#undef BS_NESTED_OPERATOR
-    // A comparison and the test of its answer (the next step, passed over when it holds).
-#define BS_NESTED_TESTED(label, on, k, stopWhen)                        \
-    label:                                                              \
-        if ((v[st->out] = on(k, v[st->x], v[st->y])) == stopWhen)       \
-            return st + 1;                                              \
-        ++st;                                                           \
-        BS_NESTED_NEXT();
-    BS_NESTED_TESTED(eqZ, OnIntegers, kEq, 0u)
-    BS_NESTED_TESTED(neZ, OnIntegers, kNe, 0u)
-    BS_NESTED_TESTED(ltZ, OnIntegers, kLt, 0u)
-    BS_NESTED_TESTED(leZ, OnIntegers, kLe, 0u)
-    BS_NESTED_TESTED(gtZ, OnIntegers, kGt, 0u)
-    BS_NESTED_TESTED(geZ, OnIntegers, kGe, 0u)
-    BS_NESTED_TESTED(eqNZ, OnIntegers, kEq, 1u)
-    BS_NESTED_TESTED(neNZ, OnIntegers, kNe, 1u)
-    BS_NESTED_TESTED(ltNZ, OnIntegers, kLt, 1u)
-    BS_NESTED_TESTED(leNZ, OnIntegers, kLe, 1u)
-    BS_NESTED_TESTED(gtNZ, OnIntegers, kGt, 1u)
-    BS_NESTED_TESTED(geNZ, OnIntegers, kGe, 1u)
-    BS_NESTED_TESTED(feqZ, OnFloats, kEq, 0u)
-    BS_NESTED_TESTED(fneZ, OnFloats, kNe, 0u)
-    BS_NESTED_TESTED(fltZ, OnFloats, kLt, 0u)
-    BS_NESTED_TESTED(fleZ, OnFloats, kLe, 0u)
-    BS_NESTED_TESTED(fgtZ, OnFloats, kGt, 0u)
-    BS_NESTED_TESTED(fgeZ, OnFloats, kGe, 0u)
-    BS_NESTED_TESTED(feqNZ, OnFloats, kEq, 1u)
-    BS_NESTED_TESTED(fneNZ, OnFloats, kNe, 1u)
-    BS_NESTED_TESTED(fltNZ, OnFloats, kLt, 1u)
-    BS_NESTED_TESTED(fleNZ, OnFloats, kLe, 1u)
-    BS_NESTED_TESTED(fgtNZ, OnFloats, kGt, 1u)
-    BS_NESTED_TESTED(fgeNZ, OnFloats, kGe, 1u)
-#undef BS_NESTED_TESTED
-guard:  // a guard, or a path's that holds when its node is not zero
-    if (v[st->x] == 0)
-        return st;
-    BS_NESTED_NEXT();
-pathZero:
-    if (v[st->x] != 0)
-        return st;
-    BS_NESTED_NEXT();
-#undef BS_NESTED_NEXT
+#define BS_RUN_STOP(ahead) return st + (ahead)
+    BS_RUN_ENTRIES
+#undef BS_RUN_STOP
+#undef BS_RUN_NEXT
 region:
     return st;
 }
