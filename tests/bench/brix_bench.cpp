@@ -556,6 +556,17 @@ const Program kPrograms[] = {
      "  if x > 100 then if y < 200 then inside = item drops = drops + 1 end end\n"
      "  return inside + drops end",
      "onDrop", "onDrop", 10000, 10000, 3},
+    // A handler the host calls with two arguments that asks a script helper about each of them.
+    {"HostCallsHandlerCallingHelper",
+     "var hits = 0;\n"
+     "function within(v, lo, hi) { if (v < lo) { return 0; } if (v > hi) { return 0; } return 1; }\n"
+     "function onMove(x, y) { if (within(x, 100, 5000) == 1) { if (within(y, 20, 200) == 1) { hits = hits + 1; } }\n"
+     "  return hits; }",
+     "hits = 0\n"
+     "local function within(v, lo, hi) if v < lo then return 0 end if v > hi then return 0 end return 1 end\n"
+     "function onMove(x, y) if within(x, 100, 5000) == 1 then if within(y, 20, 200) == 1 then hits = hits + 1 end end\n"
+     "  return hits end",
+     "onMove", "onMove", 10000, 10000, 2},
     {"HostBuiltInInCondition",
      "function run(n) { var s = 0;\n"
      "  for (var i = 0; i < n; i++) { if (cellOf(i, 5) > 3) { s = s + 1; } else { s = s + 2; } }\n"
