@@ -176,10 +176,11 @@ QSTATUS RunHeldLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScrip
 // then *back is set and frame's pc is where it goes on (the data instructions before it run). Else
 // it gives what the run loop's block runner gave where it stopped, with frame where it goes on.
 // Mostly the callee's straight run goes from its start to its RETURN, its frame ends in place and
-// the caller goes on at once.
+// the caller goes on at once; then *straight is set too (the call held and ended frames of its
+// callee, of another function, and of the callee's blocks alone, and built no index).
 __attribute__((always_inline)) inline QSTATUS RunLoopCallHere(BrixScriptContext* ctx, BrixScriptModule* mod,
                                                               BrixScriptFrame*& frame, const BsLoopRun& run,
-                                                              bool* back)
+                                                              bool* back, bool* straight)
 {
     HeldFrames& held = *run.held;
     BrixScriptFrame* caller = frame;
@@ -204,6 +205,16 @@ __attribute__((always_inline)) inline QSTATUS RunLoopCallHere(BrixScriptContext*
         return RunHeldLoopCall(ctx, mod, frame, run, f, count, next, back);
     ++count;
     f->pc = scope.enteredAt + 1;
+    if (caller->function != f->function) {
+        // EndCall of the innermost held frame, a held call's, whose value nobody takes (the value
+        // function runs no straight call here); the caller keeps its stack.
+        ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+        EndHeldCallFrame(mod, held);
+        ctx->instructionCount += count;
+        *back = true;
+        *straight = true;
+        return QS_OK;
+    }
     BrixScriptFrame* to;
     QSTATUS st = EndCall(scope, held, f, &to);
     if (st == QS_OK && to != caller)

@@ -406,14 +406,14 @@ private:
         Flush();
         caller->pc = *pc;
         frame = caller;
-        bool back = false;
-        *out = BsHold::RunLoopCallHere(m_ctx, m_mod, frame, m_run, &back);
+        bool back = false, straight = false;
+        *out = BsHold::RunLoopCallHere(m_ctx, m_mod, frame, m_run, &back, &straight);
         if (!back)
             return false;
         *pc = caller->pc;
         // Entered for real (a host function settled the held frames), or the handlers changed, or
         // the table moved the entries the blocks take: the dispatch loop goes on.
-        if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx) || !SameEntries()) {
+        if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx) || !SameEntries(straight)) {
             *out = HandOver(caller, *pc, frame);
             return false;
         }
@@ -496,8 +496,11 @@ private:
     }
 
     // The frame search still gives the blocks the entries it gave when the run started (the
-    // calling block's held in it).
-    bool SameEntries() const
+    // calling block's held in it). After a straight call (straight) only another block's own entry
+    // may have moved while the index stands: the callee's frames take their blocks' ended entries
+    // or free ones not held (above the held passing entry, the lowest marked), and end into their
+    // blocks' lists; no frame of the loop's function ends.
+    bool SameEntries(bool straight) const
     {
         BsFrameIndex* ix = m_mod->frameIndex;
         if (!m_count)
@@ -505,6 +508,8 @@ private:
         // The blocks' records are the index's while it keeps its serial.
         if (ix != m_index || ix->serial != m_serial)
             return false;
+        if (straight && (!m_own || m_count == 1))
+            return true;
         for (uint32_t k = 0; k < m_count; ++k) {
             const BsBlockFrames* r = m_records[k];
             if (r->liveCount || (m_own ? r->ended != m_held[k] : k + 1 < m_count && r->ended))
