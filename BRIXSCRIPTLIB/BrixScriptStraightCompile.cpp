@@ -320,7 +320,7 @@ ModelSlot* Compiler::Global(uint32_t topIndex)
         return NULL;
     BrixScriptSymbol* top = fm->root.symbols[topIndex];
     BrixScriptValue* g = BsFindGlobalOf(fm, top);
-    if (!g || g->decl != top || !IsNumber(g->kind))
+    if (!g || g->decl != top || (!IsNumber(g->kind) && g->kind != BRIXSCRIPT_KIND_STRING))
         return NULL;
     uint32_t index = (uint32_t)(g - fm->globals.slots);
     for (uint32_t i = 0; i < m_model.globalCount; ++i)
@@ -451,7 +451,7 @@ bool Compiler::TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* sr
 // == or != of the text assigned for it with a text slot or literal: the answer in a register.
 bool Compiler::CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool literal)
 {
-    if (!m_model.textPending || dst->index != m_model.textSlot)
+    if (!m_model.textPending || !IsOwnSlot(dst) || dst->index != m_model.textSlot)
         return false;
     if (!IsText(src, literal))
         return false;
@@ -502,7 +502,8 @@ bool Compiler::Operate(const BsQuickOp& op, uint8_t action)
             return false;
     }
     if (action == kAssign && sk == BRIXSCRIPT_KIND_STRING)
-        return TextForCompare(op, dst, src, literal);
+        return IsGlobal(dst) ? dst->kind == BRIXSCRIPT_KIND_STRING && IsText(src, literal) && CopyText(dst, src, literal)
+                             : TextForCompare(op, dst, src, literal);
     if ((action == BsQuick::kEq || action == BsQuick::kNe) && dst->kind == BRIXSCRIPT_KIND_STRING)
         return CompareTexts(action, dst, src, literal);
     if (action == kAssign) {
@@ -576,6 +577,14 @@ bool Compiler::Commit(Model state)
             !EmitNamed({kCopyText, 0, copies++, v.textFrom, v.value, 0, 0, {NULL}}, v.literal))
             return false;
     }
+    // The globals' copies come after the slots'.
+    uint8_t globalCopies = copies;
+    for (uint32_t i = 0; i < state.globalCount; ++i) {
+        const ModelSlot& v = state.globals[i];
+        if (v.dirty && v.textCopy &&
+            !EmitNamed({kCopyText, 0, copies++, v.textFrom, v.value, 0, 0, {NULL}}, v.literal))
+            return false;
+    }
     for (uint32_t i = 0; i < state.freedCount; ++i)
         if (!Emit({kFreeText, 0, 0, 0, state.freed[i], 0, 0, {NULL}}))
             return false;
@@ -605,6 +614,11 @@ bool Compiler::Commit(Model state)
     }
     for (uint32_t i = 0; i < state.globalCount; ++i) {
         const ModelSlot& v = state.globals[i];
+        if (v.dirty && v.textCopy) {
+            if (!Emit({kWriteGlobalText, BRIXSCRIPT_KIND_STRING, globalCopies++, 0, v.index, 0, 0, {NULL}}))
+                return false;
+            continue;
+        }
         if (v.dirty && !Emit({v.constant ? kWriteGlobalConstant : kWriteGlobal, v.kind,
                               (uint8_t)(v.constant ? 0 : v.value), 0, v.index, v.constant ? v.value : 0, 0, {NULL}}))
             return false;

@@ -167,6 +167,7 @@ private:
     bool Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv);
     bool Operate(const BsQuickOp& op, uint8_t action);
     bool IsOwnSlot(const ModelSlot* v) const { return v >= m_model.slots && v < m_model.slots + m_model.slotCount; }
+    bool IsGlobal(const ModelSlot* v) const { return v >= m_model.globals && v < m_model.globals + m_model.globalCount; }
     bool IsText(const ModelSlot* src, bool literal) const;
     void TextOf(const ModelSlot* src, bool literal, uint8_t* from, uint32_t* index, const char** text) const;
     bool CopyText(ModelSlot* dst, const ModelSlot* src, bool literal);

@@ -171,7 +171,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
         &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue,
         &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere,
-        &&at_kHoldLaterBlock, &&at_kGuardCallerApart};
+        &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -505,6 +505,17 @@ next:
                 map[p->extra].stamp = stamp;
                 map[p->extra].slot = p->index;
             }
+            NEXT_STEP();
+        }
+
+        STEP(kWriteGlobalText)
+        {
+            BrixScriptValue& g = globals[p->index];
+            const char* text = texts[p->reg];
+            if (g.kind == BRIXSCRIPT_KIND_STRING && g.value)
+                BsFreeText((const char*)g.value);
+            g.kind = BRIXSCRIPT_KIND_STRING;
+            g.value = (uintptr_t)text;
             NEXT_STEP();
         }
 

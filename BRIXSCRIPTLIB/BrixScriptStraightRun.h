@@ -134,6 +134,8 @@ enum StepCode : uint8_t {
     // they have ended.
     kHoldLaterBlock,
     kGuardCallerApart,  // the caller's stack is not the module's global stack
+    // global slot index = text copy reg, its own text freed (the same buffer: it keeps one hold)
+    kWriteGlobalText,
     kStepCodeCount
 };
 

@@ -113,27 +113,34 @@ TEST(ScriptBudget, CalleesPassingBlocksInARowStopAtEveryBudgetAsTheHandlers)
         const char* source;
         int64_t arg;
         const char* value;
+        const char* errorAfterBudget;
     } kCases[] = {
         {"function fband(v) { var b = 4; if (v < 3) { b = 1; } else if (v < 6) { var w = v * 2; b = w; }\n"
          " else if (v < 9) { b = 3; } return b + v; }\n"
          "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fband(i); } return s; }\n",
-         12, "114"},
+         12, "114", " instructions in \"f"},
         {"function fgrade(v) { var g = 0; var w = v * 2; if (v < 2) { g = w + 1; } else if (v < 4) { var t = w - 1; g = t * 3; }\n"
          " else if (v < 6) { g = w + v; } else if (v < 8) { var u = v - 5; g = u * u; } return g + w; }\n"
          "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fgrade(i); } return s; }\n",
-         10, "150"},
+         10, "150", " instructions in \"f"},
         {"function flevel(v) { var l = 0; if (v < 1) { l = 1; } else if (v < 2) { l = 2; } else if (v < 3) { var m = v * 3; l = m; }\n"
          " else if (v < 4) { l = 4; } else if (v < 5) { l = v + 1; } else if (v < 6) { l = 6; } else if (v < 7) { l = 7; }\n"
          " return l + v; }\n"
          "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + flevel(i); } return s; }\n",
-         9, "67"},
+         9, "67", " instructions in \"f"},
         {"function fclamp(v) { var r = v; if (r < 2) { r = 2; } if (r > 7) { r = 7; } if (r == 5) { r = 0; }\n"
          " return r; }\n"
          "function fsum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fclamp(i); } return s; }\n",
-         10, "40"},
+         10, "40", " instructions in \"f"},
+        // A callee keeping texts in a global before and inside its block (the budgets at its end
+        // stop naming no function, on both sides).
+        {"var fseen = \"a\";\n"
+         "function fkeep(t, v) { fseen = t; if (v < 3) { fseen = \"low\"; } return v; }\n"
+         "function fsum(n) { var s = 0; var w = \"w\"; for (var i = 0; i < n; i++) { s = s + fkeep(w, i); } return s; }\n",
+         6, "15", " instructions in \""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.source);
-        ExpectEveryBudgetStopsAsTheHandlers(c.source, "fsum", c.arg, c.value, " instructions in \"f");
+        ExpectEveryBudgetStopsAsTheHandlers(c.source, "fsum", c.arg, c.value, c.errorAfterBudget);
     }
 }

@@ -221,6 +221,21 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "  look(); return s + pass(seen) + keep(seen) + edit(seen, \"!\") + h(seen, n); }\n"
          "function h(t, n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pass(t) + pass(seen) + hold(t); } look(); return s; }",
          2},
+        // Callees keeping texts in globals: a parameter, a local copy and literals on the two ways
+        // of an if, two writes to one global in a call, a global given the buffer it holds, a
+        // global whose text only it held given another, and a callee that keeps a text in a global
+        // and one in a local up to a call.
+        {"texts_kept_in_globals_by_callees",
+         "var seen = \"start\"; var other = \"o\";\n"
+         "function keep(t) { seen = t; return 1; }\n"
+         "function both(t, u) { var w = u; seen = w; other = t; seen = t; return 2; }\n"
+         "function lit(v) { if (v > 2) { seen = \"big\"; return 3; } other = \"small\"; return 4; }\n"
+         "function relay(t) { var w = t; other = t; return keep(w) + 1; }\n"
+         "function f(n) { var s = 0; var name = \"level\"; for (var i = 0; i < n; i++) { var k = name + i;\n"
+         "    s = s + keep(k) + both(name, k) + lit(i) + relay(k); } look(); if (seen == name) { s = s + 100; } return s; }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + keep(\"lit\") + keep(seen) + both(other, seen); }\n"
+         "  look(); return s + keep(other); }",
+         0},
         // Stretches in turn between two calls of a round, each making and dropping locals the
         // other looks for, one call running the module again from inside through the host.
         {"locals_between_calls_in_turn_and_a_run_from_inside",
