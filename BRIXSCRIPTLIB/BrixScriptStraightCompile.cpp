@@ -582,7 +582,7 @@ bool Compiler::Commit(Model state)
     for (uint32_t i = 0; i < state.globalCount; ++i) {
         const ModelSlot& v = state.globals[i];
         if (v.dirty && v.textCopy &&
-            !EmitNamed({kCopyText, 0, copies++, v.textFrom, v.value, 0, 0, {NULL}}, v.literal))
+            !EmitNamed({kCopyText, 1, copies++, v.textFrom, v.value, 0, v.index, {NULL}}, v.literal))
             return false;
     }
     for (uint32_t i = 0; i < state.freedCount; ++i)

@@ -195,6 +195,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
     uint32_t enteredAt;
     uint32_t reg[kMaxRegisters];
     const char* texts[kMaxTexts];
+    uint32_t keptTexts = 0;  // copies a global holds already: not shared
     const BsStraightStep* p = run->steps;
 #if defined(__GNUC__)
     goto* p->target;
@@ -485,9 +486,16 @@ next:
         {
             const char* text = TextAt(p->x, p->index, p->name, slots, cs);
             const char* copy = NULL;
+            // A global given the buffer it holds keeps its one hold.
+            if (p->kind && globals[p->extra].kind == BRIXSCRIPT_KIND_STRING &&
+                globals[p->extra].value == (uintptr_t)text) {
+                keptTexts |= 1u << p->reg;
+                texts[p->reg] = text;
+                NEXT_STEP();
+            }
             if (text && !(copy = BsShareText(text))) {
                 for (uint32_t k = 0; k < p->reg; ++k)
-                    if (texts[k])
+                    if (texts[k] && !(keptTexts >> k & 1))
                         BsFreeText(texts[k]);
                 return kStraightRefused;
             }
@@ -511,11 +519,12 @@ next:
         STEP(kWriteGlobalText)
         {
             BrixScriptValue& g = globals[p->index];
-            const char* text = texts[p->reg];
-            if (g.kind == BRIXSCRIPT_KIND_STRING && g.value)
-                BsFreeText((const char*)g.value);
-            g.kind = BRIXSCRIPT_KIND_STRING;
-            g.value = (uintptr_t)text;
+            if (!(keptTexts >> p->reg & 1)) {
+                if (g.kind == BRIXSCRIPT_KIND_STRING && g.value)
+                    BsFreeText((const char*)g.value);
+                g.kind = BRIXSCRIPT_KIND_STRING;
+                g.value = (uintptr_t)texts[p->reg];
+            }
             NEXT_STEP();
         }
 

@@ -121,6 +121,7 @@ enum StepCode : uint8_t {
     kGuardCallerText,
     // Text copy reg of the path = a copy of the text at index (x: TextFrom); the copies come
     // before the path's writes, and when memory runs out the run is refused with nothing changed.
+    // kind: the copy is for global slot extra, which keeps the buffer when it holds it already.
     kCopyText,
     // slot index = text copy reg, decl (x: and map entry extra = slot index)
     kWriteText,
@@ -134,7 +135,7 @@ enum StepCode : uint8_t {
     // they have ended.
     kHoldLaterBlock,
     kGuardCallerApart,  // the caller's stack is not the module's global stack
-    // global slot index = text copy reg, its own text freed (the same buffer: it keeps one hold)
+    // global slot index = text copy reg, its own text freed (unless it kept the buffer)
     kWriteGlobalText,
     kStepCodeCount
 };
