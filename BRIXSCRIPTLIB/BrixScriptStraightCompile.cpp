@@ -390,7 +390,8 @@ bool Compiler::IsText(const ModelSlot* src, bool literal) const
 {
     if (literal)
         return src->decl->constKind == BRIXSCRIPT_KIND_STRING;
-    return IsOwnSlot(src) && src->kind == BRIXSCRIPT_KIND_STRING && (src->textCopy || src->index < m_start);
+    return IsOwnSlot(src) && src->kind == BRIXSCRIPT_KIND_STRING && !src->joined &&
+           (src->textCopy || src->index < m_start);
 }
 
 // Where the text of src (IsText) is.
@@ -420,6 +421,22 @@ bool Compiler::CopyText(ModelSlot* dst, const ModelSlot* src, bool literal)
     dst->textFrom = from;
     dst->value = index;
     dst->literal = text;
+    dst->joined = false;
+    return true;
+}
+
+// A text added to a copy the run gives (a slot appended in the run, the return variable or a
+// global): the run makes the joined text when it writes, as the operator's append would.
+bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
+{
+    if (!dst->textCopy || dst->joined || !IsText(src, literal))
+        return false;
+    TextOf(src, literal, &dst->joinFrom, &dst->joinIndex, &dst->joinLiteral);
+    // One step names one literal.
+    if (dst->literal && dst->joinLiteral)
+        return false;
+    dst->joined = true;
+    dst->dirty = true;
     return true;
 }
 
@@ -501,9 +518,17 @@ bool Compiler::Operate(const BsQuickOp& op, uint8_t action)
         if (IsNumber(sk) && !Value(src, &sv))
             return false;
     }
-    if (action == kAssign && sk == BRIXSCRIPT_KIND_STRING)
-        return IsGlobal(dst) ? dst->kind == BRIXSCRIPT_KIND_STRING && IsText(src, literal) && CopyText(dst, src, literal)
-                             : TextForCompare(op, dst, src, literal);
+    if (action == kAssign && sk == BRIXSCRIPT_KIND_STRING) {
+        if (IsGlobal(dst))
+            return dst->kind == BRIXSCRIPT_KIND_STRING && IsText(src, literal) && CopyText(dst, src, literal);
+        // The return variable, a hidden variable that starts as a number, takes a text too.
+        if (dst == &m_model.ret)
+            return dst->kind == BRIXSCRIPT_KIND_ULONG && dst->decl && (dst->decl->flags & BRIXSCRIPT_SYM_HIDDEN) &&
+                   IsText(src, literal) && CopyText(dst, src, literal);
+        return TextForCompare(op, dst, src, literal);
+    }
+    if (action == BsQuick::kAdd && dst->kind == BRIXSCRIPT_KIND_STRING && sk == BRIXSCRIPT_KIND_STRING)
+        return JoinText(dst, src, literal);
     if ((action == BsQuick::kEq || action == BsQuick::kNe) && dst->kind == BRIXSCRIPT_KIND_STRING)
         return CompareTexts(action, dst, src, literal);
     if (action == kAssign) {
@@ -566,25 +591,37 @@ ModelEntry* Compiler::EndsOn(Model& state, const ModelSlot& v)
     return e;
 }
 
+// The copy (or joined text) of v into text copy reg of the path.
+bool Compiler::EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal)
+{
+    if (v.joined)
+        return EmitNamed({kJoinTexts, 0, reg, (uint8_t)(v.textFrom | v.joinFrom << 2), v.value, v.joinIndex, 0, {NULL}},
+                         v.literal ? v.literal : v.joinLiteral);
+    return EmitNamed({kCopyText, forGlobal, reg, v.textFrom, v.value, 0, forGlobal ? v.index : 0, {NULL}}, v.literal);
+}
+
 // The writes that leave the stack as state has it (a copy: its entries are marked as written).
 bool Compiler::Commit(Model state)
 {
-    // The copies of texts come first: when memory runs out, nothing has changed.
+    // The copies of texts come first (the slots', the globals', the return variable's): when
+    // memory runs out, nothing has changed.
     uint8_t copies = 0;
     for (uint32_t i = 0; i < state.slotCount; ++i) {
         const ModelSlot& v = state.slots[i];
-        if (v.dirty && v.index < state.used && v.textCopy &&
-            !EmitNamed({kCopyText, 0, copies++, v.textFrom, v.value, 0, 0, {NULL}}, v.literal))
+        if (v.dirty && v.index < state.used && v.textCopy && !EmitTextCopy(v, copies++, false))
             return false;
     }
-    // The globals' copies come after the slots'.
     uint8_t globalCopies = copies;
     for (uint32_t i = 0; i < state.globalCount; ++i) {
         const ModelSlot& v = state.globals[i];
-        if (v.dirty && v.textCopy &&
-            !EmitNamed({kCopyText, 1, copies++, v.textFrom, v.value, 0, v.index, {NULL}}, v.literal))
+        if (v.dirty && v.textCopy && !EmitTextCopy(v, copies++, true))
             return false;
     }
+    const ModelSlot& r = state.ret;
+    bool textReturn = state.hasReturn && r.dirty && r.textCopy;
+    uint8_t returnCopy = copies;
+    if (textReturn && !EmitTextCopy(r, copies++, false))
+        return false;
     for (uint32_t i = 0; i < state.freedCount; ++i)
         if (!Emit({kFreeText, 0, 0, 0, state.freed[i], 0, 0, {NULL}}))
             return false;
@@ -623,8 +660,10 @@ bool Compiler::Commit(Model state)
                               (uint8_t)(v.constant ? 0 : v.value), 0, v.index, v.constant ? v.value : 0, 0, {NULL}}))
             return false;
     }
-    const ModelSlot& r = state.ret;
-    if (state.hasReturn && r.dirty &&
+    if (textReturn) {
+        if (!Emit({kWriteReturnText, BRIXSCRIPT_KIND_STRING, returnCopy, 0, 0, 0, 0, {NULL}}))
+            return false;
+    } else if (state.hasReturn && r.dirty &&
         !Emit({r.constant ? kWriteReturnConstant : kWriteReturn, r.kind, (uint8_t)(r.constant ? 0 : r.value), 0,
                0, r.constant ? r.value : 0, 0, {NULL}}))
         return false;

@@ -27,6 +27,12 @@ struct ModelSlot {
     bool textCopy;
     uint8_t textFrom;  // BsStraight::TextFrom
     const char* literal;
+    // A copy joined with a second text (+): a new text the run makes when it writes, which the
+    // run cannot read before.
+    bool joined;
+    uint8_t joinFrom;
+    uint32_t joinIndex;
+    const char* joinLiteral;
 };
 
 // A map entry the run looks at or changes.
@@ -171,6 +177,8 @@ private:
     bool IsText(const ModelSlot* src, bool literal) const;
     void TextOf(const ModelSlot* src, bool literal, uint8_t* from, uint32_t* index, const char** text) const;
     bool CopyText(ModelSlot* dst, const ModelSlot* src, bool literal);
+    bool JoinText(ModelSlot* dst, const ModelSlot* src, bool literal);
+    bool EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal);
     bool TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* src, bool literal);
     bool CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool literal);
     bool LeaveIfZero(const BsQuickOp& op, uint32_t at);

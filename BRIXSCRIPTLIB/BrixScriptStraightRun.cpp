@@ -171,7 +171,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kFloatGtConstant, &&at_kFloatGeConstant, &&at_kGuardTop, &&at_kGuardGlobal, &&at_kWriteGlobal,
         &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue,
         &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere,
-        &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText};
+        &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText,
+        &&at_kJoinTexts, &&at_kWriteReturnText};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -515,6 +516,25 @@ next:
             }
             NEXT_STEP();
         }
+
+        STEP(kJoinTexts)
+        {
+            const char* first = TextAt(p->x & 3, p->index, p->name, slots, cs);
+            const char* joined = BsJoinTexts(first, TextAt(p->x >> 2, p->other, p->name, slots, cs));
+            if (!joined) {
+                for (uint32_t k = 0; k < p->reg; ++k)
+                    if (texts[k] && !(keptTexts >> k & 1))
+                        BsFreeText(texts[k]);
+                return kStraightRefused;
+            }
+            texts[p->reg] = joined;
+            NEXT_STEP();
+        }
+
+        STEP(kWriteReturnText)
+        ret->kind = BRIXSCRIPT_KIND_STRING;
+        ret->value = (uintptr_t)texts[p->reg];
+        NEXT_STEP();
 
         STEP(kWriteGlobalText)
         {

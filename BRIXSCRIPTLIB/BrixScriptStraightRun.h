@@ -137,6 +137,10 @@ enum StepCode : uint8_t {
     kGuardCallerApart,  // the caller's stack is not the module's global stack
     // global slot index = text copy reg, its own text freed (unless it kept the buffer)
     kWriteGlobalText,
+    // Text copy reg of the path = a new text joining the texts at index and other (x: where they
+    // are, as for kCompareTexts), as kCopyText does.
+    kJoinTexts,
+    kWriteReturnText,  // return variable = text copy reg
     kStepCodeCount
 };
 

@@ -587,16 +587,9 @@ static QSTATUS Unsupported(BrixScriptContext* ctx, BrixScriptModule* mod, uint32
 static bool AppendText(BrixScriptValue* dst, const char* add)
 {
     const char* old = (const char*)dst->value;
-    size_t oldLen = old ? strlen(old) : 0;
-    size_t addLen = add ? strlen(add) : 0;
-    char* text = BsNewText(oldLen + addLen);
+    char* text = BsJoinTexts(old, add);
     if (!text)
         return false;
-    if (oldLen)
-        memcpy(text, old, oldLen);
-    if (addLen)
-        memcpy(text + oldLen, add, addLen);
-    text[oldLen + addLen] = 0;
     BsFreeText(old);
     dst->value = (uintptr_t)text;
     return true;

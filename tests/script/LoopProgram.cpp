@@ -203,9 +203,9 @@ std::string LoopProgram(const uint8_t* data, size_t size)
               "  while (o < 4) { o = o + 1; if (o == d) { return o; } } return p - q + o; }\n"
               "function q(p, r, o, e) { for (var j = 0; j < 6; j++) { var k = 0; while (k < 3) { k++;\n"
               "  if (j + k > e) { return j * p + r - o; } } } return r; }\n"
-              // Texts compared literal first, copied to a local, kept in a global and handed back.
+              // Texts compared literal first, copied to a local, kept in a global, joined and handed back.
               "function tx(p, q) { var u = q; gt = u; if (\"g\" == u) { return p; } return 3; }\n"
-              "function tw(p, q) { if (p != q) { var u = q; return u; } return \"g\"; }\n";
+              "function tw(p, q) { if (p != q) { var u = q; return u + p; } return \"g\" + q; }\n";
     source += maker.Function(helper, "function h(n)", kLocals, kEnd);
     Scope inner = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "in", true, true};
     source += maker.Function(inner, "function inner()", std::string("var n = K; ") + kLocals, kEnd);

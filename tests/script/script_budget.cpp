@@ -138,6 +138,11 @@ TEST(ScriptBudget, CalleesPassingBlocksInARowStopAtEveryBudgetAsTheHandlers)
          "function fkeep(t, v) { fseen = t; if (v < 3) { fseen = \"low\"; } return v; }\n"
          "function fsum(n) { var s = 0; var w = \"w\"; for (var i = 0; i < n; i++) { s = s + fkeep(w, i); } return s; }\n",
          6, "15", " instructions in \""},
+        // A callee returning a text joined with a literal on either side, from its block or after.
+        {"function ftag(t, v) { if (v < 3) { return t + \"<\"; } return \"x\" + t; }\n"
+         "function fsum(n) { var s = 0; var w = \"w\"; for (var i = 0; i < n; i++) { var k = ftag(w, i);\n"
+         " if (k == \"w<\") { s = s + 1; } s = s + i; } return s; }\n",
+         6, "18", " instructions in \"f"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.source);

@@ -236,6 +236,23 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + keep(\"lit\") + keep(seen) + both(other, seen); }\n"
          "  look(); return s + keep(other); }",
          0},
+        // Callees returning texts: a parameter, a literal (the empty one), a text joined with a
+        // literal on either side or with another parameter, a joined text kept in a global, texts
+        // growing past the buffers kept for reuse, and a text returned to the host.
+        {"texts_returned_and_joined_by_callees",
+         "var kept = \"k\";\n"
+         "function tag(t) { return t + \"!\"; }\n"
+         "function front(t) { return \"<\" + t; }\n"
+         "function both(a, b) { return a + b; }\n"
+         "function same(t) { return t; }\n"
+         "function keepJoined(t) { kept = t + \"?\"; return 1; }\n"
+         "function f(n) { var s = 0; var name = \"player\"; for (var i = 0; i < n; i++) { var k = tag(name);\n"
+         "    if (k == \"player!\") { s = s + 2; } else { s = s + 1; } var e = both(front(k), same(\"\"));\n"
+         "    s = s + keepJoined(e); name = both(name, \"0123456789012345678901234567890123456789\"); }\n"
+         "  look(); if (kept == \"<player!?\") { s = s + 100; } return s; }\n"
+         "function g(n) { var s = 0; var w = \"\"; for (var i = 0; i < n; i++) { w = tag(w); s = s + keepJoined(same(w)); }\n"
+         "  look(); if (w == kept) { s = s + 1; } return \"done\"; }",
+         0},
         // Stretches in turn between two calls of a round, each making and dropping locals the
         // other looks for, one call running the module again from inside through the host.
         {"locals_between_calls_in_turn_and_a_run_from_inside",
