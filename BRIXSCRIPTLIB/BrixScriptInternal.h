@@ -346,9 +346,6 @@ inline bool BsAssignText(BrixScriptValue* dst, uintptr_t text)
 // OP_ADD of a number or text to the text in dst (the operator's own text building): false when
 // the source kind is not one of those, or (outOfMemory) when memory runs out, dst unchanged.
 bool BsAppendToText(BrixScriptValue* dst, uint8_t sk, uintptr_t sv, bool* outOfMemory);
-// A new text of first followed by second (NULL: empty), as the append makes it; NULL when memory
-// runs out.
-char* BsJoinTexts(const char* first, const char* second);
 
 // OP_EQ or OP_NE of the text in dst with a text (a missing one reads as empty): dst becomes the
 // integer answer, and its text is freed.

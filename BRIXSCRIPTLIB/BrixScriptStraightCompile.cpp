@@ -436,6 +436,19 @@ bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
     if (dst->literal && dst->joinLiteral)
         return false;
     dst->joined = true;
+    dst->joinKind = BRIXSCRIPT_KIND_STRING;
+    dst->dirty = true;
+    return true;
+}
+
+bool Compiler::JoinNumber(ModelSlot* dst, uint8_t kind, Operand number)
+{
+    if (!dst->textCopy || dst->joined)
+        return false;
+    dst->joined = true;
+    dst->joinKind = kind;
+    dst->joinFrom = number.constant ? 1 : 0;
+    dst->joinIndex = number.value;
     dst->dirty = true;
     return true;
 }
@@ -527,8 +540,8 @@ bool Compiler::Operate(const BsQuickOp& op, uint8_t action)
                    IsText(src, literal) && CopyText(dst, src, literal);
         return TextForCompare(op, dst, src, literal);
     }
-    if (action == BsQuick::kAdd && dst->kind == BRIXSCRIPT_KIND_STRING && sk == BRIXSCRIPT_KIND_STRING)
-        return JoinText(dst, src, literal);
+    if (action == BsQuick::kAdd && dst->kind == BRIXSCRIPT_KIND_STRING)
+        return sk == BRIXSCRIPT_KIND_STRING ? JoinText(dst, src, literal) : IsNumber(sk) && JoinNumber(dst, sk, sv);
     if ((action == BsQuick::kEq || action == BsQuick::kNe) && dst->kind == BRIXSCRIPT_KIND_STRING)
         return CompareTexts(action, dst, src, literal);
     if (action == kAssign) {
@@ -594,6 +607,8 @@ ModelEntry* Compiler::EndsOn(Model& state, const ModelSlot& v)
 // The copy (or joined text) of v into text copy reg of the path.
 bool Compiler::EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal)
 {
+    if (v.joined && v.joinKind != BRIXSCRIPT_KIND_STRING)
+        return EmitNamed({kJoinNumber, v.joinKind, reg, v.textFrom, v.value, v.joinIndex, v.joinFrom, {NULL}}, v.literal);
     if (v.joined)
         return EmitNamed({kJoinTexts, 0, reg, (uint8_t)(v.textFrom | v.joinFrom << 2), v.value, v.joinIndex, 0, {NULL}},
                          v.literal ? v.literal : v.joinLiteral);

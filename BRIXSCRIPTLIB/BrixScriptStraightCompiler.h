@@ -27,9 +27,11 @@ struct ModelSlot {
     bool textCopy;
     uint8_t textFrom;  // BsStraight::TextFrom
     const char* literal;
-    // A copy joined with a second text (+): a new text the run makes when it writes, which the
-    // run cannot read before.
+    // A copy joined with a second text or a number (+): a new text the run makes when it writes,
+    // which the run cannot read before. A number (joinKind) is a register, or (joinFrom 1) the
+    // constant joinIndex.
     bool joined;
+    uint8_t joinKind;
     uint8_t joinFrom;
     uint32_t joinIndex;
     const char* joinLiteral;
@@ -178,6 +180,7 @@ private:
     void TextOf(const ModelSlot* src, bool literal, uint8_t* from, uint32_t* index, const char** text) const;
     bool CopyText(ModelSlot* dst, const ModelSlot* src, bool literal);
     bool JoinText(ModelSlot* dst, const ModelSlot* src, bool literal);
+    bool JoinNumber(ModelSlot* dst, uint8_t kind, Operand number);
     bool EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal);
     bool TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* src, bool literal);
     bool CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool literal);

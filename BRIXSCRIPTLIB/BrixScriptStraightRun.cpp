@@ -2,6 +2,7 @@
 // other, each jumping to the next: the guards and values first, then the writes and the end.
 #include "BRIXSCRIPTLIB/BrixScriptOperators.h"
 #include "BRIXSCRIPTLIB/BrixScriptStraightRun.h"
+#include "BRIXSCRIPTLIB/BrixScriptTextJoin.h"
 
 using namespace BsStraight;
 
@@ -31,6 +32,14 @@ inline const char* TextAt(uint32_t from, uint32_t index, const char* literal, co
     if (from == kTextLiteral)
         return literal;
     return (const char*)(from == kTextInCaller ? cs->slots : slots)[index].value;
+}
+
+// A run refused while it makes its text copies frees the first count of them (not those kept).
+inline void FreeCopies(const char* const* texts, uint32_t kept, uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k)
+        if (texts[k] && !(kept >> k & 1))
+            BsFreeText(texts[k]);
 }
 
 // The slot a step looks at, by its byte offset.
@@ -172,7 +181,7 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue,
         &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere,
         &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText,
-        &&at_kJoinTexts, &&at_kWriteReturnText};
+        &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -495,9 +504,7 @@ next:
                 NEXT_STEP();
             }
             if (text && !(copy = BsShareText(text))) {
-                for (uint32_t k = 0; k < p->reg; ++k)
-                    if (texts[k] && !(keptTexts >> k & 1))
-                        BsFreeText(texts[k]);
+                FreeCopies(texts, keptTexts, p->reg);
                 return kStraightRefused;
             }
             texts[p->reg] = copy;
@@ -522,9 +529,19 @@ next:
             const char* first = TextAt(p->x & 3, p->index, p->name, slots, cs);
             const char* joined = BsJoinTexts(first, TextAt(p->x >> 2, p->other, p->name, slots, cs));
             if (!joined) {
-                for (uint32_t k = 0; k < p->reg; ++k)
-                    if (texts[k] && !(keptTexts >> k & 1))
-                        BsFreeText(texts[k]);
+                FreeCopies(texts, keptTexts, p->reg);
+                return kStraightRefused;
+            }
+            texts[p->reg] = joined;
+            NEXT_STEP();
+        }
+
+        STEP(kJoinNumber)
+        {
+            uintptr_t number = p->extra ? p->other : reg[p->other];
+            const char* joined = BsJoinNumber(TextAt(p->x, p->index, p->name, slots, cs), p->kind, number);
+            if (!joined) {
+                FreeCopies(texts, keptTexts, p->reg);
                 return kStraightRefused;
             }
             texts[p->reg] = joined;

@@ -141,6 +141,9 @@ enum StepCode : uint8_t {
     // are, as for kCompareTexts), as kCopyText does.
     kJoinTexts,
     kWriteReturnText,  // return variable = text copy reg
+    // Text copy reg of the path = a new text joining the text at index (x: TextFrom) with the
+    // number of kind in reg other, or (extra) the constant other, as kCopyText does.
+    kJoinNumber,
     kStepCodeCount
 };
 

@@ -173,21 +173,6 @@ void BsFreeText(const char* text)
         BS_FREE((void*)text);
 }
 
-char* BsJoinTexts(const char* first, const char* second)
-{
-    size_t firstLen = first ? strlen(first) : 0;
-    size_t secondLen = second ? strlen(second) : 0;
-    char* text = BsNewText(firstLen + secondLen);
-    if (!text)
-        return NULL;
-    if (firstLen)
-        memcpy(text, first, firstLen);
-    if (secondLen)
-        memcpy(text + firstLen, second, secondLen);
-    text[firstLen + secondLen] = 0;
-    return text;
-}
-
 char* BrixScriptStrDup(const char* text, size_t length)
 {
     if (!text)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptTextJoin.h"
 #include "BRIXSCRIPTLIB/BrixScriptOperators.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -595,32 +596,12 @@ static bool AppendText(BrixScriptValue* dst, const char* add)
     return true;
 }
 
-// "%d" of value into buffer (12 bytes at least).
-static void FormatInteger(char* buffer, int32_t value)
-{
-    char digits[12];
-    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-    size_t n = 0;
-    do {
-        digits[n++] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (value < 0)
-        *buffer++ = '-';
-    while (n)
-        *buffer++ = digits[--n];
-    *buffer = 0;
-}
-
 bool BsAppendToText(BrixScriptValue* dst, uint8_t sk, uintptr_t sv, bool* outOfMemory)
 {
     char num[64];
     const char* add;
-    if (sk == BRIXSCRIPT_KIND_ULONG) {
-        FormatInteger(num, (int32_t)(uint32_t)sv);
-        add = num;
-    } else if (sk == BRIXSCRIPT_KIND_FLOAT) {
-        StrFormatA(num, sizeof(num), "%f", (double)F(sv));
+    if (sk == BRIXSCRIPT_KIND_ULONG || sk == BRIXSCRIPT_KIND_FLOAT) {
+        BsFormatNumber(num, sk, sv);
         add = num;
     } else if (sk == BRIXSCRIPT_KIND_STRING) {
         add = (const char*)sv;

@@ -204,7 +204,7 @@ std::string LoopProgram(const uint8_t* data, size_t size)
               "function q(p, r, o, e) { for (var j = 0; j < 6; j++) { var k = 0; while (k < 3) { k++;\n"
               "  if (j + k > e) { return j * p + r - o; } } } return r; }\n"
               // Texts compared literal first, copied to a local, kept in a global, joined and handed back.
-              "function tx(p, q) { var u = q; gt = u; if (\"g\" == u) { return p; } return 3; }\n"
+              "function tx(p, q) { var u = q; gt = u + p; if (\"g\" == u) { return p; } return 3; }\n"
               "function tw(p, q) { if (p != q) { var u = q; return u + p; } return \"g\" + q; }\n";
     source += maker.Function(helper, "function h(n)", kLocals, kEnd);
     Scope inner = {{"a", "b", "c", "x", "u", "t", "ga"}, "n", "in", true, true};

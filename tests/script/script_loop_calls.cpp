@@ -237,8 +237,9 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "  look(); return s + keep(other); }",
          0},
         // Callees returning texts: a parameter, a literal (the empty one), a text joined with a
-        // literal on either side or with another parameter, a joined text kept in a global, texts
-        // growing past the buffers kept for reuse, and a text returned to the host.
+        // literal on either side, with another parameter or with a number (an integer, negative or
+        // constant, and a float), a joined text kept in a global, texts growing past the buffers
+        // kept for reuse, and a text returned to the host.
         {"texts_returned_and_joined_by_callees",
          "var kept = \"k\";\n"
          "function tag(t) { return t + \"!\"; }\n"
@@ -246,11 +247,15 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function both(a, b) { return a + b; }\n"
          "function same(t) { return t; }\n"
          "function keepJoined(t) { kept = t + \"?\"; return 1; }\n"
+         "function label(t, i) { return t + i; }\n"
+         "function measure(t, x) { var u = t + x; return u; }\n"
+         "function numbered() { return \"id\" + 7; }\n"
          "function f(n) { var s = 0; var name = \"player\"; for (var i = 0; i < n; i++) { var k = tag(name);\n"
          "    if (k == \"player!\") { s = s + 2; } else { s = s + 1; } var e = both(front(k), same(\"\"));\n"
          "    s = s + keepJoined(e); name = both(name, \"0123456789012345678901234567890123456789\"); }\n"
          "  look(); if (kept == \"<player!?\") { s = s + 100; } return s; }\n"
-         "function g(n) { var s = 0; var w = \"\"; for (var i = 0; i < n; i++) { w = tag(w); s = s + keepJoined(same(w)); }\n"
+         "function g(n) { var s = 0; var w = \"\"; var x = 0.5; for (var i = 0; i < n; i++) { w = tag(w); s = s + keepJoined(same(w));\n"
+         "    x = x + 0.25; var m = measure(label(\"n\", i - 2), x); if (numbered() == \"id7\") { s = s + 10; } kept = m; }\n"
          "  look(); if (w == kept) { s = s + 1; } return \"done\"; }",
          0},
         // Stretches in turn between two calls of a round, each making and dropping locals the
