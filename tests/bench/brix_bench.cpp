@@ -440,6 +440,17 @@ const Program kPrograms[] = {
      "function run(n) local s = 0 local name = \"level_one\" for i = 0, n - 1 do s = s + pass(name) end\n"
      "  if seen == name then s = s + 1 end return s end",
      "run", "run", 100000, 200000},
+    // A callee keeping in a global a text it joins from its text argument and a number.
+    {"TextJoinedWithNumberByCallee",
+     "var last = \"\";\n"
+     "function note(t, i) { last = t + i; return 1; }\n"
+     "function run(n) { var s = 0; var name = \"item_\"; for (var i = 0; i < n; i++) { s = s + note(name, i); }\n"
+     "  if (last == \"item_\" + (n - 1)) { s = s + 1; } return s; }",
+     "local last = \"\"\n"
+     "local function note(t, i) last = t .. i return 1 end\n"
+     "function run(n) local s = 0 local name = \"item_\" for i = 0, n - 1 do s = s + note(name, i) end\n"
+     "  if last == \"item_\" .. (n - 1) then s = s + 1 end return s end",
+     "run", "run", 100000, 100000},
     {"HelperInCondition",
      "function isBig(v, limit) { return v > limit; }\n"
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (isBig(i, 500)) { s = s + 2; } else { s = s + 1; } }\n"
