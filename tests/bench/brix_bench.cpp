@@ -663,6 +663,19 @@ const Program kPrograms[] = {
      "    if x > 3 then x = x - 3 steps = steps + 1 else return steps + x end end return 0 end\n"
      "function run(n) local s = 0 for i = 0, n - 1 do s = s + settle(i - (i // 30) * 30) end return s end",
      "run", "run", 20000, 20000},
+    // A callee's for loop that returns from an if or from the else-if after it.
+    {"CalleeElseIfReturnInLoop",
+     "function classify(v) { var c = 0; for (var i = 0; i < 16; i++) {\n"
+     "    if (i * 3 > v) { return c; } else if (i == v) { return c + 100; } c = c + i; } return c; }\n"
+     "function run(n) { var s = 0; var v = 0;\n"
+     "  for (var i = 0; i < n; i++) { s = s + classify(v); v = v + 5; if (v > 40) { v = 0; } }\n"
+     "  return s; }",
+     "local function classify(v) local c = 0 for i = 0, 15 do\n"
+     "    if i * 3 > v then return c elseif i == v then return c + 100 end c = c + i end return c end\n"
+     "function run(n) local s, v = 0, 0\n"
+     "  for i = 0, n - 1 do s = s + classify(v) v = v + 5 if v > 40 then v = 0 end end\n"
+     "  return s end",
+     "run", "run", 20000, 20000},
     // A call whose argument is an expression, and a callee with a local and an if of its own.
     {"CallWithExpressionArgument",
      "function plus3(v) { return v + 3; }\n"
