@@ -138,6 +138,23 @@ namespace bsframes {
 
 inline bool IsLinked(const BrixScriptFrame* f) { return f->stack || f->caller || f->child; }
 
+// The lowest entry marked free, or -1.
+inline int32_t FirstMarked(const BsFrameIndex* ix)
+{
+    for (uint32_t s = 0; s < kSummaryWords; ++s) {
+        if (!ix->freeSummary[s])
+            continue;
+        uint32_t w = s * 64 + (uint32_t)__builtin_ctzll(ix->freeSummary[s]);
+        return (int32_t)(w * 64 + (uint32_t)__builtin_ctzll(ix->freeBits[w]));
+    }
+    return -1;
+}
+
+inline bool IsFreeEntry(const BrixScriptModule* mod, int32_t id)
+{
+    return id < 0 || (uint32_t)id >= mod->frameCount || mod->frames[id]->indexed == kListedEnded;
+}
+
 inline void MarkFree(BsFrameIndex* ix, uint32_t id)
 {
     uint32_t w = id / 64;
@@ -193,6 +210,22 @@ void DropIndex(BrixScriptModule* mod, bool framesFreed);
 BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
                                       const BrixScriptFrame* caller, bool* own);
 
+// BsFirstFreeToHold past a held first free entry first.
+BrixScriptFrame* BsNextFreeToHold(const BrixScriptModule* mod, const BsFrameIndex* ix, const BrixScriptFrame* first);
+
+// What BsFrameToHoldPassing gives a block without ended frames when the first free entry, or the
+// next marked one past a held first, is listed ended and not held; NULL when it takes more.
+inline BrixScriptFrame* BsFirstFreeToHold(const BrixScriptModule* mod, const BsFrameIndex* ix)
+{
+    int32_t id = bsframes::FirstMarked(ix);
+    if (id < 0 || (uint32_t)id >= mod->frameCount)
+        return NULL;
+    BrixScriptFrame* f = mod->frames[id];
+    if (f->indexed != bsframes::kListedEnded)
+        return NULL;
+    return f->held ? BsNextFreeToHold(mod, ix, f) : f;
+}
+
 inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
                                       const BrixScriptFrame* caller, bool* own)
 {
@@ -208,4 +241,64 @@ inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction*
         return head;
     }
     return BsFrameToHoldPassing(mod, r, fn, caller, own);
+}
+
+// BsFrameToHold for the run loop, which also takes the first free entry in place for a block
+// without ended frames.
+inline BrixScriptFrame* BsFrameToHoldInPlace(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                                             const BrixScriptFrame* caller, bool* own)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (!ix || block->framesIndex != ix->serial)
+        return NULL;
+    BsBlockFrames* r = block->frames;
+    if (r->liveCount)
+        return NULL;
+    BrixScriptFrame* head = r->ended;
+    if (head && !head->held && head->function == fn && head != caller) {
+        *own = true;
+        return head;
+    }
+    if (!head) {
+        BrixScriptFrame* f = BsFirstFreeToHold(mod, ix);
+        if (f) {
+            *own = false;
+            return f;
+        }
+    }
+    return BsFrameToHoldPassing(mod, r, fn, caller, own);
+}
+
+// Moves an ended frame that took another block, in the common case: the only ended frame of one
+// block becomes the only one of another; false, with nothing changed, in any other case.
+inline bool BsRelistAlone(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = f->block;
+    if (!ix || !block || block->framesIndex != ix->serial || f->indexed != bsframes::kListedEnded ||
+        bsframes::IsLinked(f))
+        return false;
+    BsBlockFrames* from = f->blockFrames;
+    BsBlockFrames* to = block->frames;
+    if (!from || from == to || to->ended || from->ended != f || f->listNext)
+        return false;
+    from->ended = from->endedTail = NULL;
+    f->blockFrames = to;
+    to->ended = to->endedTail = f;
+    return true;
+}
+
+// Ends the held frame of a plain block as ending it for real would: its entry counts as ended once
+// more when it was the block's own ended frame (the search took it), else it is relisted.
+inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+{
+    f->stack = NULL;
+    f->caller = NULL;
+    if (own) {
+        f->generation += 2;  // once when the search takes it, once when it ends
+    } else {
+        f->generation++;
+        if (!BsRelistAlone(mod, f))
+            BsRelist(mod, f);
+    }
 }

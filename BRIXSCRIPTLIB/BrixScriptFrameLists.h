@@ -8,18 +8,6 @@
 
 namespace bsframes {
 
-// The lowest entry marked free, or -1.
-inline int32_t FirstMarked(const BsFrameIndex* ix)
-{
-    for (uint32_t s = 0; s < kSummaryWords; ++s) {
-        if (!ix->freeSummary[s])
-            continue;
-        uint32_t w = s * 64 + (uint32_t)__builtin_ctzll(ix->freeSummary[s]);
-        return (int32_t)(w * 64 + (uint32_t)__builtin_ctzll(ix->freeBits[w]));
-    }
-    return -1;
-}
-
 // The lowest entry above id marked free, or -1.
 inline int32_t NextMarked(const BsFrameIndex* ix, uint32_t id)
 {
@@ -40,11 +28,6 @@ inline int32_t NextMarked(const BsFrameIndex* ix, uint32_t id)
         next = (s + 1) * 64;
     }
     return -1;
-}
-
-inline bool IsFreeEntry(const BrixScriptModule* mod, int32_t id)
-{
-    return id < 0 || (uint32_t)id >= mod->frameCount || mod->frames[id]->indexed == kListedEnded;
 }
 
 // FirstFree past marks of entries not listed ended, which it clears.

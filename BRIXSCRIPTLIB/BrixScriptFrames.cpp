@@ -431,22 +431,20 @@ __attribute__((noinline)) void RelistMoving(BrixScriptModule* mod, BrixScriptFra
 
 }  // namespace
 
+BrixScriptFrame* BsNextFreeToHold(const BrixScriptModule* mod, const BsFrameIndex* ix, const BrixScriptFrame* first)
+{
+    int32_t id = NextMarked(ix, first->id);
+    if (id < 0 || (uint32_t)id >= mod->frameCount)
+        return NULL;
+    BrixScriptFrame* f = mod->frames[id];
+    return f->indexed == kListedEnded && !f->held ? f : NULL;
+}
+
 // The common case calls nothing: the only ended frame of one block becomes the only one of another.
 void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f)
 {
-    BsFrameIndex* ix = mod->frameIndex;
-    BrixScriptBlock* block = f->block;
-    if (ix && block && block->framesIndex == ix->serial && f->indexed == kListedEnded && !IsLinked(f)) {
-        BsBlockFrames* from = f->blockFrames;
-        BsBlockFrames* to = block->frames;
-        if (from && from != to && !to->ended && from->ended == f && !f->listNext) {
-            from->ended = from->endedTail = NULL;
-            f->blockFrames = to;
-            to->ended = to->endedTail = f;
-            return;
-        }
-    }
-    RelistMoving(mod, f);
+    if (!BsRelistAlone(mod, f))
+        RelistMoving(mod, f);
 }
 
 bool BsIsAnchor(BrixScriptModule* mod, const BrixScriptFrame* f)

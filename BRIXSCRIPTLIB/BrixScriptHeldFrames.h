@@ -2,7 +2,7 @@
 // instead of entering them for real.
 #pragma once
 
-#include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptFrameIndex.h"
 
 namespace BsHold {
 
@@ -111,7 +111,7 @@ __attribute__((always_inline)) inline BrixScriptFrame* HoldBlock(BrixScriptModul
     if (IsLoopBlock(target) && !BsHoldsLoop(fn, target))
         return NULL;
     bool own;
-    BrixScriptFrame* f = BsFrameToHold(mod, fn, target, frame, &own);
+    BrixScriptFrame* f = BsFrameToHoldInPlace(mod, fn, target, frame, &own);
     if (!f || f->held)
         return NULL;
     HoldFrame(held, f, own, fn, target, frame);

@@ -507,19 +507,8 @@ inline void BsStartFrameRun(BrixScriptFrame* f, BrixScriptFunction* fn, BrixScri
 }
 // Lists an ended frame again after it took another function or block.
 void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f);
-// Ends the held frame of a plain block as ending it for real would: its entry counts as ended once
-// more when it was the block's own ended frame (the search took it), else it is relisted.
-inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
-{
-    f->stack = NULL;
-    f->caller = NULL;
-    if (own) {
-        f->generation += 2;  // once when the search takes it, once when it ends
-    } else {
-        f->generation++;
-        BsRelist(mod, f);
-    }
-}
+// Ends the held frame of a plain block as ending it for real would.
+inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool own);  // BrixScriptFrameIndex.h
 // Finds the frame of this function and block called from the same functions, or makes one; file
 // and line name the call in the message of a full frame table.
 QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* fn,
