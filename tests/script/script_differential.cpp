@@ -105,7 +105,8 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
                      {"branching_loops_then_look", 3, 0}, {"globals_and_texts_in_branching_loops", 1, 0},
                      {"branching_inner_loops_entered_again", 3, 0}, {"returns_from_nested_loops_on_one_way", 0, 0},
                      {"break_and_continue_at_several_depths", 2, 1},
-                     {"loops_breaking_from_every_depth_entered_again", 2, 0}};
+                     {"loops_breaking_from_every_depth_entered_again", 2, 0},
+                     {"callees_returning_from_inside_their_loops", 6, 0}};
     for (const auto& e : kExpected) {
         const Program* p = FindDifferentialProgram(e.label);
         ASSERT_NE(p, nullptr) << e.label;

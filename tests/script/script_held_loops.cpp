@@ -141,3 +141,36 @@ TEST(ScriptHeldLoops, BudgetRunningOutInsideCalleeLoopsStopsAsTheHandlers)
         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + scan(i) + stop(i); } return s; }",
         "f", 6, "67", "", runOnce);
 }
+
+// The same for callees returning from a while loop's else block, from the else-if after an if and
+// from the inner one of two loops, with a float, a global and a number worked out in the return.
+TEST(ScriptHeldLoops, BudgetRunningOutAtReturnsFromCalleeLoopsStopsAsTheHandlers)
+{
+    auto runOnce = [](DifferentialSide& side) {
+        side.host.ctx->instructionBudget = 0;
+        side.Call("f", false, -1, 5);
+    };
+    const struct {
+        const char* source;
+        const char* value;
+    } kCases[] = {
+        {"function settle(v) { var x = v; var c = 0; while (c < 9) { if (x > 2) { x = x - 2; c = c + 1; }\n"
+         "    else { return c + x + 0.5; } } return 0; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { var h = settle(i * 3); if (h > 3.0) { s = s + i; } }\n"
+         "    return s; }",
+         "9"},
+        {"var g = 7;\n"
+         "function pick(v) { for (var i = 0; i < 9; i++) { if (i * 2 > v) { return i; } else if (i == v) { return g; } }\n"
+         "    return 0; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pick(i); } return s; }",
+         "15"},
+        {"function pair(t) { for (var a = 0; a < 4; a++) { var b = 0; while (b < 4) { if (a * 4 + b == t) {\n"
+         "    return (a * 10) + b; } b = b + 1; } } return 0; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pair(i * 2); } return s; }",
+         "44"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.source);
+        ExpectEveryBudgetStopsAsTheHandlers(c.source, "f", 5, c.value, "", runOnce);
+    }
+}
