@@ -37,8 +37,8 @@ void CountRun(BrixScriptBlock* loop, uint64_t iterations, bool fresh, bool offPa
 
 // The instructions of a block and of the blocks it enters: data instructions, conditions, entries
 // of blocks other than loops (of loops too, as deep as loops tells), and returns, breaks and
-// continues (an iteration that returns goes a way no path takes: the dispatch loop runs it); total
-// counts them, and nested whether it met a loop.
+// continues (an iteration that returns goes a way of its own in a loop that holds no loops, else a
+// way no path takes: the dispatch loop runs it); total counts them, and nested whether it met a loop.
 bool CheckBlock(BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t depth, uint32_t* total, uint32_t loops,
                 bool* nested)
 {
@@ -96,11 +96,13 @@ uint32_t MakePaths(BrixScriptFrame* frame, Path* paths, bool* walked, Observed* 
         Model m(fn, frame->stack);
         m.m_fusedLoop = true;
         m.m_nested = nested;
+        m.m_returns = !nested;
+        m.m_frame = frame;
         Walk w;
         w.decisions = decisions;
         w.decisionCount = length;
         uint32_t end;
-        bool followed = m.WalkBlock(w, loop, true, &end) && m.DropTo(loop->entryDepth) && m.Finish();
+        bool followed = m.WalkBlock(w, loop, true, &end) && m.DropTo(loop->entryDepth) && m.Finish(w.returned);
         // A walk that failed looked at the stack too: what it found may change.
         if (!followed && !w.fork)
             *keep = *keep && observed->Add(m);
@@ -170,26 +172,37 @@ struct Taken {
 };
 
 
+// What a run of a loop's iterations may end with: a break, and a return (of the return variable
+// returned), which it otherwise stops before (stopsAt: the Path::leaves it stops before).
+struct Leaving {
+    uint8_t stopsAt;
+    BrixScriptValue* returned;
+
+    bool Stops(const Path& p) const { return (p.leaves & stopsAt) != 0; }
+};
+
 // Runs iterations while one of the paths takes them from the table's state, at most
-// maxIterations, up to one that breaks (unless mayBreak is false: it stops before it); returns how
+// maxIterations, up to one that breaks or returns (unless leaving stops before it); returns how
 // many ran (offPath: it stopped at an iteration that none of them takes; broke: the path whose
-// iteration broke the loop, exited: the path that stopped at the loop's condition, else count),
-// state the table's state they leave.
+// iteration broke the loop or returned, exited: the path that stopped at the loop's condition,
+// else count), state the table's state they leave.
 uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[BS_LOOP_MAX_STATES],
                   BrixScriptVariableStack* s, BrixScriptVariableStack* globals, uint64_t maxIterations,
-                  bool mayBreak, Taken& taken, uint32_t* state, bool* offPath, uint32_t* broke, uint32_t* exited)
+                  const Leaving& leaving, Taken& taken, uint32_t* state, bool* offPath, uint32_t* broke,
+                  uint32_t* exited)
 {
     uint32_t current = 0;
     uint64_t iterations = 0;
+    BrixScriptValue* returned = leaving.returned;
     *offPath = false;
     *broke = count;
     *exited = count;
-    paths[current].Load(s, globals);
+    paths[current].Load(s, globals, returned);
     while (iterations < maxIterations) {
         Path& p = paths[current];
         const Transition& t = transitions[current][*state];
         const Step* stop;
-        if (t.valid && t.to == *state && !p.breaks) {
+        if (t.valid && t.to == *state && !p.leaves) {
             // The table stays as it is: iterations of the path run back to back.
             uint64_t n = p.RunWhile(maxIterations - iterations, &stop);
             iterations += n;
@@ -198,16 +211,16 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
                 taken.Add(current, *state, n, iterations);
             if (!stop)
                 break;
-        } else if (t.valid && !(p.breaks && !mayBreak) ? p.RunWhile(1, &stop) == 1 : !(stop = p.Evaluate())) {
+        } else if (t.valid && !leaving.Stops(p) ? p.RunWhile(1, &stop) == 1 : !(stop = p.Evaluate())) {
             // One iteration that changes the table's state (or ends the loop), compiled when it may run.
-            if (!t.valid || (p.breaks && !mayBreak)) {
+            if (!t.valid || leaving.Stops(p)) {
                 *offPath = true;
                 break;
             }
             p.runs++;
             taken.Add(current, *state, 1, ++iterations);
             *state = t.to;
-            if (p.breaks) {
+            if (p.leaves) {
                 *broke = current;
                 break;
             }
@@ -221,7 +234,7 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         // Another way through the blocks: the path whose guards hold takes the iteration. A path
         // that may take it from this state runs it compiled; any other only tells whether it holds.
         // The one that took over from this path at this guard last time is looked at first.
-        p.Flush(s, globals);
+        p.Flush(s, globals, returned);
         uint32_t next = count;
         bool ran = false;
         uint8_t& takenOver = p.takenOver[stop - p.steps];
@@ -231,8 +244,8 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             if (k == current || (t && k == first))
                 continue;
             const Transition& u = transitions[k][*state];
-            paths[k].Load(s, globals);
-            ran = u.valid && !(paths[k].breaks && !mayBreak);
+            paths[k].Load(s, globals, returned);
+            ran = u.valid && !leaving.Stops(paths[k]);
             if (ran ? paths[k].RunWhile(1, &stop) == 1 : !(stop = paths[k].Evaluate()))
                 next = k;
         }
@@ -250,12 +263,12 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         paths[current].runs++;
         taken.Add(current, *state, 1, ++iterations);
         *state = u.to;
-        if (paths[current].breaks) {
+        if (paths[current].leaves) {
             *broke = current;
             break;
         }
     }
-    paths[current].Flush(s, globals);
+    paths[current].Flush(s, globals, returned);
     return iterations;
 }
 
@@ -322,6 +335,7 @@ struct BsFusedPaths {
     uint32_t movesTaken;     // the kept moves taken last, looked at first
     NestedMoves* nested;  // the moves of a loop that holds loops
     uint32_t count;
+    bool returns;  // some path returns
     Path paths[1];
 
     // Kept moves k; NULL when not made.
@@ -380,7 +394,19 @@ BsFusedPaths* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, bool* wal
         kept->movesReplaced = kept->movesTaken = 0;
         kept->nested = NULL;
         kept->count = count;
-        memcpy(kept->paths, made, count * sizeof(Path));
+        kept->returns = false;
+        if (nested) {
+            memcpy(kept->paths, made, count * sizeof(Path));
+        } else {
+            // A run starts with the first path: the ones that return, taken once, come last.
+            uint32_t at = 0;
+            for (uint32_t returns = 0; returns < 2; ++returns)
+                for (uint32_t k = 0; k < count; ++k)
+                    if (made[k].returns == (returns == 1))
+                        memcpy(&kept->paths[at++], &made[k], sizeof(Path));
+            for (uint32_t k = 0; k < count; ++k)
+                kept->returns = kept->returns || made[k].returns;
+        }
         if (keep)
             loop->fusedPaths = kept;
         else
@@ -447,11 +473,17 @@ uint8_t ShapeOf(BrixScriptFunction* fn, BrixScriptBlock* loop)
 }
 
 // The end of a run of a loop's iterations: a break leaves the loop's frame for the run loop to
-// end, as the break's handler does; a condition that is zero leaves it there, as the condition's
-// own case leaves it.
+// end, as the break's handler does; a return leaves it, the blocks it entered ended, for the
+// call's return to end, the return variable of the kind the return gives it; a condition that is
+// zero leaves it there, as the condition's own case leaves it.
 QSTATUS LeaveLoop(BrixScriptContext* ctx, BrixScriptFrame* frame, const Path* paths, uint32_t count, uint32_t broke,
-                  uint32_t exited)
+                  uint32_t exited, BrixScriptValue* returned = NULL)
 {
+    if (broke < count && paths[broke].returns) {
+        frame->pc = paths[broke].returnPc;
+        returned->kind = paths[broke].returnKind;
+        return ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    }
     if (broke < count) {
         frame->pc = paths[broke].breakPc;
         return ctx->lastCode = BRIXSCRIPT_ST_BREAK;
@@ -492,7 +524,28 @@ QSTATUS RunNested(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame
 
 }  // namespace
 
-QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame)
+namespace {
+
+// The return variable a run of the paths may return to: the one the frame's return slot stands
+// for, holding what the returning paths were worked out with; NULL when none may return.
+BrixScriptValue* ReturnVariableFor(BrixScriptFrame* frame, const Path* paths, uint32_t count)
+{
+    BrixScriptValue* r = NULL;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!paths[k].returns)
+            continue;
+        if (!r && !(r = BsFindReturnVariable(frame, NULL)))
+            return NULL;
+        const BrixScriptVariableStack* s = frame->stack;
+        if (r->kind != paths[k].returnStartKind || (r >= s->slots && r < s->slots + s->used))
+            return NULL;
+    }
+    return r;
+}
+
+}  // namespace
+
+QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool mayReturn)
 {
     BrixScriptBlock* loop = frame->block;
     BrixScriptFunction* fn = frame->function;
@@ -539,16 +592,26 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     bool offPath;
     uint32_t broke, exited;
     BrixScriptVariableStack* globals = fn->module ? &fn->module->globals : NULL;
-    // Under a budget the handlers run a round that breaks, failing where they fail.
-    uint64_t iterations = RunPaths(paths, count, moves->transitions, s, globals, maxIterations,
-                                   !ctx->instructionLimit, taken, &state, &offPath, &broke, &exited);
+    // Under a budget the handlers run a round that breaks or returns, failing where they fail. A
+    // path that returns where it may not only tells where to stop: it writes nothing that counts.
+    BrixScriptValue unused = {BRIXSCRIPT_KIND_UNKNOWN, 0, NULL};
+    Leaving leaving = {(uint8_t)(ctx->instructionLimit ? kLeavesByBreak | kLeavesByReturn : kLeavesByReturn), &unused};
+    if (mayReturn && set->returns && !ctx->instructionLimit) {
+        BrixScriptValue* r = ReturnVariableFor(frame, paths, count);
+        if (r) {
+            leaving.stopsAt = 0;
+            leaving.returned = r;
+        }
+    }
+    uint64_t iterations = RunPaths(paths, count, moves->transitions, s, globals, maxIterations, leaving, taken,
+                                   &state, &offPath, &broke, &exited);
     CountRun(loop, iterations, fresh, offPath, broke < count || exited < count);
     if (iterations) {
         for (uint32_t k = 0; k < count; ++k)
             ctx->instructionCount += paths[k].runs * paths[k].perIteration;
         LeaveFrames(mod, frame, table, moves->transitions, count, taken, state);
     }
-    QSTATUS st = LeaveLoop(ctx, frame, paths, count, broke, exited);
+    QSTATUS st = LeaveLoop(ctx, frame, paths, count, broke, exited, leaving.returned);
     if (owned)
         FreeSet(set);
     return st;

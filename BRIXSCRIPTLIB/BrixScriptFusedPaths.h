@@ -78,6 +78,8 @@ struct NestedRound {
     uint32_t eventCount;
 };
 
+enum : uint8_t { kLeavesByBreak = 1, kLeavesByReturn = 2 };
+
 // One way through the loop's blocks as a program: its steps and node values, the slots its inputs
 // read, the values it commits, the instructions an iteration counts and the blocks it enters and
 // ends.
@@ -90,6 +92,7 @@ struct Path {
     uint32_t nodeSlots[kMaxNodes];
     uint16_t inputNodes[kMaxNodes];
     uint32_t inputCount;
+    int32_t returnInput;  // the input node of the return variable, -1 none (not among inputNodes)
     Commit commits[kMaxTouched];
     uint32_t commitCount;
     bool commitsInPlace;  // no commit reads a node an earlier one gave a new value
@@ -103,6 +106,13 @@ struct Path {
     // The iteration breaks: the loop's frame ends at breakPc after it.
     bool breaks;
     uint32_t breakPc;
+    // The iteration returns: the loop's frame stands at returnPc after it, and the return
+    // variable, of kind returnStartKind before, has kind returnKind.
+    bool returns;
+    uint32_t returnPc;
+    uint8_t returnStartKind;
+    uint8_t returnKind;
+    uint8_t leaves;  // kLeavesByBreak or kLeavesByReturn when the iteration leaves the loop so, else 0
     // The loop's condition (Walk): where a zero there leaves the loop.
     int32_t exitNode;
     uint32_t exitPc;
@@ -199,9 +209,12 @@ struct Path {
     {
         stepCount = MakeSteps(m, steps);
         inputCount = 0;
+        returnInput = -1;
         for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
             const Node& n = m.m_nodes[i];
-            if (n.kind == kInput)
+            if (n.kind == kInput && IsReturnSlot(n.value))
+                returnInput = (int32_t)i;
+            else if (n.kind == kInput)
                 inputNodes[inputCount++] = (uint16_t)i;
             else if (n.kind == kConst)
                 v[i] = n.value;
@@ -223,6 +236,11 @@ struct Path {
         regionCount = roundCount = itemBase = 0;
         breaks = w.broke;
         breakPc = w.breakPc;
+        returns = w.returned;
+        returnPc = w.returnPc;
+        returnStartKind = m.m_returnStartKind;
+        returnKind = m.m_returnKind;
+        leaves = breaks ? kLeavesByBreak : returns ? kLeavesByReturn : 0;
         exitNode = w.exitNode;
         exitPc = w.exitPc;
         exitCount = w.exitCount;
@@ -253,12 +271,24 @@ struct Path {
     }
     static bool IsPathTest(uint8_t code) { return code == kPathZeroCode || code == kPathNonZeroCode; }
 
-    void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
+    // The value a slot of the model stands for (returned: the return variable).
+    static BrixScriptValue& At(uint32_t slot, const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals,
+                               BrixScriptValue* returned)
+    {
+        if (__builtin_expect(!(slot & (kGlobalSlot | kReturnSlot)), 1))
+            return s->slots[slot];
+        return IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : *returned;
+    }
+
+    void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals,
+              const BrixScriptValue* returned = NULL)
     {
         for (uint32_t i = 0; i < inputCount; ++i) {
             uint32_t slot = nodeSlots[inputNodes[i]];
             v[inputNodes[i]] = (uint32_t)(IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value;
         }
+        if (returnInput >= 0)
+            v[returnInput] = (uint32_t)returned->value;
     }
 
     // One iteration's values; NULL when every guard holds, else the guard that does not.
@@ -353,12 +383,10 @@ struct Path {
             v[commits[c].input] = next[c];
     }
 
-    void Flush(BrixScriptVariableStack* s, BrixScriptVariableStack* globals) const
+    void Flush(BrixScriptVariableStack* s, BrixScriptVariableStack* globals, BrixScriptValue* returned = NULL) const
     {
-        for (uint32_t c = 0; c < commitCount; ++c) {
-            uint32_t slot = commits[c].slot;
-            (IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value = v[commits[c].input];
-        }
+        for (uint32_t c = 0; c < commitCount; ++c)
+            At(commits[c].slot, s, globals, returned).value = v[commits[c].input];
     }
 };
 
@@ -403,6 +431,9 @@ struct Observed {
         topCount = m.m_topCount ? m.m_topCount : topCount;
         for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
             const Touched& t = m.m_touched[i];
+            // The return variable is looked at where a returning path may run.
+            if (IsReturnSlot(t.slot.index))
+                continue;
             bool known = false;
             for (uint32_t k = 0; k < slotCount && !known; ++k)
                 known = slots[k].index == t.slot.index;

@@ -625,8 +625,10 @@ void BsLoopFramesList(BrixScriptModule* mod, const BsLoopTable* t, uint32_t stat
 // Runs whole iterations of the loop block that frame stands at the start of, while they need
 // nothing but the common cases of the data instructions and host calls; frame is left where the
 // dispatch loop goes on. QS_OK: it goes on running frame from its pc; any other status is what the
-// block runner would have returned there (its frames entered for real).
-QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame);
+// block runner would have returned there (its frames entered for real). With mayReturn (a held
+// loop frame, with no budget), an iteration may also return: BRIXSCRIPT_ST_RETURN leaves frame at
+// the pc the return leaves it, its return variable written, for the call's return to end it.
+QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, bool mayReturn = false);
 // A block's fusedState: not looked at yet, a loop that may run fused, never, a loop whose entered
 // blocks call host functions, a loop that may run fused with the loops it holds, a loop whose
 // entered blocks call script functions.

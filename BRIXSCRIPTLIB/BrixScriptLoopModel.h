@@ -51,13 +51,12 @@ public:
         return 1;
     }
 
-    // A break met in a block at pc (after the block it entered, for a break met there): the block
-    // ends there, and the walk with it; the loop block's frame ends at pc.
-    static bool Break(Walk& walk, bool loop, uint32_t pc, uint32_t* endPc)
+    // A break or a return met in a block at pc (after the block it entered, for one met there):
+    // the block ends there, and the walk with it; the loop block's frame ends or stands at pc.
+    static bool Leave(Walk& walk, bool loop, uint32_t pc, uint32_t* endPc)
     {
-        walk.broke = true;
         if (loop)
-            walk.breakPc = pc;
+            (walk.returned ? walk.returnPc : walk.breakPc) = pc;
         *endPc = pc;
         return true;
     }
@@ -79,8 +78,8 @@ public:
                     continue;
                 if (!EnterInWalk(walk, target, &skipping))
                     return false;
-                if (walk.broke)
-                    return Break(walk, loop, i + 1, endPc);
+                if (walk.broke || walk.returned)
+                    return Leave(walk, loop, i + 1, endPc);
                 if (walk.continued) {
                     int c = Continue(walk, b, loop, i + 1, endPc, &i);
                     if (c <= 0)
@@ -97,9 +96,15 @@ public:
                     return c == 0;
                 continue;
             }
-            if (ins.opcode == OP_BREAK)
-                return Break(walk, loop, i, endPc);
-            // A return leaves the way the paths follow.
+            if (ins.opcode == OP_BREAK) {
+                walk.broke = true;
+                return Leave(walk, loop, i, endPc);
+            }
+            if (ins.opcode == OP_RETURN && m_returns && !m_regionDepth) {
+                walk.returned = true;
+                return Leave(walk, loop, i, endPc);
+            }
+            // Any other return leaves the way the paths follow.
             if (ins.opcode != OP_LEAVE_IF_ZERO && !BsIsLoopData(ins.opcode))
                 return false;
             if (ins.opcode == OP_LEAVE_IF_ZERO && !loop) {
@@ -181,8 +186,9 @@ public:
         return true;
     }
 
-    // The stack must end the iteration as it started it, but for the values of its slots.
-    bool Finish()
+    // The stack must end the iteration as it started it, but for the values of its slots (and,
+    // in an iteration that returned, the kind of the return variable, which only it writes).
+    bool Finish(bool returned = false)
     {
         if (m_used != m_base)
             return false;
@@ -191,8 +197,13 @@ public:
                 return false;
         for (uint32_t i = 0; i < m_touchedCount; ++i) {
             Touched& t = m_touched[i];
-            if (t.slot.kind != t.startKind)
+            if (IsReturnSlot(t.slot.index)) {
+                if (!returned)
+                    return false;
+                m_returnKind = t.slot.kind;
+            } else if (t.slot.kind != t.startKind) {
                 return false;
+            }
             if (t.slot.node < 0)
                 continue;
             if (t.input < 0 && (t.input = Add(kInput, 0, 0, 0, t.slot.index)) < 0)
@@ -269,7 +280,8 @@ private:
         return -1;
     }
 
-    // The dispatch loop's quick slot: data, or an alias of data.
+    // The dispatch loop's quick slot: data, or an alias of data (or of the return slot, when a
+    // return is followed).
     ModelSlot* Quick(int32_t index)
     {
         ModelSlot* v = index >= 0 ? Slot((uint32_t)index) : NULL;
@@ -277,12 +289,38 @@ private:
             return v;
         if (v->kind == BRIXSCRIPT_KIND_POINTER && v->index >= m_base && m_fusedLoop)
             return Global(v->target);
+        if (v->kind == BRIXSCRIPT_KIND_EXTERN)
+            return ReturnVariable();
         if (v->kind != BRIXSCRIPT_KIND_COMMAND || v->target >= m_used || v->target == (uint32_t)index)
             return NULL;
         ModelSlot* t = Slot((uint32_t)v->target);
         if (t && t->kind == BRIXSCRIPT_KIND_POINTER && t->index >= m_base && m_fusedLoop)
             return Global(t->target);
+        if (t && t->kind == BRIXSCRIPT_KIND_EXTERN)
+            return ReturnVariable();
         return t && t->kind <= BRIXSCRIPT_KIND_STRING ? t : NULL;
+    }
+
+    // The return variable the frame's return slot stands for, as its handlers find it, when a
+    // return is followed and it holds a number.
+    ModelSlot* ReturnVariable()
+    {
+        if (!m_returns || !m_frame)
+            return NULL;
+        for (uint32_t i = 0; i < m_touchedCount; ++i)
+            if (IsReturnSlot(m_touched[i].slot.index))
+                return &m_touched[i].slot;
+        BrixScriptValue* r = BsFindReturnVariable(m_frame, NULL);
+        if (!r || (r->kind != BRIXSCRIPT_KIND_ULONG && r->kind != BRIXSCRIPT_KIND_FLOAT) ||
+            (r >= m_s->slots && r < m_s->slots + m_s->used) || m_touchedCount == kMaxTouched)
+            return NULL;
+        Touched& t = m_touched[m_touchedCount++];
+        t.slot = {kReturnSlot, r->decl, r->kind, r->value, -1, false};
+        t.startKind = r->kind;
+        t.startTarget = r->value;
+        t.input = -1;
+        m_returnStartKind = r->kind;
+        return &t.slot;
     }
 
     // A global reference pushed in slot v, resolved as its handler resolves it (for as long as the
@@ -332,7 +370,7 @@ private:
     // answer does not change while the loop runs, as the model writes texts nowhere else.
     bool Texts(const BrixScriptInstruction& ins, ModelSlot* dst, uintptr_t text)
     {
-        if (IsGlobalSlot(dst->index) || dst->index < (m_regionDepth ? m_writeBase : m_base))
+        if (IsGlobalSlot(dst->index) || IsReturnSlot(dst->index) || dst->index < (m_regionDepth ? m_writeBase : m_base))
             return false;
         if (ins.opcode == OP_ASSIGN) {
             if (dst->kind != BRIXSCRIPT_KIND_UNKNOWN && !(dst->kind == BRIXSCRIPT_KIND_STRING && dst->text))
@@ -358,7 +396,8 @@ private:
     // fresh scratch slot (a call's argument): the round shares the text when it runs.
     bool SharedText(const BrixScriptInstruction& ins, ModelSlot* dst, const ModelSlot* src, bool literal)
     {
-        if (ins.opcode != OP_ASSIGN || IsGlobalSlot(dst->index) || dst->index < m_base || dst->original ||
+        if (ins.opcode != OP_ASSIGN || IsGlobalSlot(dst->index) || IsReturnSlot(dst->index) || dst->index < m_base ||
+            dst->original ||
             dst->kind != BRIXSCRIPT_KIND_UNKNOWN || (!literal && (IsGlobalSlot(src->index) || src->index >= m_base)))
             return false;
         dst->kind = BRIXSCRIPT_KIND_STRING;
@@ -401,7 +440,8 @@ private:
 
     void NoteWrite(const ModelSlot* v)
     {
-        m_wroteBelow = m_wroteBelow || IsGlobalSlot(v->index) || v->index < (m_regionDepth ? m_writeBase : m_base);
+        m_wroteBelow = m_wroteBelow || IsGlobalSlot(v->index) || IsReturnSlot(v->index) ||
+                       v->index < (m_regionDepth ? m_writeBase : m_base);
     }
 
     // A scratch slot cleared (its symbol leaves the map). A host round frees the text of a slot
@@ -550,6 +590,12 @@ public:
     uint32_t m_droppedTexts[kMaxScratch];
     uint32_t m_droppedTextCount = 0;
     bool m_wroteBelow = false;  // the iteration so far wrote a slot below the base or a global
+    // A fused loop's walk may follow a return (in frame's function): the return variable's kind
+    // as the walk found it and as the return leaves it.
+    bool m_returns = false;
+    BrixScriptFrame* m_frame = NULL;
+    uint8_t m_returnStartKind = 0;
+    uint8_t m_returnKind = 0;
     // A loop that holds loops: inner loops are followed as regions, whose rounds' nodes go to
     // programs of their own; while a round is followed, writes below writeBase (the inner loop's
     // entry depth) count as written below.

@@ -23,6 +23,9 @@ enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard, kPathZero, kPathNonZe
 // A module global's slot among a model's slots and inputs: its index in the globals' stack, marked.
 constexpr uint32_t kGlobalSlot = 0x80000000u;
 inline bool IsGlobalSlot(uint32_t slot) { return (slot & kGlobalSlot) != 0; }
+// The caller's hidden return variable that the function's return slot stands for, as a slot.
+constexpr uint32_t kReturnSlot = 0x40000000u;
+inline bool IsReturnSlot(uint32_t slot) { return slot == kReturnSlot; }
 
 constexpr uint32_t kMaxDecisions = 8;
 // Most ways through a loop's blocks (or an inner loop's round) that become programs.
@@ -41,6 +44,9 @@ struct Walk {
     bool continued = false;  // a continue ends the blocks entered, up to the loop block
     bool broke = false;      // a break ends the blocks entered and the loop block, at breakPc
     uint32_t breakPc = 0;
+    // A return ends the blocks entered, the loop block's frame standing at returnPc.
+    bool returned = false;
+    uint32_t returnPc = 0;
     // The loop's condition, met before the iteration wrote anything but scratch slots or entered a
     // block: its guard node (-1: none), its pc and the instructions counted up to it.
     int32_t exitNode = -1;

@@ -139,6 +139,7 @@ struct HeldRound {
     enum : uint8_t {
         kInPlace,  // go on in frame from its pc
         kLeft,     // its rounds ran fused up to where it is left (a break or its condition zero)
+        kReturned, // its rounds ran fused up to a return, which ends the call from frame
         kEnd,      // the run ends with status st (frames entered for real)
     } next;
     QSTATUS st;
@@ -163,14 +164,31 @@ __attribute__((noinline)) HeldRound StartHeldRound(BrixScriptContext* ctx, BrixS
         QSTATUS st = EnterHeldFrames(ctx, mod, held, frame);
         return {HeldRound::kEnd, st, frame};
     }
-    QSTATUS st = BsRunFusedLoop(ctx, mod, frame);
+    QSTATUS st = BsRunFusedLoop(ctx, mod, frame, true);
     if (st == QS_OK)
         return {HeldRound::kInPlace, QS_OK, frame};
+    if (st == BRIXSCRIPT_ST_RETURN)
+        return {HeldRound::kReturned, QS_OK, frame};
     if (st != BRIXSCRIPT_ST_LEAVE_BLOCK && st != BRIXSCRIPT_ST_BREAK) {
         QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
         return {HeldRound::kEnd, entered < 0 ? entered : st, frame};
     }
     return {HeldRound::kLeft, QS_OK, frame};
+}
+
+// The return that a held loop's rounds ran fused up to, from frame, as the run loop takes a return
+// (ReturnFromCall, then RunCalls where it goes on); p is where the run goes on, or the frame that
+// returned when it ends.
+__attribute__((noinline)) QSTATUS ReturnFromHeldRound(BsRunScope& scope, HeldFrames& held, BrixScriptFrame* frame,
+                                                      const BrixScriptFrame* back, Position* p)
+{
+    BrixScriptFrame* f;
+    p->GoOn(frame);
+    QSTATUS st = ReturnFromCall(scope, held, frame, &f);
+    if (st != QS_OK)
+        return st;
+    p->GoOn(f);
+    return back && f == back ? QS_OK : RunCalls(held, *p, scope, back);
 }
 
 // What the run loop does after an instruction.
@@ -446,6 +464,18 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
                 return round.st;
             if (round.next == HeldRound::kInPlace) {
                 pc = frame->pc;
+                continue;
+            }
+            if (round.next == HeldRound::kReturned) {
+                Position p;
+                QSTATUS st = ReturnFromHeldRound(scope, held, frame, back, &p);
+                frame = p.frame;
+                b = p.b;
+                s = p.s;
+                fn = p.fn;
+                pc = p.pc;
+                if (st != QS_OK || inBack())
+                    return st;
                 continue;
             }
             leaveHeld();
