@@ -427,8 +427,15 @@ private:
     __attribute__((always_inline)) void NextCall(BrixScriptFrame* f, uint32_t* pc)
     {
         BsHostRound* r = m_last;
-        if (!(r && r->FromPc() + 1 == *pc && r->state == BsHostRound::kTaken && (kScript || m_ended == 0)) &&
-            !(r = TakenStretch(*pc - 1))) {
+        bool known = r && r->FromPc() + 1 == *pc && r->state == BsHostRound::kTaken && (kScript || m_ended == 0);
+        if (!known && m_other && m_other->FromPc() + 1 == *pc && m_other->state == BsHostRound::kTaken &&
+            m_other->MapSize() == m_s->mapSize && m_ended == 0) {
+            // The stretch looked up before the last one (rounds that make two calls or more).
+            std::swap(m_last, m_other);
+            r = m_last;
+            known = true;
+        }
+        if (!known && !(r = TakenStretch(*pc - 1))) {
             m_ranLast = NULL;
             return;
         }

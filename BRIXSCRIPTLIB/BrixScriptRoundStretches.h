@@ -4,6 +4,7 @@
 #pragma once
 
 #include <new>
+#include <utility>
 
 #include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
 
@@ -51,6 +52,12 @@ public:
     {
         if (m_last && m_last->FromPc() == fromPc && m_last->MapSize() == m_s->mapSize)
             return m_last;
+        // Rounds with more calls than one take their stretches in turn: the one looked up before
+        // the last is mostly the next.
+        if (m_other && m_other->FromPc() == fromPc && m_other->MapSize() == m_s->mapSize) {
+            std::swap(m_last, m_other);
+            return m_last;
+        }
         BsHostRound* r = m_loop->hostRound;
         if (r && !r->MadeFor(m_fn, m_loop, m_entered, m_count)) {
             // The blocks took new instructions: every stretch compiled for them goes.
@@ -72,6 +79,7 @@ public:
                 r->Reach() > kMaxCheckedSlots || r->MapSize() > kMaxCheckedMap)
                 r->state = BsHostRound::kRefused;
         }
+        m_other = m_last;
         m_last = r;
         return r;
     }
@@ -95,6 +103,7 @@ public:
         if (++m_stretchMisses >= kMaxStretchMisses) {
             m_off = true;
             m_last = NULL;
+            m_other = NULL;
         }
     }
 
@@ -160,6 +169,7 @@ public:
         DropExpected();
         BsFreeHostRound(m_loop);
         m_last = NULL;
+        m_other = NULL;
         m_ranLast = NULL;
     }
 
@@ -183,6 +193,7 @@ public:
     // the slots and map its call should find), whether a stretch met was refused, and whether this
     // run gave them up after too many stretches in a row failed their checks.
     BsHostRound* m_last = NULL;
+    BsHostRound* m_other = NULL;  // the one looked up before the last
     BsHostRound* m_verifying = NULL;
     BrixScriptValue* m_expected = NULL;
     BsSlotOfSymbol* m_expectedMap = NULL;
