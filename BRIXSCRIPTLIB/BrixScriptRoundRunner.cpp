@@ -376,7 +376,7 @@ private:
             return false;
         }
         if ((stillHeld || !kEntered) && BsBuiltInHandlers(m_ctx)) {
-            NextCall(f, pc);
+            NextCall(f, pc, false);
             return true;
         }
         // Settled, or the handlers changed: the rest runs in the dispatch loop.
@@ -417,14 +417,14 @@ private:
             *out = HandOver(caller, *pc, frame);
             return false;
         }
-        NextCall(caller, pc);
+        NextCall(caller, pc, straight);
         return true;
     }
 
     // After a call came back at *pc with the frames still held: runs the stretch to the next call as
     // a compiled program when it may, and then *pc is that call. Stretches start in the first
-    // entered block (script calls come from no other).
-    __attribute__((always_inline)) void NextCall(BrixScriptFrame* f, uint32_t* pc)
+    // entered block (script calls come from no other). straight: the call was a straight one.
+    __attribute__((always_inline)) void NextCall(BrixScriptFrame* f, uint32_t* pc, bool straight)
     {
         BsHostRound* r = m_last;
         bool known = r && r->FromPc() + 1 == *pc && r->state == BsHostRound::kTaken && (kScript || m_ended == 0);
@@ -446,7 +446,7 @@ private:
         m_stretchMisses = 0;
         m_stretches += kScript;
         if (r->Wraps()) {
-            RoundFrames(f, r->ToPc());
+            RoundFrames(f, r->ToPc(), straight);
             m_rounds += kScript;
         }
         m_instructions += r->Instructions() - 1;
@@ -455,8 +455,10 @@ private:
 
     // The held frames as a stretch into the next round leaves them: each entered block ended once
     // more, the calling one (f, still held) held again at its call; a loop that calls from its own
-    // block holds none.
-    void RoundFrames(BrixScriptFrame* f, uint32_t callPc)
+    // block holds none. After a straight call f is still set up to run the calling block as holding
+    // it set it up (the callee's run and end touch no frame of the loop's function, and no host
+    // function ran), so only its generation and pc change.
+    void RoundFrames(BrixScriptFrame* f, uint32_t callPc, bool straight)
     {
         if (!m_count)
             return;
@@ -475,8 +477,10 @@ private:
             // One entry passes through every block: only its generation keeps what they did.
             f->generation += m_count;
         }
-        BsStartFrameRun(f, m_fn, m_entered[0], m_s, 1, m_loopFrame);
-        f->held = mark;
+        if (!straight) {
+            BsStartFrameRun(f, m_fn, m_entered[0], m_s, 1, m_loopFrame);
+            f->held = mark;
+        }
         f->pc = callPc;
     }
 
