@@ -151,7 +151,7 @@ inline void UnlistEndedHead(BsBlockFrames* r, BrixScriptFrame* f)
 }
 
 // ListEnded of a frame whose id is above every ended frame of r.
-inline void ListEndedHead(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
+__attribute__((always_inline)) inline void ListEndedHead(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
 {
     f->indexed = kListedEnded;
     MarkFree(ix, f->id);
@@ -197,7 +197,7 @@ void FreeTexts(BrixScriptVariableStack* s);
 
 // Empties a stack that goes back to the pool: its texts are freed and its symbol map forgets
 // every slot at once (slots above the used count are written before they are read again).
-inline void EmptyForPool(BrixScriptVariableStack* s)
+__attribute__((always_inline)) inline void EmptyForPool(BrixScriptVariableStack* s)
 {
     if (HoldsText(s))
         FreeTexts(s);
