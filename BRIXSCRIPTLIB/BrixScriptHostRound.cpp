@@ -109,7 +109,7 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
     p.stepCount = MakeSteps(m, p.steps);
     for (uint32_t i = 0; i < m.m_nodeCount; ++i)
         if (m.m_nodes[i].kind == kInput)
-            p.inputs[p.inputCount++] = {i, m.m_nodes[i].value};
+            p.inputs[p.inputCount++] = {i, SlotOffset(m.m_nodes[i].value)};
     return Guard(m, s, p) && Writes(m, s, p) && Keep(m, p);
 }
 
@@ -176,18 +176,19 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts&
 {
     // A slot guard reads the slot's value into its input node: the input leaves the list.
     auto add = [&p, &m](uint32_t slot, uint8_t kind, uintptr_t value, const BrixScriptSymbol* decl) {
+        uint32_t at = SlotOffset(slot);
         if (kind == BRIXSCRIPT_KIND_COMMAND) {
-            p.aliasGuards[p.aliasGuardCount++] = {slot, m.m_nodeCount, kind, value, decl};
+            p.aliasGuards[p.aliasGuardCount++] = {at, m.m_nodeCount, kind, value, decl};
             return;
         }
         uint32_t input = m.m_nodeCount;
         for (uint32_t k = 0; k < p.inputCount; ++k)
-            if (p.inputs[k].slot == slot) {
+            if (p.inputs[k].at == at) {
                 input = p.inputs[k].node;
                 p.inputs[k] = p.inputs[--p.inputCount];
                 break;
             }
-        p.slotGuards[p.slotGuardCount++] = {slot, input, kind, 0, decl};
+        p.slotGuards[p.slotGuardCount++] = {at, input, kind, 0, decl};
     };
     for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
         const Touched& t = m.m_touched[i];
@@ -222,9 +223,9 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
         if (t.slot.node < 0 || t.slot.node == t.input)
             continue;
         if (t.slot.kind == t.startKind)
-            p.valueWrites[p.valueWriteCount++] = {t.slot.index, (uint32_t)t.slot.node};
+            p.valueWrites[p.valueWriteCount++] = {SlotOffset(t.slot.index), (uint32_t)t.slot.node};
         else
-            p.writes[p.writeCount++] = {t.slot.index, t.slot.kind, false, t.slot.node, 0, NULL};
+            p.writes[p.writeCount++] = {SlotOffset(t.slot.index), t.slot.kind, false, t.slot.node, 0, NULL};
     }
     for (uint32_t i = m.m_base; i < m_end; ++i) {
         const ModelSlot& v = m.m_scratch[i - m.m_base];
@@ -236,11 +237,11 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
             if (v.kind == BRIXSCRIPT_KIND_COMMAND && v.node < 0 && was->value == value)
                 continue;
             if (v.kind != BRIXSCRIPT_KIND_COMMAND && v.node >= 0) {
-                p.valueWrites[p.valueWriteCount++] = {i, (uint32_t)v.node};
+                p.valueWrites[p.valueWriteCount++] = {SlotOffset(i), (uint32_t)v.node};
                 continue;
             }
         }
-        p.writes[p.writeCount++] = {i, v.kind, true, v.node, value, v.decl};
+        p.writes[p.writeCount++] = {SlotOffset(i), v.kind, true, v.node, value, v.decl};
         if (v.sharedText)
             p.textWrites[p.textWriteCount++] = {i, v.sharedText == kTextSlot ? (int32_t)v.target : -1,
                                                 v.sharedText == kTextLiteral ? v.target : 0, -1};
@@ -252,7 +253,7 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
         p.textFrees[p.textFreeCount++] = m.m_droppedTexts[i];
     }
     for (uint32_t i = m_end; i < s->used; ++i)
-        p.writes[p.writeCount++] = {i, BRIXSCRIPT_KIND_UNKNOWN, true, -1, 0, NULL};
+        p.writes[p.writeCount++] = {SlotOffset(i), BRIXSCRIPT_KIND_UNKNOWN, true, -1, 0, NULL};
     return true;
 }
 
@@ -274,10 +275,8 @@ bool BsHostRound::SlotAfter(const BsHostRound* before, uint32_t index, int32_t* 
     return false;
 }
 
-bool BsHostRound::MapFollows(const BsHostRound* before)
+bool BsHostRound::WorkOutMapFollows(const BsHostRound* before)
 {
-    if (before == m_mapBefore)
-        return m_mapFollows;
     bool follows = before->m_fn == m_fn && before->m_mapSize == m_mapSize && before->m_toPc == m_fromPc;
     int32_t slot;
     for (uint32_t i = 0; follows && i < m_freshGuardCount; ++i)
@@ -297,19 +296,19 @@ __attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVa
     const BrixScriptValue* slots = s->slots;
     uint32_t* v = m_values;
     for (const SlotGuard *g = m_slotGuards, *end = m_slotGuards + m_slotGuardCount; g < end; ++g) {
-        const BrixScriptValue& x = slots[g->slot];
+        const BrixScriptValue& x = SlotAt(slots, g->at);
         v[g->input] = (uint32_t)x.value;
         if (x.kind != g->kind || x.decl != g->decl)
             return false;
     }
     const Input* inputs = m_inputs;
     for (const Input *in = inputs, *end = inputs + m_inputCount; in < end; ++in)
-        v[in->node] = (uint32_t)slots[in->slot].value;
+        v[in->node] = (uint32_t)SlotAt(slots, in->at).value;
     for (const Step *st = m_steps, *end = m_steps + m_stepCount; st < end; ++st)
         if (!Evaluate(*st, v))
             return false;
     for (const SlotGuard *g = m_aliasGuards, *end = m_aliasGuards + m_aliasGuardCount; g < end; ++g) {
-        const BrixScriptValue& x = slots[g->slot];
+        const BrixScriptValue& x = SlotAt(slots, g->at);
         if (x.kind != g->kind || x.decl != g->decl || x.value != g->target)
             return false;
     }
@@ -332,9 +331,9 @@ __attribute__((always_inline)) inline void BsHostRound::Write(BrixScriptValue* s
 {
     const uint32_t* v = m_values;
     for (const ValueWrite *w = m_valueWrites, *end = m_valueWrites + m_valueWriteCount; w < end; ++w)
-        slots[w->slot].value = (uintptr_t)v[w->node];
+        SlotAt(slots, w->at).value = (uintptr_t)v[w->node];
     for (const SlotWrite *w = m_writes, *end = m_writes + m_writeCount; w < end; ++w) {
-        BrixScriptValue& x = slots[w->slot];
+        BrixScriptValue& x = SlotAt(slots, w->at);
         x.kind = w->kind;
         x.value = w->node >= 0 ? (uintptr_t)v[w->node] : w->value;
         if (w->whole)

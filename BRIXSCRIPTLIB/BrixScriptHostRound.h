@@ -41,7 +41,10 @@ public:
     // Whether the map guards hold whenever the stretch starts at the call that before ended at, right
     // after before ran and the call came back: the call leaves the map alone, so the map stands as
     // before's guards and writes left it (worked out once for each stretch before it).
-    bool MapFollows(const BsHostRound* before);
+    bool MapFollows(const BsHostRound* before)
+    {
+        return before == m_mapBefore ? m_mapFollows : WorkOutMapFollows(before);
+    }
     // Whether it was compiled for these blocks as they stand now.
     bool MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
                  uint32_t count) const;
@@ -69,10 +72,22 @@ public:
     uint32_t MapSize() const { return m_mapSize; }
 
 private:
+    // Slots are named by their byte offsets among a stack's slots (at), which the run adds to the
+    // slots' address as they are.
+    static uint32_t SlotOffset(uint32_t slot) { return slot * (uint32_t)sizeof(BrixScriptValue); }
+    static BrixScriptValue& SlotAt(BrixScriptValue* slots, uint32_t at)
+    {
+        return *(BrixScriptValue*)((char*)slots + at);
+    }
+    static const BrixScriptValue& SlotAt(const BrixScriptValue* slots, uint32_t at)
+    {
+        return *(const BrixScriptValue*)((const char*)slots + at);
+    }
+
     // A slot's kind and decl (and an alias's target) as found; its value goes to node input (to
     // the node past the last when the stretch does not read it).
     struct SlotGuard {
-        uint32_t slot;
+        uint32_t at;
         uint32_t input;
         uint8_t kind;
         uintptr_t target;  // an alias's
@@ -84,16 +99,16 @@ private:
     };
     struct Input {
         uint32_t node;
-        uint32_t slot;
+        uint32_t at;
     };
     // A slot whose kind and decl stay as guarded: its value from a node.
     struct ValueWrite {
-        uint32_t slot;
+        uint32_t at;
         uint32_t node;
     };
     // A slot written: kind and decl (whole) or the kind alone, the value from a node or fixed.
     struct SlotWrite {
-        uint32_t slot;
+        uint32_t at;
         uint8_t kind;
         bool whole;
         int32_t node;  // -1: value
@@ -119,6 +134,7 @@ private:
     bool Holds(const BrixScriptVariableStack* s, bool mapKnown);
     // The slot before leaves symbol index with (-1: none); false when it does not say.
     static bool SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot);
+    bool WorkOutMapFollows(const BsHostRound* before);
     void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used, bool mapWritten) const;
     const char* TextOf(const TextWrite& w, const BrixScriptValue* slots) const
     {
