@@ -269,6 +269,63 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { var a = i + 1; s = s + nested(a);\n"
          "    var b = s - a; s = add2(b, a) + 1; } look(); return s; }",
          1},
+        // Callees running straight from loops that enter two blocks, the first calling: run from a
+        // function called by the host (one free entry passes between the blocks) and from one called
+        // by another function (each block its own entry), with callees whose if-block is entered
+        // first in a late round or returns from inside it.
+        {"straight_callees_of_loops_whose_blocks_own_their_entries",
+         "function capped(v, top) { var w = v + 3; if (w > top) { w = top; } return w; }\n"
+         "function pick(v, k) { if (v > k) { var d = v * 2; return d; } return 1; }\n"
+         "function upto(n, top) { var s = 0; var i = 0; while (i < n) { { i++; s = s + capped(i, top); } { s = s + 1; } } return s; }\n"
+         "function picks(n, k) { var s = 0; var i = 0; while (i < n) { { i++; s = s + pick(i, k); } { s = s + 2; } } return s; }\n"
+         "function f(n) { return upto(n, 20); }\n"
+         "function g(n) { var k = upto(n, 100); { k = k + upto(n, 25) + picks(n, 30); } return k + picks(n, 9); }",
+         2},
+        // The same loops with straight callees that write a global, run a loop of their own in the
+        // late rounds, or fail in a late round on a zero divisor or on the first round on a text,
+        // on either kind of entries.
+        {"straight_callees_changing_globals_running_loops_and_failing",
+         "var hits = 0;\n"
+         "function count(v) { hits = hits + v; if (hits > 90) { hits = 0; } return hits; }\n"
+         "function sum(v) { var t = v; var j = 30; while (j < v) { t = t + j; j++; } return t; }\n"
+         "function risky(v, k) { var w = v - k; return 100 / w; }\n"
+         "function counts(n) { var s = 0; var i = 0; while (i < n) { { i++; s = s + count(i); } { s = s + 1; } } return s; }\n"
+         "function loop(n, k) { var s = 0; var i = 0; while (i < n) { { i++; s = s + sum(i) + risky(i, k); } { s = s + 1; } } return s; }\n"
+         "function f(n) { var k = loop(n, 0) + counts(n); return k + loop(n, \"x\"); }\n"
+         "function g(n) { var k = counts(n); { k = k + counts(n) + loop(n, 0); } k = k + loop(n, 45); return k + loop(n, 30); }",
+         1},
+        // Callees binding parameters and reading and writing globals, called from loops of the
+        // top-level code (whose stack is the global stack) before and after a function's loop
+        // called them, then from functions' loops.
+        {"callees_using_globals_called_from_top_level_loops",
+         "var scale = 3; var hits = 0; var last = \"t\";\n"
+         "function scaled(v, k) { hits = hits + k; return (v * scale) + k; }\n"
+         "function named(v) { last = \"v\" + v; return v; }\n"
+         "var total = 0;\n"
+         "for (var r = 0; r < 12; r++) { var u = scaled(r, 1) + named(r); total = total + u; }\n"
+         "function warm(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + scaled(i, 2) + named(i); } return s; }\n"
+         "var w = warm(10);\n"
+         "for (var q = 0; q < 20; q++) { total = total + scaled(q, 1); scale = scale + 1; }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + scaled(i, total) + named(i); } trace(last); return s + hits; }\n"
+         "function g(n) { var s = 0; var i = 0; while (i < n) { { i++; s = s + scaled(i, 2); } { s = s + 1; } } return s + total + w; }",
+         4},
+        // Callees whose returned expression fails (a zero divisor, a text less a number, a variable
+        // never given a value) once they have returned straight, from a loop's calls and from a
+        // function's plain code.
+        {"returned_expressions_failing_after_straight_returns",
+         "function ratio(v, k) { return 100 / (v - k); }\n"
+         "function inside(v, k) { if (v > 2) { var t = \"t\"; if (v == k) { return t - v; } return v * 2; } return 1; }\n"
+         "function loop(n, k) { var s = 0; for (var i = 0; i < n; i++) { s = s + ratio(i, k) + inside(i, 99); } return s; }\n"
+         "function plain(v, k) { var a = ratio(v, 99); var b = inside(v, 99); return a + b + inside(v, k) + ratio(v, k); }\n"
+         "function f(n) { var s = loop(n, 99); return s + loop(n, n - 1); }\n"
+         "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + plain(i, 99); } { s = s + plain(n, 99); } return s + plain(n, n); }",
+         0},
+        {"returned_variable_never_given_a_value_after_straight_returns",
+         "function later(v, k) { var u; if (v == k) { return u + v; } return v; }\n"
+         "function loop(n, k) { var s = 0; var i = 0; while (i < n) { { i++; s = s + later(i, k); } { s = s + 2; } } return s; }\n"
+         "function f(n) { var s = loop(n, 99); return s + loop(n, n); }\n"
+         "function g(n) { var k = loop(n, 99); { k = k + later(n, 99) + later(n, n); } return k; }",
+         0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);

@@ -212,6 +212,18 @@ const SourceSeed kDifferentialSeeds[] = {
      "function f(n) { var s = walk(n) + rec(n); for (var i = 0; i < n; i++) { for (var j = 0; j < i; j++) { "
      "if (j == 2) { continue; } s = s + j; if (s > 900) { break; } } } return s; }\n"
      "function g(n) { var k = 0; while (1) { k++; if (k > n) { break; } { look(); } } return k + sum(k); }\n"},
+    // Straight callees of loops that enter two blocks, on a passing entry and on entries of their
+    // own, writing a global or failing in their returned expression; a callee using globals
+    // called from a loop of the top-level code.
+    {"straight_callees_in_two_block_loops",
+     "var hits = 0;\n"
+     "function capped(v, top) { hits = hits + 1; var w = v + 3; if (w > top) { w = top; } return w; }\n"
+     "function ratio(v, k) { return 100 / (v - k); }\n"
+     "function upto(n, k) { var s = 0; var i = 0; while (i < n) { { i++; s = s + capped(i, 20) + ratio(i, k); } "
+     "{ s = s + 1; } } return s; }\n"
+     "for (var r = 0; r < 9; r++) { hits = hits + capped(r, 5); }\n"
+     "function f(n) { return upto(n, 99); }\n"
+     "function g(n) { var k = upto(n, 99); { k = k + upto(n, 99); } return k + upto(n, 7) + hits; }\n"},
 };
 
 // A module with the differential fuzzer's host functions (the test host's, in its order, then the
