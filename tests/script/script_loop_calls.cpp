@@ -309,6 +309,16 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + scaled(i, total) + named(i); } trace(last); return s + hits; }\n"
          "function g(n) { var s = 0; var i = 0; while (i < n) { { i++; s = s + scaled(i, 2); } { s = s + 1; } } return s + total + w; }",
          4},
+        // A callee binding parameters and writing globals, its run made for a function's call met
+        // again from a loop of the top-level code whose stack is as long as that function's was.
+        {"callee_run_made_for_a_function_met_from_the_top_level",
+         "var scale = 3; var hits = 0;\n"
+         "function scaled(v, k) { hits = hits + v; scale = k; return (v * scale) + k; }\n"
+         "function once(v) { var p0 = 0; var p1 = 1; var p2 = 2; return scaled(v, 2); }\n"
+         "var w = once(1) + once(2) + once(3);\n"
+         "for (var r = 0; r < 12; r++) { w = w + scaled(scale, r); }\n"
+         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + once(i) + scaled(i, 1); } return s + w + hits; }",
+         2},
         // Callees whose returned expression fails (a zero divisor, a text less a number, a variable
         // never given a value) once they have returned straight, from a loop's calls and from a
         // function's plain code.

@@ -224,6 +224,15 @@ const SourceSeed kDifferentialSeeds[] = {
      "for (var r = 0; r < 9; r++) { hits = hits + capped(r, 5); }\n"
      "function f(n) { return upto(n, 99); }\n"
      "function g(n) { var k = upto(n, 99); { k = k + upto(n, 99); } return k + upto(n, 7) + hits; }\n"},
+    // A callee's run made for a function's call met again from a top-level loop whose stack is as
+    // long as that function's was.
+    {"callee_run_met_from_the_top_level",
+     "var scale = 3; var hits = 0;\n"
+     "function scaled(v, k) { hits = hits + v; scale = k; return (v * scale) + k; }\n"
+     "function once(v) { var p0 = 0; var p1 = 1; var p2 = 2; return scaled(v, 2); }\n"
+     "var w = once(1) + once(2) + once(3);\n"
+     "for (var r = 0; r < 12; r++) { w = w + scaled(scale, r); }\n"
+     "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + once(i) + scaled(i, 1); } return s + w + hits; }\n"},
 };
 
 // A module with the differential fuzzer's host functions (the test host's, in its order, then the
