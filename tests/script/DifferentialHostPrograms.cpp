@@ -217,6 +217,20 @@ const std::vector<DifferentialProgram> kPrograms = {
      {kTop, {"waits", false, -1, 5}, {"waits", true, 6, -1}, kRestore, {"waits", true, -1, -1},
       {"waits", false, -1, 2}, {"fails", false, -1, 3}, {"fails", false, -1, 9}, {"fails", false, -1, 4},
       {"hosts", false, -1, 20}, {"waits", false, -1, 4}, {"hosts", false, -1, 2}}},
+    // Blocks entered in each pass of a loop around script and host calls: the body, the branches
+    // of an else-if chain and the step take and leave the first free entries of the frame table,
+    // past held ones, with hosts reading the table, saving it, waiting and failing inside them.
+    {"blocks_in_loop_passes_taking_free_entries",
+     "function big(v, k) { return v > k; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (big(i, 30)) { s = s + 2; }\n"
+     "    else if (i == 3) { { var w = i * 3; s = s + w; look(); } } else { s = s + value(); }\n"
+     "    { if (i == 35) { look(); snap(); } } } look(); return s; }\n"
+     "function w(n) { var t = 0; for (var i = 0; i < n; i++) { if (big(i, 33)) { { t = t + wait(); look(); } }\n"
+     "    else if (big(i, 1)) { t = t + 1; } else { { trace(i); } } } return t; }\n"
+     "function f(n) { for (var i = 0; i < n; i++) { if (big(i, 34)) { { fail(); } } else { { trace(i); } } }\n"
+     "  return n; }",
+     {kTop, {"run", false, -1, 40}, kRestore, {"run", false, -1, 3}, {"w", false, -1, 36}, {"w", true, 5, -1},
+      kRestore, {"w", true, 6, -1}, {"w", true, -1, -1}, {"f", false, -1, 40}, {"run", false, -1, 40}}},
 };
 
 }  // namespace
