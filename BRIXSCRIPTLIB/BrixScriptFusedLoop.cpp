@@ -172,11 +172,10 @@ struct Taken {
 };
 
 
-// What a run of a loop's iterations may end with: a break, and a return (of the return variable
-// returned), which it otherwise stops before (stopsAt: the Path::leaves it stops before).
+// What a run of a loop's iterations may end with: a break, and a return, which it otherwise stops
+// before (stopsAt: the Path::leaves it stops before).
 struct Leaving {
     uint8_t stopsAt;
-    BrixScriptValue* returned;
 
     bool Stops(const Path& p) const { return (p.leaves & stopsAt) != 0; }
 };
@@ -193,11 +192,10 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
 {
     uint32_t current = 0;
     uint64_t iterations = 0;
-    BrixScriptValue* returned = leaving.returned;
     *offPath = false;
     *broke = count;
     *exited = count;
-    paths[current].Load(s, globals, returned);
+    paths[current].Load(s, globals);
     while (iterations < maxIterations) {
         Path& p = paths[current];
         const Transition& t = transitions[current][*state];
@@ -234,7 +232,7 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         // Another way through the blocks: the path whose guards hold takes the iteration. A path
         // that may take it from this state runs it compiled; any other only tells whether it holds.
         // The one that took over from this path at this guard last time is looked at first.
-        p.Flush(s, globals, returned);
+        p.Flush(s, globals);
         uint32_t next = count;
         bool ran = false;
         uint8_t& takenOver = p.takenOver[stop - p.steps];
@@ -244,7 +242,7 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             if (k == current || (t && k == first))
                 continue;
             const Transition& u = transitions[k][*state];
-            paths[k].Load(s, globals, returned);
+            paths[k].Load(s, globals);
             ran = u.valid && !leaving.Stops(paths[k]);
             if (ran ? paths[k].RunWhile(1, &stop) == 1 : !(stop = paths[k].Evaluate()))
                 next = k;
@@ -268,7 +266,7 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             break;
         }
     }
-    paths[current].Flush(s, globals, returned);
+    paths[current].Flush(s, globals);
     return iterations;
 }
 
@@ -474,14 +472,18 @@ uint8_t ShapeOf(BrixScriptFunction* fn, BrixScriptBlock* loop)
 
 // The end of a run of a loop's iterations: a break leaves the loop's frame for the run loop to
 // end, as the break's handler does; a return leaves it, the blocks it entered ended, for the
-// call's return to end, the return variable of the kind the return gives it; a condition that is
+// call's return to end, the return variable given what the return gives it; a condition that is
 // zero leaves it there, as the condition's own case leaves it.
 QSTATUS LeaveLoop(BrixScriptContext* ctx, BrixScriptFrame* frame, const Path* paths, uint32_t count, uint32_t broke,
                   uint32_t exited, BrixScriptValue* returned = NULL)
 {
     if (broke < count && paths[broke].returns) {
-        frame->pc = paths[broke].returnPc;
-        returned->kind = paths[broke].returnKind;
+        const Path& p = paths[broke];
+        frame->pc = p.returnPc;
+        if (p.returnNode >= 0) {
+            returned->kind = p.returnKind;
+            returned->value = p.v[p.returnNode];
+        }
         return ctx->lastCode = BRIXSCRIPT_ST_RETURN;
     }
     if (broke < count) {
@@ -592,17 +594,11 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     bool offPath;
     uint32_t broke, exited;
     BrixScriptVariableStack* globals = fn->module ? &fn->module->globals : NULL;
-    // Under a budget the handlers run a round that breaks or returns, failing where they fail. A
-    // path that returns where it may not only tells where to stop: it writes nothing that counts.
-    BrixScriptValue unused = {BRIXSCRIPT_KIND_UNKNOWN, 0, NULL};
-    Leaving leaving = {(uint8_t)(ctx->instructionLimit ? kLeavesByBreak | kLeavesByReturn : kLeavesByReturn), &unused};
-    if (mayReturn && set->returns && !ctx->instructionLimit) {
-        BrixScriptValue* r = ReturnVariableFor(frame, paths, count);
-        if (r) {
-            leaving.stopsAt = 0;
-            leaving.returned = r;
-        }
-    }
+    // Under a budget the handlers run a round that breaks or returns, failing where they fail.
+    Leaving leaving = {(uint8_t)(ctx->instructionLimit ? kLeavesByBreak | kLeavesByReturn : kLeavesByReturn)};
+    BrixScriptValue* returned = NULL;
+    if (mayReturn && set->returns && !ctx->instructionLimit && (returned = ReturnVariableFor(frame, paths, count)))
+        leaving.stopsAt = 0;
     uint64_t iterations = RunPaths(paths, count, moves->transitions, s, globals, maxIterations, leaving, taken,
                                    &state, &offPath, &broke, &exited);
     CountRun(loop, iterations, fresh, offPath, broke < count || exited < count);
@@ -611,7 +607,7 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
             ctx->instructionCount += paths[k].runs * paths[k].perIteration;
         LeaveFrames(mod, frame, table, moves->transitions, count, taken, state);
     }
-    QSTATUS st = LeaveLoop(ctx, frame, paths, count, broke, exited, leaving.returned);
+    QSTATUS st = LeaveLoop(ctx, frame, paths, count, broke, exited, returned);
     if (owned)
         FreeSet(set);
     return st;

@@ -92,7 +92,6 @@ struct Path {
     uint32_t nodeSlots[kMaxNodes];
     uint16_t inputNodes[kMaxNodes];
     uint32_t inputCount;
-    int32_t returnInput;  // the input node of the return variable, -1 none (not among inputNodes)
     Commit commits[kMaxTouched];
     uint32_t commitCount;
     bool commitsInPlace;  // no commit reads a node an earlier one gave a new value
@@ -107,11 +106,13 @@ struct Path {
     bool breaks;
     uint32_t breakPc;
     // The iteration returns: the loop's frame stands at returnPc after it, and the return
-    // variable, of kind returnStartKind before, has kind returnKind.
+    // variable, of kind returnStartKind before, has kind returnKind and the value of node
+    // returnNode (-1: it keeps its own).
     bool returns;
     uint32_t returnPc;
     uint8_t returnStartKind;
     uint8_t returnKind;
+    int32_t returnNode;
     uint8_t leaves;  // kLeavesByBreak or kLeavesByReturn when the iteration leaves the loop so, else 0
     // The loop's condition (Walk): where a zero there leaves the loop.
     int32_t exitNode;
@@ -209,12 +210,9 @@ struct Path {
     {
         stepCount = MakeSteps(m, steps);
         inputCount = 0;
-        returnInput = -1;
         for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
             const Node& n = m.m_nodes[i];
-            if (n.kind == kInput && IsReturnSlot(n.value))
-                returnInput = (int32_t)i;
-            else if (n.kind == kInput)
+            if (n.kind == kInput)
                 inputNodes[inputCount++] = (uint16_t)i;
             else if (n.kind == kConst)
                 v[i] = n.value;
@@ -240,6 +238,7 @@ struct Path {
         returnPc = w.returnPc;
         returnStartKind = m.m_returnStartKind;
         returnKind = m.m_returnKind;
+        returnNode = m.m_returnNode;
         leaves = breaks ? kLeavesByBreak : returns ? kLeavesByReturn : 0;
         exitNode = w.exitNode;
         exitPc = w.exitPc;
@@ -271,24 +270,12 @@ struct Path {
     }
     static bool IsPathTest(uint8_t code) { return code == kPathZeroCode || code == kPathNonZeroCode; }
 
-    // The value a slot of the model stands for (returned: the return variable).
-    static BrixScriptValue& At(uint32_t slot, const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals,
-                               BrixScriptValue* returned)
-    {
-        if (__builtin_expect(!(slot & (kGlobalSlot | kReturnSlot)), 1))
-            return s->slots[slot];
-        return IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : *returned;
-    }
-
-    void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals,
-              const BrixScriptValue* returned = NULL)
+    void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
     {
         for (uint32_t i = 0; i < inputCount; ++i) {
             uint32_t slot = nodeSlots[inputNodes[i]];
             v[inputNodes[i]] = (uint32_t)(IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value;
         }
-        if (returnInput >= 0)
-            v[returnInput] = (uint32_t)returned->value;
     }
 
     // One iteration's values; NULL when every guard holds, else the guard that does not.
@@ -383,10 +370,12 @@ struct Path {
             v[commits[c].input] = next[c];
     }
 
-    void Flush(BrixScriptVariableStack* s, BrixScriptVariableStack* globals, BrixScriptValue* returned = NULL) const
+    void Flush(BrixScriptVariableStack* s, BrixScriptVariableStack* globals) const
     {
-        for (uint32_t c = 0; c < commitCount; ++c)
-            At(commits[c].slot, s, globals, returned).value = v[commits[c].input];
+        for (uint32_t c = 0; c < commitCount; ++c) {
+            uint32_t slot = commits[c].slot;
+            (IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value = v[commits[c].input];
+        }
     }
 };
 

@@ -198,12 +198,15 @@ public:
         for (uint32_t i = 0; i < m_touchedCount; ++i) {
             Touched& t = m_touched[i];
             if (IsReturnSlot(t.slot.index)) {
+                // The return writes it once the iteration is over.
                 if (!returned)
                     return false;
                 m_returnKind = t.slot.kind;
-            } else if (t.slot.kind != t.startKind) {
-                return false;
+                m_returnNode = t.slot.node;
+                continue;
             }
+            if (t.slot.kind != t.startKind)
+                return false;
             if (t.slot.node < 0)
                 continue;
             if (t.input < 0 && (t.input = Add(kInput, 0, 0, 0, t.slot.index)) < 0)
@@ -591,11 +594,13 @@ public:
     uint32_t m_droppedTextCount = 0;
     bool m_wroteBelow = false;  // the iteration so far wrote a slot below the base or a global
     // A fused loop's walk may follow a return (in frame's function): the return variable's kind
-    // as the walk found it and as the return leaves it.
+    // as the walk found it and as the return leaves it, and the node of the value it is given
+    // (-1: none).
     bool m_returns = false;
     BrixScriptFrame* m_frame = NULL;
     uint8_t m_returnStartKind = 0;
     uint8_t m_returnKind = 0;
+    int32_t m_returnNode = -1;
     // A loop that holds loops: inner loops are followed as regions, whose rounds' nodes go to
     // programs of their own; while a round is followed, writes below writeBase (the inner loop's
     // entry depth) count as written below.
