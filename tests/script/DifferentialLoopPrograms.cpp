@@ -136,9 +136,9 @@ const std::vector<DifferentialProgram> kPrograms = {
       {"first", false, -1, 3}}},
     // Callees whose loops return from inside their rounds, called again and again so that the
     // rounds before the return run as programs: values of each kind (an integer, a float, a text,
-    // a global, the caller's variable), from an if, an else, an else-if and a block inside it, from
-    // for and while loops and from the inner one of two, and a return whose value divides by zero
-    // after calls that returned.
+    // a global, a parameter), from an if, an else, an else-if and a block inside it, from for and
+    // while loops, from every way through a round and from the inner one of two loops, and a
+    // return whose value divides by zero after calls that returned.
     {"callees_returning_from_inside_their_loops",
      "var g = 3;\n"
      "function fi(k) { for (var i = 0; i < 50; i++) { if (i > k) { return i * 2; } } return 0; }\n"
@@ -148,14 +148,15 @@ const std::vector<DifferentialProgram> kPrograms = {
      "    if (i * 3 > v) { return c; } else if (i == v) { { return g; } } c = c + i; } return c; }\n"
      "function fl(v) { var w = v * 1.0; var f = 0.5; while (f < 900.0) { f = f * 2.0; if (f > w) { return f; } }\n"
      "    return 0.0; }\n"
+     "function both(v) { for (var i = 0; i < 5; i++) { if (i < v) { return i + 1; } else { return v; } } return 0; }\n"
      "function tx(k) { for (var i = 0; i < 9; i++) { if (i == k) { return \"hit\"; } } return \"none\"; }\n"
      "function np(t) { for (var a = 0; a < 6; a++) { var b = 0; while (b < 6) {\n"
      "    if (a * 6 + b == t) { return a * 10 + b; } b = b + 1; } } return t; }\n"
      "function dz(k) { var i = 0; while (i < 30) { i = i + 1; if (i == k) { return 100 / (i - k); } } return k; }\n"
      "function dzs(n) { var s = 0; for (var i = 1; i < n; i++) { s = s + dz(40 + i); } return s + dz(n); }\n"
      "function run(n) { var s = 0; var f = 0.0; var t = \"\"; var k = 0; for (var i = 0; i < n; i++) {\n"
-     "    s = s + fi(k) + np(i) + ei(k); f = f + wf(k + 2) + fl(k * 7); t = tx(k); k = k + 1; if (k > 9) { k = 0; }\n"
-     "    if (i == 5) { snap(); } }\n"
+     "    s = s + fi(k) + np(i) + ei(k); f = f + wf(k + 2) + fl(k * 7) + both(k - 1); t = tx(k); k = k + 1;\n"
+     "    if (k > 9) { k = 0; } if (i == 5) { snap(); } }\n"
      "  trace(t); trace(f); look(); return s; }",
      {kTop, {"run", false, -1, 19}, {"fi", false, -1, 4}, {"dzs", false, -1, 6}, {"run", false, -1, 20}, kRestore,
       {"dzs", false, -1, 2}, {"np", false, -1, 13}, {"dz", false, -1, 5}}},
