@@ -226,8 +226,11 @@ inline BrixScriptFrame* BsFirstFreeToHold(const BrixScriptModule* mod, const BsF
     return f->held ? BsNextFreeToHold(mod, ix, f) : f;
 }
 
-inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
-                                      const BrixScriptFrame* caller, bool* own)
+// BsFrameToHold, and for kFirstFreeInPlace (the run loop) also the first free entry in place for a
+// block without ended frames.
+template <bool kFirstFreeInPlace>
+inline BrixScriptFrame* BsFrameToHoldFrom(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                                          const BrixScriptFrame* caller, bool* own)
 {
     BsFrameIndex* ix = mod->frameIndex;
     if (!ix || block->framesIndex != ix->serial)
@@ -240,26 +243,7 @@ inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction*
         *own = true;
         return head;
     }
-    return BsFrameToHoldPassing(mod, r, fn, caller, own);
-}
-
-// BsFrameToHold for the run loop, which also takes the first free entry in place for a block
-// without ended frames.
-inline BrixScriptFrame* BsFrameToHoldInPlace(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
-                                             const BrixScriptFrame* caller, bool* own)
-{
-    BsFrameIndex* ix = mod->frameIndex;
-    if (!ix || block->framesIndex != ix->serial)
-        return NULL;
-    BsBlockFrames* r = block->frames;
-    if (r->liveCount)
-        return NULL;
-    BrixScriptFrame* head = r->ended;
-    if (head && !head->held && head->function == fn && head != caller) {
-        *own = true;
-        return head;
-    }
-    if (!head) {
+    if (kFirstFreeInPlace && !head) {
         BrixScriptFrame* f = BsFirstFreeToHold(mod, ix);
         if (f) {
             *own = false;
@@ -267,6 +251,18 @@ inline BrixScriptFrame* BsFrameToHoldInPlace(BrixScriptModule* mod, BrixScriptFu
         }
     }
     return BsFrameToHoldPassing(mod, r, fn, caller, own);
+}
+
+inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                                      const BrixScriptFrame* caller, bool* own)
+{
+    return BsFrameToHoldFrom<false>(mod, fn, block, caller, own);
+}
+
+inline BrixScriptFrame* BsFrameToHoldInPlace(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
+                                             const BrixScriptFrame* caller, bool* own)
+{
+    return BsFrameToHoldFrom<true>(mod, fn, block, caller, own);
 }
 
 // Moves an ended frame that took another block, in the common case: the only ended frame of one
