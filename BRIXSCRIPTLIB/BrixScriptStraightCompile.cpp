@@ -94,6 +94,7 @@ BsStraightRun* Compiler::Finish(uint32_t end, bool returns)
         m_fork = m_forks[i];
         FinishFork();
     }
+    m_model.stepCount = MergeGuards(m_model.steps, m_model.stepCount);
     size_t size = sizeof(BsStraightRun) + (size_t)(m_model.stepCount - 1) * sizeof(BsStraightStep);
     BsStraightRun* run = (BsStraightRun*)BS_ALLOC(size);
     if (!run)
@@ -110,8 +111,7 @@ BsStraightRun* Compiler::Finish(uint32_t end, bool returns)
         step.slotOffset = step.index * (uint32_t)sizeof(BrixScriptValue);
         step.target = targets ? targets[step.code] : NULL;
         // A run jumps by the number of steps to the one it goes on at.
-        if (step.code == kExitIfZero || step.code == kExitUnlessZero || step.code == kHoldBlock ||
-            step.code == kHoldLaterBlock || step.code == kReturnsHere)
+        if (JumpsToStep(step.code))
             step.other -= i;
     }
     // A less-than with a constant and the exit on its value after it run as one step, which writes

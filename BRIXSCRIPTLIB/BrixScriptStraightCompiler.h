@@ -106,6 +106,17 @@ struct Operand {
 
 inline bool IsNumber(uint8_t kind) { return kind == BRIXSCRIPT_KIND_ULONG || kind == BRIXSCRIPT_KIND_FLOAT; }
 
+// A step that goes on at step other (while the steps are written: the step's own index).
+inline bool JumpsToStep(uint8_t code)
+{
+    return code == BsStraight::kExitIfZero || code == BsStraight::kExitUnlessZero || code == BsStraight::kHoldBlock ||
+           code == BsStraight::kHoldLaterBlock || code == BsStraight::kReturnsHere;
+}
+
+// Merges each stretch of stack guards that no step goes on into (BrixScriptStraightGuards.cpp)
+// into fewer steps, the jumps following; the number of steps left.
+uint32_t MergeGuards(BsStraightStep* steps, uint32_t count);
+
 // Where a run leaves before its end: a LEAVE_IF_ZERO it takes whose value is zero (left), or an
 // ENTER_BLOCK it cannot pass through; the steps that go there, and the stack as it stands there.
 struct Exit {

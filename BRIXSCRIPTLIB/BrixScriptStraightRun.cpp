@@ -181,7 +181,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kWriteGlobalConstant, &&at_kCompareTexts, &&at_kGiveValue,
         &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere,
         &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText,
-        &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber};
+        &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber, &&at_kGuardFreshTwo, &&at_kGuardFreshThree,
+        &&at_kGuardMappedSlot, &&at_kGuardMappedLoad};
     // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
         g_stepTargets = kSteps;
@@ -223,6 +224,33 @@ next:
         if (map[p->index].stamp != stamp || map[p->index].slot != p->other)
             return kStraightRefused;
         NEXT_STEP();
+
+        STEP(kGuardFreshTwo)
+        if (map[p->index].stamp == stamp || map[p->other].stamp == stamp)
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kGuardFreshThree)
+        if (map[p->index].stamp == stamp || map[p->other].stamp == stamp || map[p->extra].stamp == stamp)
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kGuardMappedSlot)
+        {
+            const BrixScriptValue& v = SlotAt(slots, p);
+            if (map[p->extra].stamp != stamp || map[p->extra].slot != p->index || v.kind != p->kind || v.decl != p->decl)
+                return kStraightRefused;
+            NEXT_STEP();
+        }
+
+        STEP(kGuardMappedLoad)
+        {
+            const BrixScriptValue& v = SlotAt(slots, p);
+            if (map[p->extra].stamp != stamp || map[p->extra].slot != p->index || v.kind != p->kind || v.decl != p->decl)
+                return kStraightRefused;
+            reg[p->reg] = (uint32_t)v.value;
+            NEXT_STEP();
+        }
 
         STEP(kGuardSlot)
         {

@@ -144,6 +144,11 @@ enum StepCode : uint8_t {
     // Text copy reg of the path = a new text joining the text at index (x: TextFrom) with the
     // number of kind in reg other, or (extra) the constant other, as kCopyText does.
     kJoinNumber,
+    // Guards of the stack merged from the steps above (any order of them proves the same).
+    kGuardFreshTwo,    // map entries index and other hold no slot
+    kGuardFreshThree,  // map entries index, other and extra hold no slot
+    kGuardMappedSlot,  // map entry extra holds slot index, which holds kind and decl
+    kGuardMappedLoad,  // the same, and reg = its value
     kStepCodeCount
 };
 

@@ -10,6 +10,7 @@
 
 #include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
 #include "BRIXSCRIPTLIB/BrixScriptInternal.h"
+#include "BRIXSCRIPTLIB/BrixScriptStraightRun.h"
 #include "tests/script/DifferentialPrograms.h"
 #include "tests/script/LoopProgram.h"
 #include "tests/script/ScriptDifferential.h"
@@ -176,7 +177,7 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
                               "straight_runs_returning_kinds_that_change", "straight_runs_through_aliases_and_globals",
                               "straight_runs_binding_parameters", "straight_runs_passing_if_blocks",
                               "straight_runs_returning_from_if_blocks", "straight_runs_returning_on_stacks_that_end",
-                              "straight_runs_passing_else_if_chains"}) {
+                              "straight_runs_passing_else_if_chains", "straight_runs_declaring_several_variables"}) {
         const Program* p = FindDifferentialProgram(label);
         ASSERT_NE(p, nullptr) << label;
         DifferentialSide fast(false);
@@ -185,6 +186,36 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
             RunStep(fast, step);
         EXPECT_GT(StraightRuns(&fast.host.mod->root), 0u) << label;
     }
+}
+
+// Steps of the compiled runs of fn and its children whose code is code.
+uint32_t StraightSteps(const BrixScriptFunction* fn, uint8_t code)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < fn->blockCount; ++i) {
+        const BsQuickBlock* q = fn->blocks[i]->quick;
+        for (uint32_t k = 0; q && k < q->count; ++k)
+            for (const BsStraightRun* run : {q->straight[k].run, q->straight[k].spare})
+                for (uint32_t j = 0; run && j < run->stepCount; ++j)
+                    n += run->steps[j].code == code;
+    }
+    for (uint32_t i = 0; i < fn->childCount; ++i)
+        n += StraightSteps(fn->children[i], code);
+    return n;
+}
+
+// The guards of a stretch that declares several variables and reads others run merged, so that
+// the comparison covers the merged steps.
+TEST(ScriptDifferential, StraightRunsMergeTheirStackGuards)
+{
+    const Program* p = FindDifferentialProgram("straight_runs_declaring_several_variables");
+    ASSERT_NE(p, nullptr);
+    DifferentialSide fast(false);
+    ASSERT_EQ(fast.host.Load(p->source), 0);
+    for (const Step& step : p->steps)
+        RunStep(fast, step);
+    for (uint8_t code : {BsStraight::kGuardFreshThree, BsStraight::kGuardMappedLoad})
+        EXPECT_GT(StraightSteps(&fast.host.mod->root, code), 0u) << (int)code;
 }
 
 // A function called from the host and from a script in turn keeps a compiled run for each: both
