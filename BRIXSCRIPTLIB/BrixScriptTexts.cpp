@@ -38,8 +38,10 @@ struct KeptTexts {
 thread_local KeptTexts t_kept;
 
 // The buffers more than one value holds, each with the count of holders beyond the first: an open
-// hash by address, whose removals shift the entries after them back (no tombstones). It is never
-// torn down: a text freed while a thread ends still finds its count.
+// hash by address. An entry whose count falls to none stays where it is (it means what no entry
+// means), so that a buffer shared and let go again and again costs no insert and no removal; such
+// entries go when the table is laid anew. It is never torn down: a text freed while a thread ends
+// still finds its count.
 class SharedTexts {
 public:
     bool Empty() const { return m_count == 0; }
@@ -48,22 +50,25 @@ public:
     // One more holder of text; false when memory runs out (nothing changed).
     bool Share(const char* text)
     {
-        // Only a new entry may make the table grow.
+        // Only a new entry may make the table be laid anew.
         if (m_entries) {
             uint32_t i = Find(text);
             if (m_entries[i].text) {
-                ++m_entries[i].extra;
+                if (m_entries[i].extra++ == 0)
+                    ++m_count;
                 return true;
             }
-            if (m_count + 1 <= (m_mask + 1) / 2) {
+            if (m_filled + 1 <= (m_mask + 1) / 2) {
                 m_entries[i] = {text, 1};
+                ++m_filled;
                 ++m_count;
                 return true;
             }
         }
-        if (!Grow())
+        if (!Relay())
             return false;
         m_entries[Find(text)] = {text, 1};
+        ++m_filled;
         ++m_count;
         return true;
     }
@@ -71,11 +76,11 @@ public:
     // A holder of text lets it go: true when another holder keeps it, false when it was the last.
     bool Release(const char* text)
     {
-        uint32_t i = Find(text);
-        if (!m_entries[i].text)
+        Entry& e = m_entries[Find(text)];
+        if (!e.extra)
             return false;
-        if (--m_entries[i].extra == 0)
-            Remove(i);
+        if (--e.extra == 0)
+            --m_count;
         return true;
     }
 
@@ -99,33 +104,24 @@ private:
         return i;
     }
 
-    void Remove(uint32_t hole)
+    // Lays the counted entries into a new table with room for one more (twice the size when they
+    // fill a quarter of it or more), leaving the others out.
+    __attribute__((noinline)) bool Relay()
     {
-        --m_count;
-        for (uint32_t i = (hole + 1) & m_mask; m_entries[i].text; i = (i + 1) & m_mask) {
-            uint32_t home = Home(m_entries[i].text);
-            // The entry stays unless the hole lies on its way from home to i.
-            if (((i - home) & m_mask) >= ((i - hole) & m_mask)) {
-                m_entries[hole] = m_entries[i];
-                hole = i;
-            }
-        }
-        m_entries[hole] = {NULL, 0};
-    }
-
-    bool Grow()
-    {
-        uint32_t size = m_entries ? (m_mask + 1) * 2 : 16;
+        uint32_t oldSize = m_entries ? m_mask + 1 : 0;
+        uint32_t size = !oldSize ? 16 : (m_count + 1) * 4 > oldSize ? oldSize * 2 : oldSize;
         Entry* entries = (Entry*)BS_CALLOC(size, sizeof(Entry));
         if (!entries)
             return false;
         Entry* old = m_entries;
-        uint32_t oldSize = old ? m_mask + 1 : 0;
         m_entries = entries;
         m_mask = size - 1;
+        m_filled = 0;
         for (uint32_t i = 0; i < oldSize; ++i)
-            if (old[i].text)
+            if (old[i].extra) {
                 m_entries[Find(old[i].text)] = old[i];
+                ++m_filled;
+            }
         if (old)
             BS_FREE(old);
         return true;
@@ -133,7 +129,8 @@ private:
 
     Entry* m_entries = nullptr;
     uint32_t m_mask = 0;
-    uint32_t m_count = 0;
+    uint32_t m_count = 0;   // entries with a count
+    uint32_t m_filled = 0;  // entries in the table, with a count or not
 };
 
 // On Windows a thread's own data costs a call at every use (every text freed asks the table), and

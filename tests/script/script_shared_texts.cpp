@@ -127,3 +127,43 @@ TEST(ScriptSharedTexts, HostSetsSavesAndRestoresSharedTexts)
         EXPECT_EQ(host->trace, "kept;set by the host;keptset by the host;");
     }
 }
+
+// Texts shared and let go of again and again, some by more holders at once, among many others: the
+// count of shared buffers follows, and a buffer made anew where a shared one was freed has one holder.
+TEST(ScriptSharedTexts, CountsBuffersSharedAndLetGoAgain)
+{
+    const uint32_t before = BsSharedTextCount();
+    std::vector<const char*> texts;
+    for (int i = 0; i < 300; ++i) {
+        texts.push_back(BrixScriptStrDup(("t" + std::to_string(i)).c_str()));
+        ASSERT_NE(texts.back(), nullptr);
+    }
+    for (int round = 0; round < 6; ++round) {
+        uint32_t shared = 0;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            int extra = (int)((i + (size_t)round) % 3);  // 0, 1 or 2 more holders
+            for (int k = 0; k < extra; ++k)
+                ASSERT_EQ(BsShareText(texts[i]), texts[i]);
+            shared += extra > 0;
+        }
+        EXPECT_EQ(BsSharedTextCount(), before + shared) << "round " << round;
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (int extra = (int)((i + (size_t)round) % 3); extra > 0; --extra)
+                BsFreeText(texts[i]);
+        EXPECT_EQ(BsSharedTextCount(), before) << "round " << round;
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(std::string(texts[i]), "t" + std::to_string(i));
+        BsFreeText(texts[i]);
+    }
+    // Freed to its last holder and made again: one free lets it go.
+    for (int i = 0; i < 50; ++i) {
+        const char* text = BrixScriptStrDup("again");
+        ASSERT_NE(text, nullptr);
+        BsShareText(text);
+        BsFreeText(text);
+        EXPECT_EQ(BsSharedTextCount(), before);
+        EXPECT_STREQ(text, "again");
+        BsFreeText(text);
+    }
+}
