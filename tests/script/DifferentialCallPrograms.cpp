@@ -130,6 +130,26 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  trace(t); trace(u); trace(gt); return n; }\n"
      "function held(n) { var t = name(n); var r = wait(); t = both(t, r); trace(t); return n; }",
      {kTop, {"run", false, -1, 9}, {"held", false, -1, 4}, kRestore, {"held", true, 7, -1}, {"run", false, -1, 2}}},
+    // Texts handed to callees called from loops: literals and locals, one and two text parameters,
+    // passed on through two calls into a global, compared after, joined in the callee, a local and
+    // a global changed in some rounds, saves in the middle of the loop and a wait across a save and
+    // restore.
+    {"texts_through_calls_in_loops",
+     "var seen = \"\"; var kept = \"\";\n"
+     "function keep(t) { seen = t; return 1; }\n"
+     "function pass(t) { return keep(t); }\n"
+     "function pick(t, n) { if (t == \"fast\") { return n; } return 1; }\n"
+     "function two(a, b) { kept = a + b; if (a == b) { return 2; } return 3; }\n"
+     "function tag(t) { return t + \"!\"; }\n"
+     "function run(n) { var s = 0; var name = \"level_one\"; var k = \"\";\n"
+     "  for (var i = 0; i < n; i++) { s = s + pass(name) + pick(\"fast\", 2) + pick(\"slow\", 2);\n"
+     "    s = s + two(name, seen) + two(\"a\", name); k = tag(name); if (k == \"level_one!\") { s = s + 1; }\n"
+     "    if (seen == name) { s = s + 1; } if (i == 3) { name = name + i; snap(); } if (i == 5) { kept = kept + i; snap(); } }\n"
+     "  trace(seen); trace(kept); trace(k); return s; }\n"
+     "function held(n) { var s = 0; var t = \"w\"; for (var i = 0; i < n; i++) { s = s + pass(t) + pick(\"fast\", i);\n"
+     "    if (i == 2) { var r = wait(); t = t + r; } } trace(seen); return s; }",
+     {kTop, {"run", false, -1, 8}, {"run", false, -1, 2}, {"held", false, -1, 5}, kRestore, {"held", true, 6, -1},
+      {"run", false, -1, 4}}},
     {"failure_in_nested_block",
      "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "
      "return x; }",
