@@ -153,6 +153,10 @@ bool BsHostRound::Keep(const Model& m, const Parts& p)
         m_mapWrites = Place(storage, &at, p.mapWrites, m_mapWriteCount = p.mapWriteCount);
         m_textFrees = Place(storage, &at, p.textFrees, m_textFreeCount = p.textFreeCount);
         m_textWrites = Place(storage, &at, p.textWrites, m_textWriteCount = p.textWriteCount);
+        bool paired = p.textFreeCount == p.textWriteCount;
+        for (uint32_t k = 0; k < p.textWriteCount; ++k)
+            paired = paired && p.textWrites[k].freed >= 0;
+        m_texts = !p.textWriteCount && !p.textFreeCount ? kNoTexts : paired ? kCarriedTexts : kSharedTexts;
         if (pass == 0 && !(storage = (uint8_t*)(m_storage = BS_ALLOC(at ? at : 1))))
             return false;
     }
@@ -241,10 +245,11 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
                 continue;
             }
         }
-        p.writes[p.writeCount++] = {SlotOffset(i), v.kind, true, v.node, value, v.decl};
         if (v.sharedText)
             p.textWrites[p.textWriteCount++] = {i, v.sharedText == kTextSlot ? (int32_t)v.target : -1,
-                                                v.sharedText == kTextLiteral ? v.target : 0, -1};
+                                                v.sharedText == kTextLiteral ? v.target : 0, -1, v.kind, v.decl};
+        else
+            p.writes[p.writeCount++] = {SlotOffset(i), v.kind, true, v.node, value, v.decl};
     }
     for (uint32_t i = 0; i < m.m_droppedTextCount; ++i) {
         for (uint32_t k = 0; k < p.textWriteCount; ++k)
@@ -386,7 +391,28 @@ __attribute__((noinline)) bool BsHostRound::ShareTexts(BrixScriptVariableStack* 
             BsFreeText((const char*)slots[m_textFrees[j]].value);
     Write(slots, s->map, s->mapStamp, &s->used, mapWritten);
     for (uint32_t k = 0; k < m_textWriteCount; ++k)
-        slots[m_textWrites[k].slot].value = (uintptr_t)shared[k];
+        WriteText(slots, m_textWrites[k], shared[k]);
+    return true;
+}
+
+// When every slot given a text is one the stretch drops and it holds that very buffer (the same
+// text variable or literal handed to a call each round), the hold carries over: nothing is shared
+// or freed, and the slots keep their buffers. False, nothing changed, otherwise; a stretch found so
+// is not looked at so again (its texts change from round to round).
+__attribute__((always_inline)) inline bool BsHostRound::CarryTexts(BrixScriptVariableStack* s, bool mapWritten)
+{
+    BrixScriptValue* slots = s->slots;
+    for (const TextWrite *w = m_textWrites, *end = w + m_textWriteCount; w < end; ++w) {
+        if ((const char*)slots[w->slot].value != TextOf(*w, slots)) {
+            m_texts = kSharedTexts;
+            return false;
+        }
+    }
+    Write(slots, s->map, s->mapStamp, &s->used, mapWritten);
+    for (const TextWrite *w = m_textWrites, *end = w + m_textWriteCount; w < end; ++w) {
+        slots[w->slot].kind = w->kind;
+        slots[w->slot].decl = w->decl;
+    }
     return true;
 }
 
@@ -394,10 +420,11 @@ bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten
 {
     if (!Holds(s, mapKnown))
         return false;
-    if (m_textWriteCount || m_textFreeCount)
-        return ShareTexts(s, mapWritten);
-    Write(s->slots, s->map, s->mapStamp, &s->used, mapWritten);
-    return true;
+    if (m_texts == kNoTexts) {
+        Write(s->slots, s->map, s->mapStamp, &s->used, mapWritten);
+        return true;
+    }
+    return (m_texts == kCarriedTexts && CarryTexts(s, mapWritten)) || ShareTexts(s, mapWritten);
 }
 
 bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used)
@@ -407,7 +434,7 @@ bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slot
     Write(slots, map, s->mapStamp, used, false);
     // Shared, a text stays the buffer it is.
     for (uint32_t k = 0; k < m_textWriteCount; ++k)
-        slots[m_textWrites[k].slot].value = (uintptr_t)TextOf(m_textWrites[k], s->slots);
+        WriteText(slots, m_textWrites[k], TextOf(m_textWrites[k], s->slots));
     return true;
 }
 

@@ -117,12 +117,15 @@ private:
     };
 
     // A slot given a text that the stretch shares: a slot's (from) or a literal's (from -1, text);
-    // freed: the slot's own text is freed too (its index among the frees, else -1).
+    // freed: the slot's own text is freed too (its index among the frees, else -1). The slot takes
+    // its kind and decl with the text (the other writes leave it alone).
     struct TextWrite {
         uint32_t slot;
         int32_t from;
         uintptr_t text;
         int32_t freed;
+        uint8_t kind;
+        BrixScriptSymbol* decl;
     };
 
     // What a stretch is compiled into before it is kept in storage of its size.
@@ -140,7 +143,12 @@ private:
     {
         return w.from >= 0 ? (const char*)slots[w.from].value : (const char*)w.text;
     }
+    static void WriteText(BrixScriptValue* slots, const TextWrite& w, const char* text)
+    {
+        slots[w.slot] = {w.kind, (uintptr_t)text, w.decl};
+    }
     bool ShareTexts(BrixScriptVariableStack* s, bool mapWritten);
+    bool CarryTexts(BrixScriptVariableStack* s, bool mapWritten);
 
     const BrixScriptFunction* m_fn = nullptr;
     uint32_t m_fromPc = 0;
@@ -186,4 +194,9 @@ private:
     uint32_t m_textFreeCount = 0;
     TextWrite* m_textWrites = nullptr;
     uint32_t m_textWriteCount = 0;
+    // What a run does with texts: nothing, shares and frees them, or first looks whether each slot
+    // given a text already holds it (every text freed is a slot's given one, and every slot given
+    // one has its text freed; until a run finds a slot given another buffer than it held).
+    enum : uint8_t { kNoTexts, kSharedTexts, kCarriedTexts };
+    uint8_t m_texts = kNoTexts;
 };

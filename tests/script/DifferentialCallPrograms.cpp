@@ -150,6 +150,24 @@ const std::vector<DifferentialProgram> kPrograms = {
      "    if (i == 2) { var r = wait(); t = t + r; } } trace(seen); return s; }",
      {kTop, {"run", false, -1, 8}, {"run", false, -1, 2}, {"held", false, -1, 5}, kRestore, {"held", true, 6, -1},
       {"run", false, -1, 4}}},
+    // A text variable or literal handed to the same call in every round: the argument slot dropped
+    // after each call holds the buffer the next round hands it (also to a host call, whose round
+    // saves the state each time); and two calls a round handing different texts to one slot.
+    {"same_texts_handed_to_each_round_call",
+     "var seen = \"\"; var both = \"\";\n"
+     "function keep(t) { seen = t; return 1; }\n"
+     "function grow(t) { t = t + \"x\"; seen = t; return 2; }\n"
+     "function two(a, b) { both = a + b; if (a == b) { return 4; } return 3; }\n"
+     "function run(n) { var s = 0; var name = \"one\"; var other = \"two\";\n"
+     "  for (var i = 0; i < n; i++) { s = s + keep(name); } trace(seen);\n"
+     "  for (var j = 0; j < n; j++) { s = s + keep(\"lit\") + two(name, name); } trace(seen); trace(both);\n"
+     "  for (var k = 0; k < n; k++) { s = s + two(name, other) + two(other, other); } trace(both);\n"
+     "  for (var m = 0; m < n; m++) { s = s + grow(name) + keep(other); } trace(seen); trace(name);\n"
+     "  for (var p = 0; p < n; p++) { snap(name); } if (seen == other) { s = s + 1; } return s; }\n"
+     "function held(n) { var s = 0; var t = \"w\"; for (var i = 0; i < n; i++) { s = s + keep(t); }\n"
+     "  var r = wait(); t = t + r; for (var j = 0; j < n; j++) { s = s + keep(t); } trace(seen); return s; }",
+     {kTop, {"run", false, -1, 6}, {"run", false, -1, 1}, {"held", false, -1, 4}, kRestore, {"held", true, 5, -1},
+      {"run", false, -1, 3}}},
     {"failure_in_nested_block",
      "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "
      "return x; }",
