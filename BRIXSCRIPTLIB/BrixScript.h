@@ -274,6 +274,7 @@ struct BrixScriptFrame {
     struct BsBlockFrames* blockFrames;
     uint8_t indexed;
     uint8_t held;  // runs in an entry the index is not told of yet (never saved)
+    uint8_t allocationHead;  // the first of frames allocated together: freeing it frees them all (never saved)
 };
 
 // Host callback: see BrixScriptRegisterHostFunction.

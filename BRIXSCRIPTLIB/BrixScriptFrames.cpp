@@ -342,16 +342,27 @@ QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file,
         if (!grown)
             return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
         mod->frames = grown;
+        // The new entries get their frames at once, ready for the table to take one by one.
+        if (!BsAllocFrames(mod, mod->frameCapacity, capacity))
+            return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
         mod->frameCapacity = capacity;
     }
-    BrixScriptFrame* f = (BrixScriptFrame*)BS_CALLOC(1, sizeof(BrixScriptFrame));
-    if (!f)
-        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
-    f->id = mod->frameCount;
-    mod->frames[mod->frameCount++] = f;
+    BrixScriptFrame* f = mod->frames[mod->frameCount];
+    f->id = mod->frameCount++;
     List(mod, f);
     *out = f;
     return QS_OK;
+}
+
+bool BsAllocFrames(BrixScriptModule* mod, uint32_t first, uint32_t end)
+{
+    BrixScriptFrame* frames = (BrixScriptFrame*)BS_CALLOC(end - first, sizeof(BrixScriptFrame));
+    if (!frames)
+        return false;
+    frames->allocationHead = 1;
+    for (uint32_t i = first; i < end; ++i)
+        mod->frames[i] = &frames[i - first];
+    return true;
 }
 
 QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,

@@ -526,6 +526,9 @@ QSTATUS BsStartHostCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScrip
 // The lowest free entry of the frame table, or a new one.
 QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file, uint32_t line,
                    BrixScriptFrame** out);
+// Gives the entries first to end of mod->frames (allocated, up to its capacity) frames of their own,
+// zeroed, in one allocation; false when out of memory.
+bool BsAllocFrames(BrixScriptModule* mod, uint32_t first, uint32_t end);
 QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,
                     BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given);
 // The ended entry that the frame search gives block of fn entered from caller for as long as the

@@ -491,13 +491,11 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
     SavedFrame* saved = (SavedFrame*)BS_CALLOC(count, sizeof(SavedFrame));
     if (!mod->frames || !saved)
         return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_OUTOFMEMORY);
-    for (uint32_t i = 0; i < count; ++i) {
-        mod->frames[i] = (BrixScriptFrame*)BS_CALLOC(1, sizeof(BrixScriptFrame));
-        if (!mod->frames[i])
-            return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_OUTOFMEMORY);
+    if (!BsAllocFrames(mod, 0, count))
+        return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_OUTOFMEMORY);
+    for (uint32_t i = 0; i < count; ++i)
         mod->frames[i]->id = i;
-        mod->frameCount = i + 1;
-    }
+    mod->frameCount = count;
     ModuleMap map{mod};
     map.haveOwn = FindOwnModule(blob, size, &map.own);
     for (uint32_t i = 0; i < count; ++i) {

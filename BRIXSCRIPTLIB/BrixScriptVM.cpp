@@ -613,8 +613,11 @@ void BsFreeAllFrames(BrixScriptModule* mod)
             BS_FREE(f->stack);
         }
     }
-    for (uint32_t i = 0; i < mod->frameCount; ++i)
-        BS_FREE(mod->frames[i]);
+    // Frames allocated together take entries in a row, the first of them marked (entries past the
+    // count are among them): from the last entry down, a run's frames are passed before its first.
+    for (uint32_t i = mod->frameCapacity; i-- > 0;)
+        if (mod->frames[i] && mod->frames[i]->allocationHead)
+            BS_FREE(mod->frames[i]);
     if (mod->frames)
         BS_FREE(mod->frames);
     mod->frames = NULL;

@@ -46,4 +46,32 @@ TEST(ScriptFrames, ChainLongerThanTheTableFailsWithTheLimit)
     EXPECT_EQ(result, 100u);
 }
 
+// A table loaded from a saved state, then grown past its loaded entries by a deeper chain (up to the
+// limit), runs as the table that was saved.
+TEST(ScriptFrames, LoadedTableGrowsPastItsEntries)
+{
+    for (uint32_t depth : {3000u, 12000u}) {
+        ScriptHost saved, loaded;
+        ASSERT_EQ(saved.Load(kMutual), 0);
+        ASSERT_EQ(loaded.Load(kMutual), 0);
+        uint32_t result = 0, loadedResult = 0;
+        ASSERT_EQ(Depth(saved, 40, &result), 0);
+        size_t size = 0;
+        uint8_t* blob = BrixScriptSaveFrames(saved.ctx, saved.mod, &size);
+        ASSERT_NE(blob, nullptr);
+        QSTATUS st = BrixScriptLoadFrames(loaded.ctx, loaded.mod, blob, size);
+        BrixScriptFree(blob);
+        ASSERT_EQ(st, 0) << loaded.Error();
+
+        st = Depth(saved, depth, &result);
+        EXPECT_EQ(Depth(loaded, depth, &loadedResult), st) << depth;
+        EXPECT_EQ(loaded.Error(), saved.Error());
+        EXPECT_EQ(loaded.mod->frameCount, saved.mod->frameCount) << depth;
+        EXPECT_GT(loaded.mod->frameCount, 2000u);
+        EXPECT_EQ(loadedResult, result) << depth;
+        ASSERT_EQ(Depth(loaded, 100, &loadedResult), 0) << loaded.Error();
+        EXPECT_EQ(loadedResult, 100u);
+    }
+}
+
 }  // namespace
