@@ -310,6 +310,7 @@ struct BrixScriptModule {
     uint32_t generation;  // bumped whenever the frames or the function tree are freed
     struct BsFrameIndex* frameIndex;  // built on demand from the frame table
     uint32_t frameCapacity;           // entries allocated in frames
+    struct BsStackShelf* stackShelf;  // where the frames' own stacks are allocated, a block at a time
     // Hash of the names of the top-level script functions, built on demand and dropped whenever
     // the function tree changes: slots hold child index + 1, 0 when free.
     uint32_t functionSlotCount;

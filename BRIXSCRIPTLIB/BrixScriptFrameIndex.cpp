@@ -170,10 +170,8 @@ void DropIndex(BrixScriptModule* mod, bool framesFreed)
             BS_FREE(ix->records[i]);
     if (ix->records)
         BS_FREE(ix->records);
-    for (uint32_t i = 0; i < ix->pooled; ++i) {
-        BrixScriptDestroyStack(ix->pool[i]);
-        BS_FREE(ix->pool[i]);
-    }
+    for (uint32_t i = 0; i < ix->pooled; ++i)
+        BsFreeFrameStack(mod, ix->pool[i]);
     if (ix->pool)
         BS_FREE(ix->pool);
     BS_FREE(ix);

@@ -118,7 +118,7 @@ BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
     BrixScriptVariableStack* s;
     if (ix && ix->pooled)
         return TakePooledStack(ix, owner, 0);
-    s = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
+    s = BsNewFrameStack(mod);
     if (s)
         BrixScriptInitStack(s, owner, -1);
     return s;
@@ -160,8 +160,7 @@ void ReleaseStack(BrixScriptModule* mod, BrixScriptVariableStack* s)
         ix->pool[ix->pooled++] = s;
         return;
     }
-    BrixScriptDestroyStack(s);
-    BS_FREE(s);
+    BsFreeFrameStack(mod, s);
 }
 
 }  // namespace bsframes
@@ -352,6 +351,63 @@ QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file,
     List(mod, f);
     *out = f;
     return QS_OK;
+}
+
+// Frame stacks, allocated a block at a time: the block being handed out, and the stacks given back
+// (linked through their returnStack) that go out again first.
+struct BsStackShelf {
+    struct Block {
+        Block* next;
+        BrixScriptVariableStack stacks[32];
+    };
+    Block* blocks;
+    uint32_t handedOut;  // stacks of the first block handed out
+    BrixScriptVariableStack* spare;
+};
+
+BrixScriptVariableStack* BsNewFrameStack(BrixScriptModule* mod)
+{
+    BsStackShelf* shelf = mod->stackShelf;
+    if (!shelf) {
+        shelf = (BsStackShelf*)BS_CALLOC(1, sizeof(BsStackShelf));
+        if (!shelf)
+            return NULL;
+        mod->stackShelf = shelf;
+    }
+    if (BrixScriptVariableStack* s = shelf->spare) {
+        shelf->spare = s->returnStack;
+        return s;
+    }
+    constexpr uint32_t kPerBlock = sizeof(BsStackShelf::Block::stacks) / sizeof(BrixScriptVariableStack);
+    if (!shelf->blocks || shelf->handedOut == kPerBlock) {
+        BsStackShelf::Block* block = (BsStackShelf::Block*)BS_ALLOC(sizeof(BsStackShelf::Block));
+        if (!block)
+            return NULL;
+        block->next = shelf->blocks;
+        shelf->blocks = block;
+        shelf->handedOut = 0;
+    }
+    return &shelf->blocks->stacks[shelf->handedOut++];
+}
+
+void BsFreeFrameStack(BrixScriptModule* mod, BrixScriptVariableStack* s)
+{
+    BrixScriptDestroyStack(s);
+    s->returnStack = mod->stackShelf->spare;
+    mod->stackShelf->spare = s;
+}
+
+void BsFreeStackShelf(BrixScriptModule* mod)
+{
+    BsStackShelf* shelf = mod->stackShelf;
+    if (!shelf)
+        return;
+    while (BsStackShelf::Block* block = shelf->blocks) {
+        shelf->blocks = block->next;
+        BS_FREE(block);
+    }
+    BS_FREE(shelf);
+    mod->stackShelf = NULL;
 }
 
 bool BsAllocFrames(BrixScriptModule* mod, uint32_t first, uint32_t end)

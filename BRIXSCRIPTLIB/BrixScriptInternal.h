@@ -529,6 +529,11 @@ QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file,
 // Gives the entries first to end of mod->frames (allocated, up to its capacity) frames of their own,
 // zeroed, in one allocation; false when out of memory.
 bool BsAllocFrames(BrixScriptModule* mod, uint32_t first, uint32_t end);
+// A frame's own stack of mod, not set up; NULL when out of memory. BsFreeFrameStack destroys it and
+// gives it back; the blocks they come in are freed with the frames (BsFreeStackShelf).
+BrixScriptVariableStack* BsNewFrameStack(BrixScriptModule* mod);
+void BsFreeFrameStack(BrixScriptModule* mod, BrixScriptVariableStack* s);
+void BsFreeStackShelf(BrixScriptModule* mod);
 QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn,
                     BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given);
 // The ended entry that the frame search gives block of fn entered from caller for as long as the

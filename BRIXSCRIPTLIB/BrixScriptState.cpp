@@ -351,7 +351,7 @@ bool PlaceFrame(BrixScriptModule* mod, ModuleMap& map, uint32_t i, FrameRecord& 
         return false;
     if (rec.borrowed)
         return true;
-    BrixScriptVariableStack* st = (BrixScriptVariableStack*)BS_ALLOC(sizeof(BrixScriptVariableStack));
+    BrixScriptVariableStack* st = BsNewFrameStack(mod);
     if (!st) {
         *failure = BRIXSCRIPT_E_OUTOFMEMORY;
         return false;

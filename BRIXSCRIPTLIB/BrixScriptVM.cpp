@@ -608,10 +608,8 @@ void BsFreeAllFrames(BrixScriptModule* mod)
     BsDropFrameIndex(mod);
     for (uint32_t i = 0; i < mod->frameCount; ++i) {
         BrixScriptFrame* f = mod->frames[i];
-        if (f->stack && !f->borrowed) {
-            BrixScriptDestroyStack(f->stack);
-            BS_FREE(f->stack);
-        }
+        if (f->stack && !f->borrowed)
+            BsFreeFrameStack(mod, f->stack);
     }
     // Frames allocated together take entries in a row, the first of them marked (entries past the
     // count are among them): from the last entry down, a run's frames are passed before its first.
@@ -620,6 +618,7 @@ void BsFreeAllFrames(BrixScriptModule* mod)
             BS_FREE(mod->frames[i]);
     if (mod->frames)
         BS_FREE(mod->frames);
+    BsFreeStackShelf(mod);
     mod->frames = NULL;
     mod->frameCount = 0;
     mod->frameCapacity = 0;
