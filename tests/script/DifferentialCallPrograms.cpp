@@ -84,6 +84,18 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function run(n) { return da(n); }",
      {kTop, {"run", false, -1, 12000}, {"run", false, -1, 12000}, {"run", false, -1, 5000}, {"run", false, -1, 9990},
       {"run", false, -1, 200}}},
+    // A wait at the bottom of a recursion whose frames and stacks the table made that run, saved and
+    // restored there, then recursions past the restored entries, failing deep down and past the frame
+    // cap, on a table and stacks that the restore made.
+    {"waits_deep_in_recursions_restored_then_deeper",
+     "function wa(n) { if (n == 0) { return wait(); } return wb(n - 1) + 1; }\n"
+     "function wb(n) { if (n == 0) { return wait(); } { n = n + 0; } return wa(n - 1) + 2; }\n"
+     "function run(n) { return wa(n); }\n"
+     "function bad(n) { if (n == 0) { var t = \"x\"; return t - 1; } return bad2(n - 1) + 1; }\n"
+     "function bad2(n) { return bad(n) + 1; }",
+     {kTop, {"run", false, -1, 300}, kRestore, {"run", true, 7, -1}, {"run", false, -1, 2000}, kRestore,
+      {"run", true, 5, -1}, {"bad", false, -1, 400}, {"run", false, -1, 12000}, {"run", false, -1, 40},
+      {"run", true, 1, -1}}},
     // Chains of held calls and blocks deeper than a host function is shown at once: frame records
     // looked at on the way down and up, a wait at the bottom saved and restored, a nested run and
     // a failure deep down, and calls made from if-blocks of the same function at every level.
