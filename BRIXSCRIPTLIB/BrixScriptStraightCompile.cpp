@@ -105,7 +105,15 @@ BsStraightRun* Compiler::Finish(uint32_t end, bool returns)
     run->capacity = m_model.capacity;
     run->remapsEmpty = m_start == 0 && IsPush(m_q->ops[m_begin].plain);
     run->stepCount = m_model.stepCount;
-    const void* const* targets = BsStraightStepTargets();
+    run->runner = kPlainRunner;
+    for (uint32_t i = 0; i < m_model.stepCount; ++i) {
+        const BsStraightStep& step = m_model.steps[i];
+        if (IsCallerStep(step.code) && (step.code != kEndReturned || step.x))
+            run->runner = run->runner == kFullRunner ? kFullRunner : kCallerRunner;
+        else if (!IsPlainStep(step.code))
+            run->runner = kFullRunner;
+    }
+    const void* const* targets = BsStraightStepTargets(run->runner);
     for (uint32_t i = 0; i < m_model.stepCount; ++i) {
         BsStraightStep& step = m_model.steps[i];
         step.slotOffset = step.index * (uint32_t)sizeof(BrixScriptValue);

@@ -1,5 +1,6 @@
 // Straight runs: the steps of a compiled stretch (BrixScriptStraightCompile.cpp) run one after the
-// other, each jumping to the next: the guards and values first, then the writes and the end.
+// other, each jumping to the next: the guards and values first, then the writes and the end. Three
+// runners take them: the fewer kinds of step a runner takes, the less it saves and restores.
 #include "BRIXSCRIPTLIB/BrixScriptOperators.h"
 #include "BRIXSCRIPTLIB/BrixScriptStraightRun.h"
 #include "BRIXSCRIPTLIB/BrixScriptTextJoin.h"
@@ -94,7 +95,7 @@ __attribute__((always_inline)) inline const BsStraightStep* KeepHeld(const BsStr
 }
 
 #if defined(__GNUC__)
-const void* const* g_stepTargets = NULL;
+const void* const* g_stepTargets[kRunnerCount] = {};
 #endif
 
 // A float operator (its distance from kFloatMul) on the bits of two floats: the result's bits, or
@@ -104,15 +105,28 @@ __attribute__((noinline, cold)) uint32_t FloatOperation(uint32_t op, uint32_t dB
     return BsOperators::OnFloats(op, dBits, eBits);
 }
 
+uint32_t RunPlain(const BsStraightRun* run, BrixScriptVariableStack* s);
+uint32_t RunCaller(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s, BsRunScope* scope);
+uint32_t RunFull(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s, BsRunScope* scope);
+
 }  // namespace
 
-const void* const* BsStraightStepTargets()
+const void* const* BsStraightStepTargets(uint8_t runner)
 {
 #if defined(__GNUC__)
-    if (!g_stepTargets)
-        BsRunStraight(NULL, NULL, NULL);
-    return g_stepTargets;
+    if (runner >= kRunnerCount)
+        return NULL;
+    if (!g_stepTargets[runner]) {
+        if (runner == kPlainRunner)
+            RunPlain(NULL, NULL);
+        else if (runner == kCallerRunner)
+            RunCaller(NULL, NULL, NULL, NULL);
+        else
+            RunFull(NULL, NULL, NULL, NULL);
+    }
+    return g_stepTargets[runner];
 #else
+    (void)runner;
     return NULL;
 #endif
 }
@@ -158,8 +172,123 @@ const void* const* BsStraightStepTargets()
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
-                       BsRunScope* scope)
+namespace {
+
+// The labels of the plain steps and of the caller steps, for a runner's table of them.
+#define PLAIN_STEP_LABELS(LABEL)                                                                            \
+    LABEL(kGuardFresh) LABEL(kGuardMapped) LABEL(kGuardSlot) LABEL(kGuardLoad) LABEL(kGuardAlias)             \
+    LABEL(kGuardFreshTwo) LABEL(kGuardFreshThree) LABEL(kGuardMappedSlot) LABEL(kGuardMappedLoad)              \
+    LABEL(kConstant) LABEL(kExitIfZero) LABEL(kExitUnlessZero) LABEL(kLtConstantExitUnlessZero) LABEL(kMul)     \
+    LABEL(kMulConstant) LABEL(kDiv) LABEL(kDivConstant) LABEL(kAdd) LABEL(kAddConstant) LABEL(kSub)             \
+    LABEL(kSubConstant) LABEL(kEq) LABEL(kEqConstant) LABEL(kNe) LABEL(kNeConstant) LABEL(kLt)                  \
+    LABEL(kLtConstant) LABEL(kLe) LABEL(kLeConstant) LABEL(kGt) LABEL(kGtConstant) LABEL(kGe)                   \
+    LABEL(kGeConstant) LABEL(kAnd) LABEL(kAndConstant) LABEL(kOr) LABEL(kOrConstant) LABEL(kWriteSlot)          \
+    LABEL(kWriteSlotConstant) LABEL(kAppend) LABEL(kAppendConstant) LABEL(kMapSet) LABEL(kMapClear) LABEL(kEnd) \
+    LABEL(kEndUnlessZero)
+#define CALLER_STEP_LABELS(LABEL)                                                                           \
+    LABEL(kLoadReturn) LABEL(kGuardCaller) LABEL(kGuardCallerApart) LABEL(kGuardCallerOther)                  \
+    LABEL(kGuardCallerSlot) LABEL(kGuardHiddenName) LABEL(kGuardCallerParam) LABEL(kCallerReturn)              \
+    LABEL(kWriteReturn) LABEL(kWriteReturnConstant) LABEL(kRememberReturn) LABEL(kGuardReturning)              \
+    LABEL(kReturnsHere) LABEL(kGiveValue) LABEL(kEndReturned)
+#define STEP_TARGET(code) steps[code] = &&at_##code;
+
+// A plain run on a stack mapped for its function: its steps alone, with the few locals they need,
+// so that it saves and restores nothing. Called without a run, it gives its labels away
+// (BsStraightStepTargets); a code that is not plain refuses.
+__attribute__((noinline)) uint32_t RunPlain(const BsStraightRun* run, BrixScriptVariableStack* s)
+{
+#if defined(__GNUC__)
+    static const void* steps[kStepCodeCount];
+    if (__builtin_expect(!run, 0)) {
+        for (const void*& target : steps)
+            target = &&refused;
+        PLAIN_STEP_LABELS(STEP_TARGET)
+        g_stepTargets[kPlainRunner] = steps;
+        return kStraightRefused;
+    }
+#endif
+    if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
+        return kStraightRefused;
+    BrixScriptValue* slots = s->slots;
+    BsSlotOfSymbol* map = s->map;
+    const uint32_t stamp = s->mapStamp;
+    uint32_t reg[kMaxRegisters];
+    const BsStraightStep* p = run->steps;
+#if defined(__GNUC__)
+    goto* p->target;
+    {
+#else
+next:
+    switch (p->code) {
+#endif
+#include "BRIXSCRIPTLIB/BrixScriptStraightPlainSteps.inc"
+#if defined(__GNUC__)
+    refused:
+#else
+    default:
+#endif
+        return kStraightRefused;
+    }
+}
+
+// RunPlain with the caller steps too, for a run that returns (if at all) from the run's frame.
+__attribute__((noinline)) uint32_t RunCaller(const BsStraightRun* run, BrixScriptFrame* frame,
+                                             BrixScriptVariableStack* s, BsRunScope* scope)
+{
+#if defined(__GNUC__)
+    static const void* steps[kStepCodeCount];
+    if (__builtin_expect(!run, 0)) {
+        for (const void*& target : steps)
+            target = &&refused;
+        PLAIN_STEP_LABELS(STEP_TARGET)
+        CALLER_STEP_LABELS(STEP_TARGET)
+        g_stepTargets[kCallerRunner] = steps;
+        return kStraightRefused;
+    }
+#endif
+    if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
+        return kStraightRefused;
+    BrixScriptValue* slots = s->slots;
+    BsSlotOfSymbol* map = s->map;
+    const uint32_t stamp = s->mapStamp;
+    BrixScriptValue* ret;         // the return variable
+    BrixScriptVariableStack* cs;  // the caller's stack
+    const uint32_t enteredAt = 0;  // no block held: a return is from the run's frame (x)
+    uint32_t reg[kMaxRegisters];
+    const BsStraightStep* p = run->steps;
+#if defined(__GNUC__)
+    goto* p->target;
+    {
+#else
+next:
+    switch (p->code) {
+#endif
+#include "BRIXSCRIPTLIB/BrixScriptStraightPlainSteps.inc"
+#include "BRIXSCRIPTLIB/BrixScriptStraightCallerSteps.inc"
+#if defined(__GNUC__)
+    refused:
+#else
+    default:
+#endif
+        return kStraightRefused;
+    }
+}
+#undef STEP_TARGET
+#undef CALLER_STEP_LABELS
+#undef PLAIN_STEP_LABELS
+
+// A plain or caller's run on a stack mapped for another function, once it is mapped for the run's.
+__attribute__((noinline)) uint32_t RunRemapped(const BsStraightRun* run, BrixScriptFrame* frame,
+                                               BrixScriptVariableStack* s, BsRunScope* scope)
+{
+    if (!RemapEmpty(run, s))
+        return kStraightRefused;
+    return run->runner == kPlainRunner ? RunPlain(run, s) : RunCaller(run, frame, s, scope);
+}
+
+// Any run. Called without a run, it gives its labels away (BsStraightStepTargets).
+__attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptFrame* frame,
+                                           BrixScriptVariableStack* s, BsRunScope* scope)
 {
 #if defined(__GNUC__)
     static const void* const kSteps[kStepCodeCount] = {
@@ -183,9 +312,8 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
         &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText,
         &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber, &&at_kGuardFreshTwo, &&at_kGuardFreshThree,
         &&at_kGuardMappedSlot, &&at_kGuardMappedLoad};
-    // Called without a run, it gives the labels away (BsStraightStepTargets).
     if (__builtin_expect(!run, 0)) {
-        g_stepTargets = kSteps;
+        g_stepTargets[kFullRunner] = kSteps;
         return kStraightRefused;
     }
 #endif
@@ -215,67 +343,9 @@ uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScr
 next:
     switch (p->code) {
 #endif
-        STEP(kGuardFresh)
-        if (map[p->index].stamp == stamp)
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kGuardMapped)
-        if (map[p->index].stamp != stamp || map[p->index].slot != p->other)
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kGuardFreshTwo)
-        if (map[p->index].stamp == stamp || map[p->other].stamp == stamp)
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kGuardFreshThree)
-        if (map[p->index].stamp == stamp || map[p->other].stamp == stamp || map[p->extra].stamp == stamp)
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kGuardMappedSlot)
-        {
-            const BrixScriptValue& v = SlotAt(slots, p);
-            if (map[p->extra].stamp != stamp || map[p->extra].slot != p->index || v.kind != p->kind || v.decl != p->decl)
-                return kStraightRefused;
-            NEXT_STEP();
-        }
-
-        STEP(kGuardMappedLoad)
-        {
-            const BrixScriptValue& v = SlotAt(slots, p);
-            if (map[p->extra].stamp != stamp || map[p->extra].slot != p->index || v.kind != p->kind || v.decl != p->decl)
-                return kStraightRefused;
-            reg[p->reg] = (uint32_t)v.value;
-            NEXT_STEP();
-        }
-
-        STEP(kGuardSlot)
-        {
-            const BrixScriptValue& v = SlotAt(slots, p);
-            if (v.kind != p->kind || v.decl != p->decl)
-                return kStraightRefused;
-            NEXT_STEP();
-        }
-
-        STEP(kGuardLoad)
-        {
-            const BrixScriptValue& v = SlotAt(slots, p);
-            if (v.kind != p->kind || v.decl != p->decl)
-                return kStraightRefused;
-            reg[p->reg] = (uint32_t)v.value;
-            NEXT_STEP();
-        }
-
-        STEP(kGuardAlias)
-        {
-            const BrixScriptValue& v = SlotAt(slots, p);
-            if (v.kind != p->kind || v.decl != p->decl || v.value != p->other)
-                return kStraightRefused;
-            NEXT_STEP();
-        }
+        // The steps the other runners take too.
+#include "BRIXSCRIPTLIB/BrixScriptStraightPlainSteps.inc"
+#include "BRIXSCRIPTLIB/BrixScriptStraightCallerSteps.inc"
 
         STEP(kGuardReturn)
         if (frame->stack != s)
@@ -288,59 +358,6 @@ next:
         if (!ret || ret->kind != p->kind)
             return kStraightRefused;
         NEXT_STEP();
-
-        STEP(kLoadReturn)
-        reg[p->reg] = (uint32_t)ret->value;
-        NEXT_STEP();
-
-        STEP(kGuardCaller)
-        cs = frame->caller ? frame->caller->stack : NULL;
-        if (!cs || cs == s || cs->used != p->other)
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kGuardCallerApart)
-        if (cs == &run->function->module->globals)
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kGuardCallerOther)
-        {
-            const BrixScriptSymbol* d = SlotAt(cs->slots, p).decl;
-            if (d && d->nameHash == p->other)
-                return kStraightRefused;
-            NEXT_STEP();
-        }
-
-        STEP(kGuardCallerSlot)
-        {
-            const BrixScriptValue& v = SlotAt(cs->slots, p);
-            if (v.kind != p->kind || v.decl != p->decl)
-                return kStraightRefused;
-            NEXT_STEP();
-        }
-
-        STEP(kGuardHiddenName)
-        {
-            // A function's hidden names stay while it lives; a match remembered in this epoch is
-            // one of the texts (so of the hashes too).
-            const BrixScriptSymbol* d = SlotAt(cs->slots, p).decl;
-            if (!d || d->matchedName != p->name || d->matchedEpoch != g_bsHiddenNameEpoch ||
-                (p->kind && !BsOwnReturnNameKnown(run->function)))
-                return kStraightRefused;
-            NEXT_STEP();
-        }
-
-        STEP(kGuardCallerParam)
-        {
-            const BrixScriptValue& v = SlotAt(cs->slots, p);
-            const BrixScriptSymbol* d = v.decl;
-            if (!d || d->matchedName != p->name || d->matchedEpoch != g_bsHiddenNameEpoch || v.kind != p->kind ||
-                d->constKind)
-                return kStraightRefused;
-            reg[p->reg] = (uint32_t)v.value;
-            NEXT_STEP();
-        }
 
         STEP(kHoldBlock)
         {
@@ -364,57 +381,12 @@ next:
             NEXT_STEP();
         }
 
-        STEP(kExitUnlessZero)
-        if (reg[p->reg])
-            p += (int32_t)p->other - 1;
-        NEXT_STEP();
-
-        STEP(kLtConstantExitUnlessZero)
-        {
-            uint32_t v = reg[p->x] < p->other;
-            reg[p->reg] = v;
-            p += v ? (int32_t)p[1].other : 1;
-            NEXT_STEP();
-        }
-
         STEP(kPassBlock)
         BsPassHeldBlock(scope->mod, held[p->x], heldOwn[p->x], run->function, p->block, frame, p->index);
         scope->ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
         *scope->count += p->other;
         NEXT_STEP();
 
-        STEP(kConstant)
-        reg[p->reg] = p->other;
-        NEXT_STEP();
-
-        STEP(kExitIfZero)
-        if (!reg[p->reg])
-            p += (int32_t)p->other - 1;
-        NEXT_STEP();
-
-        STEP_OPERATOR(kMul)
-        STEP(kDiv)
-        {
-            uint32_t e = reg[p->other];
-            if (!BsOperators::TakesIntegers(BsOperators::kDiv, e))
-                return kStraightRefused;
-            reg[p->reg] = BsOperators::OnIntegers(BsOperators::kDiv, reg[p->x], e);
-            NEXT_STEP();
-        }
-        // The compiler makes no constant division by zero.
-        STEP(kDivConstant)
-        reg[p->reg] = BsOperators::OnIntegers(BsOperators::kDiv, reg[p->x], p->other);
-        NEXT_STEP();
-        STEP_OPERATOR(kAdd)
-        STEP_OPERATOR(kSub)
-        STEP_OPERATOR(kEq)
-        STEP_OPERATOR(kNe)
-        STEP_OPERATOR(kLt)
-        STEP_OPERATOR(kLe)
-        STEP_OPERATOR(kGt)
-        STEP_OPERATOR(kGe)
-        STEP_OPERATOR(kAnd)
-        STEP_OPERATOR(kOr)
         STEP_FLOAT_OPERATOR(kFloatMul)
         STEP_FLOAT_OPERATOR(kFloatDiv)
         STEP_FLOAT_OPERATOR(kFloatAdd)
@@ -430,46 +402,6 @@ next:
             bool constant = p->code >= kFloatMulConstant;
             uint32_t op = p->code - (constant ? kFloatMulConstant : kFloatMul);
             reg[p->reg] = FloatOperation(op, reg[p->x], constant ? p->other : reg[p->other]);
-            NEXT_STEP();
-        }
-
-        STEP(kWriteSlot)
-        {
-            BrixScriptValue& v = SlotAt(slots, p);
-            v.kind = p->kind;
-            v.value = reg[p->reg];
-            v.decl = p->decl;
-            NEXT_STEP();
-        }
-
-        STEP(kWriteSlotConstant)
-        {
-            BrixScriptValue& v = SlotAt(slots, p);
-            v.kind = p->kind;
-            v.value = p->other;
-            v.decl = p->decl;
-            NEXT_STEP();
-        }
-
-        STEP(kAppend)
-        {
-            BrixScriptValue& v = SlotAt(slots, p);
-            v.kind = p->kind;
-            v.value = reg[p->reg];
-            v.decl = p->decl;
-            map[p->extra].stamp = stamp;
-            map[p->extra].slot = p->index;
-            NEXT_STEP();
-        }
-
-        STEP(kAppendConstant)
-        {
-            BrixScriptValue& v = SlotAt(slots, p);
-            v.kind = p->kind;
-            v.value = p->other;
-            v.decl = p->decl;
-            map[p->extra].stamp = stamp;
-            map[p->extra].slot = p->index;
             NEXT_STEP();
         }
 
@@ -604,69 +536,23 @@ next:
             NEXT_STEP();
         }
 
-        STEP(kWriteReturn)
-        ret->kind = p->kind;
-        ret->value = reg[p->reg];
-        NEXT_STEP();
-
-        STEP(kWriteReturnConstant)
-        ret->kind = p->kind;
-        ret->value = p->other;
-        NEXT_STEP();
-
-        STEP(kMapSet)
-        map[p->index].stamp = stamp;
-        map[p->index].slot = p->other;
-        NEXT_STEP();
-
-        STEP(kMapClear)
-        map[p->index].stamp = 0;
-        NEXT_STEP();
-
-        STEP(kRememberReturn)
-        BsRememberKnownReturnVariable(frame, cs, p->index);
-        NEXT_STEP();
-
-        STEP(kGuardReturning)
-        if (scope->valueFunction == run->function && (!p->x || scope->ctx->instructionLimit))
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kReturnsHere)
-        if (!scope || (scope->valueFunction == run->function && (!p->x || scope->ctx->instructionLimit)))
-            p += (int32_t)p->other - 1;
-        NEXT_STEP();
-
-        STEP(kGiveValue)
-        if (scope->valueFunction == run->function)
-            scope->values[0] = p->x ? p->other : reg[p->reg];
-        NEXT_STEP();
-
-        STEP(kCallerReturn)
-        ret = &SlotAt(cs->slots, p);
-        if (g_bsFrameMemoryOff || run->function->hasOwnReturnName || ret->kind != p->kind ||
-            !(ret->decl->flags & BRIXSCRIPT_SYM_HIDDEN))
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kEndReturned)
-        s->used = p->other;
-        scope->enteredAt = p->x ? p->extra : enteredAt;
-        *scope->count += p->index;
-        return kStraightReturned;
-
-        STEP(kEnd)
-        s->used = p->other;
-        return p->extra;
-
-        STEP(kEndUnlessZero)
-        s->used = p->other;
-        return reg[p->reg] ? p->extra + 1 : p->extra | kStraightLeft;
 #if !defined(__GNUC__)
     default:
         return kStraightRefused;
 #endif
     }
+}
+
+}  // namespace
+
+uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
+                       BsRunScope* scope)
+{
+    if (!run || run->runner == kFullRunner)
+        return RunFull(run, frame, s, scope);
+    if (s->mapFunction != run->function)
+        return RunRemapped(run, frame, s, scope);
+    return run->runner == kPlainRunner ? RunPlain(run, s) : RunCaller(run, frame, s, scope);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

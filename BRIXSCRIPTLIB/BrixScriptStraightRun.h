@@ -152,6 +152,29 @@ enum StepCode : uint8_t {
     kStepCodeCount
 };
 
+// A step that reads and writes the run's own stack and registers only (BrixScriptStraightPlainSteps.inc).
+inline bool IsPlainStep(uint8_t code)
+{
+    return code <= kGuardAlias || code == kConstant || code == kExitIfZero || (code >= kMul && code <= kOrConstant) ||
+           (code >= kWriteSlot && code <= kAppendConstant) || code == kMapSet || code == kMapClear || code == kEnd ||
+           code == kEndUnlessZero || code == kExitUnlessZero || code == kLtConstantExitUnlessZero ||
+           (code >= kGuardFreshTwo && code <= kGuardMappedLoad);
+}
+
+// A step that reaches the caller's stack, the return variable or the scope, calling nothing out of
+// line (BrixScriptStraightCallerSteps.inc).
+inline bool IsCallerStep(uint8_t code)
+{
+    return code == kLoadReturn || code == kWriteReturn || code == kWriteReturnConstant ||
+           (code >= kGuardCaller && code <= kRememberReturn) || code == kGuardCallerApart || code == kGuardReturning ||
+           code == kCallerReturn || code == kEndReturned || code == kGiveValue || code == kReturnsHere;
+}
+
+// The runner that takes a run: the plain one (plain steps only), the caller's (plain and caller
+// steps, returning from the run's frame if at all), or the full one. A runner has little to save
+// and restore where its steps need few locals.
+enum Runner : uint8_t { kPlainRunner, kCallerRunner, kFullRunner, kRunnerCount };
+
 constexpr uint8_t kOperatorSteps = kMul - BsQuick::kMul;
 constexpr uint8_t kConstantOperatorSteps = kMulConstant - BsQuick::kMul;
 constexpr uint8_t kFloatOperatorSteps = kFloatMul - BsQuick::kMul;
@@ -177,8 +200,9 @@ struct BsStraightStep {
     const void* target;   // where BsRunStraight runs the code (with label addresses), else NULL
 };
 
-// The label in BsRunStraight of each step code, where the compiler has label addresses; else NULL.
-const void* const* BsStraightStepTargets();
+// The label of each step code in runner (BsStraight::Runner) of BsRunStraight, where the compiler
+// has label addresses; else NULL. A code the runner does not take refuses there.
+const void* const* BsStraightStepTargets(uint8_t runner);
 
 // A compiled stretch: the stack it holds for, and its steps.
 struct BsStraightRun {
@@ -189,6 +213,7 @@ struct BsStraightRun {
     // An empty stack mapped for another function is mapped for this one first, as the PUSH_VAR
     // the run starts with would.
     bool remapsEmpty;
+    uint8_t runner;  // BsStraight::Runner
     uint32_t stepCount;
     BsStraightStep steps[1];
 };

@@ -279,8 +279,10 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function f(a, b) { var x = a + 1; var y = b * 2; var z = x + y; var w = z - b; { var p = w + x; var q = p * 2; "
      "var r = q - y; w = r + z; } return w + x; }\n"
      "function g(k) { var c = k; var d = c == \"s\"; var e = d + 1; return e; }\n"
+     "function h(a, b) { return a - b; }\n"
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { var k = i; if (i == 2) { k = 1.5; } { var u = t + k; "
-     "var v = u + 1; var m = v * 2; t = m - v; } t = t + f(k, i); } return t + g(\"s\") + g(\"r\") + f(n, 0.5); }",
+     "var v = u + 1; var m = v * 2; t = m - v; } t = t + f(k, i) + h(i, n); } return t + g(\"s\") + g(\"r\") + "
+     "f(n, 0.5); }",
      {kTop, {"run", false, -1, 5}, {"run", false, -1, 1}, {"f", false, -1, 3}, {"run", false, -1, 4}}},
     {"straight_runs_meeting_a_zero_divisor",
      "function d(x) { var a = x - 3; var b = 12 / a; var c = b - a; return c + 1; }\n"

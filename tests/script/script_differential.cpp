@@ -188,25 +188,26 @@ TEST(ScriptDifferential, StraightStretchesRunCompiled)
     }
 }
 
-// Steps of the compiled runs of fn and its children whose code is code.
-uint32_t StraightSteps(const BrixScriptFunction* fn, uint8_t code)
+// The compiled runs of fn and its children that count says to count.
+template <typename Count>
+uint32_t CountStraightRuns(const BrixScriptFunction* fn, const Count& count)
 {
     uint32_t n = 0;
     for (uint32_t i = 0; i < fn->blockCount; ++i) {
         const BsQuickBlock* q = fn->blocks[i]->quick;
         for (uint32_t k = 0; q && k < q->count; ++k)
             for (const BsStraightRun* run : {q->straight[k].run, q->straight[k].spare})
-                for (uint32_t j = 0; run && j < run->stepCount; ++j)
-                    n += run->steps[j].code == code;
+                n += run ? count(*run) : 0;
     }
     for (uint32_t i = 0; i < fn->childCount; ++i)
-        n += StraightSteps(fn->children[i], code);
+        n += CountStraightRuns(fn->children[i], count);
     return n;
 }
 
-// The guards of a stretch that declares several variables and reads others run merged, so that
-// the comparison covers the merged steps.
-TEST(ScriptDifferential, StraightRunsMergeTheirStackGuards)
+// A stretch that declares several variables and reads others runs its guards merged and, with
+// nothing but its own stack to reach, in the plain runner; a stretch with floats in the full
+// runner: the comparison covers both and the merged steps.
+TEST(ScriptDifferential, StraightRunsMergeGuardsAndTakePlainAndFullRunners)
 {
     const Program* p = FindDifferentialProgram("straight_runs_declaring_several_variables");
     ASSERT_NE(p, nullptr);
@@ -214,8 +215,37 @@ TEST(ScriptDifferential, StraightRunsMergeTheirStackGuards)
     ASSERT_EQ(fast.host.Load(p->source), 0);
     for (const Step& step : p->steps)
         RunStep(fast, step);
-    for (uint8_t code : {BsStraight::kGuardFreshThree, BsStraight::kGuardMappedLoad})
-        EXPECT_GT(StraightSteps(&fast.host.mod->root, code), 0u) << (int)code;
+    const BrixScriptFunction* root = &fast.host.mod->root;
+    for (uint8_t code : {BsStraight::kGuardFreshThree, BsStraight::kGuardMappedLoad}) {
+        uint32_t steps = CountStraightRuns(root, [code](const BsStraightRun& run) {
+            uint32_t n = 0;
+            for (uint32_t j = 0; j < run.stepCount; ++j)
+                n += run.steps[j].code == code;
+            return n;
+        });
+        EXPECT_GT(steps, 0u) << (int)code;
+    }
+    for (uint8_t runner : {BsStraight::kPlainRunner, BsStraight::kFullRunner})
+        EXPECT_GT(CountStraightRuns(root, [runner](const BsStraightRun& run) { return run.runner == runner ? 1u : 0u; }),
+                  0u)
+            << (int)runner;
+}
+
+// Every step the plain and the caller's runner take has a place of its own there (a code without
+// one would refuse every run that has it); the other codes refuse.
+TEST(ScriptDifferential, StraightRunnersTakeTheirSteps)
+{
+    for (uint8_t runner : {BsStraight::kPlainRunner, BsStraight::kCallerRunner}) {
+        const void* const* targets = BsStraightStepTargets(runner);
+        if (!targets)
+            GTEST_SKIP() << "steps are dispatched by code here";
+        const void* refused = targets[BsStraight::kGuardTop];
+        for (uint8_t code = 0; code < BsStraight::kStepCodeCount; ++code) {
+            bool takes = BsStraight::IsPlainStep(code) ||
+                         (runner == BsStraight::kCallerRunner && BsStraight::IsCallerStep(code));
+            EXPECT_EQ(takes, targets[code] != refused) << (int)runner << " " << (int)code;
+        }
+    }
 }
 
 // A function called from the host and from a script in turn keeps a compiled run for each: both
