@@ -113,6 +113,7 @@ BsStraightRun* Compiler::Finish(uint32_t end, bool returns)
         else if (!IsPlainStep(step.code))
             run->runner = kFullRunner;
     }
+    run->enter = BsStraightRunnerOf(run->runner);
     const void* const* targets = BsStraightStepTargets(run->runner);
     for (uint32_t i = 0; i < m_model.stepCount; ++i) {
         BsStraightStep& step = m_model.steps[i];

@@ -105,9 +105,10 @@ __attribute__((noinline, cold)) uint32_t FloatOperation(uint32_t op, uint32_t dB
     return BsOperators::OnFloats(op, dBits, eBits);
 }
 
-uint32_t RunPlain(const BsStraightRun* run, BrixScriptVariableStack* s);
+uint32_t RunPlain(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s, BsRunScope* scope);
 uint32_t RunCaller(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s, BsRunScope* scope);
 uint32_t RunFull(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s, BsRunScope* scope);
+uint32_t RunRemapped(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s, BsRunScope* scope);
 
 }  // namespace
 
@@ -118,7 +119,7 @@ const void* const* BsStraightStepTargets(uint8_t runner)
         return NULL;
     if (!g_stepTargets[runner]) {
         if (runner == kPlainRunner)
-            RunPlain(NULL, NULL);
+            RunPlain(NULL, NULL, NULL, NULL);
         else if (runner == kCallerRunner)
             RunCaller(NULL, NULL, NULL, NULL);
         else
@@ -195,7 +196,8 @@ namespace {
 // A plain run on a stack mapped for its function: its steps alone, with the few locals they need,
 // so that it saves and restores nothing. Called without a run, it gives its labels away
 // (BsStraightStepTargets); a code that is not plain refuses.
-__attribute__((noinline)) uint32_t RunPlain(const BsStraightRun* run, BrixScriptVariableStack* s)
+__attribute__((noinline)) uint32_t RunPlain(const BsStraightRun* run, BrixScriptFrame* frame,
+                                            BrixScriptVariableStack* s, BsRunScope* scope)
 {
 #if defined(__GNUC__)
     static const void* steps[kStepCodeCount];
@@ -207,6 +209,8 @@ __attribute__((noinline)) uint32_t RunPlain(const BsStraightRun* run, BrixScript
         return kStraightRefused;
     }
 #endif
+    if (s->mapFunction != run->function)
+        return RunRemapped(run, frame, s, scope);
     if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
         return kStraightRefused;
     BrixScriptValue* slots = s->slots;
@@ -246,6 +250,8 @@ __attribute__((noinline)) uint32_t RunCaller(const BsStraightRun* run, BrixScrip
         return kStraightRefused;
     }
 #endif
+    if (s->mapFunction != run->function)
+        return RunRemapped(run, frame, s, scope);
     if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
         return kStraightRefused;
     BrixScriptValue* slots = s->slots;
@@ -283,7 +289,7 @@ __attribute__((noinline)) uint32_t RunRemapped(const BsStraightRun* run, BrixScr
 {
     if (!RemapEmpty(run, s))
         return kStraightRefused;
-    return run->runner == kPlainRunner ? RunPlain(run, s) : RunCaller(run, frame, s, scope);
+    return run->runner == kPlainRunner ? RunPlain(run, frame, s, scope) : RunCaller(run, frame, s, scope);
 }
 
 // Any run. Called without a run, it gives its labels away (BsStraightStepTargets).
@@ -548,11 +554,12 @@ next:
 uint32_t BsRunStraight(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
                        BsRunScope* scope)
 {
-    if (!run || run->runner == kFullRunner)
-        return RunFull(run, frame, s, scope);
-    if (s->mapFunction != run->function)
-        return RunRemapped(run, frame, s, scope);
-    return run->runner == kPlainRunner ? RunPlain(run, s) : RunCaller(run, frame, s, scope);
+    return run->enter(run, frame, s, scope);
+}
+
+BsStraightRunner BsStraightRunnerOf(uint8_t runner)
+{
+    return runner == kPlainRunner ? RunPlain : runner == kCallerRunner ? RunCaller : RunFull;
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

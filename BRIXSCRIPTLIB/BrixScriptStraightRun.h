@@ -203,6 +203,11 @@ struct BsStraightStep {
 // The label of each step code in runner (BsStraight::Runner) of BsRunStraight, where the compiler
 // has label addresses; else NULL. A code the runner does not take refuses there.
 const void* const* BsStraightStepTargets(uint8_t runner);
+struct BsStraightRun;
+// Where BsRunStraight enters runner: the runner itself, which sees to the stack's map first.
+typedef uint32_t (*BsStraightRunner)(const BsStraightRun* run, BrixScriptFrame* frame, BrixScriptVariableStack* s,
+                                     BsRunScope* scope);
+BsStraightRunner BsStraightRunnerOf(uint8_t runner);
 
 // A compiled stretch: the stack it holds for, and its steps.
 struct BsStraightRun {
@@ -214,6 +219,7 @@ struct BsStraightRun {
     // the run starts with would.
     bool remapsEmpty;
     uint8_t runner;  // BsStraight::Runner
+    BsStraightRunner enter;  // BsStraightRunnerOf(runner)
     uint32_t stepCount;
     BsStraightStep steps[1];
 };
