@@ -160,8 +160,8 @@ QSTATUS BrixScriptResetModule(BrixScriptContext* ctx, BrixScriptModule* mod, boo
     BsDropFunctionSlots(mod);
     BsInitFunction(&mod->root, NULL, mod);
     mod->root.paramCount = 0;
-    if (BsSetPath(&mod->root) < 0)
-        return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+    // Out of memory for the root's path, the rest is still let go before the failure is told.
+    bool pathSet = BsSetPath(&mod->root) >= 0;
     if (alsoHostFunctions)
         FreeHosts(mod);
     BrixScriptDestroyStack(&mod->globals);
@@ -174,7 +174,7 @@ QSTATUS BrixScriptResetModule(BrixScriptContext* ctx, BrixScriptModule* mod, boo
     mod->files = NULL;
     mod->fileCount = 0;
     mod->generation++;
-    return QS_OK;
+    return pathSet ? QS_OK : BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
 }
 
 QSTATUS BrixScriptDestroyModule(BrixScriptContext* ctx, BrixScriptModule* mod)
@@ -268,9 +268,7 @@ static BrixScriptValue* ArgSlot(BrixScriptFunction* stub, BrixScriptFrame* frame
 {
     if (!stub || !frame || !frame->stack || position == 0)
         return NULL;
-    uint32_t hash;
-    const char* name = BsHiddenNameOf(stub, position, &hash);
-    return name ? BsFindHashedSlot(frame->stack, name, hash, true) : NULL;
+    return BsFindHiddenSlot(frame->stack, stub, position);
 }
 
 uint32_t BrixScriptGetArgLong(BrixScriptContext*, BrixScriptModule*, BrixScriptFunction* stub, BrixScriptFrame* frame,

@@ -65,6 +65,9 @@ inline const char* BsHiddenNameOf(BrixScriptFunction* fn, uint32_t position, uin
     }
     return BsMakeHiddenName(fn, position, hash);
 }
+// The topmost slot of s under the hidden name of position for fn; found by a name built here when
+// memory runs out for the kept one.
+BrixScriptValue* BsFindHiddenSlot(BrixScriptVariableStack* s, BrixScriptFunction* fn, uint32_t position);
 
 // Buffers of the texts values hold (BrixScriptTexts.cpp): a new one has room for length
 // characters and the 0; a text freed here (NULL allowed) may serve a later one once its last

@@ -700,10 +700,7 @@ QSTATUS BrixScriptSetPendingResult(BrixScriptContext* ctx, BrixScriptModule* mod
     BrixScriptModule* fm = BsFunctionModule(mod, frame);
     if (ins->a < 0 || (uint32_t)ins->a >= fm->root.childCount)
         return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    const char* name = BsHiddenNameOf(fm->root.children[ins->a], 0);
-    if (!name)
-        return BsFail(ctx, BRIXSCRIPT_E_FAIL);
-    BrixScriptValue* v = BsFindNamedSlot(frame->stack, name, true);
+    BrixScriptValue* v = BsFindHiddenSlot(frame->stack, fm->root.children[ins->a], 0);
     if (!v)
         return QS_OK;
     if (v->kind == BRIXSCRIPT_KIND_STRING && v->value)

@@ -311,6 +311,18 @@ BrixScriptValue* BsFindNamedSlot(BrixScriptVariableStack* s, const char* name, b
     return name && s ? FindSlotNamed(s, s->used, name, BsNameHash(name), hiddenOnly, false) : NULL;
 }
 
+BrixScriptValue* BsFindHiddenSlot(BrixScriptVariableStack* s, BrixScriptFunction* fn, uint32_t position)
+{
+    uint32_t hash;
+    if (const char* name = BsHiddenNameOf(fn, position, &hash))
+        return BsFindHashedSlot(s, name, hash, true);
+    // Compared as text: a symbol never keeps the address of a name that does not last.
+    char built[BRIXSCRIPT_NAME_SIZE];
+    if (position >= 0x10000 || !BsHiddenName(built, fn->name, position))
+        return NULL;
+    return BsFindNamedSlot(s, built, true);
+}
+
 BrixScriptValue* BsSearchHashedSlot(BrixScriptVariableStack* s, uint32_t top, const char* name, uint32_t hash,
                                     bool hiddenOnly)
 {
