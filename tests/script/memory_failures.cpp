@@ -163,6 +163,53 @@ TEST_P(MemoryFailures, EachAllocationFailingInTurn)
     }
 }
 
+// A handler the host calls with three arguments, calling a helper; every call that tells of
+// success returned what it returns with memory. Calls with memory back run right.
+// How many of twelve calls told of success (-1: the script did not load).
+int DropsHandled(uint64_t failAt, uint32_t* wrong)
+{
+    const char* source = "function within(v, lo, hi) { if (v < lo) { return 0; } if (v > hi) { return 0; } return 1; }\n"
+                         "function onDrop(x, y, item) { var inside = 0;\n"
+                         "  if (within(x, 100, 5000) == 1) { if (y < 200) { inside = item; } } return inside + x; }";
+    g_allocations = 0;
+    g_failAt = failAt;
+    int handled = -1;
+    BrixScriptContext* ctx = BrixScriptCreateContext();
+    BrixScriptModule* mod = ctx ? BrixScriptCreateModule(ctx, nullptr) : nullptr;
+    if (mod && BrixScriptLoadFromMemory(ctx, mod, source, strlen(source)) >= 0 &&
+        BrixScriptCall(ctx, mod, nullptr, false, 0, nullptr, 0, -1) >= 0) {
+        handled = 0;
+        for (uint32_t k = 0; k < 12; ++k) {
+            uint32_t x = 60 + k * 10, y = 150 + k * 10, item = k + 1;
+            uintptr_t values[4] = {0, x, y, item};
+            if (BrixScriptCall(ctx, mod, "onDrop", false, 0, values, 0x40001111u, -1) < 0)
+                continue;
+            handled++;
+            uint32_t want = (x >= 100 && y < 200 ? item : 0) + x;
+            *wrong += (uint32_t)values[0] != want;
+        }
+    }
+    BrixScriptDestroyContext(ctx);
+    g_failAt = 0;
+    return handled;
+}
+
+TEST(MemoryFailuresHandler, EachAllocationFailingInTurn)
+{
+    uint32_t wrong = 0;
+    ASSERT_EQ(DropsHandled(0, &wrong), 12);
+    ASSERT_EQ(wrong, 0u);
+    uint64_t total = g_allocations;
+    for (uint64_t k = 1; k <= total; ++k) {
+        int handled = DropsHandled(k, &wrong);
+        EXPECT_EQ(wrong, 0u) << "allocation " << k << " failed and a call reported success";
+        if (handled >= 0) {
+            EXPECT_GE(handled, 11) << "allocation " << k << ": calls after it failed too";
+        }
+        wrong = 0;
+    }
+}
+
 // A run that waits, saved and restored in another context, where it resumes.
 const char* kSuspended =
     "var g = 3; synchronized var s = \"x\";\n"
