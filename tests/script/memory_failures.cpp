@@ -210,6 +210,51 @@ TEST(MemoryFailuresHandler, EachAllocationFailingInTurn)
     }
 }
 
+// A parent module's exports used by a child, and the parent's compiled image loaded into another
+// module; "failed" when a step told of a failure, else what the calls gave.
+std::string ParentAndImage(uint64_t failAt)
+{
+    const char* parentSource = "export var base = 5;\nexport function twice(v) { return v * 2; }";
+    const char* childSource =
+        "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + twice(i) + base; } return s; }";
+    g_allocations = 0;
+    g_failAt = failAt;
+    std::string out = "failed";
+    BrixScriptContext* ctx = BrixScriptCreateContext();
+    BrixScriptModule* parent = ctx ? BrixScriptCreateModule(ctx, nullptr) : nullptr;
+    BrixScriptModule* child = parent ? BrixScriptCreateModule(ctx, parent) : nullptr;
+    BrixScriptModule* copy = child ? BrixScriptCreateModule(ctx, nullptr) : nullptr;
+    size_t size = 0;
+    uint8_t* image = nullptr;
+    uintptr_t sum[2] = {0, 10}, doubled[2] = {0, 21};
+    if (copy && BrixScriptLoadFromMemory(ctx, parent, parentSource, strlen(parentSource)) >= 0 &&
+        BrixScriptCall(ctx, parent, nullptr, false, 0, nullptr, 0, -1) >= 0 &&
+        BrixScriptLoadFromMemory(ctx, child, childSource, strlen(childSource)) >= 0 &&
+        BrixScriptCall(ctx, child, nullptr, false, 0, nullptr, 0, -1) >= 0 &&
+        (image = BrixScriptSaveCompiledToMemory(ctx, parent, &size)) != nullptr &&
+        BrixScriptLoadFromMemory(ctx, copy, image, size) >= 0 &&
+        BrixScriptCall(ctx, copy, nullptr, false, 0, nullptr, 0, -1) >= 0 &&
+        BrixScriptCall(ctx, child, "run", false, 0, sum, 0x20000011u, -1) >= 0 &&
+        BrixScriptCall(ctx, copy, "twice", false, 0, doubled, 0x20000011u, -1) >= 0)
+        out = std::to_string(sum[0]) + " " + std::to_string(doubled[0]);
+    BrixScriptFree(image);
+    BrixScriptDestroyContext(ctx);
+    g_failAt = 0;
+    return out;
+}
+
+TEST(MemoryFailuresModules, ParentExportsAndImageWithEachAllocationFailingInTurn)
+{
+    ASSERT_EQ(ParentAndImage(0), "140 42");
+    uint64_t total = g_allocations;
+    for (uint64_t k = 1; k <= total; ++k) {
+        std::string out = ParentAndImage(k);
+        if (out != "failed") {
+            EXPECT_EQ(out, "140 42") << "allocation " << k << " failed and every step reported success";
+        }
+    }
+}
+
 // A run that waits, saved and restored in another context, where it resumes.
 const char* kSuspended =
     "var g = 3; synchronized var s = \"x\";\n"
