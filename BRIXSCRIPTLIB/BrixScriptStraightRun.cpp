@@ -140,6 +140,11 @@ const void* const* BsStraightStepTargets(uint8_t runner)
         ++p;             \
         goto* p->target; \
     } while (0)
+// A runner's steps start with the first one, and a step the runner does not take refuses.
+#define FIRST_STEP() \
+    goto* p->target; \
+    {
+#define REFUSED_STEP() refused:
 #else
 #define STEP(code) case code:
 #define NEXT_STEP() \
@@ -147,7 +152,18 @@ const void* const* BsStraightStepTargets(uint8_t runner)
         ++p;        \
         goto next;  \
     } while (0)
+#define FIRST_STEP() \
+    next:            \
+    switch (p->code) {
+#define REFUSED_STEP() default:
 #endif
+// The stack as the run was compiled for it, and the locals every runner's steps read.
+#define RUNNER_STACK()                                                                        \
+    if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)   \
+        return kStraightRefused;                                                             \
+    BrixScriptValue* slots = s->slots;                                                       \
+    BsSlotOfSymbol* map = s->map;                                                            \
+    const uint32_t stamp = s->mapStamp;
 #define STEP_OPERATOR(code)                                                    \
     STEP(code)                                                                 \
     {                                                                          \
@@ -211,26 +227,12 @@ __attribute__((noinline)) uint32_t RunPlain(const BsStraightRun* run, BrixScript
 #endif
     if (s->mapFunction != run->function)
         return RunRemapped(run, frame, s, scope);
-    if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
-        return kStraightRefused;
-    BrixScriptValue* slots = s->slots;
-    BsSlotOfSymbol* map = s->map;
-    const uint32_t stamp = s->mapStamp;
+    RUNNER_STACK()
     uint32_t reg[kMaxRegisters];
     const BsStraightStep* p = run->steps;
-#if defined(__GNUC__)
-    goto* p->target;
-    {
-#else
-next:
-    switch (p->code) {
-#endif
+    FIRST_STEP()
 #include "BRIXSCRIPTLIB/BrixScriptStraightPlainSteps.inc"
-#if defined(__GNUC__)
-    refused:
-#else
-    default:
-#endif
+    REFUSED_STEP()
         return kStraightRefused;
     }
 }
@@ -252,30 +254,16 @@ __attribute__((noinline)) uint32_t RunCaller(const BsStraightRun* run, BrixScrip
 #endif
     if (s->mapFunction != run->function)
         return RunRemapped(run, frame, s, scope);
-    if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
-        return kStraightRefused;
-    BrixScriptValue* slots = s->slots;
-    BsSlotOfSymbol* map = s->map;
-    const uint32_t stamp = s->mapStamp;
+    RUNNER_STACK()
     BrixScriptValue* ret;         // the return variable
     BrixScriptVariableStack* cs;  // the caller's stack
     const uint32_t enteredAt = 0;  // no block held: a return is from the run's frame (x)
     uint32_t reg[kMaxRegisters];
     const BsStraightStep* p = run->steps;
-#if defined(__GNUC__)
-    goto* p->target;
-    {
-#else
-next:
-    switch (p->code) {
-#endif
+    FIRST_STEP()
 #include "BRIXSCRIPTLIB/BrixScriptStraightPlainSteps.inc"
 #include "BRIXSCRIPTLIB/BrixScriptStraightCallerSteps.inc"
-#if defined(__GNUC__)
-    refused:
-#else
-    default:
-#endif
+    REFUSED_STEP()
         return kStraightRefused;
     }
 }
@@ -325,11 +313,7 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
 #endif
     if (s->mapFunction != run->function && !RemapEmpty(run, s))
         return kStraightRefused;
-    if (s->used != run->used || s->capacity < run->capacity || s->mapSize != run->mapSize)
-        return kStraightRefused;
-    BrixScriptValue* slots = s->slots;
-    BsSlotOfSymbol* map = s->map;
-    const uint32_t stamp = s->mapStamp;
+    RUNNER_STACK()
     BrixScriptValue* ret;
     BrixScriptValue* globals;     // the module's global slots
     BrixScriptVariableStack* cs;  // the caller's
@@ -342,13 +326,7 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
     const char* texts[kMaxTexts];
     uint32_t keptTexts = 0;  // copies a global holds already: not shared
     const BsStraightStep* p = run->steps;
-#if defined(__GNUC__)
-    goto* p->target;
-    {
-#else
-next:
-    switch (p->code) {
-#endif
+    FIRST_STEP()
         // The steps the other runners take too.
 #include "BRIXSCRIPTLIB/BrixScriptStraightPlainSteps.inc"
 #include "BRIXSCRIPTLIB/BrixScriptStraightCallerSteps.inc"
