@@ -176,12 +176,19 @@ const void* const* BsStraightStepTargets(uint8_t runner)
         NEXT_STEP();                                                           \
     }
 
-// Every float step goes to one place, which calls FloatOperation (out of line and marked cold,
-// so that the step loop keeps its registers for the other steps).
-#define STEP_FLOAT_OPERATOR(code) \
-    STEP(code)                    \
-    STEP(code##Constant)          \
-    goto floatStep;
+// A float step of the plain and the caller's runner works on the bits of two floats in place,
+// calling nothing.
+#define STEP_FLOAT_OPERATOR(code)                                                            \
+    STEP(code)                                                                               \
+    {                                                                                        \
+        reg[p->reg] = BsOperators::OnFloats(code - kFloatMul, reg[p->x], reg[p->other]);     \
+        NEXT_STEP();                                                                         \
+    }                                                                                        \
+    STEP(code##Constant)                                                                     \
+    {                                                                                        \
+        reg[p->reg] = BsOperators::OnFloats(code - kFloatMul, reg[p->x], p->other);          \
+        NEXT_STEP();                                                                         \
+    }
 
 // The locals a step guards are set before any step reads them, which the compiler cannot follow
 // through the jumps.
@@ -201,12 +208,17 @@ namespace {
     LABEL(kLtConstant) LABEL(kLe) LABEL(kLeConstant) LABEL(kGt) LABEL(kGtConstant) LABEL(kGe)                   \
     LABEL(kGeConstant) LABEL(kAnd) LABEL(kAndConstant) LABEL(kOr) LABEL(kOrConstant) LABEL(kWriteSlot)          \
     LABEL(kWriteSlotConstant) LABEL(kAppend) LABEL(kAppendConstant) LABEL(kMapSet) LABEL(kMapClear) LABEL(kEnd) \
-    LABEL(kEndUnlessZero)
+    LABEL(kEndUnlessZero) LABEL(kFloatMul) LABEL(kFloatMulConstant) LABEL(kFloatDiv) LABEL(kFloatDivConstant)     \
+    LABEL(kFloatAdd) LABEL(kFloatAddConstant) LABEL(kFloatSub) LABEL(kFloatSubConstant) LABEL(kFloatEq)           \
+    LABEL(kFloatEqConstant) LABEL(kFloatNe) LABEL(kFloatNeConstant) LABEL(kFloatLt) LABEL(kFloatLtConstant)       \
+    LABEL(kFloatLe) LABEL(kFloatLeConstant) LABEL(kFloatGt) LABEL(kFloatGtConstant) LABEL(kFloatGe)               \
+    LABEL(kFloatGeConstant)
 #define CALLER_STEP_LABELS(LABEL)                                                                           \
     LABEL(kLoadReturn) LABEL(kGuardCaller) LABEL(kGuardCallerApart) LABEL(kGuardCallerOther)                  \
     LABEL(kGuardCallerSlot) LABEL(kGuardHiddenName) LABEL(kGuardCallerParam) LABEL(kCallerReturn)              \
     LABEL(kWriteReturn) LABEL(kWriteReturnConstant) LABEL(kRememberReturn) LABEL(kGuardReturning)              \
-    LABEL(kReturnsHere) LABEL(kGiveValue) LABEL(kEndReturned)
+    LABEL(kReturnsHere) LABEL(kGiveValue) LABEL(kEndReturned) LABEL(kGuardReturn) LABEL(kGuardTop)             \
+    LABEL(kGuardGlobal) LABEL(kWriteGlobal) LABEL(kWriteGlobalConstant)
 #define STEP_TARGET(code) steps[code] = &&at_##code;
 
 // A plain run on a stack mapped for its function: its steps alone, with the few locals they need,
@@ -256,6 +268,7 @@ __attribute__((noinline)) uint32_t RunCaller(const BsStraightRun* run, BrixScrip
         return RunRemapped(run, frame, s, scope);
     RUNNER_STACK()
     BrixScriptValue* ret;         // the return variable
+    BrixScriptValue* globals;     // the module's global slots
     BrixScriptVariableStack* cs;  // the caller's stack
     const uint32_t enteredAt = 0;  // no block held: a return is from the run's frame (x)
     uint32_t reg[kMaxRegisters];
@@ -279,6 +292,14 @@ __attribute__((noinline)) uint32_t RunRemapped(const BsStraightRun* run, BrixScr
         return kStraightRefused;
     return run->runner == kPlainRunner ? RunPlain(run, frame, s, scope) : RunCaller(run, frame, s, scope);
 }
+
+// The full runner sends every float step to one place, which calls FloatOperation (out of line
+// and marked cold, so that its step loop keeps its registers for the other steps).
+#undef STEP_FLOAT_OPERATOR
+#define STEP_FLOAT_OPERATOR(code) \
+    STEP(code)                    \
+    STEP(code##Constant)          \
+    goto floatStep;
 
 // Any run. Called without a run, it gives its labels away (BsStraightStepTargets).
 __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptFrame* frame,
@@ -331,17 +352,13 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
 #include "BRIXSCRIPTLIB/BrixScriptStraightPlainSteps.inc"
 #include "BRIXSCRIPTLIB/BrixScriptStraightCallerSteps.inc"
 
-        STEP(kGuardReturn)
-        if (frame->stack != s)
-            return kStraightRefused;
-        ret = BsRememberedReturnVariable(s, frame->function);
-        if (!ret) {
-            BsFindReturnVariable(frame, NULL);
-            ret = BsRememberedReturnVariable(s, frame->function);
+    floatStep:
+        {
+            bool constant = p->code >= kFloatMulConstant;
+            uint32_t op = p->code - (constant ? kFloatMulConstant : kFloatMul);
+            reg[p->reg] = FloatOperation(op, reg[p->x], constant ? p->other : reg[p->other]);
+            NEXT_STEP();
         }
-        if (!ret || ret->kind != p->kind)
-            return kStraightRefused;
-        NEXT_STEP();
 
         STEP(kHoldBlock)
         {
@@ -369,52 +386,6 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         BsPassHeldBlock(scope->mod, held[p->x], heldOwn[p->x], run->function, p->block, frame, p->index);
         scope->ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
         *scope->count += p->other;
-        NEXT_STEP();
-
-        STEP_FLOAT_OPERATOR(kFloatMul)
-        STEP_FLOAT_OPERATOR(kFloatDiv)
-        STEP_FLOAT_OPERATOR(kFloatAdd)
-        STEP_FLOAT_OPERATOR(kFloatSub)
-        STEP_FLOAT_OPERATOR(kFloatEq)
-        STEP_FLOAT_OPERATOR(kFloatNe)
-        STEP_FLOAT_OPERATOR(kFloatLt)
-        STEP_FLOAT_OPERATOR(kFloatLe)
-        STEP_FLOAT_OPERATOR(kFloatGt)
-        STEP_FLOAT_OPERATOR(kFloatGe)
-    floatStep:
-        {
-            bool constant = p->code >= kFloatMulConstant;
-            uint32_t op = p->code - (constant ? kFloatMulConstant : kFloatMul);
-            reg[p->reg] = FloatOperation(op, reg[p->x], constant ? p->other : reg[p->other]);
-            NEXT_STEP();
-        }
-
-        STEP(kGuardTop)
-        if (p->decl->topCount != p->other || run->function->module->root.symbolCount + 1 != p->other)
-            return kStraightRefused;
-        NEXT_STEP();
-
-        STEP(kGuardGlobal)
-        {
-            const BrixScriptVariableStack& g = run->function->module->globals;
-            if (p->index >= g.used)
-                return kStraightRefused;
-            globals = g.slots;
-            const BrixScriptValue& v = globals[p->index];
-            if (v.kind != p->kind || v.decl != p->decl)
-                return kStraightRefused;
-            reg[p->reg] = (uint32_t)v.value;
-            NEXT_STEP();
-        }
-
-        STEP(kWriteGlobal)
-        globals[p->index].kind = p->kind;
-        globals[p->index].value = reg[p->reg];
-        NEXT_STEP();
-
-        STEP(kWriteGlobalConstant)
-        globals[p->index].kind = p->kind;
-        globals[p->index].value = p->other;
         NEXT_STEP();
 
         STEP(kCompareTexts)

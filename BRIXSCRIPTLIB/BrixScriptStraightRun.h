@@ -158,21 +158,22 @@ inline bool IsPlainStep(uint8_t code)
     return code <= kGuardAlias || code == kConstant || code == kExitIfZero || (code >= kMul && code <= kOrConstant) ||
            (code >= kWriteSlot && code <= kAppendConstant) || code == kMapSet || code == kMapClear || code == kEnd ||
            code == kEndUnlessZero || code == kExitUnlessZero || code == kLtConstantExitUnlessZero ||
-           (code >= kGuardFreshTwo && code <= kGuardMappedLoad);
+           (code >= kFloatMul && code <= kFloatGeConstant) || (code >= kGuardFreshTwo && code <= kGuardMappedLoad);
 }
 
-// A step that reaches the caller's stack, the return variable or the scope, calling nothing out of
-// line (BrixScriptStraightCallerSteps.inc).
+// A step that reaches the caller's stack, the return variable, the module's globals or the scope,
+// holding no frames and making no texts (BrixScriptStraightCallerSteps.inc).
 inline bool IsCallerStep(uint8_t code)
 {
-    return code == kLoadReturn || code == kWriteReturn || code == kWriteReturnConstant ||
+    return (code >= kGuardReturn && code <= kLoadReturn) || code == kWriteReturn || code == kWriteReturnConstant ||
            (code >= kGuardCaller && code <= kRememberReturn) || code == kGuardCallerApart || code == kGuardReturning ||
-           code == kCallerReturn || code == kEndReturned || code == kGiveValue || code == kReturnsHere;
+           code == kCallerReturn || code == kEndReturned || code == kGiveValue || code == kReturnsHere ||
+           (code >= kGuardTop && code <= kWriteGlobalConstant);
 }
 
 // The runner that takes a run: the plain one (plain steps only), the caller's (plain and caller
-// steps, returning from the run's frame if at all), or the full one. A runner has little to save
-// and restore where its steps need few locals.
+// steps, returning from the run's frame if at all), or the full one (blocks held, texts). A runner
+// has little to save and restore where its steps need few locals.
 enum Runner : uint8_t { kPlainRunner, kCallerRunner, kFullRunner, kRunnerCount };
 
 constexpr uint8_t kOperatorSteps = kMul - BsQuick::kMul;

@@ -325,6 +325,21 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + h(i); if (i == 2) { g = gf; } "
      "if (i == 3) { g = 1; } } return t; }",
      {kTop, {"run", false, -1, 5}, {"run", false, -1, 2}}},
+    // Callees that read and write globals and work on floats, whole: globals whose kinds change
+    // between calls and that the top-level code declares again, a float divided by zero and an
+    // integer one inside, a float parameter given an integer.
+    {"straight_callees_with_globals_and_floats",
+     "var g = 2; var gf = 0.5;\n"
+     "function sc(x) { return x * g; }\n"
+     "function bump(x) { g = g + x; return g; }\n"
+     "function fl(x) { var y = x * 1.5; y = y + gf; if (y > 4.0) { y = y - 4.0; } return y; }\n"
+     "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + sc(i) + bump(1); if (i == 2) { g = 1.5; } "
+     "if (i == 3) { g = 4; } } trace(fl(n)); trace(fl(0.5)); return t; }\n"
+     "function zero(n) { var a = n * 2.0; var b = a / 0.0; trace(b); var c = n / (n - n); return c; }\n"
+     "function kinds(n) { gf = n; var u = fl(n); gf = 0.25; trace(u); gf = \"s\"; trace(fl(1)); gf = 0.5; "
+     "return sc(n) + bump(n) + fl(2); }",
+     {kTop, {"run", false, -1, 5}, {"kinds", false, -1, 3}, {"zero", false, -1, 2}, kTop, {"run", false, -1, 4},
+      kRestore, {"kinds", false, -1, 1}, {"run", false, -1, 2}}},
     // Parameters bound at a function's entry from callers whose stacks stand differently, with
     // values of every kind, a value left unset, a host function and a wait in the callee, and a
     // save and restore while it waits.

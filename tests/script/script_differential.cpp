@@ -205,7 +205,7 @@ uint32_t CountStraightRuns(const BrixScriptFunction* fn, const Count& count)
 }
 
 // A stretch that declares several variables and reads others runs its guards merged and, with
-// nothing but its own stack to reach, in the plain runner; a stretch with floats in the full
+// nothing but its own stack to reach, in the plain runner; a stretch comparing texts in the full
 // runner: the comparison covers both and the merged steps.
 TEST(ScriptDifferential, StraightRunsMergeGuardsAndTakePlainAndFullRunners)
 {
@@ -231,6 +231,36 @@ TEST(ScriptDifferential, StraightRunsMergeGuardsAndTakePlainAndFullRunners)
             << (int)runner;
 }
 
+// Callees that read and write globals and work on floats run in the light runners: the
+// comparison covers global and float steps there.
+TEST(ScriptDifferential, StraightCalleesWithGlobalsAndFloatsTakeLightRunners)
+{
+    const Program* p = FindDifferentialProgram("straight_callees_with_globals_and_floats");
+    ASSERT_NE(p, nullptr);
+    DifferentialSide fast(false);
+    ASSERT_EQ(fast.host.Load(p->source), 0);
+    // Steps of light runs with globals read, globals written and floats, seen after any call.
+    auto light = [](const BsStraightRun& run, bool (*takes)(uint8_t)) {
+        uint32_t n = 0;
+        for (uint32_t j = 0; run.runner != BsStraight::kFullRunner && j < run.stepCount; ++j)
+            n += takes(run.steps[j].code);
+        return n;
+    };
+    bool (*const kinds[])(uint8_t) = {
+        [](uint8_t code) { return code == BsStraight::kGuardGlobal; },
+        [](uint8_t code) { return code == BsStraight::kWriteGlobal || code == BsStraight::kWriteGlobalConstant; },
+        [](uint8_t code) { return code >= BsStraight::kFloatMul && code <= BsStraight::kFloatGeConstant; }};
+    uint32_t seen[3] = {};
+    for (const Step& step : p->steps) {
+        RunStep(fast, step);
+        for (uint32_t k = 0; k < 3; ++k)
+            seen[k] += CountStraightRuns(&fast.host.mod->root,
+                                         [&](const BsStraightRun& run) { return light(run, kinds[k]); });
+    }
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_GT(seen[k], 0u) << k;
+}
+
 // Every step the plain and the caller's runner take has a place of its own there (a code without
 // one would refuse every run that has it); the other codes refuse.
 TEST(ScriptDifferential, StraightRunnersTakeTheirSteps)
@@ -239,7 +269,7 @@ TEST(ScriptDifferential, StraightRunnersTakeTheirSteps)
         const void* const* targets = BsStraightStepTargets(runner);
         if (!targets)
             GTEST_SKIP() << "steps are dispatched by code here";
-        const void* refused = targets[BsStraight::kGuardTop];
+        const void* refused = targets[BsStraight::kHoldBlock];
         for (uint8_t code = 0; code < BsStraight::kStepCodeCount; ++code) {
             bool takes = BsStraight::IsPlainStep(code) ||
                          (runner == BsStraight::kCallerRunner && BsStraight::IsCallerStep(code));
