@@ -284,6 +284,31 @@ inline bool BsRelistAlone(BrixScriptModule* mod, BrixScriptFrame* f)
     return true;
 }
 
+// Moves the first free entry, to be held for block, to the block's ended list as ending it would
+// move it, in the common case: it is alone in another block's list and block has none; false, with
+// nothing changed, in any other case. The index shows no difference to the search meanwhile: a
+// held frame is passed over in any list.
+inline bool BsMoveAloneToHeldBlock(BrixScriptFrame* f, BrixScriptBlock* block)
+{
+    BsBlockFrames* from = f->blockFrames;
+    BsBlockFrames* to = block->frames;
+    if (to->ended || !from || from->ended != f || f->listNext || f->indexed != bsframes::kListedEnded ||
+        bsframes::IsLinked(f))
+        return false;
+    from->ended = from->endedTail = NULL;
+    f->blockFrames = to;
+    to->ended = to->endedTail = f;
+    return true;
+}
+
+// Ends the held frame of a plain block that BsMoveAloneToHeldBlock moved: it only counts as ended.
+inline void BsEndMovedHeldBlockFrame(BrixScriptFrame* f)
+{
+    f->stack = NULL;
+    f->caller = NULL;
+    f->generation++;
+}
+
 // Ends the held frame of a plain block as ending it for real would: its entry counts as ended once
 // more when it was the block's own ended frame (the search took it), else it is relisted.
 inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool own)

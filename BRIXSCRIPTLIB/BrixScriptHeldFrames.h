@@ -12,11 +12,13 @@ namespace BsHold {
 // instruction, a loop status or a failure, and before any of these the frames are entered for
 // real. A host function is called with them held but shown as entered (BsHeldCall).
 // A block's frame stays listed as ended (the search, run again when it is entered for real, finds
-// the same entry); a call's frame is taken out of the index, on a pooled stack, so that the calls
-// it makes find what they would find with it live. A frame that ends while held leaves its entry
+// the same entry; a first free entry alone in another block's list moves to the block's list at
+// once, as ending it would move it); a call's frame is taken out of the index, on a pooled stack,
+// so that the calls it makes find what they would find with it live. A frame that ends while held leaves its entry
 // as ending it for real would.
 // The held frames are a chain through their caller links, from the innermost up to the first frame
-// that is not held; each frame's held mark says whether it stands in the entry's own ended frame.
+// that is not held; each frame's held mark says whether it stands in the entry's own ended frame
+// (or in a free entry, moved or not).
 // Their child links stay empty while they are held.
 struct HeldFrames {
     // A host function is shown at most this many held frames; deeper ones are entered for real
@@ -30,25 +32,24 @@ struct HeldFrames {
 };
 
 enum : uint8_t {
-    kHeldFree = 1,  // the first free entry, listed elsewhere
-    kHeldOwn = 2,   // the block's own ended frame
+    kHeldFree = 1,   // the first free entry, listed elsewhere
+    kHeldOwn = 2,    // the block's own ended frame
+    kHeldMoved = 3,  // the first free entry, moved to the block's list as ending it would move it
 };
 
 inline bool IsHeldCall(const BrixScriptFrame* f) { return !f->borrowed; }
 inline bool HeldOwn(const BrixScriptFrame* f) { return f->held == kHeldOwn; }
 
-inline void Push(HeldFrames& held, BrixScriptFrame* f, bool own)
+inline void PushHeld(HeldFrames& held, BrixScriptFrame* f, uint8_t kind)
 {
-    f->held = own ? kHeldOwn : kHeldFree;
+    f->held = kind;
     held.innermost = f;
     held.depth++;
 }
 
-inline void HoldFrame(HeldFrames& held, BrixScriptFrame* f, bool own, BrixScriptFunction* fn, BrixScriptBlock* block,
-                      BrixScriptFrame* caller)
+inline void Push(HeldFrames& held, BrixScriptFrame* f, bool own)
 {
-    BsStartFrameRun(f, fn, block, caller->stack, 1, caller);
-    Push(held, f, own);
+    PushHeld(held, f, own ? kHeldOwn : kHeldFree);
 }
 
 // Takes the innermost held frame off the held ones (whether it was held in its own entry tells
@@ -67,6 +68,7 @@ inline BrixScriptFrame* Pop(HeldFrames& held, bool* own)
 inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
 {
     bool own;
+    bool moved = held.innermost->held == kHeldMoved;
     BrixScriptFrame* f = Pop(held, &own);
     BrixScriptFrame* caller = f->caller;
     if (IsHeldCall(f)) {
@@ -74,7 +76,10 @@ inline BrixScriptFrame* EndHeldFrame(BrixScriptModule* mod, HeldFrames& held)
         return caller;
     }
     BsDropTo(f->stack, f->block->entryDepth);
-    BsEndHeldBlockFrame(mod, f, own);
+    if (moved)
+        BsEndMovedHeldBlockFrame(f);
+    else
+        BsEndHeldBlockFrame(mod, f, own);
     return caller;
 }
 
@@ -114,7 +119,9 @@ __attribute__((always_inline)) inline BrixScriptFrame* HoldBlock(BrixScriptModul
     BrixScriptFrame* f = BsFrameToHoldInPlace(mod, fn, target, frame, &own);
     if (!f || f->held)
         return NULL;
-    HoldFrame(held, f, own, fn, target, frame);
+    uint8_t kind = own ? kHeldOwn : BsMoveAloneToHeldBlock(f, target) ? kHeldMoved : kHeldFree;
+    BsStartFrameRun(f, fn, target, frame->stack, 1, frame);
+    PushHeld(held, f, kind);
     return f;
 }
 

@@ -258,6 +258,26 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function run(n) { var t = 0; var k = 0; while (k < n) { k++; if (k == 4) { continue; } { t = t + sign(k) * 10; "
      "} if (t > 60) { { break; } } } snap(); return t + k; }",
      {kTop, {"run", false, -1, 9}, {"run", false, -1, 20}}},
+    // Sibling blocks that take the same free entry in turn, with the entry held while a recursion
+    // enters its sibling, a host looks at and saves the frames, a wait, a failure, a break, a
+    // continue and a return.
+    {"sibling_blocks_take_one_entry_in_turn",
+     "function sib(n, w) { var s = 0;\n"
+     "  for (var i = 0; i < 4; i++) { { s = s + 1; } if (i == 1) { s = s + 2; } else { s = s + 3; }\n"
+     "    { if (n > 0) { s = s + down(n - 1, w); } if ((w == 1) && (i == 2)) { look(); snap(); }\n"
+     "      if ((w == 2) && (n == 1) && (i == 3)) { var r = wait(); s = s + r; }\n"
+     "      if ((w == 3) && (n == 0) && (i == 1)) { var t = \"x\"; s = t - 1; }\n"
+     "      if ((w == 4) && (i == 2)) { break; } if ((w == 5) && (i == 1)) { continue; }\n"
+     "      if ((w == 6) && (n == 0) && (i == 3)) { return s; } } { s = s * 1; } }\n"
+     "  return s; }\n"
+     "function down(n, w) { return sib(n, w); }\n"
+     "function run(n) { return sib(n, 0); }\n"
+     "function looks(n) { return sib(n, 1); }\n"
+     "function waits(n) { return sib(n, 2); }\n"
+     "function bad(n) { return sib(n, 3); }\n"
+     "function jumps(n) { return sib(n, 4) + sib(n, 5) + sib(n, 6); }",
+     {kTop, {"run", false, -1, 3}, {"run", false, -1, 0}, {"looks", false, -1, 2}, {"waits", false, -1, 2},
+      kRestore, {"waits", true, 5, -1}, {"bad", false, -1, 2}, {"jumps", false, -1, 3}, {"run", false, -1, 4}}},
 };
 
 }  // namespace
