@@ -17,18 +17,14 @@ QSTATUS RunBlockUntil(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
                       const BrixScriptFunction* valueFunction, uintptr_t* values, BrixScriptFrame* back,
                       bool* cameBack);
 
-// After an if or else-if block its else-if and else blocks are passed over: the pc after them.
+// After an if or else-if block its else-if and else blocks are passed over: the pc after them, as
+// the block's decoded form has it when it is up to date.
 inline uint32_t SkipElseBlocks(const BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t pc)
 {
-    for (; pc < b->count; ++pc) {
-        const BrixScriptInstruction* ins = &b->instructions[pc];
-        if (ins->opcode != OP_ENTER_BLOCK || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
-            break;
-        uint32_t kind = fn->blocks[ins->b]->kind;
-        if (kind != BRIXSCRIPT_BLOCK_ELSE_IF && kind != BRIXSCRIPT_BLOCK_ELSE)
-            break;
-    }
-    return pc;
+    const BsQuickBlock* q = b->quick;
+    if (q && pc < q->count && q->function == fn && q->count == b->count && q->ops[pc].elseSkip != kElseSkipUnknown)
+        return pc + q->ops[pc].elseSkip;
+    return BsPassElseBlocks(fn, b, pc);
 }
 
 // Ends a frame that a return, break or continue leaves: a held one in place, else in the table.

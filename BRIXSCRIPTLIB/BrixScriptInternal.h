@@ -385,6 +385,7 @@ bool BsQuickBindParam(BrixScriptFunction* fn, BrixScriptFrame* frame, BrixScript
 struct BsQuickOp {
     uint8_t action;     // 0: left to the handler
     uint8_t plain;      // the action when a straight run starting here does not hold
+    uint16_t elseSkip;  // the else-if and else blocks entered from here on (kElseSkipUnknown: too many)
     uint32_t mapIndex;  // PUSH_VAR: the symbol's entry in a stack's map
     int32_t a;
     int32_t b;
@@ -393,6 +394,23 @@ struct BsQuickOp {
         const BrixScriptInstruction* instruction;  // BIND_PARAM
     };
 };
+constexpr uint16_t kElseSkipUnknown = 0xFFFF;
+// Whether ins of fn enters an else-if or else block.
+inline bool BsEntersElseBlock(const BrixScriptFunction* fn, const BrixScriptInstruction* ins)
+{
+    if (ins->opcode != OP_ENTER_BLOCK || ins->b < 0 || (uint32_t)ins->b >= fn->blockCount)
+        return false;
+    uint32_t kind = fn->blocks[ins->b]->kind;
+    return kind == BRIXSCRIPT_BLOCK_ELSE_IF || kind == BRIXSCRIPT_BLOCK_ELSE;
+}
+// The pc after the ENTER_BLOCKs of else-if and else blocks from pc on in block b of fn: where the
+// caller of an if or else-if block goes on after it.
+inline uint32_t BsPassElseBlocks(const BrixScriptFunction* fn, const BrixScriptBlock* b, uint32_t pc)
+{
+    while (pc < b->count && BsEntersElseBlock(fn, &b->instructions[pc]))
+        ++pc;
+    return pc;
+}
 struct BsStraightRun;
 // The straight run compiled for a run start, the one compiled before it (a function called from
 // callers whose stacks stand differently keeps one for each), and how often one was compiled there.

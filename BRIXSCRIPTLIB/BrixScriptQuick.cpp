@@ -26,7 +26,7 @@ namespace {
 
 BsQuickOp Decode(const BrixScriptInstruction& ins, BrixScriptFunction* fn)
 {
-    BsQuickOp op = {kLeave, kLeave, 0, ins.a, ins.b, {NULL}};
+    BsQuickOp op = {kLeave, kLeave, 0, 0, ins.a, ins.b, {NULL}};
     bool operands = ins.a >= 0 && ins.b >= 0;
     switch (ins.opcode) {
     case OP_PUSH_VAR: {
@@ -80,7 +80,19 @@ __attribute__((noinline, cold)) BsQuickBlock* DecodeBlock(BrixScriptBlock* b, Br
     }
     for (uint32_t i = 0; i < b->count; ++i)
         q->ops[i] = Decode(b->instructions[i], fn);
-    q->ops[b->count] = {kLeave, kLeave, 0, 0, 0, {NULL}};
+    q->ops[b->count] = {kLeave, kLeave, 0, 0, 0, 0, {NULL}};
+    // Else blocks passed after an if or else-if block, counted from the last instruction up (not
+    // past a block the function does not have yet).
+    for (uint32_t i = b->count; i-- > 0;) {
+        const BrixScriptInstruction* ins = &b->instructions[i];
+        uint16_t next = q->ops[i + 1].elseSkip;
+        if (ins->opcode == OP_ENTER_BLOCK && ins->b >= 0 && (uint32_t)ins->b >= fn->blockCount)
+            q->ops[i].elseSkip = kElseSkipUnknown;
+        else if (!BsEntersElseBlock(fn, ins))
+            q->ops[i].elseSkip = 0;
+        else
+            q->ops[i].elseSkip = next >= kElseSkipUnknown - 1 ? kElseSkipUnknown : (uint16_t)(next + 1);
+    }
     // The sequences: each takes the place of its PUSH_VAR, the instructions after it stay as they
     // are for a run that starts among them.
     for (uint32_t i = 0; i + 2 <= b->count; ++i) {
