@@ -123,7 +123,9 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
     // The context and module are read from the scope where needed: registers go to the position.
     Position p = at;
     QSTATUS st = QS_OK;
-    for (;; dataRan = false) {
+    for (;;) {
+        bool ran = dataRan;
+        dataRan = false;
         if (p.pc >= p.b->count) {
             // A held block that ran to its end ends in place, as the block runner ends it.
             if (!kTakesBlocks || !InHeldPlainBlock(held, p))
@@ -134,7 +136,7 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 break;
             continue;
         }
-        if (!dataRan)
+        if (!ran)
             p.pc = RunData(p, scope);
         BrixScriptFrame* f;
         if (p.pc == kStraightReturned) {
@@ -154,11 +156,38 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 if (BsPastBudget(scope.ctx, *scope.count))
                     break;
                 p.frame->pc = p.pc + 1;
-                f = HoldCall<BsHoldCallHere>(scope.mod, held, p.frame, ins);
+                bool own;
+                f = BsTakeCallFrame(scope.mod, p.frame, ins, &own);
                 if (!f)
                     break;
                 ++*scope.count;
                 scope.ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+                // The callee's straight run from its start, before its frame is pushed: when it
+                // returns to a caller of another function, the frame ends as it was never held.
+                uint32_t next = BsRunCallStart(f, &scope);
+                if (next == kStraightReturned && f->function != p.frame->function && f->function != scope.valueFunction) {
+                    BsEndStraightCall(scope.ctx, scope.mod, f, own, scope.enteredAt, scope.count);
+                    p.pc = p.frame->pc;
+                    if (p.frame == stop)
+                        break;
+                    continue;
+                }
+                // Else it is held, and its data instructions go on as RunData goes on (a held
+                // call's frame is never where the run stops).
+                Push(held, f, own);
+                p.GoOn(f);
+                if (!p.b->count)
+                    continue;
+                if (next == kStraightRefused)
+                    next = BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
+                else if (next != kStraightReturned)
+                    next = AfterStraight(p, scope, next);
+                p.pc = next;
+                if (next != kStraightReturned) {
+                    dataRan = true;
+                    continue;
+                }
+                st = ReturnAfterRunHere(held, p.frame, scope, &f);
             } else {
                 // A return of valueFunction under a budget is checked before and after, as the
                 // run loop checks the handler's.

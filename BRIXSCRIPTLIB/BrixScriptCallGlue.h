@@ -183,34 +183,32 @@ __attribute__((always_inline)) inline QSTATUS RunLoopCallHere(BrixScriptContext*
     uint32_t pc = caller->pc;
     *back = false;
     caller->pc = pc + 1;
-    BrixScriptFrame* f = HoldCall<BsHoldCallHere>(mod, held, caller, &caller->block->instructions[pc]);
+    bool own;
+    BrixScriptFrame* f = BsTakeCallFrame(mod, caller, &caller->block->instructions[pc], &own);
     if (!f) {
         caller->pc = pc;
         return RunBlockUntil(ctx, mod, frame, held, run.valueFunction, run.values, caller, back);
     }
     ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
-    const BrixScriptBlock* b = f->block;
-    const BsQuickBlock* q = b->quick;
-    if (!q || q->count != b->count || q->function != f->function || !q->straight[0].run ||
-        f->function == run.valueFunction)
-        return RunHeldLoopCall(ctx, mod, frame, run, f, 1, kStraightRefused, back);
     uint64_t count = 1;
     BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
-    uint32_t next = BsRunStraight(q->straight[0].run, f, f->stack, &scope);
-    if (next != kStraightReturned)
-        return RunHeldLoopCall(ctx, mod, frame, run, f, count, next, back);
-    ++count;
-    f->pc = scope.enteredAt + 1;
-    if (caller->function != f->function) {
-        // EndCall of the innermost held frame, a held call's, whose value nobody takes (the value
-        // function runs no straight call here); the caller keeps its stack.
-        ctx->lastCode = BRIXSCRIPT_ST_RETURN;
-        EndHeldCallFrame(mod, held);
+    // The callee's straight run from its start runs before its frame is pushed (the value function
+    // runs no straight call here).
+    uint32_t next = f->function == run.valueFunction ? kStraightRefused : BsRunCallStart(f, &scope);
+    if (next == kStraightReturned && caller->function != f->function) {
+        // The return ends the callee's frame, whose value nobody takes, as it was never held; the
+        // caller keeps its stack.
+        BsEndStraightCall(ctx, mod, f, own, scope.enteredAt, &count);
         ctx->instructionCount += count;
         *back = true;
         *straight = true;
         return QS_OK;
     }
+    Push(held, f, own);
+    if (next != kStraightReturned)
+        return RunHeldLoopCall(ctx, mod, frame, run, f, count, next, back);
+    ++count;
+    f->pc = scope.enteredAt + 1;
     BrixScriptFrame* to;
     QSTATUS st = EndCall(scope, held, f, &to);
     if (st == QS_OK && to != caller)

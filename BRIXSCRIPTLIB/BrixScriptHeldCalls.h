@@ -63,3 +63,38 @@ __attribute__((always_inline)) inline void BsEndHeldCallHere(BrixScriptModule* m
     }
     BsEndHeldCallListing(mod, f, own);
 }
+
+// The frame BsHoldCallHere gives the CALL_SCRIPT ins of caller, not yet among the held frames (Push
+// makes it the innermost); NULL when the search has to run. Until it is pushed only a straight run
+// may run in it: nothing a straight run reads tells a pushed frame from one that is not (its held
+// mark is read only for frames listed in the index, which it is not).
+__attribute__((always_inline)) inline BrixScriptFrame* BsTakeCallFrame(BrixScriptModule* mod, BrixScriptFrame* caller,
+                                                                       const BrixScriptInstruction* ins, bool* own)
+{
+    BrixScriptFunction* callee = BsScriptCallee(mod, caller, ins);
+    return callee ? BsHoldCallHere(mod, callee, caller, own) : NULL;
+}
+
+// The straight run from the start of a taken call's frame f: what it gave, or kStraightRefused
+// when the block has none (nothing ran).
+__attribute__((always_inline)) inline uint32_t BsRunCallStart(BrixScriptFrame* f, BsRunScope* scope)
+{
+    const BrixScriptBlock* b = f->block;
+    const BsQuickBlock* q = b->quick;
+    if (!q || !b->count || q->count != b->count || q->function != f->function || !q->straight[0].run)
+        return kStraightRefused;
+    return BsRunStraight(q->straight[0].run, f, f->stack, scope);
+}
+
+// Ends the frame f of a call taken from caller that was never pushed, after the straight run from
+// its start returned (count the instructions run since the call's): as the return ends the frames
+// of a held call whose caller runs another function and takes no value, which is all it changes.
+__attribute__((always_inline)) inline void BsEndStraightCall(BrixScriptContext* ctx, BrixScriptModule* mod,
+                                                             BrixScriptFrame* f, bool own, uint32_t enteredAt,
+                                                             uint64_t* count)
+{
+    ++*count;
+    f->pc = enteredAt + 1;
+    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    BsEndHeldCallHere(mod, f, own);
+}

@@ -25,6 +25,20 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function fb(n) { if (n < 2) { return n; } return fa(n - 1) + fa(n - 2); }\n"
      "function run(n) { return fa(n); }",
      {kTop, {"run", false, -1, 12}, {"run", false, -1, 1}}},
+    // Callees whose run from their start returns at once, their frames ended in place: from a
+    // plain caller, from a loop and from a callee, called by the host for their value, and with
+    // their blocks taking free entries or their own ended frames, the table looked at and saved
+    // between.
+    {"callees_returning_from_their_start",
+     "function lf(v) { if (v > 2) { return v - 2; } if (v == 1) { { v = v + 4; } } return v; }\n"
+     "function lg(v) { var k = lf(v) + lf(v + 1); if (k > 3) { k = k + lf(k); } look(); return k; }\n"
+     "function lr(n) { if (n > 0) { return lg(n - 1) + 1; } return lf(n); }\n"
+     "function lw(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + lf(i); if (i == 3) { look(); } }\n"
+     "  return s + lg(n); }\n"
+     "function run(n) { var a = lg(n); snap(); var b = lw(n); look(); return a + b + lr(n) + lf(n); }",
+     {kTop, {"lf", false, -1, 1}, {"lg", false, -1, 2}, {"lg", false, -1, 3}, {"lg", false, -1, 4},
+      {"run", false, -1, 5}, {"lg", false, -1, 5}, kRestore, {"lg", false, -1, 1}, {"lg", false, -1, 6},
+      {"run", false, -1, 7}, {"lw", false, -1, 6}, {"lr", false, -1, 4}, {"lr", false, -1, 0}}},
     // Calls and returns without the run loop: functions ending without a return, a missing callee,
     // and returns of the called function with and without a value for the caller.
     {"calls_without_returns_and_a_missing_callee",

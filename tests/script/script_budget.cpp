@@ -105,6 +105,17 @@ TEST(ScriptBudget, RecursionCalledForAValueStopsAtEveryBudgetAsTheHandlers)
         "fa", 6, "8", " instructions in \"f");
 }
 
+// The same recursion under a script caller: the callees that return from their start end in
+// place, and every budget still stops as the handlers stop.
+TEST(ScriptBudget, RecursionUnderAScriptCallerStopsAtEveryBudgetAsTheHandlers)
+{
+    ExpectEveryBudgetStopsAsTheHandlers(
+        "function fa(n) {\n if (n < 2) { return n; }\n return fb(n - 1) + fb(n - 2);\n}\n"
+        "function fb(n) {\n if (n < 2) { return n; }\n return fa(n - 1) + fa(n - 2);\n}\n"
+        "function run(n) { var k = fa(n); return k + 1; }\n",
+        "run", 6, "9", " instructions in \"");
+}
+
 // Callees that pass several if and else-if blocks in a row on the way to their return stop at
 // every budget as the handlers do.
 TEST(ScriptBudget, CalleesPassingBlocksInARowStopAtEveryBudgetAsTheHandlers)
