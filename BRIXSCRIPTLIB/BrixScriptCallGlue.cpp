@@ -123,9 +123,7 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
     // The context and module are read from the scope where needed: registers go to the position.
     Position p = at;
     QSTATUS st = QS_OK;
-    for (;;) {
-        bool ran = dataRan;
-        dataRan = false;
+    for (;; dataRan = false) {
         if (p.pc >= p.b->count) {
             // A held block that ran to its end ends in place, as the block runner ends it.
             if (!kTakesBlocks || !InHeldPlainBlock(held, p))
@@ -136,8 +134,9 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 break;
             continue;
         }
-        if (!ran)
+        if (!dataRan)
             p.pc = RunData(p, scope);
+    afterData:
         BrixScriptFrame* f;
         if (p.pc == kStraightReturned) {
             st = ReturnAfterRunHere(held, p.frame, scope, &f);
@@ -179,15 +178,10 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 if (!p.b->count)
                     continue;
                 if (next == kStraightRefused)
-                    next = BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
-                else if (next != kStraightReturned)
-                    next = AfterStraight(p, scope, next);
-                p.pc = next;
-                if (next != kStraightReturned) {
-                    dataRan = true;
-                    continue;
-                }
-                st = ReturnAfterRunHere(held, p.frame, scope, &f);
+                    p.pc = BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
+                else
+                    p.pc = next == kStraightReturned ? next : AfterStraight(p, scope, next);
+                goto afterData;
             } else {
                 // A return of valueFunction under a budget is checked before and after, as the
                 // run loop checks the handler's.
