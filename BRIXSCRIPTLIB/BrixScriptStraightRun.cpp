@@ -94,6 +94,38 @@ __attribute__((always_inline)) inline const BsStraightStep* KeepHeld(const BsStr
     return p;
 }
 
+// Whether the free entry f that pass step p ends its block in is passed on at once to the next
+// step's block: the search would list it alone with p's block (holding no ended frame) and move it
+// on from there, so that only its count of endings changes at p.
+inline bool PassedOn(const BsStraightStep* p, const BrixScriptFrame* f, BrixScriptFrame* const* held,
+                     const bool* heldOwn)
+{
+    const BsStraightStep& next = p[1];
+    return next.code == kPassBlock && held[next.x] == f && !heldOwn[next.x] && !p->block->frames->ended;
+}
+
+// Ends the free entry f in block p->block, where it is listed already as the block's only ended
+// frame (the free entry a run's blocks take in turn, listed with the last of them the run before):
+// it stays listed there, holding what ending it there leaves.
+inline bool EndListedAlone(const BsStraightRun* run, const BsStraightStep* p, BrixScriptFrame* f,
+                           const BrixScriptFrame* frame)
+{
+    const BsBlockFrames* r = p->block->frames;
+    if (f->blockFrames != r || r->ended != f || f->listNext || f->indexed != bsframes::kListedEnded)
+        return false;
+    f->function = run->function;
+    f->block = p->block;
+    f->pc = p->index;
+    f->stack = NULL;
+    f->borrowed = 1;
+    f->child = NULL;
+    f->caller = NULL;
+    f->user = frame->user;
+    f->chainRoot = frame->chainRoot;
+    f->generation++;
+    return true;
+}
+
 #if defined(__GNUC__)
 const void* const* g_stepTargets[kRunnerCount] = {};
 #endif
@@ -383,10 +415,18 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         }
 
         STEP(kPassBlock)
-        BsPassHeldBlock(scope->mod, held[p->x], heldOwn[p->x], run->function, p->block, frame, p->index);
-        scope->ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
-        *scope->count += p->other;
-        NEXT_STEP();
+        {
+            BrixScriptFrame* f = held[p->x];
+            if (heldOwn[p->x])
+                BsPassHeldBlock(scope->mod, f, true, run->function, p->block, frame, p->index);
+            else if (PassedOn(p, f, held, heldOwn))
+                f->generation++;
+            else if (!EndListedAlone(run, p, f, frame))
+                BsPassFreeHeldBlock(scope->mod, f, run->function, p->block, frame, p->index);
+            scope->ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+            *scope->count += p->other;
+            NEXT_STEP();
+        }
 
         STEP(kCompareTexts)
         {

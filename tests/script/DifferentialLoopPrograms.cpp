@@ -325,6 +325,19 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + h(i); if (i == 2) { g = gf; } "
      "if (i == 3) { g = 1; } } return t; }",
      {kTop, {"run", false, -1, 5}, {"run", false, -1, 2}}},
+    // Callees whose blocks in turn take one free entry, each ending it where its condition leaves
+    // it (at the condition or at the block's end, changing from call to call), the frame table
+    // looked at between the calls and after loops of them.
+    {"straight_callees_passing_blocks_in_one_entry",
+     "function tri(v) { var c = v; if (c == 1) { c = c + 1; } if (c > 4) { c = c - 1; } if (c == 3) { c = 0; } "
+     "return c; }\n"
+     "function two(v) { var c = 0; if (v > 2) { c = 1; } else if (v == 1) { c = 2; } else { c = 3; } return c; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + tri(i) + two(i - 1); } look(); "
+     "for (var j = 0; j < n; j++) { s = s + tri(n - j); look(); } return s; }\n"
+     "function alone(n) { var s = tri(n); look(); s = s + tri(n + 4); look(); s = s + two(n); look(); "
+     "s = s + tri(1); look(); return s; }",
+     {kTop, {"run", false, -1, 9}, {"alone", false, -1, 1}, {"alone", false, -1, 5}, {"run", false, -1, 4},
+      {"alone", false, -1, 3}}},
     // Callees that read and write globals and work on floats, whole: globals whose kinds change
     // between calls and that the top-level code declares again, a float divided by zero and an
     // integer one inside, a float parameter given an integer.
