@@ -43,6 +43,9 @@ inline void FreeCopies(const char* const* texts, uint32_t kept, uint32_t count)
             BsFreeText(texts[k]);
 }
 
+// The module's global slots (read again where a step needs them: a runner keeps fewer locals).
+inline BrixScriptValue* GlobalSlots(const BsStraightRun* run) { return run->function->module->globals.slots; }
+
 // The slot a step looks at, by its byte offset.
 inline BrixScriptValue& SlotAt(BrixScriptValue* slots, const BsStraightStep* p)
 {
@@ -249,8 +252,8 @@ namespace {
     LABEL(kLoadReturn) LABEL(kGuardCaller) LABEL(kGuardCallerApart) LABEL(kGuardCallerOther)                  \
     LABEL(kGuardCallerSlot) LABEL(kGuardHiddenName) LABEL(kGuardCallerParam) LABEL(kCallerReturn)              \
     LABEL(kWriteReturn) LABEL(kWriteReturnConstant) LABEL(kRememberReturn) LABEL(kGuardReturning)              \
-    LABEL(kReturnsHere) LABEL(kGiveValue) LABEL(kEndReturned) LABEL(kGuardReturn) LABEL(kGuardTop)             \
-    LABEL(kGuardGlobal) LABEL(kWriteGlobal) LABEL(kWriteGlobalConstant)
+    LABEL(kReturnsHere) LABEL(kGiveValue) LABEL(kEndReturned) LABEL(kGuardTop) LABEL(kGuardGlobal)             \
+    LABEL(kWriteGlobal) LABEL(kWriteGlobalConstant)
 #define STEP_TARGET(code) steps[code] = &&at_##code;
 
 // A plain run on a stack mapped for its function: its steps alone, with the few locals they need,
@@ -300,7 +303,6 @@ __attribute__((noinline)) uint32_t RunCaller(const BsStraightRun* run, BrixScrip
         return RunRemapped(run, frame, s, scope);
     RUNNER_STACK()
     BrixScriptValue* ret;         // the return variable
-    BrixScriptValue* globals;     // the module's global slots
     BrixScriptVariableStack* cs;  // the caller's stack
     const uint32_t enteredAt = 0;  // no block held: a return is from the run's frame (x)
     uint32_t reg[kMaxRegisters];
@@ -368,7 +370,6 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         return kStraightRefused;
     RUNNER_STACK()
     BrixScriptValue* ret;
-    BrixScriptValue* globals;     // the module's global slots
     BrixScriptVariableStack* cs;  // the caller's
     // The frames of the blocks passed through (each its block's own or the free entry), and the
     // ENTER_BLOCK of the block held last.
@@ -383,6 +384,18 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         // The steps the other runners take too.
 #include "BRIXSCRIPTLIB/BrixScriptStraightPlainSteps.inc"
 #include "BRIXSCRIPTLIB/BrixScriptStraightCallerSteps.inc"
+
+        STEP(kGuardReturn)
+        if (frame->stack != s)
+            return kStraightRefused;
+        ret = BsRememberedReturnVariable(s, frame->function);
+        if (!ret) {
+            BsFindReturnVariable(frame, NULL);
+            ret = BsRememberedReturnVariable(s, frame->function);
+        }
+        if (!ret || ret->kind != p->kind)
+            return kStraightRefused;
+        NEXT_STEP();
 
     floatStep:
         {
@@ -452,8 +465,8 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
             const char* text = TextAt(p->x, p->index, p->name, slots, cs);
             const char* copy = NULL;
             // A global given the buffer it holds keeps its one hold.
-            if (p->kind && globals[p->extra].kind == BRIXSCRIPT_KIND_STRING &&
-                globals[p->extra].value == (uintptr_t)text) {
+            if (p->kind && GlobalSlots(run)[p->extra].kind == BRIXSCRIPT_KIND_STRING &&
+                GlobalSlots(run)[p->extra].value == (uintptr_t)text) {
                 keptTexts |= 1u << p->reg;
                 texts[p->reg] = text;
                 NEXT_STEP();
@@ -510,7 +523,7 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
 
         STEP(kWriteGlobalText)
         {
-            BrixScriptValue& g = globals[p->index];
+            BrixScriptValue& g = GlobalSlots(run)[p->index];
             if (!(keptTexts >> p->reg & 1)) {
                 if (g.kind == BRIXSCRIPT_KIND_STRING && g.value)
                     BsFreeText((const char*)g.value);

@@ -162,10 +162,11 @@ inline bool IsPlainStep(uint8_t code)
 }
 
 // A step that reaches the caller's stack, the return variable, the module's globals or the scope,
-// holding no frames and making no texts (BrixScriptStraightCallerSteps.inc).
+// calling nothing that looks for the return variable, holding no frames and making no texts
+// (BrixScriptStraightCallerSteps.inc).
 inline bool IsCallerStep(uint8_t code)
 {
-    return (code >= kGuardReturn && code <= kLoadReturn) || code == kWriteReturn || code == kWriteReturnConstant ||
+    return code == kLoadReturn || code == kWriteReturn || code == kWriteReturnConstant ||
            (code >= kGuardCaller && code <= kRememberReturn) || code == kGuardCallerApart || code == kGuardReturning ||
            code == kCallerReturn || code == kEndReturned || code == kGiveValue || code == kReturnsHere ||
            (code >= kGuardTop && code <= kWriteGlobalConstant);
