@@ -65,14 +65,15 @@ inline BrixScriptFrame* FrameToHold(const BsStraightRun* run, const BsStraightSt
 
 // FrameToHold once an earlier block of the run has ended in the free entry passing: the search
 // then finds the block's own ended frame as before, passing over that entry (listed with the
-// earlier block by then), or else gives that entry again (still the first free one).
+// earlier block by then), or else gives that entry again (still the first free one). The run's
+// frame is as FrameToHold found it for the earlier block.
 inline BrixScriptFrame* FrameToHoldAfter(const BrixScriptFrame* passing, const BsStraightRun* run,
-                                         const BsStraightStep* p, BrixScriptFrame* frame,
-                                         const BrixScriptVariableStack* s, const BsRunScope* scope, bool* own)
+                                         const BsStraightStep* p, const BrixScriptFrame* frame,
+                                         const BsRunScope* scope, bool* own)
 {
     constexpr uint32_t kMaxPassed = 16;  // held frames the search passes over before it runs in full
-    BsFrameIndex* ix = scope ? scope->mod->frameIndex : NULL;
-    if (!ix || frame->child || frame->stack != s || p->block->framesIndex != ix->serial || p->block->frames->liveCount)
+    const BsFrameIndex* ix = scope->mod->frameIndex;
+    if (!ix || p->block->framesIndex != ix->serial || p->block->frames->liveCount)
         return NULL;
     uint32_t passed = 0;
     BrixScriptFrame* f = p->block->frames->ended;
@@ -376,6 +377,8 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
     BrixScriptFrame* held[kMaxPasses];
     bool heldOwn[kMaxPasses];
     uint32_t enteredAt;
+    // The free entry held first in the run (the blocks held before it have their own frames).
+    const BrixScriptFrame* passing;
     uint32_t reg[kMaxRegisters];
     const char* texts[kMaxTexts];
     uint32_t keptTexts = 0;  // copies a global holds already: not shared
@@ -409,6 +412,7 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         {
             bool own = false;
             BrixScriptFrame* f = FrameToHold(run, p, frame, s, scope, &own);
+            passing = own ? NULL : f;
             enteredAt = p->index;
             p = KeepHeld(p, f, own, held, heldOwn);
             NEXT_STEP();
@@ -416,12 +420,11 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
 
         STEP(kHoldLaterBlock)
         {
-            const BrixScriptFrame* passing = NULL;
-            for (uint32_t k = 0; k < p->x && !passing; ++k)
-                passing = heldOwn[k] ? NULL : held[k];
             bool own = false;
-            BrixScriptFrame* f = passing ? FrameToHoldAfter(passing, run, p, frame, s, scope, &own)
+            BrixScriptFrame* f = passing ? FrameToHoldAfter(passing, run, p, frame, scope, &own)
                                          : FrameToHold(run, p, frame, s, scope, &own);
+            if (!passing && !own)
+                passing = f;
             enteredAt = p->index;
             p = KeepHeld(p, f, own, held, heldOwn);
             NEXT_STEP();
