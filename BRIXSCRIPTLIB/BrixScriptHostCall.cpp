@@ -114,9 +114,8 @@ QSTATUS GiveArgument(BrixScriptContext* ctx, BrixScriptValue* v, uint8_t kind, c
 
 // The parameters' slots appended at once, with their values, to a stack that holds none yet, as
 // ParameterSlot and GiveArgument make them one by one: fn's first count symbols are its own
-// parameters, in their places and with no slot yet, and no text is given (count at most 7). False,
-// with the map as it was, when the general way has to give them (slots above the used count are
-// not read).
+// parameters, in their places and with no slot yet, and no text is given. False, with nothing
+// changed, when the general way has to give them (all are looked at before any is written).
 bool BindParameterSlots(BrixScriptFunction* fn, BrixScriptVariableStack* s, uint32_t count, const uintptr_t* values,
                         BrixScriptTypeWord typeWord)
 {
@@ -124,30 +123,24 @@ bool BindParameterSlots(BrixScriptFunction* fn, BrixScriptVariableStack* s, uint
     if (s->used || s->mapFunction != fn || count > fn->symbolCount || count > s->capacity || count > s->mapSize)
         return false;
     const uint32_t stamp = s->mapStamp;
-    BsSlotOfSymbol before[7] = {};
-    uint32_t i = 0;
-    for (; i < count; ++i) {
-        BrixScriptSymbol* sym = fn->symbols[i];
-        uint32_t nibble = BrixScriptTypeNibble(typeWord, i);
+    for (uint32_t i = 0; i < count; ++i) {
+        const BrixScriptSymbol* sym = fn->symbols[i];
         if (sym->owner != fn || sym->index != i || s->map[i].stamp == stamp ||
-            (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) || nibble == BRIXSCRIPT_ARG_STRING)
-            break;
+            (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
+            BrixScriptTypeNibble(typeWord, i) == BRIXSCRIPT_ARG_STRING)
+            return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
         BrixScriptValue* v = &s->slots[i];
-        uint8_t kind = kKindOfNibble[nibble];
+        uint8_t kind = kKindOfNibble[BrixScriptTypeNibble(typeWord, i)];
         v->kind = kind;
         v->value = kind == BRIXSCRIPT_KIND_UNKNOWN ? 0 : (uint32_t)values[i];
-        v->decl = sym;
-        before[i] = s->map[i];
+        v->decl = fn->symbols[i];
         s->map[i].slot = i;
         s->map[i].stamp = stamp;
     }
-    if (i == count) {
-        s->used = count;
-        return true;
-    }
-    while (i-- > 0)
-        s->map[i] = before[i];
-    return false;
+    s->used = count;
+    return true;
 }
 
 // Gives the call's values to the parameters, as their kinds in the type word say.
