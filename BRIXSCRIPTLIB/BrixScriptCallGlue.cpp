@@ -164,7 +164,8 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 // The callee's straight run from its start, before its frame is pushed: when it
                 // returns to a caller of another function, the frame ends as it was never held.
                 uint32_t next = BsRunCallStart(f, &scope);
-                if (next == kStraightReturned && f->function != p.frame->function && f->function != scope.valueFunction) {
+                if (__builtin_expect(next == kStraightReturned && f->function != p.frame->function &&
+                                         f->function != scope.valueFunction, 1)) {
                     BsEndStraightCall(scope.ctx, scope.mod, f, own, scope.enteredAt, scope.count);
                     p.pc = p.frame->pc;
                     if (p.frame == stop)
