@@ -136,7 +136,6 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
         }
         if (!dataRan)
             p.pc = RunData(p, scope);
-    afterData:
         BrixScriptFrame* f;
         if (p.pc == kStraightReturned) {
             st = ReturnAfterRunHere(held, p.frame, scope, &f);
@@ -155,34 +154,11 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 if (BsPastBudget(scope.ctx, *scope.count))
                     break;
                 p.frame->pc = p.pc + 1;
-                bool own;
-                f = BsTakeCallFrame(scope.mod, p.frame, ins, &own);
+                f = HoldCall<BsHoldCallHere>(scope.mod, held, p.frame, ins);
                 if (!f)
                     break;
                 ++*scope.count;
                 scope.ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
-                // The callee's straight run from its start, before its frame is pushed: when it
-                // returns to a caller of another function, the frame ends as it was never held.
-                uint32_t next = BsRunCallStart(f, &scope);
-                if (__builtin_expect(next == kStraightReturned && f->function != p.frame->function &&
-                                         f->function != scope.valueFunction, 1)) {
-                    BsEndStraightCall(scope.ctx, scope.mod, f, own, scope.enteredAt, scope.count);
-                    p.pc = p.frame->pc;
-                    if (p.frame == stop)
-                        break;
-                    continue;
-                }
-                // Else it is held, and its data instructions go on as RunData goes on (a held
-                // call's frame is never where the run stops).
-                Push(held, f, own);
-                p.GoOn(f);
-                if (!p.b->count)
-                    continue;
-                if (next == kStraightRefused)
-                    p.pc = BsRunQuick(p.frame, p.s, p.fn, p.b, p.pc, scope.count, &scope);
-                else
-                    p.pc = next == kStraightReturned ? next : AfterStraight(p, scope, next);
-                goto afterData;
             } else {
                 // A return of valueFunction under a budget is checked before and after, as the
                 // run loop checks the handler's.
