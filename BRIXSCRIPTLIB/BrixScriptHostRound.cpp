@@ -71,6 +71,8 @@ BsHostRound::~BsHostRound()
 {
     if (m_storage)
         BS_FREE(m_storage);
+    if (way)
+        BS_FREE(way);
 }
 
 bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
@@ -98,8 +100,12 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
         return false;
     Model m(fn, s);
     m.m_sharesTexts = true;
-    if (!m.Seed(loop->entryDepth) || !Follow(m, loop, entered, count, enterPc, fromPc, toPc))
-        return false;
+    return m.Seed(loop->entryDepth) && Follow(m, loop, entered, count, enterPc, fromPc, toPc) && CompileModel(fn, m, s);
+}
+
+bool BsHostRound::CompileModel(const BrixScriptFunction* fn, Model& m, const BrixScriptVariableStack* s)
+{
+    m_fn = fn;
     m_used = s->used;
     m_end = m.m_used;
     m_peak = m.m_peak > m_used ? m.m_peak : m_used;

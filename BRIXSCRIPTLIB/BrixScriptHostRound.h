@@ -8,6 +8,8 @@
 
 #include "BRIXSCRIPTLIB/BrixScriptLoopModel.h"
 
+struct BsBranchWay;
+
 // How many loop runs have taken a compiled stretch (checked against a stretch run the long way).
 extern uint64_t g_bsHostStretchesTaken;
 
@@ -24,6 +26,7 @@ public:
     uint8_t state = kUnchecked;
     uint32_t checks = 0;            // loop runs that set out to check it
     BsHostRound* next = nullptr;  // the block's stretch from another call
+    BsBranchWay* way = nullptr;   // a branching loop's: the way it goes (owned)
 
     // The stretch from the call at fromPc to the next call, at toPc (a later round's when toPc is
     // not after fromPc), of the loop block and its entered blocks (the first makes the calls and
@@ -31,6 +34,9 @@ public:
     // the call at fromPc left it; false when the stretch cannot run so.
     bool Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered, uint32_t count,
                  uint32_t enterPc, uint32_t fromPc, uint32_t toPc, BrixScriptVariableStack* s);
+    // The stretch of fn that model m followed over the stack s as it stands, up to a call (m_used as
+    // it finds the stack); false when it cannot run so.
+    bool CompileModel(const BrixScriptFunction* fn, BsLoopModel::Model& m, const BrixScriptVariableStack* s);
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
     // writes its effect on the stack and returns true; else leaves it alone.
     // mapKnown: the map is known to hold what the map guards look for (MapFollows); mapWritten:

@@ -136,6 +136,16 @@ public:
         return true;
     }
 
+    // A condition of an entered block taken the way zero says: a path guard on its value; false
+    // when it cannot be followed.
+    bool PathGuard(const BrixScriptInstruction& ins, bool zero)
+    {
+        ModelSlot* v = Quick(ins.a);
+        if (!v || (v->kind != BRIXSCRIPT_KIND_ULONG && v->kind != BRIXSCRIPT_KIND_FLOAT))
+            return false;
+        return Add(zero ? kPathZero : kPathNonZero, 0, ValueOf(v), 0, 0) >= 0;
+    }
+
     // Instructions [from, to) of b (a loop block when loop: it enters blocks and tests conditions).
     bool Range(const BrixScriptBlock* b, uint32_t from, uint32_t to, bool loop)
     {

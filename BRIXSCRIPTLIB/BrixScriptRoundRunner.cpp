@@ -556,7 +556,10 @@ private:
 
 bool BsIsHostLoop(BrixScriptFunction* fn, BrixScriptBlock* loop) { return IsCallingLoop(fn, loop, OP_CALL_HOST); }
 
-bool BsIsCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop) { return IsCallingLoop(fn, loop, OP_CALL_SCRIPT); }
+bool BsIsCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop)
+{
+    return IsCallingLoop(fn, loop, OP_CALL_SCRIPT) || BsIsBranchingCallLoop(fn, loop);
+}
 
 QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame)
 {
@@ -579,6 +582,9 @@ QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
 QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run)
 {
     BrixScriptBlock* loop = frame->block;
+    // A branching loop's ways are kept with it as its stretches are.
+    if (loop->hostRound ? loop->hostRound->way != NULL : BsIsBranchingCallLoop(frame->function, loop))
+        return BsRunBranchingCallLoop(ctx, mod, frame, run);
     if (!frame->stack || frame->stack->used != loop->entryDepth) {
         loop->fusedMisses++;
         return QS_OK;

@@ -292,6 +292,45 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function jumps(n) { return sib(n, 4) + sib(n, 5) + sib(n, 6); }",
      {kTop, {"run", false, -1, 3}, {"run", false, -1, 0}, {"looks", false, -1, 2}, {"waits", false, -1, 2},
       kRestore, {"waits", true, 5, -1}, {"bad", false, -1, 2}, {"jumps", false, -1, 3}, {"run", false, -1, 4}}},
+    // Loops whose rounds branch around script calls, run round after round in held frames with the
+    // ways between calls compiled once checked: a helper's result as an if's condition going one
+    // way for many rounds and then the other, or changing every round; calls in the bodies of an
+    // else-if chain and in plain blocks inside a branch; a call in the loop block with branches
+    // after it; a wait deep in a callee, resumed after a save and restore; a division by zero and
+    // a missing callee in a branch after many rounds; breaks, continues and returns in a branch.
+    {"loops_branching_around_calls",
+     "var g = 30;\n"
+     "function big(v, k) { return v > k; }\n"
+     "function bump(v, k) { return v + k; }\n"
+     "function odd(v) { return v - ((v / 2) * 2); }\n"
+     "function pick(v) { if (v == g) { var r = wait(); snap(); return r; } return v - ((v / 3) * 3); }\n"
+     "function cond(n) { var s = 0; for (var i = 0; i < n; i++) { if (big(i, 20)) { s = s + 2; } else { s = s + 1; } }\n"
+     "  return s; }\n"
+     "function flips(n) { var s = 0; var t = 0; for (var i = 0; i < n; i++) { if (odd(i)) { s = s + i; }\n"
+     "    else { { var w = i * 2; { t = t + w; } } } } return s * 1000 + t; }\n"
+     "function chain(n) { var s = 0; for (var i = 0; i < n; i++) { var v = i - ((i / 10) * 10);\n"
+     "    if (v < 4) { s = s + 1; } else if (v < 7) { { var w = v / 2; s = bump(s, w); } } else { s = bump(s, 3); } }\n"
+     "  return s; }\n"
+     "function after(n) { var s = 0; var i = 0; while (i < n) { var k = bump(i, 1); i = k;\n"
+     "    if (k > 12) { s = s + k; } else { { s = s - 1; } } } return s; }\n"
+     "function waits(n) { var s = 0; for (var i = 0; i < n; i++) { if (pick(i) > 1) { s = s + 10; } else { s = s + 1; } }\n"
+     "  return s; }\n"
+     "function errs(n) { var s = 0; for (var i = 0; i < n; i++) { if (big(i, 30)) { s = s + 12 / (35 - i); }\n"
+     "    else { s = bump(s, 1); } } return s; }\n"
+     "function gone(n) { var s = 0; for (var i = 0; i < n; i++) { if (big(i, 25)) { s = nothere(i); }\n"
+     "    else { s = bump(s, 2); } } return s; }\n"
+     "function leave(n) { var s = 0; for (var i = 0; i < n; i++) { if (big(i, 25)) { break; } if (odd(i)) { continue; }\n"
+     "    s = bump(s, i); } return s; }\n"
+     "function back(n) { var s = 0; for (var i = 0; i < n; i++) { if (big(i, 22)) { return s; } else { s = bump(s, i); } }\n"
+     "  return 0 - 1; }\n"
+     "function seen(v, k) { if (v > (k - 3)) { look(); } return v > k; }\n"
+     "function looks(n) { var s = 0; for (var i = 0; i < n; i++) { if (seen(i - ((i / 20) * 20), 15)) { s = s + 1; }\n"
+     "    else { { var w = i; { s = s + w; } } } } return s; }",
+     {kTop, {"cond", false, -1, 40}, {"cond", false, -1, 12}, {"flips", false, -1, 30}, {"chain", false, -1, 45},
+      {"after", false, -1, 30}, {"waits", false, -1, 40}, {"waits", true, 5, -1}, kRestore, {"waits", false, -1, 40},
+      kRestore, {"waits", true, 1, -1}, {"errs", false, -1, 40}, {"errs", false, -1, 20}, {"gone", false, -1, 40},
+      {"leave", false, -1, 40}, {"back", false, -1, 40}, {"back", false, -1, 9}, {"looks", false, -1, 60},
+      {"cond", false, -1, 40}}},
 };
 
 }  // namespace

@@ -154,6 +154,22 @@ TEST(ScriptDifferential, HostLoopStretchesRunCompiled)
     }
 }
 
+// The loops above whose rounds branch around script calls ran their ways between calls compiled.
+TEST(ScriptDifferential, BranchingCallLoopWaysRunCompiled)
+{
+    const Program* p = FindDifferentialProgram("loops_branching_around_calls");
+    ASSERT_NE(p, nullptr);
+    DifferentialSide fast(false);
+    ASSERT_EQ(fast.host.Load(p->source), 0);
+    RunStep(fast, kTop);
+    for (const Step& step : {Step{"cond", false, -1, 40}, Step{"flips", false, -1, 30}, Step{"chain", false, -1, 45},
+                             Step{"after", false, -1, 30}, Step{"waits", false, -1, 20}}) {
+        uint64_t before = g_bsHostStretchesTaken;
+        RunStep(fast, step);
+        EXPECT_GT(g_bsHostStretchesTaken, before) << step.name;
+    }
+}
+
 // Stretches of the programs above that should run as compiled programs were taken that way, so
 // that the comparison covers that path too.
 uint32_t StraightRuns(const BrixScriptFunction* fn)

@@ -57,8 +57,8 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "    x = half(x) + 1.0; } look(); if (x > 2.5) { return s; } return s + 1000; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + outer(i); scale = scale + 1; } look(); return s + scale; }",
          0},
-        // A helper as the condition of an if (the dispatch loop runs those rounds), and a return
-        // from the loop around a call.
+        // A helper as the condition of an if (its rounds run held, the ways between calls
+        // compiled), and a return from the loop around a call (the dispatch loop runs those).
         {"helper_in_condition_and_early_return",
          "function isBig(v, limit) { return v > limit; }\n"
          "function twice(v) { return v + v; }\n"
@@ -66,7 +66,7 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "  look(); return s; }\n"
          "function g(n) { var s = 0; for (var i = 0; i < (n * 2); i++) { s = s + twice(i); if (s > 50) { look(); return s; } }\n"
          "  return 0; }",
-         0},
+         1},
         // Calls in the bodies of an else-if chain (one in a plain block that makes a local, one
         // beside a host call), and an else-if whose condition asks the host after an if's helper,
         // with a local made from a call in its branch (the dispatch loop runs those rounds).

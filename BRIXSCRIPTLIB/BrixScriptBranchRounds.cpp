@@ -1,0 +1,485 @@
+// Call loops whose rounds branch: the loop's entered blocks enter blocks themselves (if, else-if
+// and else chains, plain blocks), and script calls stand anywhere among them. The rounds run here
+// as the run loop runs them with the library's own handlers, every block in a held frame the frame
+// search gives it as it is entered, and each call run as the run loop runs it; anything else goes
+// back to the dispatch loop where it stands, with the frames still held.
+//
+// The way from where a call came back to the next call runs as a compiled stretch (BsBranchWay),
+// one for each way the conditions on it go: the one whose path guards hold writes the stack, and
+// the held frames move as the block runner would move them. A way is taken once a run of it the
+// long way has left the stack and the frames exactly as it said it would.
+#include "BRIXSCRIPTLIB/BrixScriptBranchWays.h"
+#include "BRIXSCRIPTLIB/BrixScriptCallGlue.h"
+#include "BRIXSCRIPTLIB/BrixScriptRoundStretches.h"
+
+using namespace BsHold;
+
+namespace {
+
+// Deepest blocks entered below the loop block, and most blocks a branching loop may hold in all.
+constexpr uint32_t kMaxDepth = 4;
+constexpr uint32_t kMaxBlocks = 16;
+
+// Whether block b (entered depth deep below the loop) holds only data instructions, conditions,
+// script calls and entries of blocks of that shape; counts the blocks into *blocks, and sets
+// *nested when a block below the loop enters blocks.
+bool IsBranchingBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop, const BrixScriptBlock* b, uint32_t depth,
+                      uint32_t* blocks, bool* nested)
+{
+    for (uint32_t i = 0; i < b->count; ++i) {
+        const BrixScriptInstruction& ins = b->instructions[i];
+        uint32_t op = ins.opcode;
+        if (op == OP_LEAVE_IF_ZERO || op == OP_CALL_SCRIPT || BsIsLoopData(op))
+            continue;
+        if (op != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount || depth == kMaxDepth ||
+            ++*blocks > kMaxBlocks)
+            return false;
+        const BrixScriptBlock* target = fn->blocks[ins.b];
+        if (target == loop || target == b || IsLoopBlock(target))
+            return false;
+        *nested = *nested || depth > 0;
+        if (!IsBranchingBlock(fn, loop, target, depth + 1, blocks, nested))
+            return false;
+    }
+    return true;
+}
+
+// Runs the rounds of a branching call loop.
+class BranchRounds : BsRoundStretches {
+public:
+    BranchRounds(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopRun& run)
+        : BsRoundStretches(frame, OP_CALL_SCRIPT), m_ctx(ctx), m_mod(mod), m_loopFrame(frame), m_run(run),
+          m_scope{ctx, mod, &m_instructions, run.valueFunction, 0, run.values}
+    {
+    }
+
+    ~BranchRounds() { Flush(); }
+
+    // Whether the rounds may run here: with frames held already, under a budget, or in a host call
+    // that shows held frames, the dispatch loop runs them.
+    bool Settle() const { return !m_loopFrame->child && !m_ctx->heldCall && !m_ctx->instructionLimit && !*m_run.held; }
+
+    // Runs rounds until one leaves the loop or needs the dispatch loop; frame is where it goes on.
+    QSTATUS Run(BrixScriptFrame*& frame)
+    {
+        BrixScriptFrame* f = m_loopFrame;
+        uint32_t pc = 0;
+        for (;;) {
+            BrixScriptBlock* b = f->block;
+            pc = BsRunQuick(f, m_s, m_fn, b, pc, &m_instructions, &m_scope);
+            if (pc >= b->count) {
+                f->pc = pc;
+                if (f == m_loopFrame) {
+                    // The next round starts as the run loop starts it.
+                    f->pc = pc;
+                    BsDropTo(m_s, m_loop->entryDepth);
+                    f->pc = pc = 0;
+                    m_rounds++;
+                    // Without compiled ways the dispatch loop runs the rounds as fast.
+                    if (m_refused && !m_stretches)
+                        return HandOver(f, 0, frame);
+                    continue;
+                }
+                // A held block reached its end: an if or else-if block makes its caller pass over
+                // the else-if and else blocks after it.
+                bool skip = b->kind == BRIXSCRIPT_BLOCK_IF || b->kind == BRIXSCRIPT_BLOCK_ELSE_IF;
+                f = EndHeldFrame(m_mod, *m_run.held);
+                pc = skip ? SkipElseBlocks(m_fn, f->block, f->pc) : f->pc;
+                continue;
+            }
+            const BrixScriptInstruction* ins = &b->instructions[pc];
+            switch (ins->opcode) {
+            case OP_LEAVE_IF_ZERO:
+                if (!BsQuickZero(m_s, ins, f))
+                    return HandOver(f, pc, frame);
+                m_instructions++;
+                f->pc = pc;
+                if (f == m_loopFrame) {
+                    HandOver(f, pc, frame);
+                    return m_ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+                }
+                m_ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
+                f = EndHeldFrame(m_mod, *m_run.held);
+                pc = f->pc;
+                continue;
+            case OP_ENTER_BLOCK: {
+                f->pc = pc + 1;
+                BrixScriptFrame* g = HoldBlock(m_mod, *m_run.held, f, ins);
+                if (!g)
+                    return HandOver(f, pc, frame);
+                m_instructions++;
+                m_ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+                f = g;
+                pc = 0;
+                continue;
+            }
+            case OP_CALL_SCRIPT: {
+                QSTATUS st = QS_OK;
+                if (!Call(f, &pc, frame, &st))
+                    return st;
+                f = NextCall(f, &pc);
+                continue;
+            }
+            default:
+                return HandOver(f, pc, frame);
+            }
+        }
+    }
+
+    uint64_t Rounds() const { return m_rounds; }
+    uint64_t Stretches() const { return m_stretches; }
+    // Whether a call met has ways that never run compiled, and none that may.
+    bool Refused() const { return m_refused; }
+
+private:
+    void Flush()
+    {
+        m_ctx->instructionCount += m_instructions;
+        m_instructions = 0;
+    }
+
+    // The dispatch loop goes on at pc of f (the loop's frame, or the innermost held frame).
+    QSTATUS HandOver(BrixScriptFrame* f, uint32_t pc, BrixScriptFrame*& frame)
+    {
+        f->pc = pc;
+        frame = f;
+        Flush();
+        return QS_OK;
+    }
+
+    // The call at *pc of caller, run as the run loop runs it; false when the run goes on in the
+    // dispatch loop with *out, else *pc is where the caller goes on.
+    bool Call(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out)
+    {
+        // A function called from its own frames ends them with its own on a return.
+        const BrixScriptInstruction* ins = &caller->block->instructions[*pc];
+        if (ins != m_otherCallee) {
+            if (BsScriptCallee(m_mod, caller, ins) == m_fn) {
+                *out = HandOver(caller, *pc, frame);
+                return false;
+            }
+            m_otherCallee = ins;
+        }
+        if (m_verifying)
+            g_bsHostStretchesTaken += VerifyWay(caller, *pc);
+        Flush();
+        caller->pc = *pc;
+        frame = caller;
+        bool back = false, straight = false;
+        *out = RunLoopCallHere(m_ctx, m_mod, frame, m_run, &back, &straight);
+        if (!back)
+            return false;
+        *pc = caller->pc;
+        // Entered for real (a host function settled the held frames), or the handlers changed: the
+        // dispatch loop goes on.
+        if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx)) {
+            *out = HandOver(caller, *pc, frame);
+            return false;
+        }
+        return true;
+    }
+
+    // The ways kept for the call ins (at fromPc of block b) with the stack's map size, compiled now
+    // when there are none; NULL when memory runs out or the run gave them up.
+    struct WaySet {
+        const BrixScriptInstruction* from;
+        uint32_t mapSize;
+        BsHostRound* ways[BsBranchWay::kMaxWays];
+        uint32_t count;
+        uint32_t lastTaken;
+    };
+    static constexpr uint32_t kMaxSets = 4;
+    // Most ways kept with a loop block before they all go.
+    static constexpr uint32_t kMaxKeptWays = 64;
+
+    WaySet* WaysFrom(const BrixScriptInstruction* ins, BrixScriptBlock* b, uint32_t fromPc)
+    {
+        for (uint32_t k = 0; k < m_setCount; ++k)
+            if (m_sets[k].from == ins && m_sets[k].mapSize == m_s->mapSize)
+                return &m_sets[k];
+        if (m_off)
+            return NULL;
+        if (m_setCount == kMaxSets) {
+            m_off = true;
+            return NULL;
+        }
+        WaySet& set = m_sets[m_setCount];
+        set = {ins, m_s->mapSize, {}, 0, 0};
+        if (!Gather(set)) {
+            if (Kept() >= kMaxKeptWays)
+                DropWays();
+            BsCompileBranchWays(m_fn, m_loop, b, fromPc, m_s, &m_loop->hostRound);
+            // A call none of whose ways compile is not looked at again in this run.
+            m_refused = m_refused || !Gather(set);
+        }
+        return &m_sets[m_setCount++];
+    }
+
+    // The kept ways of set's call; false when there are none, or they are not current.
+    bool Gather(WaySet& set)
+    {
+        set.count = 0;
+        for (BsHostRound* r = m_loop->hostRound; r; r = r->next) {
+            const BsBranchWay* w = r->way;
+            if (!w || w->from != set.from || r->MapSize() != set.mapSize)
+                continue;
+            if (!w->Current() || set.count == BsBranchWay::kMaxWays) {
+                DropWays();
+                return false;
+            }
+            set.ways[set.count++] = r;
+        }
+        return set.count != 0;
+    }
+
+    uint32_t Kept() const
+    {
+        uint32_t n = 0;
+        for (const BsHostRound* r = m_loop->hostRound; r; r = r->next)
+            n++;
+        return n;
+    }
+
+    // Every way kept with the loop block goes (none may be running).
+    void DropWays()
+    {
+        DropStretches();
+        m_setCount = 0;
+    }
+
+    // After a call came back at *pc of f with the frames held: runs the way to the next call
+    // compiled when one may, and returns the frame that makes it (*pc its pc); else f.
+    __attribute__((always_inline)) BrixScriptFrame* NextCall(BrixScriptFrame* f, uint32_t* pc)
+    {
+        WaySet* set = WaysFrom(&f->block->instructions[*pc - 1], f->block, *pc - 1);
+        if (!set || !set->count) {
+            m_ranLast = NULL;
+            return f;
+        }
+        for (uint32_t t = 0; t < set->count; ++t) {
+            uint32_t k = set->lastTaken + t;
+            k = k < set->count ? k : k - set->count;
+            BsHostRound* r = set->ways[k];
+            BsBranchWay* w = r->way;
+            BsBranchWay::KeptPlan* kept = NULL;
+            if (r->state != BsHostRound::kTaken || !(kept = w->PlanNow(m_mod, *m_run.held, m_loopFrame)))
+                continue;
+            if (!kept->checked) {
+                // Frames worked out from a state of the table not met before: the way runs the
+                // long way once from it, if its guards hold, to check them.
+                if (!m_verifying && Expect(r))
+                    StartVerifying(r, kept);
+                continue;
+            }
+            if (!RunStretch(r))
+                continue;
+            set->lastTaken = k;
+            f = w->MoveFrames(m_mod, *m_run.held, m_loopFrame, kept->plan);
+            if (w->lastCode)
+                m_ctx->lastCode = w->lastCode;
+            m_instructions += w->instructions;
+            m_rounds += w->wraps;
+            m_stretches++;
+            *pc = w->toPc;
+            return f;
+        }
+        m_ranLast = NULL;
+        if (!m_verifying)
+            StartChecking(*set);
+        return f;
+    }
+
+    // Sets out to check one of set's ways that are not checked yet against the way the run now
+    // goes the long way: the one whose guards hold and whose frames can be worked out.
+    void StartChecking(WaySet& set)
+    {
+        bool open = false;
+        for (uint32_t k = 0; k < set.count; ++k) {
+            BsHostRound* r = set.ways[k];
+            if (r->state != BsHostRound::kUnchecked)
+                continue;
+            open = true;
+            BsBranchWay::KeptPlan* kept = r->way->PlanNow(m_mod, *m_run.held, m_loopFrame);
+            if (!kept || !Expect(r))
+                continue;
+            if (++r->checks > kMaxChecks) {
+                r->state = BsHostRound::kRefused;
+                DropExpected();
+                continue;
+            }
+            StartVerifying(r, kept);
+            return;
+        }
+        bool taken = false;
+        for (uint32_t k = 0; k < set.count; ++k)
+            taken = taken || set.ways[k]->state == BsHostRound::kTaken;
+        m_refused = m_refused || (!open && !taken);
+    }
+
+    // Sets out to check way r (its expected stack worked out) and its frames from kept against the
+    // run of it the long way that follows.
+    void StartVerifying(BsHostRound* r, BsBranchWay::KeptPlan* kept)
+    {
+        m_verifying = r;
+        m_verifyingPlan = kept;
+        m_plan = kept->plan;
+        m_countAtCheck = m_ctx->instructionCount + m_instructions;
+        ExpectFrames(*r->way);
+    }
+
+    // What the frames the way being checked moves hold before it: generations and lists.
+    void ExpectFrames(const BsBranchWay& w)
+    {
+        m_beforeCount = 0;
+        for (uint32_t i = 0; i < w.eventCount; ++i) {
+            BrixScriptFrame* f = m_plan.taken[i].frame;
+            if (BeforeOf(f) < 0)
+                m_before[m_beforeCount++] = {f, f->generation, f->blockFrames};
+        }
+    }
+
+    int32_t BeforeOf(const BrixScriptFrame* f) const
+    {
+        for (uint32_t k = 0; k < m_beforeCount; ++k)
+            if (m_before[k].frame == f)
+                return (int32_t)k;
+        return -1;
+    }
+
+    // At the call at pc of caller, after the way being checked ran the long way: whether the stack
+    // and the frames stand exactly as the way said. It is taken from now on when they do.
+    bool VerifyWay(const BrixScriptFrame* caller, uint32_t pc)
+    {
+        BsHostRound* r = m_verifying;
+        const BsBranchWay& w = *r->way;
+        bool same = caller->block == w.toBlock && pc == w.toPc && m_s->used == m_expectedUsed &&
+                    m_s->mapSize == r->MapSize() && m_s->mapFunction == m_fn &&
+                    (!w.lastCode || m_ctx->lastCode == w.lastCode) &&
+                    m_ctx->instructionCount + m_instructions - m_countAtCheck == w.instructions;
+        for (uint32_t i = 0; same && i < m_expectedUsed; ++i) {
+            const BrixScriptValue &a = m_s->slots[i], &b = m_expected[i];
+            same = a.kind == b.kind && a.value == b.value && a.decl == b.decl;
+        }
+        for (uint32_t i = 0; same && i < m_s->mapSize; ++i) {
+            const BsSlotOfSymbol &a = m_s->map[i], &b = m_expectedMap[i];
+            same = a.stamp == b.stamp && (a.stamp != m_s->mapStamp || a.slot == b.slot);
+        }
+        same = same && FramesAsPlanned(w, caller);
+        r->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
+        m_verifyingPlan->checked = same;
+        DropExpected();
+        return same;
+    }
+
+    // The held frames and the frames the way ended, as the plan worked out when it was checked
+    // left them; caller the innermost held frame (or the loop's).
+    bool FramesAsPlanned(const BsBranchWay& w, const BrixScriptFrame* caller) const
+    {
+        BsBranchWay::Held open[BsBranchWay::kMaxOpen];
+        uint32_t n = m_plan.openCount;
+        for (uint32_t k = 0; k < n; ++k)
+            open[k] = m_plan.open[k];
+        // Each frame: counted as ended once more at each end (twice for its own entry), listed
+        // with the block it was last held for unless it was its own (moved as it was held, or
+        // relisted as it ended), and left where its last end left it.
+        uint32_t generations[BsBranchWay::kMaxEvents];
+        const BsBlockFrames* lists[BsBranchWay::kMaxEvents];
+        int32_t lastEnd[BsBranchWay::kMaxEvents];
+        for (uint32_t k = 0; k < m_beforeCount; ++k) {
+            generations[k] = m_before[k].generation;
+            lists[k] = m_before[k].list;
+            lastEnd[k] = -1;
+        }
+        for (uint32_t i = 0; i < w.eventCount; ++i) {
+            const BsBranchWay::Held& h = m_plan.taken[i];
+            int32_t k = BeforeOf(h.frame);
+            bool own = h.kind == BsHold::kHeldOwn;
+            if (!w.events[i].end) {
+                open[n++] = h;
+                lists[k] = h.kind == BsHold::kHeldMoved ? w.events[i].block->frames : lists[k];
+                continue;
+            }
+            n--;
+            generations[k] += own ? 2 : 1;
+            lists[k] = own ? lists[k] : w.events[i].block->frames;
+            lastEnd[k] = (int32_t)i;
+        }
+        for (uint32_t k = 0; k < m_beforeCount; ++k) {
+            const BrixScriptFrame* f = m_before[k].frame;
+            if (f->generation != generations[k] || f->blockFrames != lists[k])
+                return false;
+            bool held = false;
+            for (uint32_t j = 0; j < n; ++j)
+                held = held || open[j].frame == f;
+            if (held || lastEnd[k] < 0)
+                continue;
+            const BsBranchWay::Event& e = w.events[lastEnd[k]];
+            if (f->held || f->stack || f->caller || f->pc != e.pc || f->block != e.block)
+                return false;
+        }
+        // The held chain, innermost first.
+        const BrixScriptFrame* f = caller;
+        for (uint32_t k = n; k-- > 0; f = f->caller)
+            if (f != open[k].frame || f->held != open[k].kind)
+                return false;
+        return f == m_loopFrame && (n ? m_run.held->innermost == caller : !*m_run.held);
+    }
+
+    BrixScriptContext* m_ctx;
+    BrixScriptModule* m_mod;
+    BrixScriptFrame* m_loopFrame;
+    BsLoopRun m_run;
+    WaySet m_sets[kMaxSets];
+    uint32_t m_setCount = 0;
+    // The frames of the way being checked, and their generations and lists before it.
+    BsBranchWay::Plan m_plan;
+    BsBranchWay::KeptPlan* m_verifyingPlan = NULL;
+    struct Before {
+        const BrixScriptFrame* frame;
+        uint32_t generation;
+        const BsBlockFrames* list;
+    };
+    Before m_before[BsBranchWay::kMaxEvents];
+    uint32_t m_beforeCount = 0;
+    uint64_t m_countAtCheck = 0;  // the instructions counted when the way being checked started
+    uint64_t m_stretches = 0;
+    // A call found not to call the loop's own function.
+    const BrixScriptInstruction* m_otherCallee = NULL;
+    uint64_t m_instructions = 0;
+    uint64_t m_rounds = 0;
+    // Where the data instructions' straight runs run: the run loop's, so that they may pass through
+    // blocks and make calls as there.
+    BsRunScope m_scope;
+};
+
+}  // namespace
+
+bool BsIsBranchingCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop)
+{
+    uint32_t blocks = 0;
+    bool nested = false;
+    return IsBranchingBlock(fn, loop, loop, 0, &blocks, &nested) && nested;
+}
+
+QSTATUS BsRunBranchingCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame,
+                               const BsLoopRun& run)
+{
+    BrixScriptBlock* loop = frame->block;
+    BranchRounds r(ctx, mod, frame, run);
+    if (!frame->stack || frame->stack->used != loop->entryDepth || !r.Settle()) {
+        loop->fusedMisses++;
+        return QS_OK;
+    }
+    QSTATUS st = r.Run(frame);
+    // As for flat call loops: rounds pay when ways between their calls run compiled, and ways that
+    // never run compiled give the loop up.
+    if (st == BRIXSCRIPT_ST_LEAVE_BLOCK && !r.Rounds() && !r.Refused())
+        return st;
+    if (r.Rounds() && r.Stretches())
+        loop->fusedMisses = 0;
+    else if (r.Rounds() && r.Refused())
+        loop->fusedMisses = BS_FUSED_MAX_MISSES;
+    else
+        loop->fusedMisses++;
+    return st;
+}

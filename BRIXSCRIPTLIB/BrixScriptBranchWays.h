@@ -1,0 +1,154 @@
+// One way a branching call loop's round goes from a script call to the next (BrixScriptBranchRounds.cpp):
+// its data instructions compiled into a stretch (BsHostRound) whose path guards say whether the
+// conditions on the way go this way, and the blocks it enters and ends, whose held frames it
+// moves as the run loop would: each entry the frame search would give, worked out before the
+// stretch runs from the table as it stands (a case it cannot work out leaves the way to the long
+// way), and the frames' generations, lists and pcs as ending them leaves them.
+#pragma once
+
+#include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
+#include "BRIXSCRIPTLIB/BrixScriptHeldFrames.h"
+
+// The words of the frame table that working a way's frames out read, with what they held: the
+// frames worked out hold while every word still holds it. A field is looked at again through the
+// aligned eight bytes that hold it (the table's structures hold pointers, so these lie inside
+// them), its own bits picked by a mask.
+struct BsTableWords {
+    static constexpr uint32_t kMaxWords = 64;
+    struct Word {
+        const uint64_t* aligned;
+        uint64_t mask;
+        uint64_t value;
+    };
+    Word words[kMaxWords];
+    uint32_t count;
+    bool full;
+
+    static uint64_t LoadAligned(const uint64_t* aligned)
+    {
+        uint64_t v;
+        __builtin_memcpy(&v, aligned, sizeof(v));
+        return v;
+    }
+
+    template <class T>
+    T Read(const T& x)
+    {
+        static_assert(sizeof(T) <= 8 && 8 % sizeof(T) == 0, "a field inside one aligned word");
+        const uint64_t* aligned = (const uint64_t*)((uintptr_t)&x & ~(uintptr_t)7u);
+        uint32_t shift = (uint32_t)((uintptr_t)&x & 7u) * 8u;
+        uint64_t mask = (sizeof(T) == 8 ? ~0ull : (1ull << (sizeof(T) * 8u)) - 1u) << shift;
+        for (uint32_t k = 0; k < count; ++k)
+            if (words[k].aligned == aligned) {
+                words[k].mask |= mask;
+                words[k].value = LoadAligned(aligned) & words[k].mask;
+                return x;
+            }
+        if (count == kMaxWords)
+            full = true;
+        else
+            words[count++] = {aligned, mask, LoadAligned(aligned) & mask};
+        return x;
+    }
+
+    bool Hold() const
+    {
+        for (const Word *w = words, *end = words + count; w < end; ++w)
+            if ((LoadAligned(w->aligned) & w->mask) != w->value)
+                return false;
+        return true;
+    }
+};
+
+struct BsBranchWay {
+    // Most blocks a way enters and ends, and most ways from one call.
+    static constexpr uint32_t kMaxEvents = 16;
+    static constexpr uint32_t kMaxWays = 8;
+    // Deepest held frames below the loop's.
+    static constexpr uint32_t kMaxOpen = 6;
+
+    struct Event {
+        BrixScriptBlock* block;
+        uint32_t pc;  // entered: the caller's pc past its ENTER_BLOCK; ended: the frame's pc
+        bool end;
+    };
+    // A held frame as the way moves them, and how it is held (BsHold::kHeldOwn, kHeldFree or
+    // kHeldMoved).
+    struct Held {
+        BrixScriptFrame* frame;
+        uint8_t kind;
+    };
+    // The frames a way's events take and leave, worked out from the table as it stands.
+    struct Plan {
+        Held taken[kMaxEvents];  // for each event: the frame entered or ended
+        Held open[kMaxOpen];     // the held frames when the way starts (outermost first)
+        uint32_t openCount;
+    };
+
+    const BrixScriptInstruction* from;  // the call it starts after
+    BrixScriptBlock* toBlock;           // and the next call's place
+    uint32_t toPc;
+    uint32_t instructions;  // counted between the two calls
+    int32_t lastCode;       // the last code the way leaves (0: the one the call left)
+    bool wraps;             // into the next round
+    Event events[kMaxEvents];
+    uint32_t eventCount;
+    // The counts of the blocks it reads, as compiled.
+    BrixScriptBlock* blocks[kMaxEvents + 2];
+    uint32_t counts[kMaxEvents + 2];
+    uint32_t blockCount;
+
+    // Whether the blocks it was compiled from still stand so.
+    bool Current() const
+    {
+        for (uint32_t k = 0; k < blockCount; ++k)
+            if (blocks[k]->count != counts[k])
+                return false;
+        return true;
+    }
+
+    // The frames worked out last from a few states of the table (the frames of a round may go
+    // through some in turn), and the words each was worked out from: one may be taken while its
+    // words hold, once a run of the way the long way from that state left the frames as it said
+    // (checked).
+    static constexpr uint32_t kKeptPlans = 4;
+    struct KeptPlan {
+        Plan plan;
+        BsTableWords reads;
+        bool planned;
+        bool checked;
+    };
+    KeptPlan kept[kKeptPlans];
+    uint32_t replaced;  // the kept plan worked out again next
+
+    // The frames the events take from the table as it stands, with held the run's held frames
+    // (innermost of them the calling block's, or none when the loop block calls) and loop the
+    // loop's frame; NULL when the frame search cannot be followed so.
+    KeptPlan* PlanNow(BrixScriptModule* mod, const BsHold::HeldFrames& held, const BrixScriptFrame* loop)
+    {
+        for (uint32_t k = 0; k < kKeptPlans; ++k)
+            if (kept[k].planned && kept[k].reads.Hold())
+                return &kept[k];
+        KeptPlan& p = kept[replaced];
+        replaced = (replaced + 1) % kKeptPlans;
+        p.reads.count = 0;
+        p.reads.full = false;
+        p.checked = false;
+        // Frames worked out from more words than are kept are never checked, nor taken.
+        p.planned = PlanFrames(mod, held, loop, &p.plan, &p.reads) && !p.reads.full;
+        return p.planned ? &p : NULL;
+    }
+    // Works out the frames the events take, noting the words of the table it reads in reads.
+    bool PlanFrames(BrixScriptModule* mod, const BsHold::HeldFrames& held, const BrixScriptFrame* loop, Plan* plan,
+                    BsTableWords* reads) const;
+    // Moves the held frames as plan says (after the stretch wrote the stack); returns the innermost
+    // frame, where the next call is made.
+    BrixScriptFrame* MoveFrames(BrixScriptModule* mod, BsHold::HeldFrames& held, BrixScriptFrame* loop,
+                                const Plan& plan) const;
+};
+
+// Compiles the ways from the call at fromPc of block from (held in the blocks the loop enters to
+// reach it) to the next call, for the stack as it stands: each a stretch kept with the loop
+// block, in the chain *ways points to; returns how many were made.
+uint32_t BsCompileBranchWays(BrixScriptFunction* fn, BrixScriptBlock* loop, BrixScriptBlock* from, uint32_t fromPc,
+                             BrixScriptVariableStack* s, BsHostRound** ways);
