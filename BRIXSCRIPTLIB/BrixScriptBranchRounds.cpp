@@ -151,25 +151,16 @@ private:
     // dispatch loop with *out, else *pc is where the caller goes on.
     bool Call(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out)
     {
-        // A function called from its own frames ends them with its own on a return.
-        const BrixScriptInstruction* ins = &caller->block->instructions[*pc];
-        if (ins != m_otherCallee) {
-            if (BsScriptCallee(m_mod, caller, ins) == m_fn) {
-                *out = HandOver(caller, *pc, frame);
-                return false;
-            }
-            m_otherCallee = ins;
+        if (CallsLoopFunction(m_mod, caller, &caller->block->instructions[*pc])) {
+            *out = HandOver(caller, *pc, frame);
+            return false;
         }
         if (m_verifying)
             g_bsHostStretchesTaken += VerifyWay(caller, *pc);
         Flush();
-        caller->pc = *pc;
-        frame = caller;
-        bool back = false, straight = false;
-        *out = RunLoopCallHere(m_ctx, m_mod, frame, m_run, &back, &straight);
-        if (!back)
+        bool straight = false;
+        if (!RunScriptCall(m_ctx, m_mod, m_run, caller, pc, frame, out, &straight))
             return false;
-        *pc = caller->pc;
         // Entered for real (a host function settled the held frames), or the handlers changed: the
         // dispatch loop goes on.
         if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx)) {
@@ -352,19 +343,9 @@ private:
     {
         BsHostRound* r = m_verifying;
         const BsBranchWay& w = *r->way;
-        bool same = caller->block == w.toBlock && pc == w.toPc && m_s->used == m_expectedUsed &&
-                    m_s->mapSize == r->MapSize() && m_s->mapFunction == m_fn &&
-                    (!w.lastCode || m_ctx->lastCode == w.lastCode) &&
-                    m_ctx->instructionCount + m_instructions - m_countAtCheck == w.instructions;
-        for (uint32_t i = 0; same && i < m_expectedUsed; ++i) {
-            const BrixScriptValue &a = m_s->slots[i], &b = m_expected[i];
-            same = a.kind == b.kind && a.value == b.value && a.decl == b.decl;
-        }
-        for (uint32_t i = 0; same && i < m_s->mapSize; ++i) {
-            const BsSlotOfSymbol &a = m_s->map[i], &b = m_expectedMap[i];
-            same = a.stamp == b.stamp && (a.stamp != m_s->mapStamp || a.slot == b.slot);
-        }
-        same = same && FramesAsPlanned(w, caller);
+        bool same = caller->block == w.toBlock && pc == w.toPc && (!w.lastCode || m_ctx->lastCode == w.lastCode) &&
+                    m_ctx->instructionCount + m_instructions - m_countAtCheck == w.instructions &&
+                    StackAsExpected(r) && FramesAsPlanned(w, caller);
         r->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
         m_verifyingPlan->checked = same;
         DropExpected();
@@ -443,8 +424,6 @@ private:
     uint32_t m_beforeCount = 0;
     uint64_t m_countAtCheck = 0;  // the instructions counted when the way being checked started
     uint64_t m_stretches = 0;
-    // A call found not to call the loop's own function.
-    const BrixScriptInstruction* m_otherCallee = NULL;
     uint64_t m_instructions = 0;
     uint64_t m_rounds = 0;
     // Where the data instructions' straight runs run: the run loop's, so that they may pass through

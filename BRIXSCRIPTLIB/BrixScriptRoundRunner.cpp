@@ -392,25 +392,16 @@ private:
     __attribute__((always_inline)) bool CallScript(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame,
                                                    QSTATUS* out)
     {
-        // A function called from its own frames ends them with its own on a return.
-        const BrixScriptInstruction* ins = &caller->block->instructions[*pc];
-        if (ins != m_otherCallee) {
-            if (BsScriptCallee(m_mod, caller, ins) == m_fn) {
-                *out = HandOver(caller, *pc, frame);
-                return false;
-            }
-            m_otherCallee = ins;
+        if (CallsLoopFunction(m_mod, caller, &caller->block->instructions[*pc])) {
+            *out = HandOver(caller, *pc, frame);
+            return false;
         }
         if (m_verifying)
             g_bsHostStretchesTaken += Verify(*pc);
         Flush();
-        caller->pc = *pc;
-        frame = caller;
-        bool back = false, straight = false;
-        *out = BsHold::RunLoopCallHere(m_ctx, m_mod, frame, m_run, &back, &straight);
-        if (!back)
+        bool straight = false;
+        if (!RunScriptCall(m_ctx, m_mod, m_run, caller, pc, frame, out, &straight))
             return false;
-        *pc = caller->pc;
         // Entered for real (a host function settled the held frames), or the handlers changed, or
         // the table moved the entries the blocks take: the dispatch loop goes on.
         if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx) || !SameEntries(straight)) {
@@ -543,8 +534,6 @@ private:
     const BsFrameIndex* m_index = NULL;
     uint64_t m_serial = 0;
     const BsBlockFrames* m_records[kMaxEntered];
-    // A call found not to call the loop's own function.
-    const BrixScriptInstruction* m_otherCallee = NULL;
     bool m_own = true;  // each block its own entry (else one free entry passes between them)
     bool m_unentered = false;
     uint64_t m_instructions = 0;

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "BRIXSCRIPTLIB/BrixScriptCallGlue.h"
 #include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
 
 class BsRoundStretches {
@@ -148,19 +149,55 @@ public:
     bool Verify(uint32_t pc)
     {
         BsHostRound* r = m_verifying;
-        bool same = pc == r->ToPc() && m_ended == 0 && m_s->used == m_expectedUsed && m_s->mapSize == r->MapSize() &&
-                    m_s->mapFunction == m_fn;
-        for (uint32_t i = 0; same && i < m_expectedUsed; ++i) {
-            const BrixScriptValue &a = m_s->slots[i], &b = m_expected[i];
-            same = a.kind == b.kind && a.value == b.value && a.decl == b.decl;
-        }
-        for (uint32_t i = 0; same && i < m_s->mapSize; ++i) {
-            const BsSlotOfSymbol &a = m_s->map[i], &b = m_expectedMap[i];
-            same = a.stamp == b.stamp && (a.stamp != m_s->mapStamp || a.slot == b.slot);
-        }
+        bool same = pc == r->ToPc() && m_ended == 0 && StackAsExpected(r);
         r->state = same ? BsHostRound::kTaken : BsHostRound::kRefused;
         DropExpected();
         return same;
+    }
+
+    // Whether the stack holds exactly the slots and map worked out for the end of r (Expect).
+    bool StackAsExpected(const BsHostRound* r) const
+    {
+        if (m_s->used != m_expectedUsed || m_s->mapSize != r->MapSize() || m_s->mapFunction != m_fn)
+            return false;
+        for (uint32_t i = 0; i < m_expectedUsed; ++i) {
+            const BrixScriptValue &a = m_s->slots[i], &b = m_expected[i];
+            if (a.kind != b.kind || a.value != b.value || a.decl != b.decl)
+                return false;
+        }
+        for (uint32_t i = 0; i < m_s->mapSize; ++i) {
+            const BsSlotOfSymbol &a = m_s->map[i], &b = m_expectedMap[i];
+            if (a.stamp != b.stamp || (a.stamp == m_s->mapStamp && a.slot != b.slot))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the script call ins of caller calls the loop's own function (whose return ends its
+    // frames with the loop's); a call found not to is not looked up again while it stays the last.
+    bool CallsLoopFunction(BrixScriptModule* mod, BrixScriptFrame* caller, const BrixScriptInstruction* ins)
+    {
+        if (ins == m_otherCallee)
+            return false;
+        if (BsScriptCallee(mod, caller, ins) == m_fn)
+            return true;
+        m_otherCallee = ins;
+        return false;
+    }
+
+    // Runs the script call at *pc of caller as the run loop runs it (frame: where the run goes on,
+    // *out its status); true when it came back to caller, and then *pc is where caller goes on.
+    static bool RunScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const BsLoopRun& run,
+                              BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out,
+                              bool* straight)
+    {
+        caller->pc = *pc;
+        frame = caller;
+        bool back = false;
+        *out = BsHold::RunLoopCallHere(ctx, mod, frame, run, &back, straight);
+        if (back)
+            *pc = caller->pc;
+        return back;
     }
 
     // The loop block's stretches all go (none may be running).
@@ -206,4 +243,6 @@ public:
     const BsHostRound* m_ranLast = NULL;
     uint64_t m_changesAfter = 0;
     uint32_t m_stampAfter = 0;
+    // A call found not to call the loop's own function.
+    const BrixScriptInstruction* m_otherCallee = NULL;
 };
