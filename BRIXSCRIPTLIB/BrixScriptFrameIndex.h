@@ -87,10 +87,16 @@ struct BsTableReads {
         const uint64_t* aligned = (const uint64_t*)((uintptr_t)at & ~(uintptr_t)7u);
         uint32_t shift = (uint32_t)((uintptr_t)at & 7u) * 8u;
         uint64_t mask = (size == 8 ? ~0ull : (1ull << (size * 8u)) - 1u) << shift;
-        uint32_t h = (uint32_t)(((uintptr_t)at * 0x9E3779B97F4A7C15ull) >> 40) & (kSeenSize - 1);
-        for (; seen[h]; h = (h + 1) & (kSeenSize - 1))
-            if (words[seen[h] - 1].aligned == aligned && words[seen[h] - 1].mask == mask)
+        uint32_t h = (uint32_t)(((uintptr_t)aligned * 0x9E3779B97F4A7C15ull) >> 40) & (kSeenSize - 1);
+        for (; seen[h]; h = (h + 1) & (kSeenSize - 1)) {
+            // Fields that share a word are looked at together; a bit keeps what it first read.
+            Word& w = words[seen[h] - 1];
+            if (w.aligned == aligned) {
+                w.value |= (Load(value, size) << shift) & mask & ~w.mask;
+                w.mask |= mask;
                 return;
+            }
+        }
         if (count == kMaxWords) {
             full = true;
             return;

@@ -151,21 +151,23 @@ bool MakeTransitions(BrixScriptModule* mod, BrixScriptFrame* frame, Path* paths,
 }
 
 // How many iterations took each transition (of a path from a state), and the iteration that took
-// it last.
+// it last; only the transitions listed in taken hold counts.
 struct Taken {
+    static_assert(kMaxPaths * BS_LOOP_MAX_STATES <= 32, "one bit a transition");
     uint64_t count[kMaxPaths][BS_LOOP_MAX_STATES];
     uint64_t last[kMaxPaths][BS_LOOP_MAX_STATES];
-
-    // None taken, for paths [0, paths).
-    explicit Taken(uint32_t paths)
-    {
-        for (uint32_t k = 0; k < paths; ++k)
-            for (uint32_t st = 0; st < BS_LOOP_MAX_STATES; ++st)
-                count[k][st] = last[k][st] = 0;
-    }
+    uint32_t seen = 0;  // bit path * BS_LOOP_MAX_STATES + state: listed
+    uint32_t takenCount = 0;
+    uint8_t taken[kMaxPaths * BS_LOOP_MAX_STATES];  // the transitions listed, as that bit's number
 
     void Add(uint32_t path, uint32_t state, uint64_t n, uint64_t iterations)
     {
+        uint32_t cell = path * BS_LOOP_MAX_STATES + state;
+        if (!(seen & (1u << cell))) {
+            seen |= 1u << cell;
+            taken[takenCount++] = (uint8_t)cell;
+            count[path][state] = 0;
+        }
         count[path][state] += n;
         last[path][state] = iterations;
     }
@@ -270,37 +272,37 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
     return iterations;
 }
 
-// The held frames as the iterations left them: each transition's entries, in the order the
-// transitions were last taken, listed where the table's state has them.
+// The held frames as the iterations left them: each entry where the transition that moved it last
+// left it, its generation moved by every transition that took it.
 void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTable& table,
-                 const Transition (*transitions)[BS_LOOP_MAX_STATES], uint32_t count, const Taken& taken,
-                 uint32_t state)
+                 const Transition (*transitions)[BS_LOOP_MAX_STATES], const Taken& taken, uint32_t state)
 {
-    // The transitions taken, by the iteration that took each last (no two share one).
-    struct {
-        uint64_t last;
-        uint32_t path;
-        uint32_t from;
-    } order[kMaxPaths * BS_LOOP_MAX_STATES];
-    uint32_t n = 0;
-    for (uint32_t k = 0; k < count; ++k)
-        for (uint32_t st = 0; st < table.stateCount; ++st) {
-            if (!taken.count[k][st])
-                continue;
-            uint32_t at = n++;
-            for (; at && order[at - 1].last > taken.last[k][st]; --at)
-                order[at] = order[at - 1];
-            order[at] = {taken.last[k][st], k, st};
-        }
-    for (uint32_t o = 0; o < n; ++o) {
-        uint32_t path = order[o].path, from = order[o].from;
+    const BsLoopFrameEffect* leftBy[BS_LOOP_MAX_ENTRIES];
+    uint64_t leftAt[BS_LOOP_MAX_ENTRIES];
+    uint32_t generations[BS_LOOP_MAX_ENTRIES];
+    for (uint32_t k = 0; k < table.entryCount; ++k) {
+        leftBy[k] = NULL;
+        generations[k] = 0;
+    }
+    for (uint32_t o = 0; o < taken.takenCount; ++o) {
+        uint32_t path = taken.taken[o] / BS_LOOP_MAX_STATES, from = taken.taken[o] % BS_LOOP_MAX_STATES;
         const Transition& t = transitions[path][from];
+        uint64_t last = taken.last[path][from];
         for (uint32_t i = 0; i < t.effectCount; ++i) {
             const BsLoopFrameEffect& e = t.effects[i];
-            BrixScriptFrame* f = table.entries[e.entry];
-            LeaveInBlock(f, frame, e.block, e.pc);
-            f->generation += (uint32_t)taken.count[path][from] * e.generations;
+            generations[e.entry] += (uint32_t)taken.count[path][from] * e.generations;
+            if (!leftBy[e.entry] || last > leftAt[e.entry]) {
+                leftBy[e.entry] = &e;
+                leftAt[e.entry] = last;
+            }
         }
+    }
+    for (uint32_t k = 0; k < table.entryCount; ++k) {
+        if (!leftBy[k])
+            continue;
+        BrixScriptFrame* f = table.entries[k];
+        LeaveInBlock(f, frame, leftBy[k]->block, leftBy[k]->pc);
+        f->generation += generations[k];
     }
     BsLoopFramesList(mod, &table, state);
 }
@@ -589,7 +591,7 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
         maxIterations = ctx->instructionLimit > ctx->instructionCount
                             ? (ctx->instructionLimit - ctx->instructionCount) / perIteration + 1
                             : 0;
-    Taken taken(count);
+    Taken taken;
     uint32_t state = 0;
     bool offPath;
     uint32_t broke, exited;
@@ -605,7 +607,7 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     if (iterations) {
         for (uint32_t k = 0; k < count; ++k)
             ctx->instructionCount += paths[k].runs * paths[k].perIteration;
-        LeaveFrames(mod, frame, table, moves->transitions, count, taken, state);
+        LeaveFrames(mod, frame, table, moves->transitions, taken, state);
     }
     QSTATUS st = LeaveLoop(ctx, frame, paths, count, broke, exited, returned);
     if (owned)

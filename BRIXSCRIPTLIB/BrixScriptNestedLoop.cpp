@@ -599,43 +599,46 @@ uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScr
 
 void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMoves* m, const Path* paths, uint32_t state)
 {
-    // The moves taken, by the tick of the last that took each.
-    struct Taken {
+    // Each entry where the move that ended its block last (by its tick) left it, its generation
+    // moved by every move that took it.
+    struct Left {
+        const BsLoopFrameEffect* effect;
         uint64_t last;
-        uint64_t runs;
-        uint32_t item;
-        uint32_t state;
-    };
-    Taken order[kMaxItems * kStates];
-    uint32_t n = 0;
+        uint32_t pc;
+        uint32_t generations;
+    } left[BS_LOOP_MAX_ENTRIES];
+    for (uint32_t k = 0; k < m->table.entryCount; ++k)
+        left[k] = {NULL, 0, 0, 0};
     for (uint32_t r = 0; r < m->ranCount; ++r) {
-        uint32_t i = m->ranCells[r] / kStates, s = m->ranCells[r] % kStates;
-        NestedCell& c = m->cells[i][s];
-        uint32_t at = n++;
-        for (; at && order[at - 1].last > c.last; --at)
-            order[at] = order[at - 1];
-        order[at] = {c.last, c.runs, i, s};
-        // Counted for this run only.
-        c.runs = 0;
-    }
-    m->ranCount = 0;
-    for (uint32_t o = 0; o < n; ++o) {
-        const Item& it = m->items[order[o].item];
-        const NestedMove& move = m->moves[order[o].item][order[o].state];
+        uint32_t item = m->ranCells[r] / kStates, s = m->ranCells[r] % kStates;
+        NestedCell& c = m->cells[item][s];
+        const Item& it = m->items[item];
+        const NestedMove& move = m->moves[item][s];
         const Path& p = paths[it.path];
         for (uint32_t i = 0; i < move.effectCount; ++i) {
             const BsLoopFrameEffect& e = m->effects[move.effectBegin + i];
-            BrixScriptFrame* f = m->table.entries[e.entry];
-            f->generation += (uint32_t)order[o].runs * e.generations;
+            Left& l = left[e.entry];
+            l.generations += (uint32_t)c.runs * e.generations;
             // An entry entered here and ended in a later stretch ends there.
-            if (!e.block)
+            if (!e.block || (l.effect && c.last < l.last))
                 continue;
             uint32_t pc = e.pc;
             // An inner loop's frame ends where its rounds left it the last time.
             if (pc == kRegionEndPc && it.endsRegion >= 0 && p.regions[it.endsRegion].block == e.block)
                 pc = p.regions[it.endsRegion].exitPc;
-            LeaveInBlock(f, frame, e.block, pc);
+            l.effect = &e;
+            l.last = c.last;
+            l.pc = pc;
         }
+        // Counted for this run only.
+        c.runs = 0;
+    }
+    m->ranCount = 0;
+    for (uint32_t k = 0; k < m->table.entryCount; ++k) {
+        BrixScriptFrame* f = m->table.entries[k];
+        if (left[k].effect)
+            LeaveInBlock(f, frame, left[k].effect->block, left[k].pc);
+        f->generation += left[k].generations;
     }
     BsLoopFramesList(mod, &m->table, state);
 }

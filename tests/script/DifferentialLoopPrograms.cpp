@@ -160,6 +160,24 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  trace(t); trace(f); look(); return s; }",
      {kTop, {"run", false, -1, 19}, {"fi", false, -1, 4}, {"dzs", false, -1, 6}, {"run", false, -1, 20}, kRestore,
       {"dzs", false, -1, 2}, {"np", false, -1, 13}, {"dz", false, -1, 5}}},
+    // Callees whose loop rounds take turns between ways in an order that shifts from call to call
+    // (an if, a continue from an else-if, an else), so that the entries the last rounds of each way
+    // left differ from call to call; runs of no and of one pass, a return or a break at the end, a
+    // while that returns from a block after a continue, and a division by zero on one way after
+    // calls that returned.
+    {"callee_loops_whose_ways_take_turns",
+     "function turns(k, n) { var c = 0; var w = k; for (var i = 0; i < n; i++) { w = w + 1; if (w > 2) { w = 0; }\n"
+     "    if (w == 0) { c = c + 1; } else if (w == 1) { { c = c + 2; } continue; } else { c = c - 1; }\n"
+     "    if (i > k + 4) { return c * 10 + i; } if (c > 6) { break; } } return c; }\n"
+     "function wturns(k) { var c = 0; var i = 0; while (i < 9) { i = i + 1; if (i == k) { continue; }\n"
+     "    if (i > k + 2) { { return c + i; } } c = c + i; } return c; }\n"
+     "function dv(k) { var c = 0; for (var i = 0; i < 6; i++) { if (i == k) { c = c + 10 / (i - k); }\n"
+     "    else if (i > 3) { return c; } c = c + i; } return c; }\n"
+     "function dvs(n) { var s = 0; for (var j = 0; j < n; j++) { s = s + dv(9 - j); } return s; }\n"
+     "function run(n) { var s = 0; var k = 0; for (var j = 0; j < n; j++) { s = s + turns(k, j) + wturns(k);\n"
+     "    k = k + 1; if (k > 3) { k = 0; } if (j == 9) { snap(); } } look(); return s; }",
+     {kTop, {"run", false, -1, 20}, {"run", false, -1, 1}, kRestore, {"run", false, -1, 14}, {"wturns", false, -1, 0},
+      {"dvs", false, -1, 5}, {"dvs", false, -1, 8}}},
     // Break and continue at several depths: out of nested plain blocks, out of an inner while
     // from a block inside it, a continue of the outer loop from an if inside an inner one's else.
     {"break_and_continue_at_several_depths",
