@@ -277,28 +277,26 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
 void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTable& table,
                  const Transition (*transitions)[BS_LOOP_MAX_STATES], const Taken& taken, uint32_t state)
 {
+    // Iterations count from 1: an entry no transition moved was left at 0.
     const BsLoopFrameEffect* leftBy[BS_LOOP_MAX_ENTRIES];
-    uint64_t leftAt[BS_LOOP_MAX_ENTRIES];
-    uint32_t generations[BS_LOOP_MAX_ENTRIES];
-    for (uint32_t k = 0; k < table.entryCount; ++k) {
-        leftBy[k] = NULL;
-        generations[k] = 0;
-    }
+    uint64_t leftAt[BS_LOOP_MAX_ENTRIES] = {};
+    uint32_t generations[BS_LOOP_MAX_ENTRIES] = {};
     for (uint32_t o = 0; o < taken.takenCount; ++o) {
         uint32_t path = taken.taken[o] / BS_LOOP_MAX_STATES, from = taken.taken[o] % BS_LOOP_MAX_STATES;
         const Transition& t = transitions[path][from];
         uint64_t last = taken.last[path][from];
+        uint32_t runs = (uint32_t)taken.count[path][from];
         for (uint32_t i = 0; i < t.effectCount; ++i) {
             const BsLoopFrameEffect& e = t.effects[i];
-            generations[e.entry] += (uint32_t)taken.count[path][from] * e.generations;
-            if (!leftBy[e.entry] || last > leftAt[e.entry]) {
+            generations[e.entry] += runs * e.generations;
+            if (last > leftAt[e.entry]) {
                 leftBy[e.entry] = &e;
                 leftAt[e.entry] = last;
             }
         }
     }
     for (uint32_t k = 0; k < table.entryCount; ++k) {
-        if (!leftBy[k])
+        if (!leftAt[k])
             continue;
         BrixScriptFrame* f = table.entries[k];
         LeaveInBlock(f, frame, leftBy[k]->block, leftBy[k]->pc);

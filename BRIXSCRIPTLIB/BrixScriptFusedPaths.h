@@ -89,8 +89,8 @@ struct Path {
     // The steps as the runners run them (FuseTests): one for one with steps.
     Step runSteps[kMaxNodes];
     uint32_t v[kMaxNodes];
-    uint32_t nodeSlots[kMaxNodes];
     uint16_t inputNodes[kMaxNodes];
+    uint32_t inputSlots[kMaxNodes];  // the slot each input reads
     uint32_t inputCount;
     Commit commits[kMaxTouched];
     uint32_t commitCount;
@@ -212,11 +212,12 @@ struct Path {
         inputCount = 0;
         for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
             const Node& n = m.m_nodes[i];
-            if (n.kind == kInput)
+            if (n.kind == kInput) {
+                inputSlots[inputCount] = n.value;
                 inputNodes[inputCount++] = (uint16_t)i;
-            else if (n.kind == kConst)
+            } else if (n.kind == kConst) {
                 v[i] = n.value;
-            nodeSlots[i] = n.value;
+            }
         }
         commitCount = m.m_commitCount;
         commitsInPlace = true;
@@ -273,7 +274,7 @@ struct Path {
     void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
     {
         for (uint32_t i = 0; i < inputCount; ++i) {
-            uint32_t slot = nodeSlots[inputNodes[i]];
+            uint32_t slot = inputSlots[i];
             v[inputNodes[i]] = (uint32_t)(IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value;
         }
     }

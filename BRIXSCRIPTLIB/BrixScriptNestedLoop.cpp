@@ -607,8 +607,8 @@ void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMove
         uint32_t pc;
         uint32_t generations;
     } left[BS_LOOP_MAX_ENTRIES];
-    for (uint32_t k = 0; k < m->table.entryCount; ++k)
-        left[k] = {NULL, 0, 0, 0};
+    static_assert(BS_LOOP_MAX_ENTRIES <= 32, "one bit an entry");
+    uint32_t moved = 0;  // bit k: entry k has an effect
     for (uint32_t r = 0; r < m->ranCount; ++r) {
         uint32_t item = m->ranCells[r] / kStates, s = m->ranCells[r] % kStates;
         NestedCell& c = m->cells[item][s];
@@ -618,6 +618,10 @@ void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMove
         for (uint32_t i = 0; i < move.effectCount; ++i) {
             const BsLoopFrameEffect& e = m->effects[move.effectBegin + i];
             Left& l = left[e.entry];
+            if (!(moved & (1u << e.entry))) {
+                moved |= 1u << e.entry;
+                l = {NULL, 0, 0, 0};
+            }
             l.generations += (uint32_t)c.runs * e.generations;
             // An entry entered here and ended in a later stretch ends there.
             if (!e.block || (l.effect && c.last < l.last))
@@ -634,7 +638,8 @@ void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMove
         c.runs = 0;
     }
     m->ranCount = 0;
-    for (uint32_t k = 0; k < m->table.entryCount; ++k) {
+    for (; moved; moved &= moved - 1) {
+        uint32_t k = (uint32_t)__builtin_ctz(moved);
         BrixScriptFrame* f = m->table.entries[k];
         if (left[k].effect)
             LeaveInBlock(f, frame, left[k].effect->block, left[k].pc);
