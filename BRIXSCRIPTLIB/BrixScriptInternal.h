@@ -77,6 +77,8 @@ BrixScriptValue* BsFindHiddenSlot(BrixScriptVariableStack* s, BrixScriptFunction
 char* BsNewText(size_t length);
 void BsFreeText(const char* text);
 const char* BsShareText(const char* text);
+// n more holders of text at once (NULL: none); false, nothing changed, when memory runs out.
+bool BsShareTextTimes(const char* text, uint32_t n);
 // How many buffers of this thread have holders beyond their first.
 uint32_t BsSharedTextCount();
 

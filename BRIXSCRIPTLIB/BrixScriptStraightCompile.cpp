@@ -624,15 +624,46 @@ bool Compiler::EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal)
     return EmitNamed({kCopyText, forGlobal, reg, v.textFrom, v.value, 0, forGlobal ? v.index : 0, {NULL}}, v.literal);
 }
 
+// Whether two copies a run gives are of the same text, neither joined with another.
+inline bool SameCopy(const ModelSlot& a, const ModelSlot& b)
+{
+    return !a.joined && !b.joined && a.textFrom == b.textFrom && a.value == b.value && a.literal == b.literal;
+}
+
+// EmitTextCopy of a slot's or the return variable's copy into reg, the register after the copy
+// step made last (*last, at step *lastStep): a copy of the same text joins that step, which then
+// shares the text once for them all.
+bool Compiler::EmitSlotCopy(const ModelSlot& v, uint8_t reg, const ModelSlot** last, uint32_t* lastStep)
+{
+    if (*last && SameCopy(**last, v)) {
+        BsStraightStep& step = m_model.steps[*lastStep];
+        if (step.code == kCopyText && !step.kind && step.reg + 1 == reg) {
+            step.code = kCopyTextTimes;
+            step.other = 2;
+            return true;
+        }
+        if (step.code == kCopyTextTimes && step.reg + step.other == reg) {
+            step.other++;
+            return true;
+        }
+    }
+    *last = &v;
+    *lastStep = m_model.stepCount;
+    return EmitTextCopy(v, reg, false);
+}
+
 // The writes that leave the stack as state has it (a copy: its entries are marked as written).
 bool Compiler::Commit(Model state)
 {
     // The copies of texts come first (the slots', the globals', the return variable's): when
     // memory runs out, nothing has changed.
     uint8_t copies = 0;
+    // The copy step made last, for a copy of the same text right after it to join.
+    const ModelSlot* last = NULL;
+    uint32_t lastStep = 0;
     for (uint32_t i = 0; i < state.slotCount; ++i) {
         const ModelSlot& v = state.slots[i];
-        if (v.dirty && v.index < state.used && v.textCopy && !EmitTextCopy(v, copies++, false))
+        if (v.dirty && v.index < state.used && v.textCopy && !EmitSlotCopy(v, copies++, &last, &lastStep))
             return false;
     }
     uint8_t globalCopies = copies;
@@ -640,11 +671,12 @@ bool Compiler::Commit(Model state)
         const ModelSlot& v = state.globals[i];
         if (v.dirty && v.textCopy && !EmitTextCopy(v, copies++, true))
             return false;
+        last = v.dirty && v.textCopy ? NULL : last;
     }
     const ModelSlot& r = state.ret;
     bool textReturn = state.hasReturn && r.dirty && r.textCopy;
     uint8_t returnCopy = copies;
-    if (textReturn && !EmitTextCopy(r, copies++, false))
+    if (textReturn && !EmitSlotCopy(r, copies++, &last, &lastStep))
         return false;
     for (uint32_t i = 0; i < state.freedCount; ++i)
         if (!Emit({kFreeText, 0, 0, 0, state.freed[i], 0, 0, {NULL}}))

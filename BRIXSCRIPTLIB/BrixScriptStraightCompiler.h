@@ -193,6 +193,7 @@ private:
     bool JoinText(ModelSlot* dst, const ModelSlot* src, bool literal);
     bool JoinNumber(ModelSlot* dst, uint8_t kind, Operand number);
     bool EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal);
+    bool EmitSlotCopy(const ModelSlot& v, uint8_t reg, const ModelSlot** last, uint32_t* lastStep);
     bool TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* src, bool literal);
     bool CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool literal);
     bool LeaveIfZero(const BsQuickOp& op, uint32_t at);

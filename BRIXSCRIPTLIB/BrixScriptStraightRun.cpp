@@ -35,6 +35,17 @@ inline const char* TextAt(uint32_t from, uint32_t index, const char* literal, co
     return (const char*)(from == kTextInCaller ? cs->slots : slots)[index].value;
 }
 
+// The n text copies of kCopyTextTimes into texts, the text shared once for them all; false,
+// nothing changed, when memory runs out.
+__attribute__((noinline)) bool CopyTextTimes(const char* text, uint32_t n, const char** texts)
+{
+    if (!BsShareTextTimes(text, n))
+        return false;
+    for (uint32_t k = 0; k < n; ++k)
+        texts[k] = text;
+    return true;
+}
+
 // A run refused while it makes its text copies frees the first count of them (not those kept).
 inline void FreeCopies(const char* const* texts, uint32_t kept, uint32_t count)
 {
@@ -361,7 +372,7 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere,
         &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText,
         &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber, &&at_kGuardFreshTwo, &&at_kGuardFreshThree,
-        &&at_kGuardMappedSlot, &&at_kGuardMappedLoad};
+        &&at_kGuardMappedSlot, &&at_kGuardMappedLoad, &&at_kCopyTextTimes};
     if (__builtin_expect(!run, 0)) {
         g_stepTargets[kFullRunner] = kSteps;
         return kStraightRefused;
@@ -481,6 +492,13 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
             texts[p->reg] = copy;
             NEXT_STEP();
         }
+
+        STEP(kCopyTextTimes)
+        if (!CopyTextTimes(TextAt(p->x, p->index, p->name, slots, cs), p->other, texts + p->reg)) {
+            FreeCopies(texts, keptTexts, p->reg);
+            return kStraightRefused;
+        }
+        NEXT_STEP();
 
         STEP(kWriteText)
         {

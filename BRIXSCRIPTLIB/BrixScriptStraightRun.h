@@ -149,6 +149,8 @@ enum StepCode : uint8_t {
     kGuardFreshThree,  // map entries index, other and extra hold no slot
     kGuardMappedSlot,  // map entry extra holds slot index, which holds kind and decl
     kGuardMappedLoad,  // the same, and reg = its value
+    // kCopyText (not for a global) into other registers from reg on, the text shared once for them.
+    kCopyTextTimes,
     kStepCodeCount
 };
 

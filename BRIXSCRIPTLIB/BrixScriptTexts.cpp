@@ -47,19 +47,20 @@ public:
     bool Empty() const { return m_count == 0; }
     uint32_t Count() const { return m_count; }
 
-    // One more holder of text; false when memory runs out (nothing changed).
-    bool Share(const char* text)
+    // n more holders of text (n > 0); false when memory runs out (nothing changed).
+    bool Share(const char* text, uint32_t n)
     {
         // Only a new entry may make the table be laid anew.
         if (m_entries) {
             uint32_t i = Find(text);
             if (m_entries[i].text) {
-                if (m_entries[i].extra++ == 0)
+                if (m_entries[i].extra == 0)
                     ++m_count;
+                m_entries[i].extra += n;
                 return true;
             }
             if (m_filled + 1 <= (m_mask + 1) / 2) {
-                m_entries[i] = {text, 1};
+                m_entries[i] = {text, n};
                 ++m_filled;
                 ++m_count;
                 return true;
@@ -67,7 +68,7 @@ public:
         }
         if (!Relay())
             return false;
-        m_entries[Find(text)] = {text, 1};
+        m_entries[Find(text)] = {text, n};
         ++m_filled;
         ++m_count;
         return true;
@@ -145,9 +146,14 @@ thread_local SharedTexts s_shared;
 
 const char* BsShareText(const char* text)
 {
-    if (!text || s_shared.Share(text))
+    if (!text || s_shared.Share(text, 1))
         return text;
     return BrixScriptStrDup(text);
+}
+
+bool BsShareTextTimes(const char* text, uint32_t n)
+{
+    return !text || s_shared.Share(text, n);
 }
 
 uint32_t BsSharedTextCount() { return s_shared.Count(); }

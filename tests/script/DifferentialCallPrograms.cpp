@@ -194,6 +194,22 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  var r = wait(); t = t + r; for (var j = 0; j < n; j++) { s = s + keep(t); } trace(seen); return s; }",
      {kTop, {"run", false, -1, 6}, {"run", false, -1, 1}, {"held", false, -1, 4}, kRestore, {"held", true, 5, -1},
       {"run", false, -1, 3}}},
+    // One text handed on into several slots by a callee: its parameter and two arguments of the
+    // same call, a local copy beside it, the parameter changed after, globals compared after, a
+    // save in the middle of the loop and a wait across a save and restore.
+    {"one_text_handed_on_into_several_slots",
+     "var seen = \"\"; var both = \"\";\n"
+     "function keep2(a, b) { seen = a; both = b; return 1; }\n"
+     "function twice(t) { return keep2(t, t); }\n"
+     "function thrice(t) { var u = t; keep2(u, t); return keep2(t, u + \"!\"); }\n"
+     "function change(t) { var k = keep2(t, t); t = t + k; seen = t; return k; }\n"
+     "function run(n) { var s = 0; var name = \"deep\"; for (var i = 0; i < n; i++) {\n"
+     "    s = s + twice(name) + thrice(name) + change(name) + twice(\"lit\"); if (seen == both) { s = s + 1; }\n"
+     "    if (i == 2) { name = name + i; snap(); } } trace(seen); trace(both); return s; }\n"
+     "function held(n) { var t = \"h\"; var s = twice(t); var r = wait(); t = t + r; s = s + thrice(t) + n;\n"
+     "  trace(seen); trace(both); return s; }",
+     {kTop, {"run", false, -1, 6}, {"run", false, -1, 1}, {"held", false, -1, 2}, kRestore, {"held", true, 5, -1},
+      {"run", false, -1, 3}}},
     {"failure_in_nested_block",
      "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "
      "return x; }",

@@ -247,6 +247,31 @@ TEST(ScriptDifferential, StraightRunsMergeGuardsAndTakePlainAndFullRunners)
             << (int)runner;
 }
 
+// A callee handing its text parameter on into several slots shares the text once for all of
+// them: the comparison covers that step.
+TEST(ScriptDifferential, StraightRunsShareOneTextForSeveralCopies)
+{
+    const Program* p = FindDifferentialProgram("one_text_handed_on_into_several_slots");
+    ASSERT_NE(p, nullptr);
+    DifferentialSide fast(false);
+    ASSERT_EQ(fast.host.Load(p->source), 0);
+    uint32_t seen = 0;
+    for (const Step& step : p->steps) {
+        RunStep(fast, step);
+        for (const char* name : {"twice", "thrice", "change"}) {
+            const BrixScriptFunction* fn = BsFindTopLevelFunction(fast.host.mod, name);
+            ASSERT_NE(fn, nullptr) << name;
+            // The runs from the start of the function's own block.
+            const BsQuickBlock* q = fn->root.quick;
+            for (uint32_t k = 0; q && k < q->count; ++k)
+                for (const BsStraightRun* run : {q->straight[k].run, q->straight[k].spare})
+                    for (uint32_t j = 0; run && j < run->stepCount; ++j)
+                        seen += run->steps[j].code == BsStraight::kCopyTextTimes;
+        }
+    }
+    EXPECT_GT(seen, 0u);
+}
+
 // Callees that read and write globals and work on floats run in the light runners: the
 // comparison covers global and float steps there.
 TEST(ScriptDifferential, StraightCalleesWithGlobalsAndFloatsTakeLightRunners)
