@@ -36,14 +36,12 @@ inline const char* TextAt(uint32_t from, uint32_t index, const char* literal, co
 }
 
 // The n text copies of kCopyTextTimes into texts, the text shared once for them all; false,
-// nothing changed, when memory runs out.
+// nothing shared (the copies are not to be freed), when memory runs out.
 __attribute__((noinline)) bool CopyTextTimes(const char* text, uint32_t n, const char** texts)
 {
-    if (!BsShareTextTimes(text, n))
-        return false;
     for (uint32_t k = 0; k < n; ++k)
         texts[k] = text;
-    return true;
+    return BsShareTextTimes(text, n);
 }
 
 // A run refused while it makes its text copies frees the first count of them (not those kept).

@@ -47,6 +47,21 @@ public:
     bool Empty() const { return m_count == 0; }
     uint32_t Count() const { return m_count; }
 
+    // n more holders of a text that has an entry (counted or not); false, nothing changed, when it
+    // has none.
+    bool ShareListed(const char* text, uint32_t n)
+    {
+        if (!m_entries)
+            return false;
+        Entry& e = m_entries[Find(text)];
+        if (!e.text)
+            return false;
+        if (e.extra == 0)
+            ++m_count;
+        e.extra += n;
+        return true;
+    }
+
     // n more holders of text (n > 0); false when memory runs out (nothing changed).
     bool Share(const char* text, uint32_t n)
     {
@@ -144,16 +159,40 @@ thread_local SharedTexts s_shared;
 
 }  // namespace
 
-const char* BsShareText(const char* text)
+namespace {
+
+// A text's first holder beyond its own: its entry made (the table laid anew if need be), or a copy
+// of it when memory runs out for that.
+__attribute__((noinline)) const char* ShareAnew(const char* text)
 {
-    if (!text || s_shared.Share(text, 1))
+    if (s_shared.Share(text, 1))
         return text;
     return BrixScriptStrDup(text);
 }
 
+// n more holders of a text that has no entry yet; false when memory runs out.
+__attribute__((noinline)) bool ShareAnewTimes(const char* text, uint32_t n) { return s_shared.Share(text, n); }
+
+// A buffer whose last holder let it go: kept for a later text, or back to the heap.
+__attribute__((noinline)) void DropBuffer(const char* text)
+{
+    if (!kKeepTexts || !t_kept.shelf.Put((char*)text, MemBlockSize(text)))
+        BS_FREE((void*)text);
+}
+
+}  // namespace
+
+// The common cases, a text shared again and a holder of a shared text letting it go, call nothing.
+const char* BsShareText(const char* text)
+{
+    if (!text || s_shared.ShareListed(text, 1))
+        return text;
+    return ShareAnew(text);
+}
+
 bool BsShareTextTimes(const char* text, uint32_t n)
 {
-    return !text || s_shared.Share(text, n);
+    return !text || s_shared.ShareListed(text, n) || ShareAnewTimes(text, n);
 }
 
 uint32_t BsSharedTextCount() { return s_shared.Count(); }
@@ -172,8 +211,7 @@ void BsFreeText(const char* text)
 {
     if (!text || (!s_shared.Empty() && s_shared.Release(text)))
         return;
-    if (!kKeepTexts || !t_kept.shelf.Put((char*)text, MemBlockSize(text)))
-        BS_FREE((void*)text);
+    DropBuffer(text);
 }
 
 char* BrixScriptStrDup(const char* text, size_t length)
