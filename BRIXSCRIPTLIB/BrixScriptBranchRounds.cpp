@@ -1,8 +1,9 @@
 // Call loops whose rounds branch: the loop's entered blocks enter blocks themselves (if, else-if
-// and else chains, plain blocks), and script calls stand anywhere among them. The rounds run here
-// as the run loop runs them with the library's own handlers, every block in a held frame the frame
-// search gives it as it is entered, and each call run as the run loop runs it; anything else goes
-// back to the dispatch loop where it stands, with the frames still held.
+// and else chains, plain blocks), and script and host calls stand anywhere among them. The rounds
+// run here as the run loop runs them with the library's own handlers, every block in a held frame
+// the frame search gives it as it is entered, each script call run as the run loop runs it, and
+// each host function called with the held frames shown as entered; anything else goes back to the
+// dispatch loop where it stands, with the frames still held.
 //
 // The way from where a call came back to the next call runs as a compiled stretch (BsBranchWay),
 // one for each way the conditions on it go: the one whose path guards hold writes the stack, and
@@ -21,7 +22,7 @@ constexpr uint32_t kMaxDepth = 4;
 constexpr uint32_t kMaxBlocks = 16;
 
 // Whether block b (entered depth deep below the loop) holds only data instructions, conditions,
-// script calls and entries of blocks of that shape; counts the blocks into *blocks, and sets
+// calls and entries of blocks of that shape; counts the blocks into *blocks, and sets
 // *nested when a block below the loop enters blocks.
 bool IsBranchingBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop, const BrixScriptBlock* b, uint32_t depth,
                       uint32_t* blocks, bool* nested)
@@ -29,7 +30,7 @@ bool IsBranchingBlock(BrixScriptFunction* fn, const BrixScriptBlock* loop, const
     for (uint32_t i = 0; i < b->count; ++i) {
         const BrixScriptInstruction& ins = b->instructions[i];
         uint32_t op = ins.opcode;
-        if (op == OP_LEAVE_IF_ZERO || op == OP_CALL_SCRIPT || BsIsLoopData(op))
+        if (op == OP_LEAVE_IF_ZERO || op == OP_CALL_SCRIPT || op == OP_CALL_HOST || BsIsLoopData(op))
             continue;
         if (op != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount || depth == kMaxDepth ||
             ++*blocks > kMaxBlocks)
@@ -120,6 +121,13 @@ public:
                 f = NextCall(f, &pc);
                 continue;
             }
+            case OP_CALL_HOST: {
+                QSTATUS st = QS_OK;
+                if (!CallHost(f, &pc, frame, &st))
+                    return st;
+                f = NextCall(f, &pc);
+                continue;
+            }
             default:
                 return HandOver(f, pc, frame);
             }
@@ -149,7 +157,8 @@ private:
 
     // The call at *pc of caller, run as the run loop runs it; false when the run goes on in the
     // dispatch loop with *out, else *pc is where the caller goes on.
-    bool Call(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out)
+    __attribute__((always_inline)) bool Call(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame,
+                                             QSTATUS* out)
     {
         if (CallsLoopFunction(m_mod, caller, &caller->block->instructions[*pc])) {
             *out = HandOver(caller, *pc, frame);
@@ -168,6 +177,77 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The host call at *pc of f, made as the run loop makes it: the held frames shown to the host
+    // function as entered. False when the run goes on in the dispatch loop with *out (frames the
+    // host function settled entered for real), else *pc is where f goes on.
+    bool CallHost(BrixScriptFrame* f, uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out)
+    {
+        HeldFrames& held = *m_run.held;
+        if (held && (!held.Showable() || m_ctx->heldCall)) {
+            *out = HandOver(f, *pc, frame);
+            return false;
+        }
+        if (m_verifying)
+            g_bsHostStretchesTaken += VerifyWay(f, *pc);
+        m_instructions++;
+        Flush();
+        const BrixScriptInstruction* ins = &f->block->instructions[*pc];
+        f->pc = *pc;
+        frame = f;
+        bool shown = held.depth != 0;
+        QSTATUS st;
+        if (shown) {
+            BsHeldCall call = {&held, m_mod, &frame, QS_OK};
+            st = BsCallHost(m_ctx, m_mod, f, ins, &call);
+            st = call.settled < 0 ? call.settled : st;
+        } else {
+            st = BsCallHost(m_ctx, m_mod, f, ins, NULL);
+        }
+        if (st != QS_OK) {
+            *out = AfterHostStatus(st, frame);
+            return false;
+        }
+        uint32_t next = frame->pc + 1;
+        if (!frame->stack) {
+            *out = BsFail(m_ctx, BRIXSCRIPT_E_FAIL);
+            return false;
+        }
+        if (shown && !held) {
+            // Settled: the frames are entered for real.
+            frame->pc = next;
+            *out = QS_OK;
+            return false;
+        }
+        if (!BsBuiltInHandlers(m_ctx)) {
+            // A host's own handlers see the frames entered.
+            *out = EnterHeldFrames(m_ctx, m_mod, held, frame);
+            if (*out == QS_OK)
+                frame->pc = next;
+            return false;
+        }
+        *pc = next;
+        return true;
+    }
+
+    // What the run loop does with status st of a host call made in frame (the innermost frame):
+    // a held block left ends there and its caller goes on; other statuses but a return, break or
+    // continue enter the held frames for real first. Returns what the run ends with.
+    QSTATUS AfterHostStatus(QSTATUS st, BrixScriptFrame*& frame)
+    {
+        HeldFrames& held = *m_run.held;
+        m_ctx->lastCode = st;
+        if (!held)
+            return st;
+        if (st == BRIXSCRIPT_ST_LEAVE_BLOCK) {
+            BrixScriptFrame* caller = EndHeldFrame(m_mod, held);
+            return HandOver(caller, caller->pc, frame);
+        }
+        if (st == BRIXSCRIPT_ST_RETURN || st == BRIXSCRIPT_ST_BREAK || st == BRIXSCRIPT_ST_LOOP_CONTINUE)
+            return st;
+        QSTATUS entered = EnterHeldFrames(m_ctx, m_mod, held, frame);
+        return entered < 0 ? entered : st;
     }
 
     // The ways kept for the call ins (at fromPc of block b) with the stack's map size, compiled now
@@ -253,16 +333,19 @@ private:
             BsHostRound* r = set->ways[k];
             BsBranchWay* w = r->way;
             BsBranchWay::KeptPlan* kept = NULL;
-            if (r->state != BsHostRound::kTaken || !(kept = w->PlanNow(m_mod, *m_run.held, m_loopFrame)))
+            bool mapKnown = false;
+            // The guards first: they tell the way apart, the frames mostly stand alike.
+            if (r->state != BsHostRound::kTaken || !StretchHolds(r, &mapKnown) ||
+                !(kept = w->PlanNow(m_mod, *m_run.held, m_loopFrame)))
                 continue;
             if (!kept->checked) {
                 // Frames worked out from a state of the table not met before: the way runs the
-                // long way once from it, if its guards hold, to check them.
+                // long way once from it to check them.
                 if (!m_verifying && Expect(r))
                     StartVerifying(r, kept);
                 continue;
             }
-            if (!RunStretch(r))
+            if (!WriteStretch(r, mapKnown))
                 continue;
             set->lastTaken = k;
             f = w->MoveFrames(m_mod, *m_run.held, m_loopFrame, kept->plan);
@@ -450,6 +533,9 @@ QSTATUS BsRunBranchingCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, Br
         return QS_OK;
     }
     QSTATUS st = r.Run(frame);
+    // A host function may have ended the script and its blocks.
+    if (st == BRIXSCRIPT_FRAME_GONE)
+        return st;
     // As for flat call loops: rounds pay when ways between their calls run compiled, and ways that
     // never run compiled give the loop up.
     if (st == BRIXSCRIPT_ST_LEAVE_BLOCK && !r.Rounds() && !r.Refused())

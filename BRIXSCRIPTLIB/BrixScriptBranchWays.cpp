@@ -1,5 +1,5 @@
-// The ways of a branching call loop's rounds from one script call to the next: compiled from the
-// loop model one way per way the conditions go, and the held frames they move.
+// The ways of a branching call loop's rounds from one call (script or host) to the next: compiled
+// from the loop model one way per way the conditions go, and the held frames they move.
 #include "BRIXSCRIPTLIB/BrixScriptBranchWays.h"
 
 #include <new>
@@ -88,7 +88,7 @@ bool FollowWay(Model& m, const BrixScriptFunction* fn, BrixScriptBlock** blocks,
             continue;
         }
         const BrixScriptInstruction& ins = b->instructions[pc];
-        if (ins.opcode == OP_CALL_SCRIPT) {
+        if (ins.opcode == OP_CALL_SCRIPT || ins.opcode == OP_CALL_HOST) {
             w.toBlock = b;
             w.toPc = pc;
             return true;

@@ -1,5 +1,5 @@
-// One way a branching call loop's round goes from a script call to the next (BrixScriptBranchRounds.cpp):
-// its data instructions compiled into a stretch (BsHostRound) whose path guards say whether the
+// One way a branching call loop's round goes from a call (script or host) to the next
+// (BrixScriptBranchRounds.cpp): its data instructions compiled into a stretch (BsHostRound) whose path guards say whether the
 // conditions on the way go this way, and the blocks it enters and ends, whose held frames it
 // moves as the run loop would: each entry the frame search would give, worked out before the
 // stretch runs from the table as it stands (a case it cannot work out leaves the way to the long

@@ -294,8 +294,9 @@ bool BsHostRound::WorkOutMapFollows(const BsHostRound* before)
         follows = SlotAfter(before, m_freshGuards[i], &slot) && slot < 0;
     for (uint32_t i = 0; follows && i < m_mapGuardCount; ++i)
         follows = SlotAfter(before, m_mapGuards[i].index, &slot) && slot == m_mapGuards[i].slot;
-    m_mapBefore = before;
-    return m_mapFollows = follows;
+    uint32_t k = m_mapAnswered++ % kMapAnswers;
+    m_mapBefore[k] = before;
+    return m_mapFollows[k] = follows;
 }
 
 // The slots' kinds and values first, then the conditions, then aliases and the map (unless known).
@@ -422,16 +423,23 @@ __attribute__((always_inline)) inline bool BsHostRound::CarryTexts(BrixScriptVar
     return true;
 }
 
-bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten)
+__attribute__((always_inline)) inline bool BsHostRound::WriteAll(BrixScriptVariableStack* s, bool mapWritten)
 {
-    if (!Holds(s, mapKnown))
-        return false;
     if (m_texts == kNoTexts) {
         Write(s->slots, s->map, s->mapStamp, &s->used, mapWritten);
         return true;
     }
     return (m_texts == kCarriedTexts && CarryTexts(s, mapWritten)) || ShareTexts(s, mapWritten);
 }
+
+bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten)
+{
+    return Holds(s, mapKnown) && WriteAll(s, mapWritten);
+}
+
+bool BsHostRound::Check(const BrixScriptVariableStack* s, bool mapKnown) { return Holds(s, mapKnown); }
+
+bool BsHostRound::WriteHeld(BrixScriptVariableStack* s, bool mapWritten) { return WriteAll(s, mapWritten); }
 
 bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used)
 {

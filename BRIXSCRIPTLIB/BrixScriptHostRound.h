@@ -42,6 +42,11 @@ public:
     // mapKnown: the map is known to hold what the map guards look for (MapFollows); mapWritten:
     // and what the stretch writes to it (it ran last, and nothing changed the map since).
     bool Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten);
+    // Run in two steps: whether the stack stands as compiled and the conditions hold (the values
+    // worked out), and then, with nothing written to the stack in between, the writes (false when
+    // they cannot be made, the stack left alone).
+    bool Check(const BrixScriptVariableStack* s, bool mapKnown);
+    bool WriteHeld(BrixScriptVariableStack* s, bool mapWritten);
     // The same, writing the effect on copies of the stack's slots and map instead.
     bool Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used);
     // Whether the map guards hold whenever the stretch starts at the call that before ended at, right
@@ -49,7 +54,10 @@ public:
     // before's guards and writes left it (worked out once for each stretch before it).
     bool MapFollows(const BsHostRound* before)
     {
-        return before == m_mapBefore ? m_mapFollows : WorkOutMapFollows(before);
+        for (uint32_t k = 0; k < kMapAnswers; ++k)
+            if (m_mapBefore[k] == before)
+                return m_mapFollows[k];
+        return WorkOutMapFollows(before);
     }
     // Whether it was compiled for these blocks as they stand now.
     bool MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
@@ -141,6 +149,7 @@ private:
     bool Writes(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Keep(const BsLoopModel::Model& m, const Parts& p);
     bool Holds(const BrixScriptVariableStack* s, bool mapKnown);
+    bool WriteAll(BrixScriptVariableStack* s, bool mapWritten);
     // The slot before leaves symbol index with (-1: none); false when it does not say.
     static bool SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot);
     bool WorkOutMapFollows(const BsHostRound* before);
@@ -169,9 +178,12 @@ private:
     uint32_t m_peak = 0;
     uint32_t m_reach = 0;
     uint32_t m_mapSize = 0;
-    // The stretch MapFollows was last asked about, and its answer.
-    const BsHostRound* m_mapBefore = nullptr;
-    bool m_mapFollows = false;
+    // The stretches MapFollows was last asked about, and its answers (rounds that branch come
+    // from a few in turn).
+    static constexpr uint32_t kMapAnswers = 4;
+    const BsHostRound* m_mapBefore[kMapAnswers] = {};
+    bool m_mapFollows[kMapAnswers] = {};
+    uint32_t m_mapAnswered = 0;
     // The node values, steps and inputs, the guards on slots that hold data, aliases, symbols with
     // no slot and symbols with one, and the writes to slots' values, to whole slots and to the map,
     // all in one storage.

@@ -25,8 +25,8 @@ bool BsIsCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
 // Runs rounds of a call loop in held frames (BsRunFusedLoop's contract; the run's held frames may
 // hold the frame it goes on in).
 QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run);
-// Whether a loop block's rounds branch around script calls: its entered blocks enter blocks too
-// (BrixScriptBranchRounds.cpp), holding data instructions, conditions and script calls.
+// Whether a loop block's rounds branch around calls: its entered blocks enter blocks too
+// (BrixScriptBranchRounds.cpp), holding data instructions, conditions and script or host calls.
 bool BsIsBranchingCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
 // Runs rounds of a branching call loop (BsRunCallLoop's contract).
 QSTATUS BsRunBranchingCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame,

@@ -125,6 +125,24 @@ public:
         return true;
     }
 
+    // RunStretch in two steps: whether r's guards hold now (*mapKnown: without the map guards), and
+    // then its writes; nothing may write the stack in between.
+    bool StretchHolds(BsHostRound* r, bool* mapKnown)
+    {
+        const BsHostRound* before = m_ranLast;
+        bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
+        *mapKnown = unchanged && r->MapFollows(before);
+        return r->Check(m_s, *mapKnown);
+    }
+    bool WriteStretch(BsHostRound* r, bool mapKnown)
+    {
+        bool written = r->WriteHeld(m_s, mapKnown && m_ranLast == r);
+        m_ranLast = written ? r : NULL;
+        m_changesAfter = g_bsStackChanges;
+        m_stampAfter = m_s->mapStamp;
+        return written;
+    }
+
     // Works out the stack the call at the end of r should find; false when r does not run now.
     bool Expect(BsHostRound* r)
     {
@@ -187,9 +205,10 @@ public:
 
     // Runs the script call at *pc of caller as the run loop runs it (frame: where the run goes on,
     // *out its status); true when it came back to caller, and then *pc is where caller goes on.
-    static bool RunScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod, const BsLoopRun& run,
-                              BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out,
-                              bool* straight)
+    __attribute__((always_inline)) static bool RunScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod,
+                                                             const BsLoopRun& run, BrixScriptFrame* caller,
+                                                             uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out,
+                                                             bool* straight)
     {
         caller->pc = *pc;
         frame = caller;

@@ -231,6 +231,41 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  return n; }",
      {kTop, {"run", false, -1, 40}, kRestore, {"run", false, -1, 3}, {"w", false, -1, 36}, {"w", true, 5, -1},
       kRestore, {"w", true, 6, -1}, {"w", true, -1, -1}, {"f", false, -1, 40}, {"run", false, -1, 40}}},
+    // Loops whose rounds branch around host calls, run round after round in held frames shown to
+    // the host functions: a host's result as an if's condition going one way for many rounds and
+    // then the other, or changing every round; host calls in an else-if chain's conditions and
+    // bodies; a wait in a branch after many rounds, saved mid-loop and resumed; hosts that read
+    // the frame table, save it and call back into the module; a host failing, a division by zero
+    // and a stop in a branch; a break, a swap of handlers in a branch, and a continue.
+    {"loops_branching_around_host_calls",
+     "var g = 0;\n"
+     "function odd(v) { return v - ((v / 2) * 2); }\n"
+     "function inner() { g = g + 1; return g; }\n"
+     "function cond(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > i) { s = s + 2; } else { s = s + 1; } }\n"
+     "  return s; }\n"
+     "function flips(n) { var s = 0; for (var i = 0; i < n; i++) { var v = value() + i;\n"
+     "    if (v - ((v / 2) * 2)) { s = s + v; } else { { var w = i * 2; { s = s + w; } } } } return s; }\n"
+     "function chain(n) { var s = 0; for (var i = 0; i < n; i++) { var v = i - ((i / 10) * 10);\n"
+     "    if (v < 3) { s = s + value(); } else if (v < 6) { { var w = v / 2; trace(w); s = s + w; } }\n"
+     "    else if (value() > v) { s = s + 3; } else { novalue(); } } return s; }\n"
+     "function waits(n) { var s = 0; for (var i = 0; i < n; i++) { if (i == 25) { { s = s + wait(); } }\n"
+     "    else { s = s + value(); } } return s; }\n"
+     "function looks(n) { var s = 0; for (var i = 0; i < n; i++) { if (odd(i)) { s = s + value(); }\n"
+     "    else { { if (i == 20) { look(); snap(); s = s + again(); } s = s + 1; } } } look(); return s; }\n"
+     "function errs(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > (i - 20)) { s = s + 1; }\n"
+     "    else { { fail(); } } } return s; }\n"
+     "function divs(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > 3) { s = s + 12 / (30 - i); }\n"
+     "    else { s = s + 1; } } return s; }\n"
+     "function stops(n) { for (var i = 0; i < n; i++) { if (value() > (i - 20)) { trace(i); }\n"
+     "    else { { stopall(); trace(99); } } } return n; }\n"
+     "function leave(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > (i - 20)) { s = s + 1; } else { break; } }\n"
+     "  return s; }\n"
+     "function swaps(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > (i - 20)) { s = s + 1; }\n"
+     "    else { { swap(); s = s + 2; swap(); } } if (odd(i)) { continue; } s = s + i; } return s; }",
+     {kTop, {"cond", false, -1, 30}, {"cond", false, -1, 5}, {"flips", false, -1, 30}, {"chain", false, -1, 45},
+      {"waits", false, -1, 40}, {"waits", true, 5, -1}, kRestore, {"waits", false, -1, 40}, kRestore,
+      {"waits", true, 1, -1}, {"looks", false, -1, 40}, {"errs", false, -1, 40}, {"divs", false, -1, 40},
+      {"stops", false, -1, 40}, {"leave", false, -1, 40}, {"swaps", false, -1, 40}, {"cond", false, -1, 30}}},
 };
 
 }  // namespace

@@ -154,19 +154,31 @@ TEST(ScriptDifferential, HostLoopStretchesRunCompiled)
     }
 }
 
-// The loops above whose rounds branch around script calls ran their ways between calls compiled.
-TEST(ScriptDifferential, BranchingCallLoopWaysRunCompiled)
+// The loops above whose rounds branch around script or host calls ran their ways between calls
+// compiled.
+TEST(ScriptDifferential, BranchingLoopWaysRunCompiled)
 {
-    const Program* p = FindDifferentialProgram("loops_branching_around_calls");
-    ASSERT_NE(p, nullptr);
-    DifferentialSide fast(false);
-    ASSERT_EQ(fast.host.Load(p->source), 0);
-    RunStep(fast, kTop);
-    for (const Step& step : {Step{"cond", false, -1, 40}, Step{"flips", false, -1, 30}, Step{"chain", false, -1, 45},
-                             Step{"after", false, -1, 30}, Step{"waits", false, -1, 20}}) {
-        uint64_t before = g_bsHostStretchesTaken;
-        RunStep(fast, step);
-        EXPECT_GT(g_bsHostStretchesTaken, before) << step.name;
+    const struct {
+        const char* label;
+        std::vector<Step> steps;
+    } kCases[] = {
+        {"loops_branching_around_calls",
+         {{"cond", false, -1, 40}, {"flips", false, -1, 30}, {"chain", false, -1, 45}, {"after", false, -1, 30},
+          {"waits", false, -1, 20}}},
+        {"loops_branching_around_host_calls",
+         {{"cond", false, -1, 30}, {"flips", false, -1, 30}, {"chain", false, -1, 45}, {"looks", false, -1, 40}}},
+    };
+    for (const auto& c : kCases) {
+        const Program* p = FindDifferentialProgram(c.label);
+        ASSERT_NE(p, nullptr) << c.label;
+        DifferentialSide fast(false);
+        ASSERT_EQ(fast.host.Load(p->source), 0);
+        RunStep(fast, kTop);
+        for (const Step& step : c.steps) {
+            uint64_t before = g_bsHostStretchesTaken;
+            RunStep(fast, step);
+            EXPECT_GT(g_bsHostStretchesTaken, before) << c.label << " " << step.name;
+        }
     }
 }
 

@@ -69,7 +69,7 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          1},
         // Calls in the bodies of an else-if chain (one in a plain block that makes a local, one
         // beside a host call), and an else-if whose condition asks the host after an if's helper,
-        // with a local made from a call in its branch (the dispatch loop runs those rounds).
+        // with a local made from a call in its branch (their rounds run held too).
         {"calls_in_branch_bodies_and_chains",
          "function bump(v, k) { return v + k; }\n"
          "function low(v) { return v < 3; }\n"
@@ -79,7 +79,7 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
          "    if (low(i)) { s = s + 1; } else if (value() > i) { var w = bump(i, 1); s = s + w; } else { s = s + 3; } }\n"
          "  look(); return s; }",
-         0},
+         2},
         // Callees that wait, call the host, look at the frame table and save the frames while
         // the loop's frames are held.
         {"callees_that_wait_and_look",
