@@ -202,11 +202,17 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         Path& p = paths[current];
         const Transition& t = transitions[current][*state];
         const Step* stop;
-        if (t.valid && t.to == *state && !p.leaves) {
-            // The table stays as it is: iterations of the path run back to back.
+        // The table stays as it is after the first iteration (or from the start): iterations of the
+        // path run back to back.
+        if (t.valid && !p.leaves && transitions[current][t.to].valid && transitions[current][t.to].to == t.to) {
             uint64_t n = p.RunWhile(maxIterations - iterations, &stop);
-            iterations += n;
             p.runs += n;
+            if (n && t.to != *state) {
+                taken.Add(current, *state, 1, ++iterations);
+                *state = t.to;
+                --n;
+            }
+            iterations += n;
             if (n)
                 taken.Add(current, *state, n, iterations);
             if (!stop)
