@@ -586,15 +586,16 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     if (nested)
         return RunNested(ctx, mod, frame, set, owned, fresh);
     const BsLoopTable& table = moves->table;
-    uint64_t perIteration = 1;
-    for (uint32_t k = 0; k < count; ++k)
-        perIteration = paths[k].perIteration > perIteration ? paths[k].perIteration : perIteration;
     // Past the call's instruction budget the run loop takes over, and fails.
     uint64_t maxIterations = UINT64_MAX;
-    if (ctx->instructionLimit)
+    if (ctx->instructionLimit) {
+        uint64_t perIteration = 1;
+        for (uint32_t k = 0; k < count; ++k)
+            perIteration = paths[k].perIteration > perIteration ? paths[k].perIteration : perIteration;
         maxIterations = ctx->instructionLimit > ctx->instructionCount
                             ? (ctx->instructionLimit - ctx->instructionCount) / perIteration + 1
                             : 0;
+    }
     Taken taken;
     uint32_t state = 0;
     bool offPath;
