@@ -154,7 +154,7 @@ __attribute__((always_inline)) inline QSTATUS RunCallsHere(HeldFrames& held, Pos
                 if (BsPastBudget(scope.ctx, *scope.count))
                     break;
                 p.frame->pc = p.pc + 1;
-                f = HoldCall<BsHoldCallHere>(scope.mod, held, p.frame, ins);
+                f = HoldCall<BsHoldCallHere<true>>(scope.mod, held, p.frame, ins);
                 if (!f)
                     break;
                 ++*scope.count;

@@ -216,6 +216,10 @@ void DropIndex(BrixScriptModule* mod, bool framesFreed);
 BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
                                       const BrixScriptFrame* caller, bool* own);
 
+// A new entry at the end of the table, listed free as BsNewFrame lists it; NULL when the table is
+// full or out of memory.
+BrixScriptFrame* BsNewEntry(BrixScriptModule* mod);
+
 // BsFirstFreeToHold past a held first free entry first.
 BrixScriptFrame* BsNextFreeToHold(const BrixScriptModule* mod, const BsFrameIndex* ix, const BrixScriptFrame* first);
 
@@ -250,7 +254,8 @@ inline BrixScriptFrame* BsFrameToHoldFrom(BrixScriptModule* mod, BrixScriptFunct
         return head;
     }
     if (kFirstFreeInPlace && !head) {
-        BrixScriptFrame* f = BsFirstFreeToHold(mod, ix);
+        // Without a free entry the search makes one at the end of the table.
+        BrixScriptFrame* f = bsframes::FirstMarked(ix) < 0 ? BsNewEntry(mod) : BsFirstFreeToHold(mod, ix);
         if (f) {
             *own = false;
             return f;

@@ -171,6 +171,10 @@ void Unlist(BrixScriptModule* mod, BrixScriptFrame* f);
 // ---------------------------------------------------------------------------------------------
 // Stacks
 
+// A stack for a new frame of fn in entry owner: the last one of the pool, else a new one with the
+// room its first slot would make; NULL when out of memory.
+BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner, BrixScriptFunction* fn);
+
 // The last stack of the pool, given to owner with users frames on it.
 inline BrixScriptVariableStack* TakePooledStack(BsFrameIndex* ix, int32_t owner, uint32_t users)
 {

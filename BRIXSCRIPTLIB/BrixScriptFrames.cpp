@@ -109,24 +109,28 @@ void Reroot(BrixScriptModule* mod, BrixScriptFrame* top)
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Stacks
-
-BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner)
-{
-    BsFrameIndex* ix = mod->frameIndex;
-    BrixScriptVariableStack* s;
-    if (ix && ix->pooled)
-        return TakePooledStack(ix, owner, 0);
-    s = BsNewFrameStack(mod);
-    if (s)
-        BrixScriptInitStack(s, owner, -1);
-    return s;
-}
-
 }  // namespace
 
 namespace bsframes {
+
+// ---------------------------------------------------------------------------------------------
+// Stacks
+
+BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner, BrixScriptFunction* fn)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    if (ix && ix->pooled)
+        return TakePooledStack(ix, owner, 0);
+    BrixScriptVariableStack* s = BsNewFrameStack(mod);
+    if (!s)
+        return NULL;
+    BrixScriptInitStack(s, owner, -1);
+    if (!BsReserveFirstSlots(s, fn)) {
+        BsFreeFrameStack(mod, s);
+        return NULL;
+    }
+    return s;
+}
 
 void FreeTexts(BrixScriptVariableStack* s)
 {
@@ -333,24 +337,31 @@ QSTATUS BsNewFrame(BrixScriptContext* ctx, BrixScriptModule* mod, uint32_t file,
         return BsError(ctx, mod, BRIXSCRIPT_E_FAIL, file, line,
                        u"too many frames: a module runs at most %d functions and blocks at once",
                        (int)BRIXSCRIPT_MAX_FRAMES);
+    *out = BsNewEntry(mod);
+    return *out ? QS_OK : BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+}
+
+BrixScriptFrame* BsNewEntry(BrixScriptModule* mod)
+{
+    if (mod->frameCount >= BRIXSCRIPT_MAX_FRAMES)
+        return NULL;
     if (mod->frameCount >= mod->frameCapacity) {
         uint32_t capacity = mod->frameCapacity ? mod->frameCapacity * 2 : 16;
         if (capacity > BRIXSCRIPT_MAX_FRAMES)
             capacity = BRIXSCRIPT_MAX_FRAMES;
         BrixScriptFrame** grown = (BrixScriptFrame**)BS_REALLOC(mod->frames, capacity * sizeof(BrixScriptFrame*));
         if (!grown)
-            return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+            return NULL;
         mod->frames = grown;
         // The new entries get their frames at once, ready for the table to take one by one.
         if (!BsAllocFrames(mod, mod->frameCapacity, capacity))
-            return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
+            return NULL;
         mod->frameCapacity = capacity;
     }
     BrixScriptFrame* f = mod->frames[mod->frameCount];
     f->id = mod->frameCount++;
     List(mod, f);
-    *out = f;
-    return QS_OK;
+    return f;
 }
 
 // Frame stacks, allocated a block at a time: the block being handed out, and the stacks given back
@@ -430,7 +441,7 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
         if (fn == &mod->root && block == &fn->root) {
             stack = &mod->globals;
         } else {
-            stack = TakeStack(mod, (int32_t)f->id);
+            stack = TakeStack(mod, (int32_t)f->id, fn);
             if (!stack)
                 return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
             borrowed = 0;

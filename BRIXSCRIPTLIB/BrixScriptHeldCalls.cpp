@@ -79,6 +79,8 @@ BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* 
 {
     BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
+    if (!ix || block->framesIndex != ix->serial || fn == &mod->root)
+        return NULL;
     BsBlockFrames* r = block->frames;
     // Live frames of the function in other chains make the search compare chains.
     if (r->liveCount && (caller->child || r->overflow || ChainCount(r, caller->chainRoot) != r->liveCount))
@@ -89,28 +91,35 @@ BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* 
     *own = f != NULL;
     if (!f) {
         int32_t free = FirstFree(mod, ix);
-        if (free < 0 || (uint32_t)free >= mod->frameCount)
-            return NULL;
-        f = mod->frames[free];
-        // A held block's entry stands for a live frame: the search gives the next free one.
-        if (f->held)
-            f = FirstFreeNotHeld(mod, ix, f);
+        if (free >= 0 && (uint32_t)free < mod->frameCount) {
+            f = mod->frames[free];
+            // A held block's entry stands for a live frame: the search gives the next free one.
+            if (f->held)
+                f = FirstFreeNotHeld(mod, ix, f);
+        } else {
+            // Without a free entry the search makes one at the end of the table.
+            f = BsNewEntry(mod);
+        }
     }
     // A held block's own ended frame stays listed: the search would not give it.
     if (!f || f->held)
+        return NULL;
+    // The frame's stack comes before the frame changes, as when it is entered for real.
+    BrixScriptVariableStack* stack = TakeStack(mod, (int32_t)f->id, fn);
+    if (!stack)
         return NULL;
     if (*own && f->indexed == kListedEnded && f->blockFrames == r && f->block == block)
         UnlistEnded(ix, r, f);
     else
         Unlist(mod, f);
-    BsStartFrameRun(f, fn, block, TakePooledStack(ix, (int32_t)f->id, 0), 0, caller);
+    BsStartFrameRun(f, fn, block, stack, 0, caller);
     f->blockFrames = r;
     return f;
 }
 
 BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)
 {
-    return BsHoldCallHere(mod, fn, caller, own);
+    return BsHoldCallHere<true>(mod, fn, caller, own);
 }
 
 void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own)

@@ -23,13 +23,15 @@ __attribute__((always_inline)) inline BsBlockFrames* BsPooledRootFrames(const Br
 }
 
 // BsHoldCall: mostly the last frame of the function that ended is free to take, and its live
-// frames (if any) are all callers of the caller.
+// frames (if any) are all callers of the caller. Without a pooled stack, only kUnpooled holds the
+// call (on a new stack).
+template <bool kUnpooled = false>
 __attribute__((always_inline)) inline BrixScriptFrame* BsHoldCallHere(BrixScriptModule* mod, BrixScriptFunction* fn,
                                                                       BrixScriptFrame* caller, bool* own)
 {
     BsBlockFrames* r = BsPooledRootFrames(mod, fn);
     if (!r)
-        return NULL;
+        return kUnpooled ? BsHoldCallSearching(mod, fn, caller, own) : NULL;
     BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
     BrixScriptFrame* f = r->ended;

@@ -130,6 +130,9 @@ inline void BsDropTo(BrixScriptVariableStack* s, uint32_t depth)
         BsDropSlotsTo(s, depth);
 }
 int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl);  // -1 out of memory
+// Gives a new stack the room and the map for fn's symbols that its first slot would give it;
+// false, with nothing given, when out of memory.
+bool BsReserveFirstSlots(BrixScriptVariableStack* s, BrixScriptFunction* fn);
 // BsStackAppend for a symbol of the stack's map function while the stack has room; false when
 // BsStackAppend has to do it.
 inline bool BsStackAppendMapped(BrixScriptVariableStack* s, BrixScriptSymbol* decl)

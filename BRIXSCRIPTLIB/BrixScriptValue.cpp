@@ -169,6 +169,13 @@ void BsClearMapStamps(BrixScriptVariableStack* s)
     s->mapStamp = 1;
 }
 
+namespace {
+
+constexpr uint32_t kFirstSlots = 8;     // the room a stack's first slot makes
+constexpr uint32_t kFirstMapSize = 16;  // the entries a stack's first mapped slot makes
+
+}  // namespace
+
 static void MapSet(BrixScriptVariableStack* s, const BrixScriptSymbol* decl, uint32_t slot)
 {
     if (!s->mapFunction || !decl)
@@ -184,8 +191,8 @@ static void MapSet(BrixScriptVariableStack* s, const BrixScriptSymbol* decl, uin
     }
     if (decl->index >= s->mapSize) {
         uint32_t size = decl->index + 1 > s->mapSize * 2 ? decl->index + 1 : s->mapSize * 2;
-        if (size < 16)
-            size = 16;
+        if (size < kFirstMapSize)
+            size = kFirstMapSize;
         BsSlotOfSymbol* grown = (BsSlotOfSymbol*)BS_REALLOC(s->map, (size_t)size * sizeof(BsSlotOfSymbol));
         if (!grown) {
             s->mapFunction = NULL;
@@ -248,12 +255,33 @@ void BsDropSlotsTo(BrixScriptVariableStack* s, uint32_t depth)
         BsClearStackSlot(s, --s->used);
 }
 
+bool BsReserveFirstSlots(BrixScriptVariableStack* s, BrixScriptFunction* fn)
+{
+    BrixScriptValue* slots = (BrixScriptValue*)BS_REALLOC(NULL, kFirstSlots * sizeof(BrixScriptValue));
+    if (!slots)
+        return false;
+    BsSlotOfSymbol* map = (BsSlotOfSymbol*)BS_REALLOC(NULL, kFirstMapSize * sizeof(BsSlotOfSymbol));
+    if (!map) {
+        BS_FREE(slots);
+        return false;
+    }
+    memset(slots, 0, kFirstSlots * sizeof(BrixScriptValue));
+    memset(map, 0, kFirstMapSize * sizeof(BsSlotOfSymbol));
+    s->slots = slots;
+    s->capacity = kFirstSlots;
+    s->map = map;
+    s->mapSize = kFirstMapSize;
+    BsStartMap(s, fn);
+    return true;
+}
+
 int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
 {
     if (s->used >= 0x7FFFFFFF)
         return -1;
     if (s->used == s->capacity) {
-        uint32_t capacity = s->capacity < 8 ? 8 : s->capacity < 0x40000000 ? s->capacity * 2 : 0x7FFFFFFF;
+        uint32_t capacity =
+            s->capacity < kFirstSlots ? kFirstSlots : s->capacity < 0x40000000 ? s->capacity * 2 : 0x7FFFFFFF;
         BrixScriptValue* grown = (BrixScriptValue*)BS_REALLOC(s->slots, (size_t)capacity * sizeof(BrixScriptValue));
         if (!grown)
             return -1;

@@ -4,6 +4,17 @@
 
 namespace {
 
+// Levels with three arguments and a loop each, calling from if-blocks; a wait, a failure or a host
+// function looking at the frames at some levels.
+const char* const kDeepLevels =
+    "function ca(n, a, b) { var k = 0; for (var i = 0; i < 2; i++) { k = k + i; }\n"
+    "  if (n == 0) { if (a == 0) { return wait(); } if (a == 1) { var t = \"x\"; return t - b; } return k; }\n"
+    "  if (n == 250) { look(); } return cb(n - 1, a, b + k) + 1; }\n"
+    "function cb(n, a, b) { if (n > 0) { var r = ca(n - 1, a, b); return r + 2; } return ca(0, a, b); }\n"
+    "function waits(n) { return ca(n, 0, 1); }\n"
+    "function bad(n) { return ca(n, 1, 1); }\n"
+    "function run(n) { return ca(n, 2, 3); }";
+
 const std::vector<DifferentialProgram> kPrograms = {
     {"loop_and_branches",
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (i == 1) { s += 10; } else if (i == 2) { "
@@ -347,6 +358,13 @@ const std::vector<DifferentialProgram> kPrograms = {
       kRestore, {"waits", true, 1, -1}, {"errs", false, -1, 40}, {"errs", false, -1, 20}, {"gone", false, -1, 40},
       {"leave", false, -1, 40}, {"back", false, -1, 40}, {"back", false, -1, 9}, {"looks", false, -1, 60},
       {"cond", false, -1, 40}}},
+    // Deep recursions as a module's first calls, the table and its stacks made on the way down:
+    // levels with three arguments and a loop each, calls from inside if-blocks, a wait at the
+    // bottom saved and restored, a host function looking at the frames midway, a failure at the
+    // bottom; and a first call past the frame cap.
+    {"first_calls_deep_on_a_new_table", kDeepLevels, {{"run", false, -1, 1500}, {"waits", false, -1, 600}, kRestore,
+      {"waits", true, 4, -1}, {"bad", false, -1, 900}, {"run", false, -1, 7}}},
+    {"first_call_past_the_frame_cap", kDeepLevels, {{"run", false, -1, 12000}, {"run", false, -1, 5}}},
 };
 
 }  // namespace
