@@ -296,17 +296,19 @@ inline bool BsRelistAlone(BrixScriptModule* mod, BrixScriptFrame* f)
 }
 
 // Moves the first free entry, to be held for block, to the block's ended list as ending it would
-// move it, in the common case: it is alone in another block's list and block has none; false, with
-// nothing changed, in any other case. The index shows no difference to the search meanwhile: a
-// held frame is passed over in any list.
+// move it, in the common case: it is alone in another block's list, or in none, and block has
+// none; false, with nothing changed, in any other case. The index shows no difference to the search
+// meanwhile: a held frame is passed over in any list.
 inline bool BsMoveAloneToHeldBlock(BrixScriptFrame* f, BrixScriptBlock* block)
 {
     BsBlockFrames* from = f->blockFrames;
     BsBlockFrames* to = block->frames;
-    if (to->ended || !from || from->ended != f || f->listNext || f->indexed != bsframes::kListedEnded ||
+    if (to->ended || (from && (from->ended != f || f->listNext)) || f->indexed != bsframes::kListedEnded ||
         bsframes::IsLinked(f))
         return false;
-    from->ended = from->endedTail = NULL;
+    if (from)
+        from->ended = from->endedTail = NULL;
+    f->listPrev = f->listNext = NULL;
     f->blockFrames = to;
     to->ended = to->endedTail = f;
     return true;
