@@ -164,6 +164,7 @@ bool CompileWay(BrixScriptFunction* fn, BrixScriptBlock* const* chain, const uin
     }
     r = new (r) BsHostRound;
     r->way = w;
+    r->hostCallAfter = w->toBlock->instructions[w->toPc].opcode == OP_CALL_HOST;
     if (!r->CompileModel(fn, m, s) || r->Reach() > BsRoundStretches::kMaxCheckedSlots ||
         r->MapSize() > BsRoundStretches::kMaxCheckedMap)
         r->state = BsHostRound::kRefused;

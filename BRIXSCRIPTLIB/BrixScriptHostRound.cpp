@@ -1,6 +1,7 @@
 // A host loop's stretch from one host call to the next, compiled from the loop model.
 #include "BRIXSCRIPTLIB/BrixScriptHostRound.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace BsLoopModel;
@@ -94,6 +95,7 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
     }
     m_instructions = toPc > fromPc ? toPc - fromPc : round - fromPc + toPc;
     const BrixScriptBlock* caller = count ? entered[0] : loop;
+    hostCallAfter = toPc < caller->count && caller->instructions[toPc].opcode == OP_CALL_HOST;
     if (fromPc >= caller->count || toPc >= caller->count || !IsCall(caller->instructions[toPc].opcode) ||
         !NoCallIn(caller, fromPc + 1, toPc > fromPc ? toPc : caller->count) ||
         (toPc <= fromPc && !NoCallIn(caller, 0, toPc)) || s->mapFunction != fn)
@@ -151,6 +153,8 @@ bool BsHostRound::Keep(const Model& m, const Parts& p)
         m_steps = Place(storage, &at, p.steps, m_stepCount = p.stepCount);
         m_inputs = Place(storage, &at, p.inputs, m_inputCount = p.inputCount);
         m_slotGuards = Place(storage, &at, p.slotGuards, m_slotGuardCount = p.slotGuardCount);
+        for (m_callGuardCount = 0; m_callGuardCount < m_slotGuardCount && p.slotGuards[m_callGuardCount].byCall;)
+            m_callGuardCount++;
         m_aliasGuards = Place(storage, &at, p.aliasGuards, m_aliasGuardCount = p.aliasGuardCount);
         m_freshGuards = Place(storage, &at, p.freshGuards, m_freshGuardCount = p.freshGuardCount);
         m_mapGuards = Place(storage, &at, p.mapGuards, m_mapGuardCount = p.mapGuardCount);
@@ -188,7 +192,7 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts&
     auto add = [&p, &m](uint32_t slot, uint8_t kind, uintptr_t value, const BrixScriptSymbol* decl) {
         uint32_t at = SlotOffset(slot);
         if (kind == BRIXSCRIPT_KIND_COMMAND) {
-            p.aliasGuards[p.aliasGuardCount++] = {at, m.m_nodeCount, kind, value, decl};
+            p.aliasGuards[p.aliasGuardCount++] = {at, m.m_nodeCount, kind, true, value, decl};
             return;
         }
         uint32_t input = m.m_nodeCount;
@@ -198,7 +202,8 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts&
                 p.inputs[k] = p.inputs[--p.inputCount];
                 break;
             }
-        p.slotGuards[p.slotGuardCount++] = {at, input, kind, 0, decl};
+        bool byCall = !decl || (decl->flags & BRIXSCRIPT_SYM_HIDDEN);
+        p.slotGuards[p.slotGuardCount++] = {at, input, kind, byCall, 0, decl};
     };
     for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
         const Touched& t = m.m_touched[i];
@@ -209,6 +214,8 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts&
         const BrixScriptValue& v = s->slots[i];
         add(i, v.kind, v.value, v.decl);
     }
+    // The guards on slots a call may write first: with the kinds known, only they are looked at.
+    std::stable_partition(p.slotGuards, p.slotGuards + p.slotGuardCount, [](const SlotGuard& g) { return g.byCall; });
     for (uint32_t i = 0; i < m.m_symbolCount; ++i) {
         const MappedSymbol& sym = m.m_symbols[i];
         if (sym.sym->index >= m_mapSize)
@@ -286,33 +293,81 @@ bool BsHostRound::SlotAfter(const BsHostRound* before, uint32_t index, int32_t* 
     return false;
 }
 
-bool BsHostRound::WorkOutMapFollows(const BsHostRound* before)
+bool BsHostRound::SlotLeft(uint32_t at, uint8_t* kind, const BrixScriptSymbol** decl) const
 {
-    bool follows = before->m_fn == m_fn && before->m_mapSize == m_mapSize && before->m_toPc == m_fromPc;
+    // A text written takes its kind and decl; other writes leave the slot's decl, or set both.
+    for (const TextWrite *w = m_textWrites, *end = w + m_textWriteCount; w < end; ++w)
+        if (SlotOffset(w->slot) == at) {
+            *kind = w->kind;
+            *decl = w->decl;
+            return true;
+        }
+    bool written = false;
+    for (const SlotWrite *w = m_writes, *end = w + m_writeCount; w < end; ++w)
+        if (w->at == at) {
+            if (w->whole) {
+                *kind = w->kind;
+                *decl = w->decl;
+                return true;
+            }
+            *kind = w->kind;
+            written = true;
+        }
+    for (const SlotGuard *g = m_slotGuards, *end = g + m_slotGuardCount; g < end; ++g)
+        if (g->at == at) {
+            *kind = written ? *kind : g->kind;
+            *decl = g->decl;
+            return true;
+        }
+    return false;
+}
+
+bool BsHostRound::KindsFollow(const BsHostRound* before) const
+{
+    if (!before->hostCallAfter)
+        return false;
+    uint8_t kind;
+    const BrixScriptSymbol* decl;
+    for (const SlotGuard *g = m_slotGuards, *end = g + m_slotGuardCount; g < end; ++g)
+        if (!g->byCall && (!before->SlotLeft(g->at, &kind, &decl) || kind != g->kind || decl != g->decl))
+            return false;
+    return true;
+}
+
+BsHostRound::Follows BsHostRound::WorkOutFollows(const BsHostRound* before)
+{
+    bool same = before->m_fn == m_fn && before->m_mapSize == m_mapSize && before->m_toPc == m_fromPc;
+    bool map = same;
     int32_t slot;
-    for (uint32_t i = 0; follows && i < m_freshGuardCount; ++i)
-        follows = SlotAfter(before, m_freshGuards[i], &slot) && slot < 0;
-    for (uint32_t i = 0; follows && i < m_mapGuardCount; ++i)
-        follows = SlotAfter(before, m_mapGuards[i].index, &slot) && slot == m_mapGuards[i].slot;
-    uint32_t k = m_mapAnswered++ % kMapAnswers;
-    m_mapBefore[k] = before;
-    return m_mapFollows[k] = follows;
+    for (uint32_t i = 0; map && i < m_freshGuardCount; ++i)
+        map = SlotAfter(before, m_freshGuards[i], &slot) && slot < 0;
+    for (uint32_t i = 0; map && i < m_mapGuardCount; ++i)
+        map = SlotAfter(before, m_mapGuards[i].index, &slot) && slot == m_mapGuards[i].slot;
+    uint32_t k = m_followAnswered++ % kFollowAnswers;
+    m_followBefore[k] = before;
+    return m_follows[k] = {map, same && before->m_end == m_used && KindsFollow(before)};
 }
 
 // The slots' kinds and values first, then the conditions, then aliases and the map (unless known).
-__attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVariableStack* s, bool mapKnown)
+__attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVariableStack* s, bool mapKnown,
+                                                              bool kindsKnown)
 {
     if (s->used != m_used || s->mapFunction != m_fn || s->mapSize != m_mapSize || s->capacity < m_peak)
         return false;
     // Locals, so that the node values written do not make the parts be read again.
     const BrixScriptValue* slots = s->slots;
     uint32_t* v = m_values;
-    for (const SlotGuard *g = m_slotGuards, *end = m_slotGuards + m_slotGuardCount; g < end; ++g) {
+    const SlotGuard* const guards = m_slotGuards;
+    const SlotGuard* const guardsEnd = guards + m_slotGuardCount;
+    const SlotGuard* const checkedEnd = kindsKnown ? guards + m_callGuardCount : guardsEnd;
+    for (const SlotGuard* g = guards; g < checkedEnd; ++g) {
         const BrixScriptValue& x = SlotAt(slots, g->at);
         v[g->input] = (uint32_t)x.value;
         if (x.kind != g->kind || x.decl != g->decl)
             return false;
     }
+    for (const SlotGuard* g = checkedEnd; g < guardsEnd; ++g)
+        v[g->input] = (uint32_t)SlotAt(slots, g->at).value;
     const Input* inputs = m_inputs;
     for (const Input *in = inputs, *end = inputs + m_inputCount; in < end; ++in)
         v[in->node] = (uint32_t)SlotAt(slots, in->at).value;
@@ -432,18 +487,21 @@ __attribute__((always_inline)) inline bool BsHostRound::WriteAll(BrixScriptVaria
     return (m_texts == kCarriedTexts && CarryTexts(s, mapWritten)) || ShareTexts(s, mapWritten);
 }
 
-bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten)
+bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten, bool kindsKnown)
 {
-    return Holds(s, mapKnown) && WriteAll(s, mapWritten);
+    return Holds(s, mapKnown, kindsKnown) && WriteAll(s, mapWritten);
 }
 
-bool BsHostRound::Check(const BrixScriptVariableStack* s, bool mapKnown) { return Holds(s, mapKnown); }
+bool BsHostRound::Check(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown)
+{
+    return Holds(s, mapKnown, kindsKnown);
+}
 
 bool BsHostRound::WriteHeld(BrixScriptVariableStack* s, bool mapWritten) { return WriteAll(s, mapWritten); }
 
 bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used)
 {
-    if (!Holds(s, false))
+    if (!Holds(s, false, false))
         return false;
     Write(slots, map, s->mapStamp, used, false);
     // Shared, a text stays the buffer it is.

@@ -39,26 +39,36 @@ public:
     bool CompileModel(const BrixScriptFunction* fn, BsLoopModel::Model& m, const BrixScriptVariableStack* s);
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
     // writes its effect on the stack and returns true; else leaves it alone.
-    // mapKnown: the map is known to hold what the map guards look for (MapFollows); mapWritten:
-    // and what the stretch writes to it (it ran last, and nothing changed the map since).
-    bool Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten);
+    // mapKnown: the map is known to hold what the map guards look for (FollowsFrom); mapWritten:
+    // and what the stretch writes to it (it ran last, and nothing changed the map since);
+    // kindsKnown: the slots guarded hold the kinds and decls looked for, but those a call may write.
+    bool Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten, bool kindsKnown);
     // Run in two steps: whether the stack stands as compiled and the conditions hold (the values
     // worked out), and then, with nothing written to the stack in between, the writes (false when
     // they cannot be made, the stack left alone).
-    bool Check(const BrixScriptVariableStack* s, bool mapKnown);
+    bool Check(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown);
     bool WriteHeld(BrixScriptVariableStack* s, bool mapWritten);
     // The same, writing the effect on copies of the stack's slots and map instead.
     bool Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used);
-    // Whether the map guards hold whenever the stretch starts at the call that before ended at, right
-    // after before ran and the call came back: the call leaves the map alone, so the map stands as
-    // before's guards and writes left it (worked out once for each stretch before it).
-    bool MapFollows(const BsHostRound* before)
+    // What holds whenever the stretch starts at the call that before ended at, right after before
+    // ran and the call came back, with nothing else changing the stack: the call leaves the map
+    // alone, so the map guards hold when before's guards and writes left the map so (map); a host
+    // call writes no slot but its result's, so the guards on slots no call writes hold when before's
+    // guards and writes left their kinds and decls so (kinds). Worked out once for each stretch
+    // before it.
+    struct Follows {
+        bool map;
+        bool kinds;
+    };
+    Follows FollowsFrom(const BsHostRound* before)
     {
-        for (uint32_t k = 0; k < kMapAnswers; ++k)
-            if (m_mapBefore[k] == before)
-                return m_mapFollows[k];
-        return WorkOutMapFollows(before);
+        for (uint32_t k = 0; k < kFollowAnswers; ++k)
+            if (m_followBefore[k] == before)
+                return m_follows[k];
+        return WorkOutFollows(before);
     }
+    // The call the stretch ends at is a host function's.
+    bool hostCallAfter = false;
     // Whether it was compiled for these blocks as they stand now.
     bool MadeFor(const BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered,
                  uint32_t count) const;
@@ -99,11 +109,13 @@ private:
     }
 
     // A slot's kind and decl (and an alias's target) as found; its value goes to node input (to
-    // the node past the last when the stretch does not read it).
+    // the node past the last when the stretch does not read it). byCall: a slot a call may write
+    // (a hidden variable's, or one with no decl).
     struct SlotGuard {
         uint32_t at;
         uint32_t input;
         uint8_t kind;
+        bool byCall;
         uintptr_t target;  // an alias's
         const BrixScriptSymbol* decl;
     };
@@ -148,11 +160,14 @@ private:
     bool Guard(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Writes(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Keep(const BsLoopModel::Model& m, const Parts& p);
-    bool Holds(const BrixScriptVariableStack* s, bool mapKnown);
+    bool Holds(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown);
     bool WriteAll(BrixScriptVariableStack* s, bool mapWritten);
     // The slot before leaves symbol index with (-1: none); false when it does not say.
     static bool SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot);
-    bool WorkOutMapFollows(const BsHostRound* before);
+    Follows WorkOutFollows(const BsHostRound* before);
+    bool KindsFollow(const BsHostRound* before) const;
+    // The kind and decl this stretch leaves slot at with; false when it does not say.
+    bool SlotLeft(uint32_t at, uint8_t* kind, const BrixScriptSymbol** decl) const;
     void Write(BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t stamp, uint32_t* used, bool mapWritten) const;
     const char* TextOf(const TextWrite& w, const BrixScriptValue* slots) const
     {
@@ -178,12 +193,12 @@ private:
     uint32_t m_peak = 0;
     uint32_t m_reach = 0;
     uint32_t m_mapSize = 0;
-    // The stretches MapFollows was last asked about, and its answers (rounds that branch come
+    // The stretches FollowsFrom was last asked about, and its answers (rounds that branch come
     // from a few in turn).
-    static constexpr uint32_t kMapAnswers = 4;
-    const BsHostRound* m_mapBefore[kMapAnswers] = {};
-    bool m_mapFollows[kMapAnswers] = {};
-    uint32_t m_mapAnswered = 0;
+    static constexpr uint32_t kFollowAnswers = 4;
+    const BsHostRound* m_followBefore[kFollowAnswers] = {};
+    Follows m_follows[kFollowAnswers] = {};
+    uint32_t m_followAnswered = 0;
     // The node values, steps and inputs, the guards on slots that hold data, aliases, symbols with
     // no slot and symbols with one, and the writes to slots' values, to whole slots and to the map,
     // all in one storage.
@@ -195,6 +210,7 @@ private:
     uint32_t m_inputCount = 0;
     SlotGuard* m_slotGuards = nullptr;
     uint32_t m_slotGuardCount = 0;
+    uint32_t m_callGuardCount = 0;  // the first ones: on slots a call may write
     SlotGuard* m_aliasGuards = nullptr;
     uint32_t m_aliasGuardCount = 0;
     uint32_t* m_freshGuards = nullptr;

@@ -116,8 +116,8 @@ public:
         const BsHostRound* before = m_ranLast;
         m_ranLast = NULL;
         bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
-        bool mapKnown = unchanged && r->MapFollows(before);
-        if (!r->Run(m_s, mapKnown, mapKnown && before == r))
+        BsHostRound::Follows known = unchanged ? r->FollowsFrom(before) : BsHostRound::Follows{false, false};
+        if (!r->Run(m_s, known.map, known.map && before == r, known.kinds))
             return false;
         m_ranLast = r;
         m_changesAfter = g_bsStackChanges;
@@ -131,8 +131,9 @@ public:
     {
         const BsHostRound* before = m_ranLast;
         bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
-        *mapKnown = unchanged && r->MapFollows(before);
-        return r->Check(m_s, *mapKnown);
+        BsHostRound::Follows known = unchanged ? r->FollowsFrom(before) : BsHostRound::Follows{false, false};
+        *mapKnown = known.map;
+        return r->Check(m_s, known.map, known.kinds);
     }
     bool WriteStretch(BsHostRound* r, bool mapKnown)
     {

@@ -236,7 +236,8 @@ const std::vector<DifferentialProgram> kPrograms = {
     // then the other, or changing every round; host calls in an else-if chain's conditions and
     // bodies; a wait in a branch after many rounds, saved mid-loop and resumed; hosts that read
     // the frame table, save it and call back into the module; a host failing, a division by zero
-    // and a stop in a branch; a break, a swap of handlers in a branch, and a continue.
+    // and a stop in a branch; a break, a swap of handlers in a branch, and a continue; a variable
+    // whose kind each way leaves otherwise.
     {"loops_branching_around_host_calls",
      "var g = 0;\n"
      "function odd(v) { return v - ((v / 2) * 2); }\n"
@@ -261,11 +262,26 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function leave(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > (i - 20)) { s = s + 1; } else { break; } }\n"
      "  return s; }\n"
      "function swaps(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > (i - 20)) { s = s + 1; }\n"
-     "    else { { swap(); s = s + 2; swap(); } } if (odd(i)) { continue; } s = s + i; } return s; }",
+     "    else { { swap(); s = s + 2; swap(); } } if (odd(i)) { continue; } s = s + i; } return s; }\n"
+     "function kinds(n) { var s = 0; for (var i = 0; i < n; i++) { var v = value() + i; var r = v - ((v / 3) * 3);\n"
+     "    if (r == 0) { s = \"x\"; } else if (r == 1) { s = s + 1; } else { { s = i; } } trace(s); } return n; }",
      {kTop, {"cond", false, -1, 30}, {"cond", false, -1, 5}, {"flips", false, -1, 30}, {"chain", false, -1, 45},
       {"waits", false, -1, 40}, {"waits", true, 5, -1}, kRestore, {"waits", false, -1, 40}, kRestore,
       {"waits", true, 1, -1}, {"looks", false, -1, 40}, {"errs", false, -1, 40}, {"divs", false, -1, 40},
-      {"stops", false, -1, 40}, {"leave", false, -1, 40}, {"swaps", false, -1, 40}, {"cond", false, -1, 30}}},
+      {"stops", false, -1, 40}, {"leave", false, -1, 40}, {"swaps", false, -1, 40}, {"kinds", false, -1, 40},
+      {"cond", false, -1, 30}}},
+    // Host functions whose callbacks write the variables that loops around them read, after
+    // many rounds: numbers turned to texts, read by a flat top-level loop, by one that branches
+    // around the calls, and by a function's loop.
+    {"host_callbacks_writing_what_loops_read",
+     "var u = 1; var t = 0; var k = 0;\n"
+     "function inner() { if (t > 20) { u = \"s\"; k = \"q\"; } return 2; }\n"
+     "for (var j = 0; j < 30; j++) { t = t + k; again(); t = t + u; }\n"
+     "u = 1; t = 0; k = 0;\n"
+     "for (var m = 0; m < 30; m++) { if (value() > (m - 25)) { t = t + u; again(); } else { { t = t + k; } } k = k + 1; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (value() > i) { s = s + again(); }\n"
+     "    else { { s = s + u; } } } return s; }",
+     {kTop, {"run", false, -1, 20}}},
 };
 
 }  // namespace
