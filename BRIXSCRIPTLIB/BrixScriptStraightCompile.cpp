@@ -503,6 +503,17 @@ bool Compiler::CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool
     if (first && second) {
         dst->constant = true;
         dst->value = equalWanted == (strcmp(first, second) == 0) ? 1 : 0;
+    } else if ((m_model.textFrom == kTextLiteral) != (secondFrom == kTextLiteral) && (first || second)) {
+        // A slot's text with a literal.
+        uint8_t r;
+        uint8_t from = first ? secondFrom : m_model.textFrom;
+        uint32_t index = first ? secondIndex : m_model.textSource;
+        if (!NewRegister(&r) ||
+            !EmitNamed({kCompareTextLiteral, equalWanted, r, (uint8_t)(from == kTextInCaller), index, 0, 0, {NULL}},
+                       first ? first : second))
+            return false;
+        dst->constant = false;
+        dst->value = r;
     } else {
         uint8_t r;
         uint8_t x = (uint8_t)(m_model.textFrom | secondFrom << 2);

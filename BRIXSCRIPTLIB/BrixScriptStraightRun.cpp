@@ -370,7 +370,8 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         &&at_kGuardCallerText, &&at_kCopyText, &&at_kWriteText, &&at_kFreeText, &&at_kReturnsHere,
         &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText,
         &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber, &&at_kGuardFreshTwo, &&at_kGuardFreshThree,
-        &&at_kGuardMappedSlot, &&at_kGuardMappedLoad, &&at_kCopyTextTimes};
+        &&at_kGuardMappedSlot, &&at_kGuardMappedLoad, &&at_kCopyTextTimes,
+        &&at_kCompareTextLiteral};
     if (__builtin_expect(!run, 0)) {
         g_stepTargets[kFullRunner] = kSteps;
         return kStraightRefused;
@@ -459,6 +460,13 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
             const char* e = TextAt(p->x >> 2, p->other, p->name, slots, cs);
             bool equal = strcmp(d ? d : "", e ? e : "") == 0;
             reg[p->reg] = (p->kind != 0) == equal;
+            NEXT_STEP();
+        }
+
+        STEP(kCompareTextLiteral)
+        {
+            const char* d = (const char*)SlotAt(p->x ? cs->slots : slots, p).value;
+            reg[p->reg] = (p->kind != 0) == (strcmp(d ? d : "", p->name) == 0);
             NEXT_STEP();
         }
 

@@ -151,6 +151,9 @@ enum StepCode : uint8_t {
     kGuardMappedLoad,  // the same, and reg = its value
     // kCopyText (not for a global) into other registers from reg on, the text shared once for them.
     kCopyTextTimes,
+    // kCompareTexts of the text of slot index (x: of the caller's stack, else the run's) with a
+    // literal (the name).
+    kCompareTextLiteral,
     kStepCodeCount
 };
 

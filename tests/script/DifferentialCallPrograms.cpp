@@ -207,15 +207,18 @@ const std::vector<DifferentialProgram> kPrograms = {
       {"run", false, -1, 3}}},
     // One text handed on into several slots by a callee: its parameter and two arguments of the
     // same call, a local copy beside it, the parameter changed after, globals compared after, a
-    // save in the middle of the loop and a wait across a save and restore.
+    // parameter compared with a literal (the literal first), a save in the middle of the loop and
+    // a wait across a save and restore.
     {"one_text_handed_on_into_several_slots",
      "var seen = \"\"; var both = \"\";\n"
      "function keep2(a, b) { seen = a; both = b; return 1; }\n"
      "function twice(t) { return keep2(t, t); }\n"
      "function thrice(t) { var u = t; keep2(u, t); return keep2(t, u + \"!\"); }\n"
      "function change(t) { var k = keep2(t, t); t = t + k; seen = t; return k; }\n"
+     "function differs(t) { if (\"deep\" != t) { return 2; } return 1; }\n"
      "function run(n) { var s = 0; var name = \"deep\"; for (var i = 0; i < n; i++) {\n"
-     "    s = s + twice(name) + thrice(name) + change(name) + twice(\"lit\"); if (seen == both) { s = s + 1; }\n"
+     "    s = s + twice(name) + thrice(name) + change(name) + twice(\"lit\") + differs(name);\n"
+     "    if (seen == both) { s = s + 1; }\n"
      "    if (i == 2) { name = name + i; snap(); } } trace(seen); trace(both); return s; }\n"
      "function held(n) { var t = \"h\"; var s = twice(t); var r = wait(); t = t + r; s = s + thrice(t) + n;\n"
      "  trace(seen); trace(both); return s; }",

@@ -260,28 +260,31 @@ TEST(ScriptDifferential, StraightRunsMergeGuardsAndTakePlainAndFullRunners)
 }
 
 // A callee handing its text parameter on into several slots shares the text once for all of
-// them: the comparison covers that step.
+// them, and one comparing it with a literal takes the step for that: the comparison covers both.
 TEST(ScriptDifferential, StraightRunsShareOneTextForSeveralCopies)
 {
     const Program* p = FindDifferentialProgram("one_text_handed_on_into_several_slots");
     ASSERT_NE(p, nullptr);
     DifferentialSide fast(false);
     ASSERT_EQ(fast.host.Load(p->source), 0);
-    uint32_t seen = 0;
+    uint32_t copies = 0, compares = 0;
     for (const Step& step : p->steps) {
         RunStep(fast, step);
-        for (const char* name : {"twice", "thrice", "change"}) {
+        for (const char* name : {"twice", "thrice", "change", "differs"}) {
             const BrixScriptFunction* fn = BsFindTopLevelFunction(fast.host.mod, name);
             ASSERT_NE(fn, nullptr) << name;
-            // The runs from the start of the function's own block.
+            // The runs of the function's own block (the callee's from its start among them).
             const BsQuickBlock* q = fn->root.quick;
             for (uint32_t k = 0; q && k < q->count; ++k)
                 for (const BsStraightRun* run : {q->straight[k].run, q->straight[k].spare})
-                    for (uint32_t j = 0; run && j < run->stepCount; ++j)
-                        seen += run->steps[j].code == BsStraight::kCopyTextTimes;
+                    for (uint32_t j = 0; run && j < run->stepCount; ++j) {
+                        copies += run->steps[j].code == BsStraight::kCopyTextTimes;
+                        compares += run->steps[j].code == BsStraight::kCompareTextLiteral;
+                    }
         }
     }
-    EXPECT_GT(seen, 0u);
+    EXPECT_GT(copies, 0u);
+    EXPECT_GT(compares, 0u);
 }
 
 // Callees that read and write globals and work on floats run in the light runners: the
