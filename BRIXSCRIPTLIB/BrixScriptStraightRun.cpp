@@ -39,8 +39,12 @@ inline const char* TextAt(uint32_t from, uint32_t index, const char* literal, co
 // nothing shared (the copies are not to be freed), when memory runs out.
 __attribute__((noinline)) bool CopyTextTimes(const char* text, uint32_t n, const char** texts)
 {
-    for (uint32_t k = 0; k < n; ++k)
-        texts[k] = text;
+    static_assert(kMaxTexts == 4, "a run copies at most four texts");
+    texts[0] = texts[1] = text;
+    if (n > 2)
+        texts[2] = text;
+    if (n > 3)
+        texts[3] = text;
     return BsShareTextTimes(text, n);
 }
 
