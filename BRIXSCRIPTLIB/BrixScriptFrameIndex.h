@@ -144,6 +144,15 @@ namespace bsframes {
 
 inline bool IsLinked(const BrixScriptFrame* f) { return f->stack || f->caller || f->child; }
 
+// The live frames of r counted in the chain of root.
+inline uint32_t ChainCount(const BsBlockFrames* r, const BrixScriptFrame* root)
+{
+    for (uint32_t i = 0; i < kChains; ++i)
+        if (r->chains[i].root == root && r->chains[i].count)
+            return r->chains[i].count;
+    return 0;
+}
+
 // The lowest entry marked free, or -1.
 inline int32_t FirstMarked(const BsFrameIndex* ix)
 {
@@ -223,6 +232,22 @@ BrixScriptFrame* BsNewEntry(BrixScriptModule* mod);
 // BsFirstFreeToHold past a held first free entry first.
 BrixScriptFrame* BsNextFreeToHold(const BrixScriptModule* mod, const BsFrameIndex* ix, const BrixScriptFrame* first);
 
+// BsFirstFreeOrNewToHold from first, the lowest entry marked free (-1: none).
+BrixScriptFrame* BsFirstFreeOrNewPassing(BrixScriptModule* mod, const BsFrameIndex* ix, int32_t first);
+
+// The first free entry no held frame stands in, past a few held ones; when there is none, the new
+// entry the search makes at the end of the table (NULL when it cannot).
+inline BrixScriptFrame* BsFirstFreeOrNewToHold(BrixScriptModule* mod, const BsFrameIndex* ix)
+{
+    int32_t id = bsframes::FirstMarked(ix);
+    if (id >= 0 && (uint32_t)id < mod->frameCount) {
+        BrixScriptFrame* f = mod->frames[id];
+        if (f->indexed == bsframes::kListedEnded && !f->held)
+            return f;
+    }
+    return BsFirstFreeOrNewPassing(mod, ix, id);
+}
+
 // What BsFrameToHoldPassing gives a block without ended frames when the first free entry, or the
 // next marked one past a held first, is listed ended and not held; NULL when it takes more.
 inline BrixScriptFrame* BsFirstFreeToHold(const BrixScriptModule* mod, const BsFrameIndex* ix)
@@ -246,7 +271,10 @@ inline BrixScriptFrame* BsFrameToHoldFrom(BrixScriptModule* mod, BrixScriptFunct
     if (!ix || block->framesIndex != ix->serial)
         return NULL;
     BsBlockFrames* r = block->frames;
-    if (r->liveCount)
+    // In place, live frames of the block that are all in the caller's chain are its callers, which
+    // the search passes over.
+    if (r->liveCount && (!kFirstFreeInPlace || caller->child || r->overflow ||
+                         bsframes::ChainCount(r, caller->chainRoot) != r->liveCount))
         return NULL;
     BrixScriptFrame* head = r->ended;
     if (head && !head->held && head->function == fn && head != caller) {
@@ -254,8 +282,7 @@ inline BrixScriptFrame* BsFrameToHoldFrom(BrixScriptModule* mod, BrixScriptFunct
         return head;
     }
     if (kFirstFreeInPlace && !head) {
-        // Without a free entry the search makes one at the end of the table.
-        BrixScriptFrame* f = bsframes::FirstMarked(ix) < 0 ? BsNewEntry(mod) : BsFirstFreeToHold(mod, ix);
+        BrixScriptFrame* f = BsFirstFreeOrNewToHold(mod, ix);
         if (f) {
             *own = false;
             return f;
@@ -296,18 +323,28 @@ inline bool BsRelistAlone(BrixScriptModule* mod, BrixScriptFrame* f)
 }
 
 // Moves the first free entry, to be held for block, to the block's ended list as ending it would
-// move it, in the common case: it is alone in another block's list, or in none, and block has
-// none; false, with nothing changed, in any other case. The index shows no difference to the search
-// meanwhile: a held frame is passed over in any list.
+// move it, in the common case: it is alone in another block's list and block has none; false, with
+// nothing changed, in any other case. The index shows no difference to the search meanwhile: a
+// held frame is passed over in any list.
 inline bool BsMoveAloneToHeldBlock(BrixScriptFrame* f, BrixScriptBlock* block)
 {
     BsBlockFrames* from = f->blockFrames;
     BsBlockFrames* to = block->frames;
-    if (to->ended || (from && (from->ended != f || f->listNext)) || f->indexed != bsframes::kListedEnded ||
+    if (to->ended || !from || from->ended != f || f->listNext || f->indexed != bsframes::kListedEnded ||
         bsframes::IsLinked(f))
         return false;
-    if (from)
-        from->ended = from->endedTail = NULL;
+    from->ended = from->endedTail = NULL;
+    f->blockFrames = to;
+    to->ended = to->endedTail = f;
+    return true;
+}
+
+// BsMoveAloneToHeldBlock of a free entry in no block's list (a new one).
+inline bool BsMoveUnlistedToHeldBlock(BrixScriptFrame* f, BrixScriptBlock* block)
+{
+    BsBlockFrames* to = block->frames;
+    if (to->ended || f->blockFrames || f->indexed != bsframes::kListedEnded || bsframes::IsLinked(f))
+        return false;
     f->listPrev = f->listNext = NULL;
     f->blockFrames = to;
     to->ended = to->endedTail = f;

@@ -44,14 +44,6 @@ inline int32_t FirstFree(const BrixScriptModule* mod, BsFrameIndex* ix)
 // Counts a live frame in or out of its chain's count.
 void CountChain(BsBlockFrames* r, BrixScriptFrame* root, int delta);
 
-inline uint32_t ChainCount(const BsBlockFrames* r, const BrixScriptFrame* root)
-{
-    for (uint32_t i = 0; i < kChains; ++i)
-        if (r->chains[i].root == root && r->chains[i].count)
-            return r->chains[i].count;
-    return 0;
-}
-
 inline void ListRemove(BrixScriptFrame** head, BrixScriptFrame* f)
 {
     if (f->listPrev)

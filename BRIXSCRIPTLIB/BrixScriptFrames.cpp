@@ -518,6 +518,21 @@ BrixScriptFrame* BsNextFreeToHold(const BrixScriptModule* mod, const BsFrameInde
     return f->indexed == kListedEnded && !f->held ? f : NULL;
 }
 
+BrixScriptFrame* BsFirstFreeOrNewPassing(BrixScriptModule* mod, const BsFrameIndex* ix, int32_t first)
+{
+    // Held frames (and marks of entries not listed ended) the search passes over before it runs.
+    constexpr uint32_t kMaxPassed = 16;
+    uint32_t passed = 0;
+    for (int32_t id = first; id >= 0; id = NextMarked(ix, (uint32_t)id)) {
+        if ((uint32_t)id >= mod->frameCount || passed++ == kMaxPassed)
+            return NULL;
+        BrixScriptFrame* f = mod->frames[id];
+        if (f->indexed == kListedEnded && !f->held)
+            return f;
+    }
+    return BsNewEntry(mod);
+}
+
 // The common case calls nothing: the only ended frame of one block becomes the only one of another.
 void BsRelist(BrixScriptModule* mod, BrixScriptFrame* f)
 {

@@ -7,10 +7,11 @@ using namespace bsframes;
 namespace {
 
 // The lowest free entry that no held block frame stands in (a held frame stands for a live one,
-// whose entry the search would not give), past first, the lowest free entry, which is held; NULL
-// when the table would have to grow, a held one when more than a few come first. Marks of entries
-// not listed ended are passed over (FirstFree clears them).
-BrixScriptFrame* FirstFreeNotHeld(BrixScriptModule* mod, BsFrameIndex* ix, const BrixScriptFrame* first)
+// whose entry the search would not give), past first, the lowest free entry, which is held; a held
+// one when more than a few come first. When the table would have to grow: with grow, the new entry
+// the search makes at its end, else NULL. Marks of entries not listed ended are passed over
+// (FirstFree clears them).
+BrixScriptFrame* FirstFreeNotHeld(BrixScriptModule* mod, BsFrameIndex* ix, const BrixScriptFrame* first, bool grow)
 {
     constexpr uint32_t kMaxPassed = 16;
     uint32_t passed = 1;
@@ -24,7 +25,7 @@ BrixScriptFrame* FirstFreeNotHeld(BrixScriptModule* mod, BsFrameIndex* ix, const
             return f;
         ++passed;
     }
-    return NULL;
+    return grow ? BsNewEntry(mod) : NULL;
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, B
     *own = false;
     int32_t free = FirstFree(mod, mod->frameIndex);
     f = free >= 0 && (uint32_t)free < mod->frameCount ? mod->frames[free] : NULL;
-    return f && f->held ? FirstFreeNotHeld(mod, mod->frameIndex, f) : f;
+    return f && f->held ? FirstFreeNotHeld(mod, mod->frameIndex, f, false) : f;
 }
 
 void BsPassFreeHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
@@ -74,13 +75,14 @@ QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScri
     return st;
 }
 
-BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller,
-                                     bool* own)
+namespace {
+
+// BsHoldCallSearching with the index current for fn's root block.
+inline BrixScriptFrame* HoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller,
+                                          bool* own)
 {
     BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
-    if (!ix || block->framesIndex != ix->serial || fn == &mod->root)
-        return NULL;
     BsBlockFrames* r = block->frames;
     // Live frames of the function in other chains make the search compare chains.
     if (r->liveCount && (caller->child || r->overflow || ChainCount(r, caller->chainRoot) != r->liveCount))
@@ -95,7 +97,7 @@ BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* 
             f = mod->frames[free];
             // A held block's entry stands for a live frame: the search gives the next free one.
             if (f->held)
-                f = FirstFreeNotHeld(mod, ix, f);
+                f = FirstFreeNotHeld(mod, ix, f, true);
         } else {
             // Without a free entry the search makes one at the end of the table.
             f = BsNewEntry(mod);
@@ -105,7 +107,8 @@ BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* 
     if (!f || f->held)
         return NULL;
     // The frame's stack comes before the frame changes, as when it is entered for real.
-    BrixScriptVariableStack* stack = TakeStack(mod, (int32_t)f->id, fn);
+    BrixScriptVariableStack* stack =
+        ix->pooled ? TakePooledStack(ix, (int32_t)f->id, 0) : TakeStack(mod, (int32_t)f->id, fn);
     if (!stack)
         return NULL;
     if (*own && f->indexed == kListedEnded && f->blockFrames == r && f->block == block)
@@ -115,6 +118,22 @@ BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* 
     BsStartFrameRun(f, fn, block, stack, 0, caller);
     f->blockFrames = r;
     return f;
+}
+
+}  // namespace
+
+__attribute__((noinline)) BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* fn,
+                                                                BrixScriptFrame* caller, bool* own)
+{
+    return HoldCallSearching(mod, fn, caller, own);
+}
+
+__attribute__((noinline)) BrixScriptFrame* BsHoldCallUnpooled(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)
+{
+    const BsFrameIndex* ix = mod->frameIndex;
+    if (!ix || fn->root.framesIndex != ix->serial || fn == &mod->root)
+        return NULL;
+    return HoldCallSearching(mod, fn, caller, own);
 }
 
 BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own)

@@ -7,6 +7,8 @@
 // BsHoldCall past its common case.
 BrixScriptFrame* BsHoldCallSearching(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller,
                                      bool* own);
+// BsHoldCall without a pooled stack: on a new one.
+BrixScriptFrame* BsHoldCallUnpooled(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptFrame* caller, bool* own);
 // BsEndHeldCall past its common case.
 void BsEndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own);
 
@@ -31,7 +33,7 @@ __attribute__((always_inline)) inline BrixScriptFrame* BsHoldCallHere(BrixScript
 {
     BsBlockFrames* r = BsPooledRootFrames(mod, fn);
     if (!r)
-        return kUnpooled ? BsHoldCallSearching(mod, fn, caller, own) : NULL;
+        return kUnpooled ? BsHoldCallUnpooled(mod, fn, caller, own) : NULL;
     BsFrameIndex* ix = mod->frameIndex;
     BrixScriptBlock* block = &fn->root;
     BrixScriptFrame* f = r->ended;

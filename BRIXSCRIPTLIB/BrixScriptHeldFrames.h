@@ -119,7 +119,9 @@ __attribute__((always_inline)) inline BrixScriptFrame* HoldBlock(BrixScriptModul
     BrixScriptFrame* f = BsFrameToHoldInPlace(mod, fn, target, frame, &own);
     if (!f || f->held)
         return NULL;
-    uint8_t kind = own ? kHeldOwn : BsMoveAloneToHeldBlock(f, target) ? kHeldMoved : kHeldFree;
+    uint8_t kind = own ? kHeldOwn
+                   : BsMoveAloneToHeldBlock(f, target) || BsMoveUnlistedToHeldBlock(f, target) ? kHeldMoved
+                                                                                                 : kHeldFree;
     BsStartFrameRun(f, fn, target, frame->stack, 1, frame);
     PushHeld(held, f, kind);
     return f;
