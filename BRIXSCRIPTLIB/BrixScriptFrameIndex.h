@@ -373,3 +373,18 @@ inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool 
             BsRelist(mod, f);
     }
 }
+
+// A table entry left in a block of a run's frame: fn at pc, on that frame's stack, with no links.
+inline void BsLeaveInBlock(BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block, uint32_t pc,
+                           const BrixScriptFrame* frame)
+{
+    f->function = fn;
+    f->block = block;
+    f->pc = pc;
+    f->stack = NULL;
+    f->borrowed = 1;
+    f->child = NULL;
+    f->caller = NULL;
+    f->user = frame->user;
+    f->chainRoot = frame->chainRoot;
+}

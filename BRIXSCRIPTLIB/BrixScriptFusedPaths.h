@@ -523,19 +523,10 @@ struct Transition {
 
 inline bool IsPathGuard(const Step* st) { return st->code == kPathZeroCode || st->code == kPathNonZeroCode; }
 
-// A table entry a fused run leaves in one of the loop frame's blocks: the loop's function at pc,
-// on the loop frame's stack, with no links.
+// A table entry a fused run leaves in one of the loop frame's blocks.
 inline void LeaveInBlock(BrixScriptFrame* f, const BrixScriptFrame* frame, BrixScriptBlock* block, uint32_t pc)
 {
-    f->function = frame->function;
-    f->block = block;
-    f->pc = pc;
-    f->stack = NULL;
-    f->borrowed = 1;
-    f->child = NULL;
-    f->caller = NULL;
-    f->user = frame->user;
-    f->chainRoot = frame->chainRoot;
+    BsLeaveInBlock(f, frame->function, block, pc, frame);
 }
 
 // The table moves of a loop that holds loops (BrixScriptNestedLoop.cpp), kept with its paths.

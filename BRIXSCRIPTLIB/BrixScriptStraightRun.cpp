@@ -130,15 +130,7 @@ inline bool EndListedAlone(const BsStraightRun* run, const BsStraightStep* p, Br
     const BsBlockFrames* r = p->block->frames;
     if (f->blockFrames != r || r->ended != f || f->listNext || f->indexed != bsframes::kListedEnded)
         return false;
-    f->function = run->function;
-    f->block = p->block;
-    f->pc = p->index;
-    f->stack = NULL;
-    f->borrowed = 1;
-    f->child = NULL;
-    f->caller = NULL;
-    f->user = frame->user;
-    f->chainRoot = frame->chainRoot;
+    BsLeaveInBlock(f, run->function, p->block, p->index, frame);
     f->generation++;
     return true;
 }
