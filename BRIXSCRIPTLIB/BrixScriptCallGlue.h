@@ -167,38 +167,62 @@ QSTATUS RunCalls(HeldFrames& held, Position& at, BsRunScope& scope, const BrixSc
 QSTATUS RunHeldLoopCall(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
                         BrixScriptFrame* f, uint64_t count, uint32_t next, bool* back);
 
+// The straight call a loop made last, when its frame ended in place: the same call made again
+// next, with nothing but the caller's stack changed in between, takes the same frame and straight
+// run without looking them up (BsRetakeCallFrame).
+struct RepeatCall {
+    const BrixScriptInstruction* ins = NULL;  // NULL: none
+    BrixScriptFrame* frame = NULL;
+    BrixScriptFunction* callee = NULL;
+    const BsStraightRun* run = NULL;
+};
+
 // Runs the CALL_SCRIPT at frame's pc as the run loop runs it (frame the innermost of the held
 // frames, or a frame that is not held when none is), up to where the run goes on in frame again:
 // then *back is set and frame's pc is where it goes on (the data instructions before it run). Else
 // it gives what the run loop's block runner gave where it stopped, with frame where it goes on.
 // Mostly the callee's straight run goes from its start to its RETURN, its frame ends in place and
 // the caller goes on at once; then *straight is set too (the call held and ended frames of its
-// callee, of another function, and of the callee's blocks alone, and built no index).
+// callee, of another function, and of the callee's blocks alone, and built no index). repeat: the
+// call made last (the same call with nothing but the caller's stack changed since, when its
+// instruction is this one's), left as this call makes it.
 __attribute__((always_inline)) inline QSTATUS RunLoopCallHere(BrixScriptContext* ctx, BrixScriptModule* mod,
                                                               BrixScriptFrame*& frame, const BsLoopRun& run,
-                                                              bool* back, bool* straight)
+                                                              bool* back, bool* straight, RepeatCall* repeat = NULL)
 {
     HeldFrames& held = *run.held;
     BrixScriptFrame* caller = frame;
     uint32_t pc = caller->pc;
+    const BrixScriptInstruction* ins = &caller->block->instructions[pc];
     *back = false;
     caller->pc = pc + 1;
-    bool own;
-    BrixScriptFrame* f = BsTakeCallFrame(mod, caller, &caller->block->instructions[pc], &own);
-    if (!f) {
+    bool own = true;
+    BrixScriptFrame* f;
+    const BsStraightRun* start = NULL;
+    bool again = repeat && repeat->ins == ins && repeat->frame->blockFrames->ended == repeat->frame;
+    if (repeat)
+        repeat->ins = NULL;
+    if (again) {
+        f = repeat->frame;
+        BsRetakeCallFrame(mod, f, repeat->callee, caller);
+        start = repeat->run;
+    } else if (!(f = BsTakeCallFrame(mod, caller, ins, &own))) {
         caller->pc = pc;
         return RunBlockUntil(ctx, mod, frame, held, run.valueFunction, run.values, caller, back);
+    } else if (f->function != run.valueFunction) {
+        // The value function runs no straight call here.
+        start = BsCallStartRun(f);
     }
     ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
     uint64_t count = 1;
     BsRunScope scope = {ctx, mod, &count, run.valueFunction, 0, run.values};
-    // The callee's straight run from its start runs before its frame is pushed (the value function
-    // runs no straight call here).
-    uint32_t next = f->function == run.valueFunction ? kStraightRefused : BsRunCallStart(f, &scope);
+    // The callee's straight run from its start runs before its frame is pushed.
+    uint32_t next = start ? BsRunStraight(start, f, f->stack, &scope) : kStraightRefused;
     if (next == kStraightReturned && caller->function != f->function) {
         // The return ends the callee's frame, whose value nobody takes, as it was never held; the
         // caller keeps its stack.
-        BsEndStraightCall(ctx, mod, f, own, scope.enteredAt, &count);
+        if (BsEndStraightCall(ctx, mod, f, own, scope.enteredAt, &count) && repeat)
+            *repeat = {ins, f, f->function, start};
         ctx->instructionCount += count;
         *back = true;
         *straight = true;

@@ -49,8 +49,8 @@ __attribute__((always_inline)) inline BrixScriptFrame* BsHoldCallHere(BrixScript
 }
 
 // BsEndHeldCall: mostly it ends above every ended frame of its block, and its stack fits in the
-// pool.
-__attribute__((always_inline)) inline void BsEndHeldCallHere(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
+// pool; true when it did so (f then heads its block's ended list, and its stack tops the pool).
+__attribute__((always_inline)) inline bool BsEndHeldCallHere(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
     BsFrameIndex* ix = mod->frameIndex;
     BsBlockFrames* r = f->blockFrames;
@@ -63,9 +63,10 @@ __attribute__((always_inline)) inline void BsEndHeldCallHere(BrixScriptModule* m
         bsframes::EmptyForPool(stack);
         ix->pool[ix->pooled++] = stack;
         bsframes::ListEndedHead(ix, r, f);
-        return;
+        return true;
     }
     BsEndHeldCallListing(mod, f, own);
+    return false;
 }
 
 // The frame BsHoldCallHere gives the CALL_SCRIPT ins of caller, not yet among the held frames (Push
@@ -79,26 +80,44 @@ __attribute__((always_inline)) inline BrixScriptFrame* BsTakeCallFrame(BrixScrip
     return callee ? BsHoldCallHere(mod, callee, caller, own) : NULL;
 }
 
-// The straight run from the start of a taken call's frame f: what it gave, or kStraightRefused
-// when the block has none (nothing ran).
-__attribute__((always_inline)) inline uint32_t BsRunCallStart(BrixScriptFrame* f, BsRunScope* scope)
+// The straight run from the start of a taken call's frame f; NULL when the block has none.
+__attribute__((always_inline)) inline const BsStraightRun* BsCallStartRun(const BrixScriptFrame* f)
 {
     const BrixScriptBlock* b = f->block;
     const BsQuickBlock* q = b->quick;
-    if (!q || !b->count || q->count != b->count || q->function != f->function || !q->straight[0].run)
-        return kStraightRefused;
-    return BsRunStraight(q->straight[0].run, f, f->stack, scope);
+    if (!q || !b->count || q->count != b->count || q->function != f->function)
+        return NULL;
+    return q->straight[0].run;
+}
+
+// That run, run: what it gave, or kStraightRefused when there is none (nothing ran).
+__attribute__((always_inline)) inline uint32_t BsRunCallStart(BrixScriptFrame* f, BsRunScope* scope)
+{
+    const BsStraightRun* run = BsCallStartRun(f);
+    return run ? BsRunStraight(run, f, f->stack, scope) : kStraightRefused;
+}
+
+// Takes again the frame f of a call to fn from caller that BsEndHeldCallHere ended in place last,
+// when nothing but the caller's stack changed since: f heads its block's ended list, its stack
+// tops the pool, and what made BsHoldCallHere take it still holds (the call it ended held and ended
+// frames of fn's blocks alone).
+__attribute__((always_inline)) inline void BsRetakeCallFrame(BrixScriptModule* mod, BrixScriptFrame* f,
+                                                             BrixScriptFunction* fn, BrixScriptFrame* caller)
+{
+    bsframes::UnlistEndedHead(f->blockFrames, f);
+    BsStartFrameRun(f, fn, &fn->root, bsframes::TakePooledStack(mod->frameIndex, (int32_t)f->id, 0), 0, caller);
 }
 
 // Ends the frame f of a call taken from caller that was never pushed, after the straight run from
 // its start returned (count the instructions run since the call's): as the return ends the frames
 // of a held call whose caller runs another function and takes no value, which is all it changes.
-__attribute__((always_inline)) inline void BsEndStraightCall(BrixScriptContext* ctx, BrixScriptModule* mod,
+// True when the frame ended in place (BsEndHeldCallHere).
+__attribute__((always_inline)) inline bool BsEndStraightCall(BrixScriptContext* ctx, BrixScriptModule* mod,
                                                              BrixScriptFrame* f, bool own, uint32_t enteredAt,
                                                              uint64_t* count)
 {
     ++*count;
     f->pc = enteredAt + 1;
     ctx->lastCode = BRIXSCRIPT_ST_RETURN;
-    BsEndHeldCallHere(mod, f, own);
+    return BsEndHeldCallHere(mod, f, own);
 }

@@ -324,8 +324,6 @@ bool BsHostRound::SlotLeft(uint32_t at, uint8_t* kind, const BrixScriptSymbol** 
 
 bool BsHostRound::KindsFollow(const BsHostRound* before) const
 {
-    if (!before->hostCallAfter)
-        return false;
     uint8_t kind;
     const BrixScriptSymbol* decl;
     for (const SlotGuard *g = m_slotGuards, *end = g + m_slotGuardCount; g < end; ++g)

@@ -52,10 +52,10 @@ public:
     bool Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used);
     // What holds whenever the stretch starts at the call that before ended at, right after before
     // ran and the call came back, with nothing else changing the stack: the call leaves the map
-    // alone, so the map guards hold when before's guards and writes left the map so (map); a host
-    // call writes no slot but its result's, so the guards on slots no call writes hold when before's
-    // guards and writes left their kinds and decls so (kinds). Worked out once for each stretch
-    // before it.
+    // alone, so the map guards hold when before's guards and writes left the map so (map); the
+    // guards on slots no call writes hold when before's guards and writes left their kinds and decls
+    // so (kinds), for a call that writes no slot but its result's (a host call, a straight script
+    // call: the caller tells). Worked out once for each stretch before it.
     struct Follows {
         bool map;
         bool kinds;

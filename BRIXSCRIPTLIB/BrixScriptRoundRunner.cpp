@@ -351,8 +351,21 @@ private:
     __attribute__((always_inline)) bool CallHost(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame,
                                                  QSTATUS* out)
     {
-        const BrixScriptInstruction* ins = &caller->block->instructions[*pc];
-        BrixScriptFrame* f = caller;
+        // A compiled stretch that ran ends at the next call, which is made at once (unless a host
+        // call shows held frames now).
+        do {
+            if (!CallHostOnce<kEntered>(caller, pc, frame, out))
+                return false;
+        } while (NextCall(caller, pc, false) && !m_ctx->heldCall);
+        return true;
+    }
+
+    // One host call of CallHost; true when the stretch after it may run.
+    template <bool kEntered>
+    __attribute__((always_inline)) bool CallHostOnce(BrixScriptFrame* f, uint32_t* pc, BrixScriptFrame*& frame,
+                                                     QSTATUS* out)
+    {
+        const BrixScriptInstruction* ins = &f->block->instructions[*pc];
         f->pc = *pc;
         if (BsPastBudget(m_ctx, m_instructions)) {
             // The dispatch loop fails at the call, past the call's instruction budget.
@@ -375,10 +388,8 @@ private:
             *out = BsFail(m_ctx, BRIXSCRIPT_E_FAIL);
             return false;
         }
-        if ((stillHeld || !kEntered) && BsBuiltInHandlers(m_ctx)) {
-            NextCall(f, pc, false);
+        if ((stillHeld || !kEntered) && BsBuiltInHandlers(m_ctx))
             return true;
-        }
         // Settled, or the handlers changed: the rest runs in the dispatch loop.
         frame = f;
         if (stillHeld && (*out = Enter(f, frame)) < 0)
@@ -392,6 +403,23 @@ private:
     __attribute__((always_inline)) bool CallScript(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame,
                                                    QSTATUS* out)
     {
+        // Between calls made here in turn only compiled stretches run, which write the caller's
+        // stack alone: a call made again takes the frame the last one ended.
+        bool straight = false;
+        BsHold::RepeatCall repeat;
+        do {
+            if (!CallScriptOnce(caller, pc, frame, out, &straight, &repeat))
+                return false;
+        } while (NextCall(caller, pc, straight));
+        return true;
+    }
+
+    // One script call of CallScript; true when the stretch after it may run (straight: the call was
+    // a straight one; repeat: the call made before it, as RunLoopCallHere's).
+    __attribute__((always_inline)) bool CallScriptOnce(BrixScriptFrame* caller, uint32_t* pc,
+                                                       BrixScriptFrame*& frame, QSTATUS* out, bool* straight,
+                                                       BsHold::RepeatCall* repeat)
+    {
         if (CallsLoopFunction(m_mod, caller, &caller->block->instructions[*pc])) {
             *out = HandOver(caller, *pc, frame);
             return false;
@@ -399,23 +427,23 @@ private:
         if (m_verifying)
             g_bsHostStretchesTaken += Verify(*pc);
         Flush();
-        bool straight = false;
-        if (!RunScriptCall(m_ctx, m_mod, m_run, caller, pc, frame, out, &straight))
+        *straight = false;
+        if (!RunScriptCall(m_ctx, m_mod, m_run, caller, pc, frame, out, straight, repeat))
             return false;
         // Entered for real (a host function settled the held frames), or the handlers changed, or
         // the table moved the entries the blocks take: the dispatch loop goes on.
-        if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx) || !SameEntries(straight)) {
+        if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx) || !SameEntries(*straight)) {
             *out = HandOver(caller, *pc, frame);
             return false;
         }
-        NextCall(caller, pc, straight);
         return true;
     }
 
     // After a call came back at *pc with the frames still held: runs the stretch to the next call as
     // a compiled program when it may, and then *pc is that call. Stretches start in the first
     // entered block (script calls come from no other). straight: the call was a straight one.
-    __attribute__((always_inline)) void NextCall(BrixScriptFrame* f, uint32_t* pc, bool straight)
+    // True when a stretch ran (*pc is then a call of the calling block).
+    __attribute__((always_inline)) bool NextCall(BrixScriptFrame* f, uint32_t* pc, bool straight)
     {
         BsHostRound* r = m_last;
         bool known = r && r->FromPc() + 1 == *pc && r->state == BsHostRound::kTaken && (kScript || m_ended == 0);
@@ -428,11 +456,11 @@ private:
         }
         if (!known && !(r = TakenStretch(*pc - 1))) {
             m_ranLast = NULL;
-            return;
+            return false;
         }
-        if (!RunStretch(r)) {
+        if (!RunStretch(r, straight)) {
             Missed();
-            return;
+            return false;
         }
         m_stretchMisses = 0;
         m_stretches += kScript;
@@ -442,6 +470,7 @@ private:
         }
         m_instructions += r->Instructions() - 1;
         *pc = r->ToPc();
+        return true;
     }
 
     // The held frames as a stretch into the next round leaves them: each entered block ended once

@@ -23,7 +23,8 @@ public:
 
     // callOpcode: the calls the stretches run between.
     BsRoundStretches(BrixScriptFrame* loopFrame, uint32_t callOpcode)
-        : m_fn(loopFrame->function), m_loop(loopFrame->block), m_s(loopFrame->stack), m_callOpcode(callOpcode)
+        : m_fn(loopFrame->function), m_loop(loopFrame->block), m_s(loopFrame->stack), m_callOpcode(callOpcode),
+          m_ownStack(m_fn->module && m_fn != &m_fn->module->root && m_s != &m_fn->module->globals)
     {
     }
     BsRoundStretches(const BsRoundStretches&) = delete;
@@ -111,12 +112,17 @@ public:
     // Runs compiled stretch r at the call it starts from, without the map guards when the stretch
     // that ran last and its call left the map as they look for it, and without its map writes
     // when that stretch was r itself (the map holds them already); false when r does not run.
-    __attribute__((always_inline)) bool RunStretch(BsHostRound* r)
+    // straight: the call was a straight script call, which writes no slot of the caller's stack but
+    // its hidden return variable (when that stack is not a module's globals, which it may write), as
+    // a host call writes none but its result's: the guards on slots no call writes are left out when
+    // that stretch left their kinds and decls as they look for.
+    __attribute__((always_inline)) bool RunStretch(BsHostRound* r, bool straight)
     {
         const BsHostRound* before = m_ranLast;
         m_ranLast = NULL;
         bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
         BsHostRound::Follows known = unchanged ? r->FollowsFrom(before) : BsHostRound::Follows{false, false};
+        known.kinds = known.kinds && ((straight && m_ownStack) || before->hostCallAfter);
         if (!r->Run(m_s, known.map, known.map && before == r, known.kinds))
             return false;
         m_ranLast = r;
@@ -133,7 +139,7 @@ public:
         bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
         BsHostRound::Follows known = unchanged ? r->FollowsFrom(before) : BsHostRound::Follows{false, false};
         *mapKnown = known.map;
-        return r->Check(m_s, known.map, known.kinds);
+        return r->Check(m_s, known.map, known.kinds && before->hostCallAfter);
     }
     bool WriteStretch(BsHostRound* r, bool mapKnown)
     {
@@ -206,15 +212,16 @@ public:
 
     // Runs the script call at *pc of caller as the run loop runs it (frame: where the run goes on,
     // *out its status); true when it came back to caller, and then *pc is where caller goes on.
+    // repeat: as RunLoopCallHere's.
     __attribute__((always_inline)) static bool RunScriptCall(BrixScriptContext* ctx, BrixScriptModule* mod,
                                                              const BsLoopRun& run, BrixScriptFrame* caller,
                                                              uint32_t* pc, BrixScriptFrame*& frame, QSTATUS* out,
-                                                             bool* straight)
+                                                             bool* straight, BsHold::RepeatCall* repeat = NULL)
     {
         caller->pc = *pc;
         frame = caller;
         bool back = false;
-        *out = BsHold::RunLoopCallHere(ctx, mod, frame, run, &back, straight);
+        *out = BsHold::RunLoopCallHere(ctx, mod, frame, run, &back, straight, repeat);
         if (back)
             *pc = caller->pc;
         return back;
@@ -242,6 +249,7 @@ public:
     BrixScriptBlock* m_loop;
     BrixScriptVariableStack* m_s;
     uint32_t m_callOpcode;
+    bool m_ownStack;  // the loop's stack is its function's own, not a module's globals
     BrixScriptBlock* m_entered[BS_LOOP_MAX_ENTERED];
     uint32_t m_count = 0;
     uint32_t m_enterPc = 0;  // of the first entered block, in the loop block

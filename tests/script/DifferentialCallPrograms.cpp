@@ -50,6 +50,32 @@ const std::vector<DifferentialProgram> kPrograms = {
      {kTop, {"lf", false, -1, 1}, {"lg", false, -1, 2}, {"lg", false, -1, 3}, {"lg", false, -1, 4},
       {"run", false, -1, 5}, {"lg", false, -1, 5}, kRestore, {"lg", false, -1, 1}, {"lg", false, -1, 6},
       {"run", false, -1, 7}, {"lw", false, -1, 6}, {"lr", false, -1, 4}, {"lr", false, -1, 0}}},
+    // Loops whose straight callee writes a global the loop reads after the call, of another kind
+    // once a call before it changed the global it copies: on the top level (the loop's own stack
+    // is the globals) and in a function.
+    {"straight_callees_changing_the_kind_of_a_global",
+     "var g = 0;\nvar h = 0;\nvar f = 0;\nvar s = 0;\n"
+     "function seth(i, k) { if (i > k) { h = 0.5; } return 1; }\n"
+     "function put() { g = h; }\n"
+     "for (var i = 0; i < 60; i++) { s = s + seth(i, 30); g = i; put(); f = g * 2; }\n"
+     "function run(n) { var t = 0; h = 0; for (var j = 0; j < n; j++) { t = t + seth(j, 25); g = j; put();\n"
+     "  f = g * 2; } return t; }",
+     {kTop, {"run", false, -1, 40}, {"run", false, -1, 10}, {"run", false, -1, 60}}},
+    // Loops making the same call round after round, its frame taken again each time: callees that
+    // return at once only in some rounds, two calls in turn, a callee with a frame live up the
+    // caller's chain, a wait in the middle saved and restored, and the table looked at after.
+    {"loops_calling_again_in_turn",
+     "function leaf(v) { return v + 1; }\n"
+     "function odd(v) { if (v - ((v / 2) * 2) == 1) { var w = v * 3; { w = w + 1; } return w; } return v; }\n"
+     "function stop(v) { if (v == 37) { return wait(); } return v; }\n"
+     "function outer(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + odd(i); }\n"
+     "  for (var k = 0; k < n; k++) { s = s + leaf(k); s = s + odd(k); } look(); return s; }\n"
+     "function deep(n) { if (n > 0) { return inner(n - 1) + 1; } return 0; }\n"
+     "function inner(n) { var s = 0; for (var i = 0; i < 30; i++) { s = s + deep(0); s = s + i; }\n"
+     "  if (n > 0) { s = s + deep(n - 1); } snap(); return s; }\n"
+     "function waits(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + stop(i); } return s; }",
+     {kTop, {"outer", false, -1, 40}, {"deep", false, -1, 3}, {"waits", false, -1, 50}, kRestore,
+      {"waits", true, 5, -1}, {"outer", false, -1, 12}, {"deep", false, -1, 2}}},
     // Calls and returns without the run loop: functions ending without a return, a missing callee,
     // and returns of the called function with and without a value for the caller.
     {"calls_without_returns_and_a_missing_callee",
