@@ -121,10 +121,14 @@ struct BsTableReads {
     {
         if (full)
             return false;
-        for (const Word *w = words, *end = words + count; w != end; ++w)
-            if ((LoadAligned(w->aligned) & w->mask) != w->value)
+        // Two at a time, each looked at before the next is read (a later word may lie in memory
+        // that an earlier one's change let go).
+        const Word* w = words;
+        for (const Word* pairs = words + (count & ~1u); w != pairs; w += 2)
+            if ((LoadAligned(w[0].aligned) & w[0].mask) != w[0].value ||
+                (LoadAligned(w[1].aligned) & w[1].mask) != w[1].value)
                 return false;
-        return true;
+        return (count & 1u) == 0 || (LoadAligned(w->aligned) & w->mask) == w->value;
     }
 };
 

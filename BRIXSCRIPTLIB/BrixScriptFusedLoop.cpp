@@ -171,6 +171,17 @@ struct Taken {
         count[path][state] += n;
         last[path][state] = iterations;
     }
+
+    // The instructions the iterations taken count.
+    uint64_t Counted(const Path* paths) const
+    {
+        uint64_t counted = 0;
+        for (uint32_t o = 0; o < takenCount; ++o) {
+            uint32_t path = taken[o] / BS_LOOP_MAX_STATES, state = taken[o] % BS_LOOP_MAX_STATES;
+            counted += count[path][state] * paths[path].perIteration;
+        }
+        return counted;
+    }
 };
 
 
@@ -206,7 +217,6 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         // path run back to back.
         if (t.valid && !p.leaves && transitions[current][t.to].valid && transitions[current][t.to].to == t.to) {
             uint64_t n = p.RunWhile(maxIterations - iterations, &stop);
-            p.runs += n;
             if (n && t.to != *state) {
                 taken.Add(current, *state, 1, ++iterations);
                 *state = t.to;
@@ -223,7 +233,6 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
                 *offPath = true;
                 break;
             }
-            p.runs++;
             taken.Add(current, *state, 1, ++iterations);
             *state = t.to;
             if (p.leaves) {
@@ -266,7 +275,6 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             *offPath = true;
             break;
         }
-        paths[current].runs++;
         taken.Add(current, *state, 1, ++iterations);
         *state = u.to;
         if (paths[current].leaves) {
@@ -283,30 +291,37 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
 void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTable& table,
                  const Transition (*transitions)[BS_LOOP_MAX_STATES], const Taken& taken, uint32_t state)
 {
-    // Iterations count from 1: an entry no transition moved was left at 0.
-    const BsLoopFrameEffect* leftBy[BS_LOOP_MAX_ENTRIES];
-    uint64_t leftAt[BS_LOOP_MAX_ENTRIES] = {};
-    uint32_t generations[BS_LOOP_MAX_ENTRIES] = {};
+    struct Left {
+        const BsLoopFrameEffect* effect;
+        uint64_t last;
+        uint32_t generations;
+    } left[BS_LOOP_MAX_ENTRIES];
+    static_assert(BS_LOOP_MAX_ENTRIES <= 32, "one bit an entry");
+    uint32_t moved = 0;  // bit k: entry k has an effect
     for (uint32_t o = 0; o < taken.takenCount; ++o) {
         uint32_t path = taken.taken[o] / BS_LOOP_MAX_STATES, from = taken.taken[o] % BS_LOOP_MAX_STATES;
         const Transition& t = transitions[path][from];
         uint64_t last = taken.last[path][from];
         uint32_t runs = (uint32_t)taken.count[path][from];
-        for (uint32_t i = 0; i < t.effectCount; ++i) {
-            const BsLoopFrameEffect& e = t.effects[i];
-            generations[e.entry] += runs * e.generations;
-            if (last > leftAt[e.entry]) {
-                leftBy[e.entry] = &e;
-                leftAt[e.entry] = last;
+        for (const BsLoopFrameEffect *e = t.effects, *end = t.effects + t.effectCount; e != end; ++e) {
+            Left& l = left[e->entry];
+            if (!(moved & (1u << e->entry))) {
+                moved |= 1u << e->entry;
+                l = {e, last, runs * e->generations};
+                continue;
+            }
+            l.generations += runs * e->generations;
+            if (last > l.last) {
+                l.effect = e;
+                l.last = last;
             }
         }
     }
-    for (uint32_t k = 0; k < table.entryCount; ++k) {
-        if (!leftAt[k])
-            continue;
+    for (; moved; moved &= moved - 1) {
+        uint32_t k = (uint32_t)__builtin_ctz(moved);
         BrixScriptFrame* f = table.entries[k];
-        LeaveInBlock(f, frame, leftBy[k]->block, leftBy[k]->pc);
-        f->generation += generations[k];
+        LeaveInBlock(f, frame, left[k].effect->block, left[k].effect->pc);
+        f->generation += left[k].generations;
     }
     BsLoopFramesList(mod, &table, state);
 }
@@ -375,11 +390,8 @@ BsFusedPaths* FindPaths(BrixScriptBlock* loop, BrixScriptFrame* frame, bool* wal
     BsFusedPaths* kept = loop->fusedPaths;
     *walked = true;
     *owned = false;
-    if (kept && kept->function == frame->function && kept->observed.Holds(frame->stack, frame->function)) {
-        for (uint32_t k = 0; k < kept->count; ++k)
-            kept->paths[k].runs = 0;
+    if (kept && kept->function == frame->function && kept->observed.Holds(frame->stack, frame->function))
         return kept;
-    }
     BsFreeFusedPaths(loop);
     Path* made = (Path*)BS_ALLOC(kMaxPaths * sizeof(Path));
     if (!made)
@@ -610,8 +622,7 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
                                    &state, &offPath, &broke, &exited);
     CountRun(loop, iterations, fresh, offPath, broke < count || exited < count);
     if (iterations) {
-        for (uint32_t k = 0; k < count; ++k)
-            ctx->instructionCount += paths[k].runs * paths[k].perIteration;
+        ctx->instructionCount += taken.Counted(paths);
         LeaveFrames(mod, frame, table, moves->transitions, taken, state);
     }
     QSTATUS st = LeaveLoop(ctx, frame, paths, count, broke, exited, returned);

@@ -89,16 +89,18 @@ struct Path {
     // The steps as the runners run them (FuseTests): one for one with steps.
     Step runSteps[kMaxNodes];
     uint32_t v[kMaxNodes];
+    // The inputs and the commits of the frame's own slots come first, the globals' after.
     uint16_t inputNodes[kMaxNodes];
     uint32_t inputSlots[kMaxNodes];  // the slot each input reads
     uint32_t inputCount;
+    uint32_t localInputCount;
     Commit commits[kMaxTouched];
     uint32_t commitCount;
+    uint32_t localCommitCount;
     bool commitsInPlace;  // no commit reads a node an earlier one gave a new value
     uint32_t perIteration;
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount;
-    uint64_t runs;
     // By the path guard that refused it: the path that took the last iteration whose way this
     // one's guards refused there (looked at first).
     uint8_t takenOver[kMaxNodes];
@@ -209,27 +211,36 @@ struct Path {
     void Make(const Model& m, const Walk& w)
     {
         stepCount = MakeSteps(m, steps);
-        inputCount = 0;
+        inputCount = localInputCount = 0;
         for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
             const Node& n = m.m_nodes[i];
-            if (n.kind == kInput) {
+            if (n.kind == kConst)
+                v[i] = n.value;
+        }
+        for (uint32_t global = 0; global < 2; ++global) {
+            for (uint32_t i = 0; i < m.m_nodeCount; ++i) {
+                const Node& n = m.m_nodes[i];
+                if (n.kind != kInput || IsGlobalSlot(n.value) != (global == 1))
+                    continue;
                 inputSlots[inputCount] = n.value;
                 inputNodes[inputCount++] = (uint16_t)i;
-            } else if (n.kind == kConst) {
-                v[i] = n.value;
             }
+            localInputCount = global ? localInputCount : inputCount;
         }
-        commitCount = m.m_commitCount;
+        commitCount = localCommitCount = 0;
+        for (uint32_t global = 0; global < 2; ++global) {
+            for (uint32_t c = 0; c < m.m_commitCount; ++c)
+                if (IsGlobalSlot(m.m_commits[c].slot) == (global == 1))
+                    commits[commitCount++] = m.m_commits[c];
+            localCommitCount = global ? localCommitCount : commitCount;
+        }
         commitsInPlace = true;
-        for (uint32_t c = 0; c < commitCount; ++c) {
-            commits[c] = m.m_commits[c];
+        for (uint32_t c = 0; c < commitCount; ++c)
             for (uint32_t d = 0; d < c; ++d)
                 commitsInPlace = commitsInPlace && commits[d].input != commits[c].node;
-        }
         perIteration = w.count;
         eventCount = w.eventCount;
         memcpy(events, w.events, eventCount * sizeof(events[0]));
-        runs = 0;
         memset(takenOver, 0, sizeof(takenOver));
         outerSteps = stepCount;
         regionCount = roundCount = itemBase = 0;
@@ -273,10 +284,11 @@ struct Path {
 
     void Load(const BrixScriptVariableStack* s, const BrixScriptVariableStack* globals)
     {
-        for (uint32_t i = 0; i < inputCount; ++i) {
-            uint32_t slot = inputSlots[i];
-            v[inputNodes[i]] = (uint32_t)(IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value;
-        }
+        const BrixScriptValue* slots = s->slots;
+        for (uint32_t i = 0; i < localInputCount; ++i)
+            v[inputNodes[i]] = (uint32_t)slots[inputSlots[i]].value;
+        for (uint32_t i = localInputCount; i < inputCount; ++i)
+            v[inputNodes[i]] = (uint32_t)globals->slots[inputSlots[i] & ~kGlobalSlot].value;
     }
 
     // One iteration's values; NULL when every guard holds, else the guard that does not.
@@ -373,10 +385,11 @@ struct Path {
 
     void Flush(BrixScriptVariableStack* s, BrixScriptVariableStack* globals) const
     {
-        for (uint32_t c = 0; c < commitCount; ++c) {
-            uint32_t slot = commits[c].slot;
-            (IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot]).value = v[commits[c].input];
-        }
+        BrixScriptValue* slots = s->slots;
+        for (uint32_t c = 0; c < localCommitCount; ++c)
+            slots[commits[c].slot].value = v[commits[c].input];
+        for (uint32_t c = localCommitCount; c < commitCount; ++c)
+            globals->slots[commits[c].slot & ~kGlobalSlot].value = v[commits[c].input];
     }
 };
 
@@ -389,12 +402,21 @@ struct Observed {
     uint32_t base = 0;
     uint32_t topCount = 0;
     uint32_t slotCount = 0;
-    struct {
+    struct Slot {
         uint32_t index;
         uint8_t kind;
         const BrixScriptSymbol* decl;
         uintptr_t target;
+
+        bool Holds(const BrixScriptValue& v) const
+        {
+            return v.kind == kind && v.decl == decl &&
+                   ((kind != BRIXSCRIPT_KIND_COMMAND && kind != BRIXSCRIPT_KIND_POINTER) || v.value == target);
+        }
     } slots[kMaxSlots];
+    // The frame's own slots come first (Seal); localsBelowBase: all of them lie below base.
+    uint32_t localSlotCount = 0;
+    bool localsBelowBase = true;
     uint32_t mappedCount = 0;
     struct {
         const BrixScriptSymbol* sym;
@@ -450,6 +472,20 @@ struct Observed {
     // Sorts the map entries for Holds, once every model was added.
     void Seal()
     {
+        Slot locals[kMaxSlots], globals[kMaxSlots];
+        uint32_t globalCount = 0;
+        localSlotCount = 0;
+        localsBelowBase = true;
+        for (uint32_t k = 0; k < slotCount; ++k) {
+            if (IsGlobalSlot(slots[k].index)) {
+                globals[globalCount++] = slots[k];
+                continue;
+            }
+            localsBelowBase = localsBelowBase && slots[k].index < base;
+            locals[localSlotCount++] = slots[k];
+        }
+        memcpy(slots, locals, localSlotCount * sizeof(slots[0]));
+        memcpy(slots + localSlotCount, globals, globalCount * sizeof(slots[0]));
         slottedCount = unslottedCount = mapLimit = 0;
         for (uint32_t k = 0; k < mappedCount; ++k) {
             uint32_t index = mapped[k].index;
@@ -489,24 +525,16 @@ struct Observed {
     bool Holds(const BrixScriptVariableStack* s, const BrixScriptFunction* fn) const
     {
         const BrixScriptModule* fm = fn->module;
-        if (s->used != base || (topCount && (!fm || s == &fm->globals || fm->root.symbolCount + 1 != topCount)))
+        if (s->used != base || !localsBelowBase ||
+            (topCount && (!fm || s == &fm->globals || fm->root.symbolCount + 1 != topCount)))
             return false;
-        for (uint32_t k = 0; k < slotCount; ++k) {
-            const BrixScriptValue* v;
-            uint32_t index = slots[k].index;
-            if (IsGlobalSlot(index)) {
-                index &= ~kGlobalSlot;
-                if (!fm || index >= fm->globals.used)
-                    return false;
-                v = &fm->globals.slots[index];
-            } else {
-                if (index >= s->used)
-                    return false;
-                v = &s->slots[index];
-            }
-            if (v->kind != slots[k].kind || v->decl != slots[k].decl ||
-                ((v->kind == BRIXSCRIPT_KIND_COMMAND || v->kind == BRIXSCRIPT_KIND_POINTER) &&
-                 v->value != slots[k].target))
+        const BrixScriptValue* values = s->slots;
+        for (const Slot *k = slots, *end = slots + localSlotCount; k != end; ++k)
+            if (!k->Holds(values[k->index]))
+                return false;
+        for (uint32_t k = localSlotCount; k < slotCount; ++k) {
+            uint32_t index = slots[k].index & ~kGlobalSlot;
+            if (!fm || index >= fm->globals.used || !slots[k].Holds(fm->globals.slots[index]))
                 return false;
         }
         return MapHolds(s->map, s->mapSize, s->mapStamp);

@@ -178,6 +178,17 @@ const std::vector<DifferentialProgram> kPrograms = {
      "    k = k + 1; if (k > 3) { k = 0; } if (j == 9) { snap(); } } look(); return s; }",
      {kTop, {"run", false, -1, 20}, {"run", false, -1, 1}, kRestore, {"run", false, -1, 14}, {"wturns", false, -1, 0},
       {"dvs", false, -1, 5}, {"dvs", false, -1, 8}}},
+    // Callee loops whose ways read and write module globals and the callee's own variables side by
+    // side, a global written first: the ways hand the values on as they switch (a continue from an
+    // if, a return from an else-if), and the return leaves both where the handlers leave them.
+    {"callee_loops_writing_globals_and_locals",
+     "var g = 1; var h = 0;\n"
+     "function mix(k) { var a = k; var b = 0; for (var i = 0; i < 12; i++) { g = g + a; b = b + g;\n"
+     "    if (i == k) { h = h + b; a = a - 1; continue; } else if (b > 400) { return b + h; } a = a + 1; }\n"
+     "  return a + g; }\n"
+     "function run(n) { var s = 0; var k = 0; for (var j = 0; j < n; j++) { s = s + mix(k); k = k + 1;\n"
+     "    if (k > 6) { k = 0; g = 1; } if (j == 8) { snap(); } } look(); return s + h; }",
+     {kTop, {"run", false, -1, 20}, kRestore, {"mix", false, -1, 3}, {"mix", false, -1, 0}, {"run", false, -1, 9}}},
     // Break and continue at several depths: out of nested plain blocks, out of an inner while
     // from a block inside it, a continue of the outer loop from an if inside an inner one's else.
     {"break_and_continue_at_several_depths",

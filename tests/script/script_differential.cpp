@@ -107,7 +107,8 @@ TEST(ScriptDifferential, SimpleLoopsRunAsOneProgram)
                      {"branching_inner_loops_entered_again", 3, 0}, {"returns_from_nested_loops_on_one_way", 0, 0},
                      {"break_and_continue_at_several_depths", 2, 1},
                      {"loops_breaking_from_every_depth_entered_again", 2, 0},
-                     {"callees_returning_from_inside_their_loops", 8, 0}};
+                     {"callees_returning_from_inside_their_loops", 8, 0},
+                     {"callee_loops_writing_globals_and_locals", 1, 0}};
     for (const auto& e : kExpected) {
         const Program* p = FindDifferentialProgram(e.label);
         ASSERT_NE(p, nullptr) << e.label;
