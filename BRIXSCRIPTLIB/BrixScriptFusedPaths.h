@@ -76,6 +76,7 @@ struct NestedRound {
     uint32_t exitCount;
     BsLoopFrameEvent events[kMaxWalkEvents];
     uint32_t eventCount;
+    uint8_t takenOver;  // the round (of its region's) that took the last round this one's guards refused
 };
 
 enum : uint8_t { kLeavesByBreak = 1, kLeavesByReturn = 2 };
@@ -198,6 +199,7 @@ struct Path {
             n.exitCount = r.exitCount;
             n.eventCount = r.eventCount;
             memcpy(n.events, r.events, r.eventCount * sizeof(r.events[0]));
+            n.takenOver = 0;
         }
         uint16_t starts[kMaxRounds + 1];
         starts[0] = (uint16_t)outerSteps;

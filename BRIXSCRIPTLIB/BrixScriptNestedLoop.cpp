@@ -333,7 +333,7 @@ inline const Step* RunRoundProgram(Path& p, NestedRound& r, NestedRun& run, uint
 }
 
 // Gives the phis of round r the values it leaves for the next round.
-inline void CommitRound(const NestedRound& r, uint32_t* v)
+__attribute__((always_inline)) inline void CommitRound(const NestedRound& r, uint32_t* v)
 {
     if (r.commitsInPlace) {
         for (uint32_t c = 0; c < r.commitCount; ++c)
@@ -347,20 +347,68 @@ inline void CommitRound(const NestedRound& r, uint32_t* v)
         v[r.commitPhis[c]] = next[c];
 }
 
-// Rounds of r back to back from table state, while its move leaves the table there (r holds no
-// loops and does not break): each committed and taken as RunRegion does; the step that stopped the
-// next one.
-const Step* RunRoundsInPlace(Path& p, const NestedRound& r, NestedRun& run, uint32_t state)
+// Rounds of r (steps [begin, end), no region among them) back to back while every guard holds,
+// each committed; *rounds: how many ran; the step that stopped the next one.
+#if defined(__GNUC__)
+// As RunSteps, the last step going on to the commit and the round after it.
+const Step* RunCommittedRounds(const Step* const begin, const Step* const end, uint32_t* v, const NestedRound& r,
+                               uint64_t* rounds)
 {
-    const Step* const begin = p.runSteps + r.stepBegin;
-    const Step* const end = p.runSteps + r.stepEnd;
-    uint32_t* v = p.v;
+    using namespace BsOperators;
+    static const void* const kAt[] = BS_RUN_ENTRY_TABLE(region);
+    static_assert(sizeof(kAt) / sizeof(kAt[0]) == kRunCodeCount, "one label per run code");
+    const Step* st;
+    uint64_t n = 0;
+#define BS_RUN_NEXT()              \
+    do {                           \
+        if (++st == end)           \
+            goto committed;        \
+        goto* kAt[st->code];       \
+    } while (0)
+#define BS_RUN_STOP(ahead)         \
+    do {                           \
+        st += (ahead);             \
+        goto stopped;              \
+    } while (0)
+round:
+    st = begin;
+    if (st == end)
+        goto committed;
+    goto* kAt[st->code];
+    BS_RUN_ENTRIES
+#undef BS_RUN_STOP
+#undef BS_RUN_NEXT
+committed:
+    CommitRound(r, v);
+    ++n;
+    goto round;
+region:
+stopped:
+    *rounds = n;
+    return st;
+}
+#else
+const Step* RunCommittedRounds(const Step* const begin, const Step* const end, uint32_t* v, const NestedRound& r,
+                               uint64_t* rounds)
+{
     uint64_t n = 0;
     const Step* stop;
     while (!(stop = RunSteps(begin, end, v))) {
         CommitRound(r, v);
         ++n;
     }
+    *rounds = n;
+    return stop;
+}
+#endif
+
+// Rounds of r back to back from table state, while its move leaves the table there (r holds no
+// loops and does not break): each committed and taken as RunRegion does; the step that stopped the
+// next one.
+const Step* RunRoundsInPlace(Path& p, const NestedRound& r, NestedRun& run, uint32_t state)
+{
+    uint64_t n;
+    const Step* stop = RunCommittedRounds(p.runSteps + r.stepBegin, p.runSteps + r.stepEnd, p.v, r, &n);
     if (n) {
         run.TakeInPlace(r.itemBase, state, n);
         run.pending += n * r.perRound;
@@ -385,17 +433,22 @@ bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state)
                                ? RunRoundsInPlace(p, *cur, run, *state)
                                : RunRoundProgram(p, *cur, run, &to, &ran);
         if (StopsOnPathGuard(stop)) {
-            // Another way through the round: the one whose guards hold takes it.
+            // Another way through the round: the one whose guards hold takes it. The one that took
+            // over from this way last time is looked at first.
             NestedRound* was = cur;
             cur = NULL;
-            for (uint32_t r = 0; r < g.roundCount && !cur && !ran; ++r) {
+            const uint32_t first = was->takenOver < g.roundCount ? was->takenOver : 0;
+            for (uint32_t t = 0; t <= g.roundCount && !cur && !ran; ++t) {
+                uint32_t r = t ? t - 1 : first;
                 NestedRound* round = &p.rounds[g.rounds[r]];
-                if (round == was)
+                if (round == was || (t && r == first))
                     continue;
                 to = *state;
                 stop = RunRoundProgram(p, *round, run, &to, &ran);
-                if (!StopsOnPathGuard(stop))
+                if (!StopsOnPathGuard(stop)) {
                     cur = round;
+                    was->takenOver = (uint8_t)r;
+                }
             }
             if (!cur || ran)
                 return false;
