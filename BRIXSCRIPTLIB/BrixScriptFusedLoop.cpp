@@ -193,6 +193,30 @@ struct Leaving {
     bool Stops(const Path& p) const { return (p.leaves & stopsAt) != 0; }
 };
 
+// Whether iterations of path k from table state from run back to back: the table stays as it is
+// after the first (or from the start).
+inline bool RunsInPlace(const Path* paths, const Transition (*transitions)[BS_LOOP_MAX_STATES], uint32_t k,
+                        uint32_t from)
+{
+    const Transition& t = transitions[k][from];
+    return t.valid && !paths[k].leaves && transitions[k][t.to].valid && transitions[k][t.to].to == t.to;
+}
+
+// Counts n iterations of path k run back to back from *state (RunsInPlace held).
+inline void TakeInPlace(const Transition (*transitions)[BS_LOOP_MAX_STATES], uint32_t k, uint64_t n, Taken& taken,
+                        uint32_t* state, uint64_t* iterations)
+{
+    const Transition& t = transitions[k][*state];
+    if (n && t.to != *state) {
+        taken.Add(k, *state, 1, ++*iterations);
+        *state = t.to;
+        --n;
+    }
+    *iterations += n;
+    if (n)
+        taken.Add(k, *state, n, *iterations);
+}
+
 // Runs iterations while one of the paths takes them from the table's state, at most
 // maxIterations, up to one that breaks or returns (unless leaving stops before it); returns how
 // many ran (offPath: it stopped at an iteration that none of them takes; broke: the path whose
@@ -209,49 +233,46 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
     *broke = count;
     *exited = count;
     paths[current].Load(s, globals);
+    const Step* stop = NULL;
+    bool stopped = false;  // the path that took over ran up to stop
     while (iterations < maxIterations) {
         Path& p = paths[current];
-        const Transition& t = transitions[current][*state];
-        const Step* stop;
-        // The table stays as it is after the first iteration (or from the start): iterations of the
-        // path run back to back.
-        if (t.valid && !p.leaves && transitions[current][t.to].valid && transitions[current][t.to].to == t.to) {
-            uint64_t n = p.RunWhile(maxIterations - iterations, &stop);
-            if (n && t.to != *state) {
+        if (!stopped) {
+            const Transition& t = transitions[current][*state];
+            if (RunsInPlace(paths, transitions, current, *state)) {
+                uint64_t n = p.RunWhile(maxIterations - iterations, &stop);
+                TakeInPlace(transitions, current, n, taken, state, &iterations);
+                if (!stop)
+                    break;
+            } else if (t.valid && !leaving.Stops(p) ? p.RunWhile(1, &stop) == 1 : !(stop = p.Evaluate())) {
+                // One iteration that changes the table's state (or ends the loop), compiled when it may run.
+                if (!t.valid || leaving.Stops(p)) {
+                    *offPath = true;
+                    break;
+                }
                 taken.Add(current, *state, 1, ++iterations);
                 *state = t.to;
-                --n;
+                if (p.leaves) {
+                    *broke = current;
+                    break;
+                }
+                continue;
             }
-            iterations += n;
-            if (n)
-                taken.Add(current, *state, n, iterations);
-            if (!stop)
-                break;
-        } else if (t.valid && !leaving.Stops(p) ? p.RunWhile(1, &stop) == 1 : !(stop = p.Evaluate())) {
-            // One iteration that changes the table's state (or ends the loop), compiled when it may run.
-            if (!t.valid || leaving.Stops(p)) {
-                *offPath = true;
-                break;
-            }
-            taken.Add(current, *state, 1, ++iterations);
-            *state = t.to;
-            if (p.leaves) {
-                *broke = current;
-                break;
-            }
-            continue;
         }
+        stopped = false;
         if (!IsPathGuard(stop)) {
             if ((int32_t)stop->out == p.exitNode)
                 *exited = current;
             break;
         }
         // Another way through the blocks: the path whose guards hold takes the iteration. A path
-        // that may take it from this state runs it compiled; any other only tells whether it holds.
-        // The one that took over from this path at this guard last time is looked at first.
+        // that may take it from this state runs it compiled (and the ones after it, while it takes
+        // them in place); any other only tells whether it holds. The one that took over from this
+        // path at this guard last time is looked at first.
         p.Flush(s, globals);
         uint32_t next = count;
         bool ran = false;
+        uint64_t took = 0;
         uint8_t& takenOver = p.takenOver[stop - p.steps];
         const uint32_t first = takenOver < count ? takenOver : 0;
         for (uint32_t t = 0; t <= count && next == count && stop && IsPathGuard(stop); ++t) {
@@ -261,8 +282,12 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             const Transition& u = transitions[k][*state];
             paths[k].Load(s, globals);
             ran = u.valid && !leaving.Stops(paths[k]);
-            if (ran ? paths[k].RunWhile(1, &stop) == 1 : !(stop = paths[k].Evaluate()))
+            if (ran && RunsInPlace(paths, transitions, k, *state)) {
+                if ((took = paths[k].RunWhile(maxIterations - iterations, &stop)) != 0)
+                    next = k;
+            } else if (ran ? paths[k].RunWhile(1, &stop) == 1 : !(stop = paths[k].Evaluate())) {
                 next = k;
+            }
         }
         if (next == count) {
             *offPath = stop && IsPathGuard(stop);
@@ -270,6 +295,13 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
         }
         takenOver = (uint8_t)next;
         current = next;
+        if (took) {
+            TakeInPlace(transitions, current, took, taken, state, &iterations);
+            if (!stop)
+                break;
+            stopped = true;
+            continue;
+        }
         const Transition& u = transitions[current][*state];
         if (!ran) {
             *offPath = true;
