@@ -172,16 +172,6 @@ struct Taken {
         last[path][state] = iterations;
     }
 
-    // The instructions the iterations taken count.
-    uint64_t Counted(const Path* paths) const
-    {
-        uint64_t counted = 0;
-        for (uint32_t o = 0; o < takenCount; ++o) {
-            uint32_t path = taken[o] / BS_LOOP_MAX_STATES, state = taken[o] % BS_LOOP_MAX_STATES;
-            counted += count[path][state] * paths[path].perIteration;
-        }
-        return counted;
-    }
 };
 
 
@@ -319,10 +309,12 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
 }
 
 // The held frames as the iterations left them: each entry where the transition that moved it last
-// left it, its generation moved by every transition that took it.
-void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTable& table,
-                 const Transition (*transitions)[BS_LOOP_MAX_STATES], const Taken& taken, uint32_t state)
+// left it, its generation moved by every transition that took it. Returns the instructions the
+// iterations count.
+uint64_t LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const Path* paths, const BsLoopTable& table,
+                     const Transition (*transitions)[BS_LOOP_MAX_STATES], const Taken& taken, uint32_t state)
 {
+    uint64_t counted = 0;
     struct Left {
         const BsLoopFrameEffect* effect;
         uint64_t last;
@@ -334,6 +326,7 @@ void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTabl
         uint32_t path = taken.taken[o] / BS_LOOP_MAX_STATES, from = taken.taken[o] % BS_LOOP_MAX_STATES;
         const Transition& t = transitions[path][from];
         uint64_t last = taken.last[path][from];
+        counted += taken.count[path][from] * paths[path].perIteration;
         uint32_t runs = (uint32_t)taken.count[path][from];
         for (const BsLoopFrameEffect *e = t.effects, *end = t.effects + t.effectCount; e != end; ++e) {
             Left& l = left[e->entry];
@@ -356,6 +349,7 @@ void LeaveFrames(BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopTabl
         f->generation += left[k].generations;
     }
     BsLoopFramesList(mod, &table, state);
+    return counted;
 }
 
 // The table's moves that a loop's paths make from the table as it stood when they were worked out,
@@ -653,10 +647,8 @@ QSTATUS BsRunFusedLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScript
     uint64_t iterations = RunPaths(paths, count, moves->transitions, s, globals, maxIterations, leaving, taken,
                                    &state, &offPath, &broke, &exited);
     CountRun(loop, iterations, fresh, offPath, broke < count || exited < count);
-    if (iterations) {
-        ctx->instructionCount += taken.Counted(paths);
-        LeaveFrames(mod, frame, table, moves->transitions, taken, state);
-    }
+    if (iterations)
+        ctx->instructionCount += LeaveFrames(mod, frame, paths, table, moves->transitions, taken, state);
     QSTATUS st = LeaveLoop(ctx, frame, paths, count, broke, exited, returned);
     if (owned)
         FreeSet(set);
