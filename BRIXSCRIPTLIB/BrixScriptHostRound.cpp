@@ -66,6 +66,8 @@ struct BsHostRound::Parts {
     uint32_t textWriteCount = 0;
     MapGuard mapWrites[kMaxSymbols];
     uint32_t mapWriteCount = 0;
+    TextCompare textCompares[kMaxTextCompares];
+    uint32_t textCompareCount = 0;
 };
 
 BsHostRound::~BsHostRound()
@@ -118,6 +120,8 @@ bool BsHostRound::CompileModel(const BrixScriptFunction* fn, Model& m, const Bri
     for (uint32_t i = 0; i < m.m_nodeCount; ++i)
         if (m.m_nodes[i].kind == kInput)
             p.inputs[p.inputCount++] = {i, SlotOffset(m.m_nodes[i].value)};
+    for (uint32_t i = 0; i < m.m_textCompareCount; ++i)
+        p.textCompares[p.textCompareCount++] = m.m_textCompares[i];
     return Guard(m, s, p) && Writes(m, s, p) && Keep(m, p);
 }
 
@@ -163,6 +167,7 @@ bool BsHostRound::Keep(const Model& m, const Parts& p)
         m_mapWrites = Place(storage, &at, p.mapWrites, m_mapWriteCount = p.mapWriteCount);
         m_textFrees = Place(storage, &at, p.textFrees, m_textFreeCount = p.textFreeCount);
         m_textWrites = Place(storage, &at, p.textWrites, m_textWriteCount = p.textWriteCount);
+        m_textCompares = Place(storage, &at, p.textCompares, m_textCompareCount = p.textCompareCount);
         bool paired = p.textFreeCount == p.textWriteCount;
         for (uint32_t k = 0; k < p.textWriteCount; ++k)
             paired = paired && p.textWrites[k].freed >= 0;
@@ -246,7 +251,7 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
     }
     for (uint32_t i = m.m_base; i < m_end; ++i) {
         const ModelSlot& v = m.m_scratch[i - m.m_base];
-        if (v.original && v.node < 0)
+        if (v.original && v.node < 0 && !v.sharedText)
             continue;
         uintptr_t value = v.kind == BRIXSCRIPT_KIND_COMMAND ? v.target : 0;
         const BrixScriptValue* was = i < m_used ? &s->slots[i] : NULL;
@@ -344,6 +349,24 @@ BsHostRound::Follows BsHostRound::WorkOutFollows(const BsHostRound* before)
     uint32_t k = m_followAnswered++ % kFollowAnswers;
     m_followBefore[k] = before;
     return m_follows[k] = {map, same && before->m_end == m_used && KindsFollow(before)};
+}
+
+// The answers of the texts compared, as the slots hold them (a missing text reads as empty), before
+// the guards look at the slots: a slot found without a text leaves an answer the guards never let
+// the stretch use.
+void BsHostRound::CompareTexts(const BrixScriptVariableStack* s) const
+{
+    if (s->used != m_used)
+        return;
+    const BrixScriptValue* slots = s->slots;
+    auto text = [slots](const TextRef& r) {
+        if (r.slot >= 0 && slots[r.slot].kind != BRIXSCRIPT_KIND_STRING)
+            return "";
+        const char* t = r.slot >= 0 ? (const char*)slots[r.slot].value : (const char*)r.text;
+        return t ? t : "";
+    };
+    for (const TextCompare *c = m_textCompares, *end = c + m_textCompareCount; c < end; ++c)
+        m_values[c->node] = (strcmp(text(c->a), text(c->b)) == 0) == c->equal ? 1 : 0;
 }
 
 // The slots' kinds and values first, then the conditions, then aliases and the map (unless known).
@@ -485,13 +508,32 @@ __attribute__((always_inline)) inline bool BsHostRound::WriteAll(BrixScriptVaria
     return (m_texts == kCarriedTexts && CarryTexts(s, mapWritten)) || ShareTexts(s, mapWritten);
 }
 
+// A stretch that compares texts runs apart, so that the others make no call before they write.
 bool BsHostRound::Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten, bool kindsKnown)
 {
+    if (m_textCompareCount)
+        return RunComparingTexts(s, mapKnown, mapWritten, kindsKnown);
+    return Holds(s, mapKnown, kindsKnown) && WriteAll(s, mapWritten);
+}
+
+__attribute__((noinline)) bool BsHostRound::RunComparingTexts(BrixScriptVariableStack* s, bool mapKnown,
+                                                              bool mapWritten, bool kindsKnown)
+{
+    CompareTexts(s);
     return Holds(s, mapKnown, kindsKnown) && WriteAll(s, mapWritten);
 }
 
 bool BsHostRound::Check(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown)
 {
+    if (m_textCompareCount)
+        return CheckComparingTexts(s, mapKnown, kindsKnown);
+    return Holds(s, mapKnown, kindsKnown);
+}
+
+__attribute__((noinline)) bool BsHostRound::CheckComparingTexts(const BrixScriptVariableStack* s, bool mapKnown,
+                                                                bool kindsKnown)
+{
+    CompareTexts(s);
     return Holds(s, mapKnown, kindsKnown);
 }
 
@@ -499,6 +541,8 @@ bool BsHostRound::WriteHeld(BrixScriptVariableStack* s, bool mapWritten) { retur
 
 bool BsHostRound::Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used)
 {
+    if (m_textCompareCount)
+        CompareTexts(s);
     if (!Holds(s, false, false))
         return false;
     Write(slots, map, s->mapStamp, used, false);

@@ -178,6 +178,9 @@ private:
         slots[w.slot] = {w.kind, (uintptr_t)text, w.decl};
     }
     bool ShareTexts(BrixScriptVariableStack* s, bool mapWritten);
+    void CompareTexts(const BrixScriptVariableStack* s) const;
+    bool RunComparingTexts(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten, bool kindsKnown);
+    bool CheckComparingTexts(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown);
     bool CarryTexts(BrixScriptVariableStack* s, bool mapWritten);
 
     const BrixScriptFunction* m_fn = nullptr;
@@ -228,6 +231,9 @@ private:
     uint32_t m_textFreeCount = 0;
     TextWrite* m_textWrites = nullptr;
     uint32_t m_textWriteCount = 0;
+    // The texts it compares, worked out before the steps.
+    BsLoopModel::TextCompare* m_textCompares = nullptr;
+    uint32_t m_textCompareCount = 0;
     // What a run does with texts: nothing, shares and frees them, or first looks whether each slot
     // given a text already holds it (every text freed is a slot's given one, and every slot given
     // one has its text freed; until a run finds a slot given another buffer than it held).

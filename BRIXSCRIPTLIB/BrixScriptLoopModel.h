@@ -405,18 +405,59 @@ private:
         return dst->node >= 0;
     }
 
-    // A host round's assignment of a literal's text, or of the text of a slot below the base, to a
-    // fresh scratch slot (a call's argument): the round shares the text when it runs.
+    // The text a host round finds in slot v (a literal's when literal) when it starts, as the slot
+    // holds it now: a text the round shares, or the one a slot below the base or a scratch slot
+    // found holding it has had from the start; false when it is not known so.
+    bool StartText(const ModelSlot* v, bool literal, TextRef* ref) const
+    {
+        if (literal || v->sharedText == kTextLiteral) {
+            *ref = {-1, literal ? v->decl->constValue : v->target};
+            return true;
+        }
+        if (v->sharedText == kTextSlot) {
+            *ref = {(int32_t)v->target, 0};
+            return true;
+        }
+        if (v->kind != BRIXSCRIPT_KIND_STRING || v->text || IsGlobalSlot(v->index) || IsReturnSlot(v->index) ||
+            (v->index >= m_base && !v->original))
+            return false;
+        *ref = {(int32_t)v->index, 0};
+        return true;
+    }
+
+    // A host round's assignment of a text it knows to a scratch slot without a value (a call's
+    // argument, a local): the round shares the text when it runs, unless the slot is dropped first.
+    // Or the comparison of such a slot's text with a text it knows.
     bool SharedText(const BrixScriptInstruction& ins, ModelSlot* dst, const ModelSlot* src, bool literal)
     {
+        if (ins.opcode == OP_EQ || ins.opcode == OP_NE)
+            return CompareTexts(ins, dst, src, literal);
+        TextRef from;
         if (ins.opcode != OP_ASSIGN || IsGlobalSlot(dst->index) || IsReturnSlot(dst->index) || dst->index < m_base ||
-            dst->original ||
-            dst->kind != BRIXSCRIPT_KIND_UNKNOWN || (!literal && (IsGlobalSlot(src->index) || src->index >= m_base)))
+            dst->kind != BRIXSCRIPT_KIND_UNKNOWN || !StartText(src, literal, &from))
             return false;
         dst->kind = BRIXSCRIPT_KIND_STRING;
-        dst->sharedText = literal ? kTextLiteral : kTextSlot;
-        dst->target = literal ? src->decl->constValue : src->index;
+        dst->sharedText = from.slot < 0 ? kTextLiteral : kTextSlot;
+        dst->target = from.slot < 0 ? from.text : (uintptr_t)from.slot;
         dst->node = -1;
+        return true;
+    }
+
+    // The comparison of a text the round shares into dst (which it then never shares) with a text
+    // it knows: a node the round works out from the texts when it starts.
+    bool CompareTexts(const BrixScriptInstruction& ins, ModelSlot* dst, const ModelSlot* src, bool literal)
+    {
+        TextRef a, b;
+        if (!dst->sharedText || m_textCompareCount == kMaxTextCompares || !StartText(dst, false, &a) ||
+            !StartText(src, literal, &b))
+            return false;
+        int32_t node = Add(kTextCompare, (uint8_t)ins.opcode, 0, 0, m_textCompareCount);
+        if (node < 0)
+            return false;
+        m_textCompares[m_textCompareCount++] = {(uint32_t)node, ins.opcode == OP_EQ, a, b};
+        dst->kind = BRIXSCRIPT_KIND_ULONG;
+        dst->sharedText = 0;
+        dst->node = node;
         return true;
     }
 
@@ -464,7 +505,8 @@ private:
         if (index < m_base)
             return false;
         ModelSlot& v = m_scratch[index - m_base];
-        if (v.kind == BRIXSCRIPT_KIND_STRING && !v.text) {
+        // A text the round would share into it is never shared.
+        if (v.kind == BRIXSCRIPT_KIND_STRING && !v.text && !v.sharedText) {
             if (!m_sharesTexts || !v.original || m_droppedTextCount == kMaxScratch)
                 return false;
             m_droppedTexts[m_droppedTextCount++] = index;
@@ -597,11 +639,13 @@ public:
     bool m_fusedLoop = false;
     uint32_t m_topCount = 0;
     bool m_readsTexts = false;
-    // A host round's model, which also shares texts into scratch slots and frees the texts of
-    // scratch slots it found holding one (their indexes).
+    // A host round's model, which also shares texts into scratch slots, frees the texts of
+    // scratch slots it found holding one (their indexes) and compares texts.
     bool m_sharesTexts = false;
     uint32_t m_droppedTexts[kMaxScratch];
     uint32_t m_droppedTextCount = 0;
+    TextCompare m_textCompares[kMaxTextCompares];
+    uint32_t m_textCompareCount = 0;
     bool m_wroteBelow = false;  // the iteration so far wrote a slot below the base or a global
     // A fused loop's walk may follow a return (in frame's function): the return variable's kind
     // as the walk found it and as the return leaves it, and the node of the value it is given

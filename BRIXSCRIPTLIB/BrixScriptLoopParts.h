@@ -17,8 +17,9 @@ constexpr uint32_t kMaxSymbols = 64;
 // before the iteration when its node is zero; a path guard (zero or not zero) tells that the
 // iteration takes another way through the blocks it enters. In a loop that holds loops, a phi is
 // a value an inner loop carries from round to round (its runner sets it) and a region node runs
-// the rounds of an inner loop.
-enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard, kPathZero, kPathNonZero, kPhi, kRegion };
+// the rounds of an inner loop. A host round's text comparison is worked out from the texts as the
+// round finds them (value: its index among the model's comparisons).
+enum : uint8_t { kInput, kConst, kInteger, kFloat, kGuard, kPathZero, kPathNonZero, kPhi, kRegion, kTextCompare };
 
 // A module global's slot among a model's slots and inputs: its index in the globals' stack, marked.
 constexpr uint32_t kGlobalSlot = 0x80000000u;
@@ -117,10 +118,25 @@ struct ModelSlot {
     bool original;     // a slot above the base that the stretch found there, as it found it
     bool text = false; // a scratch slot given a text (target) that the model did not copy
     // A host round's scratch slot given a text that the round shares at run time: from a literal
-    // (kTextLiteral, target: the text) or from a slot below the base (kTextSlot, target: its index).
+    // (kTextLiteral, target: the text) or from the text a slot holds when the round starts (kTextSlot,
+    // target: its index; one below the base or a scratch slot found holding a text).
     uint8_t sharedText = 0;
 };
 enum : uint8_t { kTextLiteral = 1, kTextSlot = 2 };
+
+// A text as a host round finds it when it starts: a slot's (slot >= 0) or a literal's.
+struct TextRef {
+    int32_t slot;
+    uintptr_t text;
+};
+// A host round's OP_EQ (equal) or OP_NE of two texts, into node.
+struct TextCompare {
+    uint32_t node;
+    bool equal;
+    TextRef a;
+    TextRef b;
+};
+constexpr uint32_t kMaxTextCompares = 8;
 
 // A slot below the entry depth that the iteration looks at.
 struct Touched {

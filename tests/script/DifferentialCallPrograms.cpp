@@ -250,6 +250,30 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  trace(seen); trace(both); return s; }",
      {kTop, {"run", false, -1, 6}, {"run", false, -1, 1}, {"held", false, -1, 2}, kRestore, {"held", true, 5, -1},
       {"run", false, -1, 3}}},
+    // Texts a callee returns, taken into a local of a loop that branches on them: compared with
+    // literals both ways round, with another callee's copy, a local and a global, equal in some
+    // rounds only (an empty text too), the local dropped at the round's end or kept in a global, a
+    // comparison with a number that fails, a save in the middle of the loop and a wait across a
+    // save and restore.
+    {"callee_texts_compared_in_branching_rounds",
+     "var last = \"\"; var mark = \"b!\";\n"
+     "function tag(t, i) { var r = i - (i / 3) * 3; if (r == 0) { return t + \"!\"; } if (r == 1) { return \"\"; }\n"
+     "  return t + \"?\"; }\n"
+     "function same(t) { return t; }\n"
+     "function one(n) { var s = 0; var name = \"p\"; for (var i = 0; i < n; i++) { var k = tag(name, i);\n"
+     "    if (k == \"p!\") { s = s + 2; } else { s = s + 1; } } return s; }\n"
+     "function run(n) { var s = 0; var name = \"b\"; var q = \"b?\";\n"
+     "  for (var i = 0; i < n; i++) { var k = tag(name, i);\n"
+     "    if (k == \"b!\") { s = s + 2; } else if (\"\" != k) { s = s + 100; } else { s = s + 1; }\n"
+     "    var m = same(k); if (m != q) { s = s + 10; } if (k == mark) { last = k; } if (i == 4) { snap(); } }\n"
+     "  trace(last); return s; }\n"
+     "function bad(n) { var s = 0; for (var i = 0; i < n; i++) { var k = tag(\"z\", i); if (k == \"z!\") { s = s + 1; }\n"
+     "    else { s = s + 2; } if (i == 5) { var z = k == s; } } return s; }\n"
+     "function held(n) { var s = 0; for (var i = 0; i < n; i++) { var k = tag(\"w\", i);\n"
+     "    if (k == \"w!\") { s = s + 1; } else { s = s + 2; } if (i == 2) { var r = wait(); s = s + r; } }\n"
+     "  return s; }",
+     {kTop, {"one", false, -1, 12}, {"run", false, -1, 12}, {"run", false, -1, 2}, {"bad", false, -1, 9},
+      {"held", false, -1, 5}, kRestore, {"held", true, 6, -1}, {"run", false, -1, 7}}},
     {"failure_in_nested_block",
      "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "
      "return x; }",
