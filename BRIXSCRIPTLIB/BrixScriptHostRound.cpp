@@ -242,6 +242,8 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
 {
     for (uint32_t i = 0; i < m.m_touchedCount; ++i) {
         const Touched& t = m.m_touched[i];
+        if (t.slot.sharedText)
+            p.textWrites[p.textWriteCount++] = TextWriteOf(t.slot);
         if (t.slot.node < 0 || t.slot.node == t.input)
             continue;
         if (t.slot.kind == t.startKind)
@@ -264,20 +266,35 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
             }
         }
         if (v.sharedText)
-            p.textWrites[p.textWriteCount++] = {i, v.sharedText == kTextSlot ? (int32_t)v.target : -1,
-                                                v.sharedText == kTextLiteral ? v.target : 0, -1, v.kind, v.decl};
+            p.textWrites[p.textWriteCount++] = TextWriteOf(v);
         else
             p.writes[p.writeCount++] = {SlotOffset(i), v.kind, true, v.node, value, v.decl};
     }
     for (uint32_t i = 0; i < m.m_droppedTextCount; ++i) {
+        uint32_t dropped = m.m_droppedTexts[i];
+        // A text a slot takes from one whose text is freed moves there, neither shared nor freed.
+        TextWrite* moved = NULL;
+        for (uint32_t k = 0; k < p.textWriteCount && !moved; ++k)
+            if (p.textWrites[k].from == (int32_t)dropped && p.textWrites[k].slot != dropped && !p.textWrites[k].moved)
+                moved = &p.textWrites[k];
+        if (moved) {
+            moved->moved = true;
+            continue;
+        }
         for (uint32_t k = 0; k < p.textWriteCount; ++k)
-            if (p.textWrites[k].slot == m.m_droppedTexts[i])
+            if (p.textWrites[k].slot == dropped)
                 p.textWrites[k].freed = (int32_t)p.textFreeCount;
-        p.textFrees[p.textFreeCount++] = m.m_droppedTexts[i];
+        p.textFrees[p.textFreeCount++] = dropped;
     }
     for (uint32_t i = m_end; i < s->used; ++i)
         p.writes[p.writeCount++] = {SlotOffset(i), BRIXSCRIPT_KIND_UNKNOWN, true, -1, 0, NULL};
     return true;
+}
+
+BsHostRound::TextWrite BsHostRound::TextWriteOf(const ModelSlot& v)
+{
+    return {v.index, v.sharedText == kTextSlot ? (int32_t)v.target : -1, v.sharedText == kTextLiteral ? v.target : 0,
+            -1, false, v.kind, v.decl};
 }
 
 bool BsHostRound::SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot)
@@ -451,11 +468,15 @@ __attribute__((noinline)) bool BsHostRound::ShareTexts(BrixScriptVariableStack* 
     uint64_t kept = 0;
     BrixScriptValue* slots = s->slots;
     auto keeps = [slots](const TextWrite& w, const char* text) {
-        return w.freed >= 0 && (const char*)slots[w.slot].value == text;
+        return w.moved || (w.freed >= 0 && (const char*)slots[w.slot].value == text);
     };
     for (uint32_t k = 0; k < m_textWriteCount; ++k) {
         const TextWrite& w = m_textWrites[k];
         const char* text = TextOf(w, slots);
+        if (w.moved) {
+            shared[k] = text;
+            continue;
+        }
         if (keeps(w, text)) {
             shared[k] = text;
             kept |= 1ull << w.freed;

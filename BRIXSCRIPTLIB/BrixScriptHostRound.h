@@ -143,16 +143,19 @@ private:
     };
 
     // A slot given a text that the stretch shares: a slot's (from) or a literal's (from -1, text);
-    // freed: the slot's own text is freed too (its index among the frees, else -1). The slot takes
-    // its kind and decl with the text (the other writes leave it alone).
+    // freed: the slot's own text is freed too (its index among the frees, else -1); moved: it takes
+    // the text of a slot that lets it go in the stretch, whose hold moves here (neither shared nor
+    // freed). The slot takes its kind and decl with the text (the other writes leave it alone).
     struct TextWrite {
         uint32_t slot;
         int32_t from;
         uintptr_t text;
         int32_t freed;
+        bool moved;
         uint8_t kind;
         BrixScriptSymbol* decl;
     };
+    static TextWrite TextWriteOf(const BsLoopModel::ModelSlot& v);
 
     // What a stretch is compiled into before it is kept in storage of its size.
     struct Parts;

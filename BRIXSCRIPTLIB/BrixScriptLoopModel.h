@@ -426,20 +426,33 @@ private:
     }
 
     // A host round's assignment of a text it knows to a scratch slot without a value (a call's
-    // argument, a local): the round shares the text when it runs, unless the slot is dropped first.
-    // Or the comparison of such a slot's text with a text it knows.
+    // argument, a local) or to a slot below the base: the round shares the text when it runs,
+    // unless the slot is dropped first. Or the comparison of such a slot's text with a text it knows.
     bool SharedText(const BrixScriptInstruction& ins, ModelSlot* dst, const ModelSlot* src, bool literal)
     {
         if (ins.opcode == OP_EQ || ins.opcode == OP_NE)
             return CompareTexts(ins, dst, src, literal);
         TextRef from;
-        if (ins.opcode != OP_ASSIGN || IsGlobalSlot(dst->index) || IsReturnSlot(dst->index) || dst->index < m_base ||
-            dst->kind != BRIXSCRIPT_KIND_UNKNOWN || !StartText(src, literal, &from))
+        if (ins.opcode != OP_ASSIGN || IsGlobalSlot(dst->index) || IsReturnSlot(dst->index) ||
+            !StartText(src, literal, &from) ||
+            (dst->index < m_base ? !TakesTextBelow(dst) : dst->kind != BRIXSCRIPT_KIND_UNKNOWN))
             return false;
         dst->kind = BRIXSCRIPT_KIND_STRING;
         dst->sharedText = from.slot < 0 ? kTextLiteral : kTextSlot;
         dst->target = from.slot < 0 ? from.text : (uintptr_t)from.slot;
         dst->node = -1;
+        return true;
+    }
+
+    // Whether a slot below the base may be given a text: one without a value, or one holding a text,
+    // which is freed when the round runs (from the start: a text the round gave it is never shared).
+    bool TakesTextBelow(ModelSlot* dst)
+    {
+        if (dst->sharedText || dst->kind == BRIXSCRIPT_KIND_UNKNOWN)
+            return true;
+        if (dst->kind != BRIXSCRIPT_KIND_STRING || dst->text || m_droppedTextCount == kMaxScratch)
+            return false;
+        m_droppedTexts[m_droppedTextCount++] = dst->index;
         return true;
     }
 
@@ -639,8 +652,8 @@ public:
     bool m_fusedLoop = false;
     uint32_t m_topCount = 0;
     bool m_readsTexts = false;
-    // A host round's model, which also shares texts into scratch slots, frees the texts of
-    // scratch slots it found holding one (their indexes) and compares texts.
+    // A host round's model, which also shares texts into slots, frees the texts of slots it found
+    // holding one (their indexes) and compares texts.
     bool m_sharesTexts = false;
     uint32_t m_droppedTexts[kMaxScratch];
     uint32_t m_droppedTextCount = 0;

@@ -117,7 +117,7 @@ struct ModelSlot {
     int32_t node;      // its value; -1: the value it had when the iteration started
     bool original;     // a slot above the base that the stretch found there, as it found it
     bool text = false; // a scratch slot given a text (target) that the model did not copy
-    // A host round's scratch slot given a text that the round shares at run time: from a literal
+    // A host round's slot given a text that the round shares at run time: from a literal
     // (kTextLiteral, target: the text) or from the text a slot holds when the round starts (kTextSlot,
     // target: its index; one below the base or a scratch slot found holding a text).
     uint8_t sharedText = 0;

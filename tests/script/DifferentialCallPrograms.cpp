@@ -254,12 +254,18 @@ const std::vector<DifferentialProgram> kPrograms = {
     // literals both ways round, with another callee's copy, a local and a global, equal in some
     // rounds only (an empty text too), the local dropped at the round's end or kept in a global, a
     // comparison with a number that fails, a save in the middle of the loop and a wait across a
-    // save and restore.
+    // save and restore. Texts given to variables declared before the loop: a callee's text, the
+    // text the variable held handed back, a literal, the old text kept in a local first, and a
+    // callee's text handed on to another call.
     {"callee_texts_compared_in_branching_rounds",
      "var last = \"\"; var mark = \"b!\";\n"
      "function tag(t, i) { var r = i - (i / 3) * 3; if (r == 0) { return t + \"!\"; } if (r == 1) { return \"\"; }\n"
      "  return t + \"?\"; }\n"
      "function same(t) { return t; }\n"
+     "function count(t) { if (t == \"m\") { return 2; } return 1; }\n"
+     "function moves(n) { var s = 0; var w = \"m\"; var u = \"u\"; for (var i = 0; i < n; i++) {\n"
+     "    var k = w; w = tag(w, i); if (w == \"\") { w = \"e\"; } u = same(u); var c = same(k);\n"
+     "    if (c != k) { s = s + 100; } s = s + count(c); if (i == 3) { snap(); } } trace(w); trace(u); return s; }\n"
      "function one(n) { var s = 0; var name = \"p\"; for (var i = 0; i < n; i++) { var k = tag(name, i);\n"
      "    if (k == \"p!\") { s = s + 2; } else { s = s + 1; } } return s; }\n"
      "function run(n) { var s = 0; var name = \"b\"; var q = \"b?\";\n"
@@ -272,7 +278,8 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function held(n) { var s = 0; for (var i = 0; i < n; i++) { var k = tag(\"w\", i);\n"
      "    if (k == \"w!\") { s = s + 1; } else { s = s + 2; } if (i == 2) { var r = wait(); s = s + r; } }\n"
      "  return s; }",
-     {kTop, {"one", false, -1, 12}, {"run", false, -1, 12}, {"run", false, -1, 2}, {"bad", false, -1, 9},
+     {kTop, {"one", false, -1, 12}, {"run", false, -1, 12}, {"run", false, -1, 2}, {"moves", false, -1, 9},
+      {"bad", false, -1, 9},
       {"held", false, -1, 5}, kRestore, {"held", true, 6, -1}, {"run", false, -1, 7}}},
     {"failure_in_nested_block",
      "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "

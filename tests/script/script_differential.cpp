@@ -168,7 +168,8 @@ TEST(ScriptDifferential, BranchingLoopWaysRunCompiled)
           {"waits", false, -1, 20}}},
         {"loops_branching_around_host_calls",
          {{"cond", false, -1, 30}, {"flips", false, -1, 30}, {"chain", false, -1, 45}, {"looks", false, -1, 40}}},
-        {"callee_texts_compared_in_branching_rounds", {{"one", false, -1, 30}, {"run", false, -1, 30}}},
+        {"callee_texts_compared_in_branching_rounds",
+         {{"one", false, -1, 30}, {"run", false, -1, 30}, {"moves", false, -1, 30}}},
     };
     for (const auto& c : kCases) {
         const Program* p = FindDifferentialProgram(c.label);

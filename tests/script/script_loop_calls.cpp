@@ -257,7 +257,7 @@ TEST(ScriptLoopCalls, LoopsMakingScriptCallsMatchTheHandlers)
          "function g(n) { var s = 0; var w = \"\"; var x = 0.5; for (var i = 0; i < n; i++) { w = tag(w); s = s + keepJoined(same(w));\n"
          "    x = x + 0.25; var m = measure(label(\"n\", i - 2), x); if (numbered() == \"id7\") { s = s + 10; } kept = m; }\n"
          "  look(); if (w == kept) { s = s + 1; } return \"done\"; }",
-         1},
+         2},
         // Stretches in turn between two calls of a round, each making and dropping locals the
         // other looks for, one call running the module again from inside through the host.
         {"locals_between_calls_in_turn_and_a_run_from_inside",
