@@ -102,6 +102,7 @@ BsBlockFrames* FindOrNewRecord(BsFrameIndex* ix, BrixScriptBlock* block)
     if (!r)
         r = NewRecord(ix, block);
     if (r) {
+        BsTableChanged();
         block->frames = r;
         block->framesIndex = ix->serial;
     }
@@ -118,6 +119,7 @@ QSTATUS BuildIndex(BrixScriptContext* ctx, BrixScriptModule* mod)
             BS_FREE(ix);
         return BsFail(ctx, BRIXSCRIPT_E_OUTOFMEMORY);
     }
+    BsTableChanged();
     mod->frameIndex = ix;
     uint32_t count = mod->frameCount < BRIXSCRIPT_MAX_FRAMES ? mod->frameCount : BRIXSCRIPT_MAX_FRAMES;
     for (uint32_t i = 0; i < count; ++i) {
@@ -163,6 +165,7 @@ void DropIndex(BrixScriptModule* mod, bool framesFreed)
     BsFrameIndex* ix = mod->frameIndex;
     if (!ix)
         return;
+    BsTableChanged();
     if (ix->irregular && framesFreed)
         g_bsFrameMemoryOff--;
     for (uint32_t i = 0; i < ix->capacity; ++i)
@@ -187,3 +190,5 @@ void DropIndex(BrixScriptModule* mod, bool framesFreed)
 }  // namespace bsframes
 
 void BsDropFrameIndex(BrixScriptModule* mod) { bsframes::DropIndex(mod, true); }
+
+uint64_t g_bsTableChanges = 0;

@@ -320,6 +320,7 @@ inline bool BsRelistAlone(BrixScriptModule* mod, BrixScriptFrame* f)
     BsBlockFrames* to = block->frames;
     if (!from || from == to || to->ended || from->ended != f || f->listNext)
         return false;
+    BsTableChanged();
     from->ended = from->endedTail = NULL;
     f->blockFrames = to;
     to->ended = to->endedTail = f;
@@ -358,6 +359,7 @@ inline bool BsMoveUnlistedToHeldBlock(BrixScriptFrame* f, BrixScriptBlock* block
 // Ends the held frame of a plain block that BsMoveAloneToHeldBlock moved: it only counts as ended.
 inline void BsEndMovedHeldBlockFrame(BrixScriptFrame* f)
 {
+    BsTableChanged();
     f->stack = NULL;
     f->caller = NULL;
     f->generation++;
@@ -367,6 +369,7 @@ inline void BsEndMovedHeldBlockFrame(BrixScriptFrame* f)
 // more when it was the block's own ended frame (the search took it), else it is relisted.
 inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
+    BsTableChanged();
     f->stack = NULL;
     f->caller = NULL;
     if (own) {
@@ -382,6 +385,7 @@ inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool 
 inline void BsLeaveInBlock(BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block, uint32_t pc,
                            const BrixScriptFrame* frame)
 {
+    BsTableChanged();
     f->function = fn;
     f->block = block;
     f->pc = pc;

@@ -1,5 +1,6 @@
 // The frame index's lists and the stack pool: the small steps the frame table and the held frames
-// (BrixScriptFrames.cpp, BrixScriptHeldCalls.cpp) take to keep the index up to date.
+// (BrixScriptFrames.cpp, BrixScriptHeldCalls.cpp) take to keep the index up to date. The operations
+// made of them count the change (BsTableChanged), the steps do not.
 #pragma once
 
 #include <cstring>

@@ -15,6 +15,7 @@ int32_t FirstFreeClearing(const BrixScriptModule* mod, BsFrameIndex* ix)
         int32_t id = FirstMarked(ix);
         if (IsFreeEntry(mod, id))
             return id;
+        BsTableChanged();
         MarkTaken(ix, (uint32_t)id);
     }
 }
@@ -46,6 +47,7 @@ void Unlist(BrixScriptModule* mod, BrixScriptFrame* f)
     BsFrameIndex* ix = mod->frameIndex;
     if (!ix)
         return;
+    BsTableChanged();
     BsBlockFrames* r = f->blockFrames;
     if (f->indexed == kListedEnded) {
         if (r) {
@@ -67,6 +69,7 @@ void List(BrixScriptModule* mod, BrixScriptFrame* f)
     BsFrameIndex* ix = mod->frameIndex;
     if (!ix || f->id >= BRIXSCRIPT_MAX_FRAMES)
         return;
+    BsTableChanged();
     BsBlockFrames* r = f->blockFrames && f->blockFrames->block == f->block ? f->blockFrames : NULL;
     if (f->block && !r) {
         r = RecordOf(ix, f->block);
@@ -260,6 +263,7 @@ void BsForgetBlock(BrixScriptModule* mod, BrixScriptFrame* f)
 
 void BsEndFrame(BrixScriptModule* mod, BrixScriptFrame* f)
 {
+    BsTableChanged();
     if (!IsLinked(f)) {
         f->generation++;
         return;
@@ -358,6 +362,7 @@ BrixScriptFrame* BsNewEntry(BrixScriptModule* mod)
             return NULL;
         mod->frameCapacity = capacity;
     }
+    BsTableChanged();
     BrixScriptFrame* f = mod->frames[mod->frameCount];
     f->id = mod->frameCount++;
     List(mod, f);
@@ -426,6 +431,7 @@ bool BsAllocFrames(BrixScriptModule* mod, uint32_t first, uint32_t end)
     BrixScriptFrame* frames = (BrixScriptFrame*)BS_CALLOC(end - first, sizeof(BrixScriptFrame));
     if (!frames)
         return false;
+    BsTableChanged();
     frames->allocationHead = 1;
     for (uint32_t i = first; i < end; ++i)
         mod->frames[i] = &frames[i - first];
@@ -452,7 +458,7 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
         UnlistEnded(mod->frameIndex, r, f);
     else
         Unlist(mod, f);
-    BsStartFrameRun(f, fn, block, stack, borrowed, caller);
+    BsStartFrameRun(f, fn, block, stack, borrowed, caller);  // counts the change
     stack->users++;
     if (caller)
         caller->child = f;
@@ -486,6 +492,7 @@ namespace {
 // BsRelist of a frame that does not pass alone from one block's ended list to another's.
 __attribute__((noinline)) void RelistMoving(BrixScriptModule* mod, BrixScriptFrame* f)
 {
+    BsTableChanged();
     BsBlockFrames* from = f->blockFrames;
     BsBlockFrames* to = mod->frameIndex && f->block ? RecordOf(mod->frameIndex, f->block) : NULL;
     if (f->indexed != kListedEnded || IsLinked(f) || !from || !to || from == to) {
@@ -568,6 +575,7 @@ QSTATUS BsFindOrMakeFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScr
             return QS_OK;
         }
         // An ended frame has nothing to end: it only counts as ended once more.
+        BsTableChanged();
         if (IsLinked(f))
             BsEndChain(mod, f, caller);
         else

@@ -64,6 +64,7 @@ void BsPassFreeHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFu
 QSTATUS BsEnterHeldBlock(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller,
                          bool own)
 {
+    BsTableChanged();
     BrixScriptVariableStack* stack = f->stack;
     uint32_t pc = f->pc;
     f->stack = NULL;
@@ -143,6 +144,7 @@ BrixScriptFrame* BsHoldCall(BrixScriptModule* mod, BrixScriptFunction* fn, BrixS
 
 void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame* caller, bool own)
 {
+    BsTableChanged();
     // An index built meanwhile may have listed it already.
     Unlist(mod, f);
     f->generation += own;
@@ -155,6 +157,7 @@ void BsEnterHeldCall(BrixScriptModule* mod, BrixScriptFrame* f, BrixScriptFrame*
 
 void BsEndHeldCallListing(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
+    BsTableChanged();
     BrixScriptVariableStack* stack = f->stack;
     f->stack = NULL;
     f->caller = NULL;

@@ -52,6 +52,7 @@ __attribute__((always_inline)) inline BrixScriptFrame* BsHoldCallHere(BrixScript
 // pool; true when it did so (f then heads its block's ended list, and its stack tops the pool).
 __attribute__((always_inline)) inline bool BsEndHeldCallHere(BrixScriptModule* mod, BrixScriptFrame* f, bool own)
 {
+    BsTableChanged();
     BsFrameIndex* ix = mod->frameIndex;
     BsBlockFrames* r = f->blockFrames;
     BrixScriptVariableStack* stack = f->stack;

@@ -9,6 +9,7 @@ namespace {
 // down again as the frames are entered.
 BrixScriptFrame* LinkHeldDown(HeldFrames& held)
 {
+    BsTableChanged();
     BrixScriptFrame* f = held.innermost;
     while (f->caller->held) {
         f->caller->child = f;
@@ -66,6 +67,7 @@ namespace {
 // A host function is only called with held frames to show when there are some.
 void ShowHeldLinks(HeldFrames& held)
 {
+    BsTableChanged();
     BrixScriptFrame* f = held.innermost;
     uint32_t n = held.depth;
     do {
@@ -78,6 +80,7 @@ void ShowHeldLinks(HeldFrames& held)
 
 void HideHeldLinks(HeldFrames& held)
 {
+    BsTableChanged();
     BrixScriptFrame* f = held.innermost;
     uint32_t n = held.depth;
     do {

@@ -40,6 +40,7 @@ enum : uint8_t {
 inline bool IsHeldCall(const BrixScriptFrame* f) { return !f->borrowed; }
 inline bool HeldOwn(const BrixScriptFrame* f) { return f->held == kHeldOwn; }
 
+// The held mark changes as the frame starts or ends, which counts the change.
 inline void PushHeld(HeldFrames& held, BrixScriptFrame* f, uint8_t kind)
 {
     f->held = kind;

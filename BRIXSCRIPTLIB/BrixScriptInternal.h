@@ -515,12 +515,19 @@ void BsResolveReferences(BrixScriptFunction* fn);
 void BsFreeAllFrames(BrixScriptModule* mod);
 
 // Frames (BrixScriptFrames.cpp).
+// Bumped by every change to a frame table: entries made or freed, frames started, ended, passed,
+// linked, listed or moved, generations counted. Words of a table read while it keeps its value
+// still hold what they held. Each operation counts once: the steps it is made of (the index's list
+// and free marks, the held marks, which change only as a frame starts or ends) count nothing.
+extern uint64_t g_bsTableChanges;
+inline void BsTableChanged() { ++g_bsTableChanges; }
 // Sets a frame up to run block of fn from its start on stack, called from caller (whose user
 // and chain it takes; with none, user 0 and its own chain); the caller's child link, the stack's
 // users and the index entry are the caller's business.
 inline void BsStartFrameRun(BrixScriptFrame* f, BrixScriptFunction* fn, BrixScriptBlock* block,
                             BrixScriptVariableStack* stack, uint8_t borrowed, BrixScriptFrame* caller)
 {
+    BsTableChanged();
     f->function = fn;
     f->block = block;
     f->pc = 0;
@@ -590,6 +597,7 @@ inline void BsPassHeldBlock(BrixScriptModule* mod, BrixScriptFrame* f, bool own,
     }
     // The block's own ended frame has no links and no stack before and after: only what running
     // it sets stays.
+    BsTableChanged();
     f->function = fn;
     f->block = block;
     f->pc = pc;

@@ -691,6 +691,8 @@ void LeaveNestedFrames(BrixScriptModule* mod, BrixScriptFrame* frame, NestedMove
         c.runs = 0;
     }
     m->ranCount = 0;
+    if (moved)
+        BsTableChanged();
     for (; moved; moved &= moved - 1) {
         uint32_t k = (uint32_t)__builtin_ctz(moved);
         BrixScriptFrame* f = m->table.entries[k];

@@ -214,6 +214,7 @@ private:
     void End(BrixScriptFrame* f, bool relist)
     {
         BsDropTo(f->stack, f->block->entryDepth);
+        BsTableChanged();
         *m_run.held = BsHold::HeldFrames();
         f->held = 0;
         f->stack = NULL;
@@ -482,6 +483,7 @@ private:
     {
         if (!m_count)
             return;
+        BsTableChanged();
         uint8_t mark = f->held;
         if (m_own) {
             f->generation += 2;

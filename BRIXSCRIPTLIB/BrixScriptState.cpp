@@ -542,6 +542,7 @@ QSTATUS BrixScriptLoadFrames(BrixScriptContext* ctx, BrixScriptModule* mod, cons
     if (!LinksHold(mod))
         return FailFrames(ctx, mod, saved, BRIXSCRIPT_E_FAIL);
     BS_FREE(saved);
+    BsTableChanged();
     mod->generation++;
     return QS_OK;
 }

@@ -439,12 +439,14 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         STEP(kPassBlock)
         {
             BrixScriptFrame* f = held[p->x];
-            if (heldOwn[p->x])
+            if (heldOwn[p->x]) {
                 BsPassHeldBlock(scope->mod, f, true, run->function, p->block, frame, p->index);
-            else if (PassedOn(p, f, held, heldOwn))
+            } else if (PassedOn(p, f, held, heldOwn)) {
+                BsTableChanged();
                 f->generation++;
-            else if (!EndListedAlone(run, p, f, frame))
+            } else if (!EndListedAlone(run, p, f, frame)) {
                 BsPassFreeHeldBlock(scope->mod, f, run->function, p->block, frame, p->index);
+            }
             scope->ctx->lastCode = BRIXSCRIPT_ST_LEAVE_BLOCK;
             *scope->count += p->other;
             NEXT_STEP();

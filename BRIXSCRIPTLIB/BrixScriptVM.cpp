@@ -605,6 +605,7 @@ QSTATUS BsHold::RunBlockUntil(BrixScriptContext* ctx, BrixScriptModule* mod, Bri
 
 void BsFreeAllFrames(BrixScriptModule* mod)
 {
+    BsTableChanged();
     BsDropFrameIndex(mod);
     for (uint32_t i = 0; i < mod->frameCount; ++i) {
         BrixScriptFrame* f = mod->frames[i];
