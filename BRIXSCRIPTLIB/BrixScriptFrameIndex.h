@@ -27,6 +27,13 @@ struct BsBlockFrames {
         uint32_t count;
     } chains[bsframes::kChains];
     bool overflow;
+    // Frames put into the ended list while it held others.
+    uint32_t insertions;
+    // An ended frame a search gave past held ones only, and the insertions then: while it is held
+    // in its own entry and nothing came in since, every frame before it is held too (held frames
+    // end innermost first), and the next search may start past it.
+    BrixScriptFrame* pastHeld;
+    uint32_t pastHeldInsertions;
 };
 
 struct BsFrameIndex {
@@ -229,6 +236,11 @@ void DropIndex(BrixScriptModule* mod, bool framesFreed);
 BrixScriptFrame* BsFrameToHoldPassing(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
                                       const BrixScriptFrame* caller, bool* own);
 
+// BsFrameToHoldPassing, starting past the record's pastHeld frame while that still holds (a deep
+// recursion holds a frame of the block at every level).
+BrixScriptFrame* BsFrameToHoldPastHeld(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
+                                       const BrixScriptFrame* caller, bool* own);
+
 // A new entry at the end of the table, listed free as BsNewFrame lists it; NULL when the table is
 // full or out of memory.
 BrixScriptFrame* BsNewEntry(BrixScriptModule* mod);
@@ -292,7 +304,7 @@ inline BrixScriptFrame* BsFrameToHoldFrom(BrixScriptModule* mod, BrixScriptFunct
             return f;
         }
     }
-    return BsFrameToHoldPassing(mod, r, fn, caller, own);
+    return BsFrameToHoldPastHeld(mod, r, fn, caller, own);
 }
 
 inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,

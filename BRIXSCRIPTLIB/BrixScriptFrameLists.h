@@ -120,6 +120,7 @@ inline void ListEnded(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
         prev = *at;
         at = &(*at)->listNext;
     }
+    r->insertions += r->ended != NULL;
     f->listPrev = prev;
     f->listNext = *at;
     if (*at)
@@ -151,6 +152,7 @@ __attribute__((always_inline)) inline void ListEndedHead(BsFrameIndex* ix, BsBlo
     BrixScriptFrame* head = r->ended;
     f->listPrev = NULL;
     f->listNext = head;
+    r->insertions += head != NULL;
     if (head)
         head->listPrev = f;
     else

@@ -3,6 +3,7 @@
 // the frame search (the last ended frame of a block, the live frames of a block outside the
 // caller's chain, the first free entry) without walking the table.
 #include "BRIXSCRIPTLIB/BrixScriptFrameLists.h"
+#include "BRIXSCRIPTLIB/BrixScriptHeldFrames.h"
 
 using namespace bsframes;
 
@@ -523,6 +524,34 @@ BrixScriptFrame* BsNextFreeToHold(const BrixScriptModule* mod, const BsFrameInde
         return NULL;
     BrixScriptFrame* f = mod->frames[id];
     return f->indexed == kListedEnded && !f->held ? f : NULL;
+}
+
+BrixScriptFrame* BsFrameToHoldPastHeld(BrixScriptModule* mod, BsBlockFrames* r, BrixScriptFunction* fn,
+                                       const BrixScriptFrame* caller, bool* own)
+{
+    constexpr uint32_t kMaxPassed = 16;
+    BrixScriptFrame* f = r->ended;
+    BrixScriptFrame* past = r->pastHeld;
+    if (past && r->pastHeldInsertions == r->insertions && past->held == BsHold::kHeldOwn &&
+        past->indexed == kListedEnded && past->blockFrames == r)
+        f = past->listNext;
+    uint32_t passed = 0;
+    bool allHeld = true;
+    while (f && (f->held || f->function != fn || f == caller)) {
+        if (!f->held)
+            allHeld = false;
+        else if (++passed > kMaxPassed)
+            return NULL;
+        f = f->listNext;
+    }
+    if (!f)
+        return BsFrameToHoldPassing(mod, r, fn, caller, own);
+    if (allHeld) {
+        r->pastHeld = f;
+        r->pastHeldInsertions = r->insertions;
+    }
+    *own = true;
+    return f;
 }
 
 BrixScriptFrame* BsFirstFreeOrNewPassing(BrixScriptModule* mod, const BsFrameIndex* ix, int32_t first)

@@ -425,6 +425,24 @@ const std::vector<DifferentialProgram> kPrograms = {
     {"first_calls_deep_on_a_new_table", kDeepLevels, {{"run", false, -1, 1500}, {"waits", false, -1, 600}, kRestore,
       {"waits", true, 4, -1}, {"bad", false, -1, 900}, {"run", false, -1, 7}}},
     {"first_call_past_the_frame_cap", kDeepLevels, {{"run", false, -1, 12000}, {"run", false, -1, 5}}},
+    // Recursions whose calls stand inside if-blocks, so that every level holds a frame of the block
+    // while it calls: runs deeper and shallower than the last on the entries they left, two calls
+    // from one block (a level's second call finds the entries its first one ended), a host function
+    // looking midway, a wait at the bottom saved and restored, the frame cap, and a failure deep down.
+    {"calls_inside_if_blocks_of_deep_recursions",
+     "function ka(n, w) { var r = 0; if (n > 0) { r = kb(n - 1, w) + 1; } else {\n"
+     "  if (w == 1) { r = wait(); } if (w == 2) { var t = \"x\"; r = t - 1; } } return r; }\n"
+     "function kb(n, w) { var r = 0; if (n > 0) { r = ka(n - 1, w) + 2; if (n == 30) { look(); } } return r; }\n"
+     "function fa(n) { var r = n; if (n > 1) { r = fb(n - 1) + fb(n - 2); } return r; }\n"
+     "function fb(n) { var r = n; if (n > 1) { { r = 0; } r = r + fa(n - 1) + fa(n - 2); } return r; }\n"
+     "function run(n) { return ka(n, 0); }\n"
+     "function waits(n) { return ka(n, 1); }\n"
+     "function bad(n) { return ka(n, 2); }",
+     {kTop, {"fa", false, -1, 4}, {"run", false, -1, 3}, {"fa", false, -1, 7}, {"run", false, -1, 9}, {"fa", false, -1, 10},
+      {"run", false, -1, 2}, {"fa", false, -1, 12}, {"run", false, -1, 14}, {"fa", false, -1, 13}, {"fa", false, -1, 16},
+      {"run", false, -1, 40}, {"run", false, -1, 70}, {"run", false, -1, 25}, {"fa", false, -1, 18},
+      {"run", false, -1, 300}, {"fa", false, -1, 21}, {"waits", false, -1, 50}, kRestore, {"waits", true, 3, -1},
+      {"run", false, -1, 6000}, {"run", false, -1, 90}, {"bad", false, -1, 45}, {"run", false, -1, 35}}},
 };
 
 }  // namespace
