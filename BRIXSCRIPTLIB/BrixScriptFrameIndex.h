@@ -277,8 +277,9 @@ inline BrixScriptFrame* BsFirstFreeToHold(const BrixScriptModule* mod, const BsF
     return f->held ? BsNextFreeToHold(mod, ix, f) : f;
 }
 
-// BsFrameToHold, and for kFirstFreeInPlace (the run loop) also the first free entry in place for a
-// block without ended frames.
+// BsFrameToHold, and for kFirstFreeInPlace (the run loop) also when the block's live frames are all
+// in the caller's chain. A block without ended frames takes the first free entry, or the new one
+// the search makes at the end of the table.
 template <bool kFirstFreeInPlace>
 inline BrixScriptFrame* BsFrameToHoldFrom(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
                                           const BrixScriptFrame* caller, bool* own)
@@ -297,7 +298,7 @@ inline BrixScriptFrame* BsFrameToHoldFrom(BrixScriptModule* mod, BrixScriptFunct
         *own = true;
         return head;
     }
-    if (kFirstFreeInPlace && !head) {
+    if (!head) {
         BrixScriptFrame* f = BsFirstFreeOrNewToHold(mod, ix);
         if (f) {
             *own = false;

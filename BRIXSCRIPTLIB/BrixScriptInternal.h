@@ -571,8 +571,8 @@ QSTATUS BsInitFrame(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFra
                     BrixScriptBlock* block, BrixScriptFrame* caller, BrixScriptVariableStack* given);
 // The ended entry that the frame search gives block of fn entered from caller for as long as the
 // table does not change: the block's last ended frame (own, passing over held ones) while none of
-// its frames is live, or, when the block has no such frame, the first free entry. NULL when the
-// search has to run.
+// its frames is live, or, when the block has no such frame, the first free entry (made at the end
+// of the table when there is none, as the search would make it). NULL when the search has to run.
 inline BrixScriptFrame* BsFrameToHold(BrixScriptModule* mod, BrixScriptFunction* fn, BrixScriptBlock* block,
                                       const BrixScriptFrame* caller, bool* own);  // BrixScriptFrameIndex.h
 // Takes the entry the frame search gives a call of fn from caller while the frames of held calls

@@ -425,6 +425,17 @@ const std::vector<DifferentialProgram> kPrograms = {
     {"first_calls_deep_on_a_new_table", kDeepLevels, {{"run", false, -1, 1500}, {"waits", false, -1, 600}, kRestore,
       {"waits", true, 4, -1}, {"bad", false, -1, 900}, {"run", false, -1, 7}}},
     {"first_call_past_the_frame_cap", kDeepLevels, {{"run", false, -1, 12000}, {"run", false, -1, 5}}},
+    // Deep recursions as a module's first calls whose levels pass through if-blocks before they call:
+    // each level's block takes a new entry at the end of the table, which the next level's call
+    // takes once it ended; a host function looking and a snapshot near the bottom, a wait there
+    // saved and restored, and a run deeper than all before.
+    {"first_calls_passing_if_blocks_on_new_entries",
+     "function pa(n, w) { if (n == 0) { if (w == 1) { return wait(); } look(); return 0; } return pb(n - 1, w) + 1; }\n"
+     "function pb(n, w) { if (n == 0) { return pa(0, w); } if (n == 2) { snap(); } return pa(n - 1, w) + 2; }\n"
+     "function run(n) { return pa(n, 0); }\n"
+     "function waits(n) { return pa(n, 1); }",
+     {{"run", false, -1, 300}, {"waits", false, -1, 500}, kRestore, {"waits", true, 2, -1}, {"run", false, -1, 5200},
+      {"run", false, -1, 40}}},
     // Recursions whose calls stand inside if-blocks, so that every level holds a frame of the block
     // while it calls: runs deeper and shallower than the last on the entries they left, two calls
     // from one block (a level's second call finds the entries its first one ended), a host function
