@@ -4,6 +4,7 @@
 
 #include "BRIXSCRIPTLIB/BrixScriptHeldCalls.h"
 #include "BRIXSCRIPTLIB/BrixScriptLoopCalls.h"
+#include "BRIXSCRIPTLIB/BrixScriptStraightRun.h"
 
 namespace BsHold {
 
@@ -200,12 +201,18 @@ __attribute__((always_inline)) inline QSTATUS RunLoopCallHere(BrixScriptContext*
     BrixScriptFrame* f;
     const BsStraightRun* start = NULL;
     bool again = repeat && repeat->ins == ins && repeat->frame->blockFrames->ended == repeat->frame;
+    bool inPlace = false;
     if (repeat)
         repeat->ins = NULL;
     if (again) {
         f = repeat->frame;
-        BsRetakeCallFrame(mod, f, repeat->callee, caller);
         start = repeat->run;
+        // A run that holds no block's frame leaves the frame and its stack where they are.
+        inPlace = start->runner != BsStraight::kFullRunner;
+        if (inPlace)
+            BsHoldCallInPlace(mod, f, repeat->callee, caller);
+        else
+            BsRetakeCallFrame(mod, f, repeat->callee, caller);
     } else if (!(f = BsTakeCallFrame(mod, caller, ins, &own))) {
         caller->pc = pc;
         return RunBlockUntil(ctx, mod, frame, held, run.valueFunction, run.values, caller, back);
@@ -221,13 +228,17 @@ __attribute__((always_inline)) inline QSTATUS RunLoopCallHere(BrixScriptContext*
     if (next == kStraightReturned && caller->function != f->function) {
         // The return ends the callee's frame, whose value nobody takes, as it was never held; the
         // caller keeps its stack.
-        if (BsEndStraightCall(ctx, mod, f, own, scope.enteredAt, &count) && repeat)
+        if (inPlace)
+            BsEndCallInPlace(ctx, f, scope.enteredAt, &count);
+        if ((inPlace || BsEndStraightCall(ctx, mod, f, own, scope.enteredAt, &count)) && repeat)
             *repeat = {ins, f, f->function, start};
         ctx->instructionCount += count;
         *back = true;
         *straight = true;
         return QS_OK;
     }
+    if (inPlace)
+        BsTakeCallInPlace(mod, f);
     Push(held, f, own);
     if (next != kStraightReturned)
         return RunHeldLoopCall(ctx, mod, frame, run, f, count, next, back);

@@ -109,6 +109,44 @@ __attribute__((always_inline)) inline void BsRetakeCallFrame(BrixScriptModule* m
     BsStartFrameRun(f, fn, &fn->root, bsframes::TakePooledStack(mod->frameIndex, (int32_t)f->id, 0), 0, caller);
 }
 
+// BsRetakeCallFrame for a straight run that looks at no frame but f (it holds no block): f stays
+// listed ended and its stack stays in the pool while the run runs, as BsEndHeldCallHere leaves them
+// again (BsEndCallInPlace), and nothing the run reads tells them apart.
+__attribute__((always_inline)) inline void BsHoldCallInPlace(BrixScriptModule* mod, BrixScriptFrame* f,
+                                                             BrixScriptFunction* fn, BrixScriptFrame* caller)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptVariableStack* s = ix->pool[ix->pooled - 1];
+    s->owner = (int32_t)f->id;
+    s->moduleIndex = -1;
+    s->users = 0;
+    s->returnEpoch = 0;
+    BsStartFrameRun(f, fn, &fn->root, s, 0, caller);
+}
+
+// A frame held in place that goes on held: out of its list and its stack out of the pool, as
+// BsRetakeCallFrame leaves them.
+__attribute__((always_inline)) inline void BsTakeCallInPlace(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    bsframes::UnlistEndedHead(f->blockFrames, f);
+    mod->frameIndex->pooled--;
+}
+
+// BsEndStraightCall of a frame held in place: it and its stack are left where ending them in place
+// puts them.
+__attribute__((always_inline)) inline void BsEndCallInPlace(BrixScriptContext* ctx, BrixScriptFrame* f,
+                                                            uint32_t enteredAt, uint64_t* count)
+{
+    ++*count;
+    f->pc = enteredAt + 1;
+    ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    BrixScriptVariableStack* stack = f->stack;
+    f->stack = NULL;
+    f->caller = NULL;
+    f->generation += 2;
+    bsframes::EmptyForPool(stack);
+}
+
 // Ends the frame f of a call taken from caller that was never pushed, after the straight run from
 // its start returned (count the instructions run since the call's): as the return ends the frames
 // of a held call whose caller runs another function and takes no value, which is all it changes.

@@ -63,7 +63,8 @@ const std::vector<DifferentialProgram> kPrograms = {
      {kTop, {"run", false, -1, 40}, {"run", false, -1, 10}, {"run", false, -1, 60}}},
     // Loops making the same call round after round, its frame taken again each time: callees that
     // return at once only in some rounds, two calls in turn, a callee with a frame live up the
-    // caller's chain, a wait in the middle saved and restored, and the table looked at after.
+    // caller's chain, a wait in the middle saved and restored, the table looked at after, and a
+    // callee meeting a zero divisor after many rounds, with deep calls taking pooled stacks next.
     {"loops_calling_again_in_turn",
      "function leaf(v) { return v + 1; }\n"
      "function odd(v) { if (v - ((v / 2) * 2) == 1) { var w = v * 3; { w = w + 1; } return w; } return v; }\n"
@@ -73,9 +74,14 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function deep(n) { if (n > 0) { return inner(n - 1) + 1; } return 0; }\n"
      "function inner(n) { var s = 0; for (var i = 0; i < 30; i++) { s = s + deep(0); s = s + i; }\n"
      "  if (n > 0) { s = s + deep(n - 1); } snap(); return s; }\n"
-     "function waits(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + stop(i); } return s; }",
+     "function waits(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + stop(i); } return s; }\n"
+     "function ca(v) { if (v > 20) { look(); } return v; }\n"
+     "function cb(v) { return v / (30 - v); }\n"
+     "function runa(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + ca(i); } return s; }\n"
+     "function runb(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + cb(i); } return s; }",
      {kTop, {"outer", false, -1, 40}, {"deep", false, -1, 3}, {"waits", false, -1, 50}, kRestore,
-      {"waits", true, 5, -1}, {"outer", false, -1, 12}, {"deep", false, -1, 2}}},
+      {"waits", true, 5, -1}, {"outer", false, -1, 12}, {"deep", false, -1, 2}, {"runa", false, -1, 30},
+      {"runb", false, -1, 40}, {"deep", false, -1, 4}, {"outer", false, -1, 6}}},
     // Calls and returns without the run loop: functions ending without a return, a missing callee,
     // and returns of the called function with and without a value for the caller.
     {"calls_without_returns_and_a_missing_callee",
