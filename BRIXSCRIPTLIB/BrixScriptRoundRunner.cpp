@@ -406,20 +406,22 @@ private:
     {
         // Between calls made here in turn only compiled stretches run, which write the caller's
         // stack alone: a call made again takes the frame the last one ended.
-        bool straight = false;
+        bool straight = false, after = false;
         BsHold::RepeatCall repeat;
         do {
-            if (!CallScriptOnce(caller, pc, frame, out, &straight, &repeat))
+            if (!CallScriptOnce(caller, pc, frame, out, &straight, &repeat, after))
                 return false;
+            after = true;
         } while (NextCall(caller, pc, straight));
         return true;
     }
 
     // One script call of CallScript; true when the stretch after it may run (straight: the call was
-    // a straight one; repeat: the call made before it, as RunLoopCallHere's).
+    // a straight one; repeat: the call made before it, as RunLoopCallHere's; after: the one before
+    // it was made here, its frames found standing, and only a compiled stretch ran since).
     __attribute__((always_inline)) bool CallScriptOnce(BrixScriptFrame* caller, uint32_t* pc,
                                                        BrixScriptFrame*& frame, QSTATUS* out, bool* straight,
-                                                       BsHold::RepeatCall* repeat)
+                                                       BsHold::RepeatCall* repeat, bool after)
     {
         if (CallsLoopFunction(m_mod, caller, &caller->block->instructions[*pc])) {
             *out = HandOver(caller, *pc, frame);
@@ -432,8 +434,12 @@ private:
         if (!RunScriptCall(m_ctx, m_mod, m_run, caller, pc, frame, out, straight, repeat))
             return false;
         // Entered for real (a host function settled the held frames), or the handlers changed, or
-        // the table moved the entries the blocks take: the dispatch loop goes on.
-        if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx) || !SameEntries(*straight)) {
+        // the table moved the entries the blocks take: the dispatch loop goes on. A straight call
+        // after one found so changes none of them (SameEntries), but when blocks that take their own
+        // entries are more than one.
+        bool standing = after && *straight && (!m_own || m_count <= 1);
+        if (!standing &&
+            ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx) || !SameEntries(*straight))) {
             *out = HandOver(caller, *pc, frame);
             return false;
         }
