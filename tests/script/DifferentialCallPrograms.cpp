@@ -64,7 +64,9 @@ const std::vector<DifferentialProgram> kPrograms = {
     // Loops making the same call round after round, its frame taken again each time: callees that
     // return at once only in some rounds, two calls in turn, a callee with a frame live up the
     // caller's chain, a wait in the middle saved and restored, the table looked at after, and a
-    // callee meeting a zero divisor after many rounds, with deep calls taking pooled stacks next.
+    // callee meeting a zero divisor after many rounds, with deep calls taking pooled stacks next;
+    // then rounds making two calls each, of one function or of two, one of them returning at once
+    // only in some rounds.
     {"loops_calling_again_in_turn",
      "function leaf(v) { return v + 1; }\n"
      "function odd(v) { if (v - ((v / 2) * 2) == 1) { var w = v * 3; { w = w + 1; } return w; } return v; }\n"
@@ -78,10 +80,15 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function ca(v) { if (v > 20) { look(); } return v; }\n"
      "function cb(v) { return v / (30 - v); }\n"
      "function runa(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + ca(i); } return s; }\n"
-     "function runb(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + cb(i); } return s; }",
+     "function runb(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + cb(i); } return s; }\n"
+     "function dbl(v) { return v * 2; }\n"
+     "function two(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + leaf(i); s = s + dbl(i); }\n"
+     "  for (var j = 0; j < n; j++) { s = s + leaf(j) + leaf(s); s = s + ca(j); }\n"
+     "  for (var k = 0; k < n; k++) { s = s + dbl(k); s = s + cb(k); } return s; }",
      {kTop, {"outer", false, -1, 40}, {"deep", false, -1, 3}, {"waits", false, -1, 50}, kRestore,
       {"waits", true, 5, -1}, {"outer", false, -1, 12}, {"deep", false, -1, 2}, {"runa", false, -1, 30},
-      {"runb", false, -1, 40}, {"deep", false, -1, 4}, {"outer", false, -1, 6}}},
+      {"runb", false, -1, 40}, {"deep", false, -1, 4}, {"outer", false, -1, 6}, {"two", false, -1, 40},
+      {"deep", false, -1, 3}}},
     // Calls and returns without the run loop: functions ending without a return, a missing callee,
     // and returns of the called function with and without a value for the caller.
     {"calls_without_returns_and_a_missing_callee",
