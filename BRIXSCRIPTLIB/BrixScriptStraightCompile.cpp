@@ -394,19 +394,23 @@ bool Compiler::Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv)
 }
 
 // Whether the run knows where src's text is: a text literal, a text slot of the stack as the run
-// starts (which the run cannot change), or a slot given a copy in the run.
+// starts (which the run cannot change), a global holding a text (read before the run writes it;
+// copied or compared, not joined), or a slot or global given a copy in the run.
 bool Compiler::IsText(const ModelSlot* src, bool literal) const
 {
     if (literal)
         return src->decl->constKind == BRIXSCRIPT_KIND_STRING;
-    return IsOwnSlot(src) && src->kind == BRIXSCRIPT_KIND_STRING && !src->joined &&
-           (src->textCopy || src->index < m_start);
+    return (IsOwnSlot(src) || IsGlobal(src)) && src->kind == BRIXSCRIPT_KIND_STRING && !src->joined &&
+           (src->textCopy || src->index < m_start || IsGlobal(src));
 }
 
 // Where the text of src (IsText) is.
 void Compiler::TextOf(const ModelSlot* src, bool literal, uint8_t* from, uint32_t* index, const char** text) const
 {
-    *from = literal ? (uint8_t)kTextLiteral : src->textCopy ? src->textFrom : (uint8_t)kTextInSlot;
+    *from = literal            ? (uint8_t)kTextLiteral
+            : src->textCopy    ? src->textFrom
+            : IsGlobal(src)    ? (uint8_t)kTextInGlobal
+                               : (uint8_t)kTextInSlot;
     *index = literal ? 0 : src->textCopy ? src->value : src->index;
     *text = literal ? (const char*)src->decl->constValue : src->textCopy ? src->literal : NULL;
 }
@@ -438,11 +442,11 @@ bool Compiler::CopyText(ModelSlot* dst, const ModelSlot* src, bool literal)
 // global): the run makes the joined text when it writes, as the operator's append would.
 bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
 {
-    if (!dst->textCopy || dst->joined || !IsText(src, literal))
+    if (!dst->textCopy || dst->joined || dst->textFrom == kTextInGlobal || !IsText(src, literal))
         return false;
     TextOf(src, literal, &dst->joinFrom, &dst->joinIndex, &dst->joinLiteral);
-    // One step names one literal.
-    if (dst->literal && dst->joinLiteral)
+    // One step names one literal; a global's text is only copied or compared.
+    if ((dst->literal && dst->joinLiteral) || dst->joinFrom == kTextInGlobal)
         return false;
     dst->joined = true;
     dst->joinKind = BRIXSCRIPT_KIND_STRING;
@@ -452,7 +456,7 @@ bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
 
 bool Compiler::JoinNumber(ModelSlot* dst, uint8_t kind, Operand number)
 {
-    if (!dst->textCopy || dst->joined)
+    if (!dst->textCopy || dst->joined || dst->textFrom == kTextInGlobal)
         return false;
     dst->joined = true;
     dst->joinKind = kind;
@@ -503,6 +507,18 @@ bool Compiler::CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool
     if (first && second) {
         dst->constant = true;
         dst->value = equalWanted == (strcmp(first, second) == 0) ? 1 : 0;
+    } else if (m_model.textFrom == kTextInGlobal || secondFrom == kTextInGlobal) {
+        // A global's text with another text: the global's first.
+        uint8_t r;
+        bool global = m_model.textFrom == kTextInGlobal;
+        uint8_t from = global ? secondFrom : m_model.textFrom;
+        if (!NewRegister(&r) ||
+            !EmitNamed({kCompareGlobalText, equalWanted, r, from, global ? m_model.textSource : secondIndex,
+                        global ? secondIndex : m_model.textSource, 0, {NULL}},
+                       first ? first : second))
+            return false;
+        dst->constant = false;
+        dst->value = r;
     } else if ((m_model.textFrom == kTextLiteral) != (secondFrom == kTextLiteral) && (first || second)) {
         // A slot's text with a literal.
         uint8_t r;
@@ -627,6 +643,8 @@ ModelEntry* Compiler::EndsOn(Model& state, const ModelSlot& v)
 // The copy (or joined text) of v into text copy reg of the path.
 bool Compiler::EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal)
 {
+    if (v.textFrom == kTextInGlobal)
+        return Emit({kCopyGlobalText, forGlobal, reg, 0, v.value, 0, forGlobal ? v.index : 0, {NULL}});
     if (v.joined && v.joinKind != BRIXSCRIPT_KIND_STRING)
         return EmitNamed({kJoinNumber, v.joinKind, reg, v.textFrom, v.value, v.joinIndex, v.joinFrom, {NULL}}, v.literal);
     if (v.joined)

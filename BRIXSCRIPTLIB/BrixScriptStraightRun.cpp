@@ -26,7 +26,7 @@ __attribute__((noinline)) bool RemapEmpty(const BsStraightRun* run, BrixScriptVa
 }
 
 // The text a run copies or compares: a literal, or the text of slot index of the run's or the
-// caller's stack.
+// caller's stack (a global's has steps of its own).
 inline const char* TextAt(uint32_t from, uint32_t index, const char* literal, const BrixScriptValue* slots,
                           const BrixScriptVariableStack* cs)
 {
@@ -58,6 +58,26 @@ inline void FreeCopies(const char* const* texts, uint32_t kept, uint32_t count)
 
 // The module's global slots (read again where a step needs them: a runner keeps fewer locals).
 inline BrixScriptValue* GlobalSlots(const BsStraightRun* run) { return run->function->module->globals.slots; }
+
+// kCopyText of text into texts[p->reg], a global given the buffer it holds keeping its one hold;
+// false, the copies made before freed, when memory runs out.
+__attribute__((always_inline)) inline bool CopyInto(const BsStraightRun* run, const BsStraightStep* p, const char* text,
+                                                    const char** texts, uint32_t* keptTexts)
+{
+    if (p->kind && GlobalSlots(run)[p->extra].kind == BRIXSCRIPT_KIND_STRING &&
+        GlobalSlots(run)[p->extra].value == (uintptr_t)text) {
+        *keptTexts |= 1u << p->reg;
+        texts[p->reg] = text;
+        return true;
+    }
+    const char* copy = NULL;
+    if (text && !(copy = BsShareText(text))) {
+        FreeCopies(texts, *keptTexts, p->reg);
+        return false;
+    }
+    texts[p->reg] = copy;
+    return true;
+}
 
 // The slot a step looks at, by its byte offset.
 inline BrixScriptValue& SlotAt(BrixScriptValue* slots, const BsStraightStep* p)
@@ -367,7 +387,7 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText,
         &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber, &&at_kGuardFreshTwo, &&at_kGuardFreshThree,
         &&at_kGuardMappedSlot, &&at_kGuardMappedLoad, &&at_kCopyTextTimes,
-        &&at_kCompareTextLiteral};
+        &&at_kCompareTextLiteral, &&at_kCopyGlobalText, &&at_kCompareGlobalText};
     if (__builtin_expect(!run, 0)) {
         g_stepTargets[kFullRunner] = kSteps;
         return kStraightRefused;
@@ -479,21 +499,21 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         }
 
         STEP(kCopyText)
+        if (!CopyInto(run, p, TextAt(p->x, p->index, p->name, slots, cs), texts, &keptTexts))
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kCopyGlobalText)
+        if (!CopyInto(run, p, (const char*)GlobalSlots(run)[p->index].value, texts, &keptTexts))
+            return kStraightRefused;
+        NEXT_STEP();
+
+        STEP(kCompareGlobalText)
         {
-            const char* text = TextAt(p->x, p->index, p->name, slots, cs);
-            const char* copy = NULL;
-            // A global given the buffer it holds keeps its one hold.
-            if (p->kind && GlobalSlots(run)[p->extra].kind == BRIXSCRIPT_KIND_STRING &&
-                GlobalSlots(run)[p->extra].value == (uintptr_t)text) {
-                keptTexts |= 1u << p->reg;
-                texts[p->reg] = text;
-                NEXT_STEP();
-            }
-            if (text && !(copy = BsShareText(text))) {
-                FreeCopies(texts, keptTexts, p->reg);
-                return kStraightRefused;
-            }
-            texts[p->reg] = copy;
+            const char* d = (const char*)GlobalSlots(run)[p->index].value;
+            const char* e = p->x == kTextInGlobal ? (const char*)GlobalSlots(run)[p->other].value
+                                                  : TextAt(p->x, p->other, p->name, slots, cs);
+            reg[p->reg] = (p->kind != 0) == (strcmp(d ? d : "", e ? e : "") == 0);
             NEXT_STEP();
         }
 

@@ -11,8 +11,9 @@ constexpr uint32_t kMaxTexts = 4;  // texts a run copies on one path
 constexpr uint32_t kMaxPasses = 8;  // blocks a run passes through (their frames held at once)
 
 // Where a text a run copies or compares is: a literal (the step's name), a slot of the run's stack
-// as the run starts, or a slot of the caller's stack.
-enum TextFrom : uint8_t { kTextInSlot, kTextLiteral, kTextInCaller };
+// as the run starts, a slot of the caller's stack, or a module global as the run starts (read by
+// steps of its own).
+enum TextFrom : uint8_t { kTextInSlot, kTextLiteral, kTextInCaller, kTextInGlobal };
 
 // What a step does. Guards and values come in the order the instructions need them, the writes
 // after them all, the end last. A step that goes on at step other holds, in a finished run, how
@@ -154,6 +155,10 @@ enum StepCode : uint8_t {
     // kCompareTexts of the text of slot index (x: of the caller's stack, else the run's) with a
     // literal (the name).
     kCompareTextLiteral,
+    // kCopyText of the text of global index.
+    kCopyGlobalText,
+    // kCompareTexts of the text of global index with the text at other (x: TextFrom).
+    kCompareGlobalText,
     kStepCodeCount
 };
 

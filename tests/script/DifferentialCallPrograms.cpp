@@ -294,6 +294,25 @@ const std::vector<DifferentialProgram> kPrograms = {
      {kTop, {"one", false, -1, 12}, {"run", false, -1, 12}, {"run", false, -1, 2}, {"moves", false, -1, 9},
       {"bad", false, -1, 9},
       {"held", false, -1, 5}, kRestore, {"held", true, 6, -1}, {"run", false, -1, 7}}},
+    // Callees reading texts of globals: a parameter compared with a global (equal in some rounds),
+    // a global compared with a literal and with another global, copied into a local, another global
+    // and the returned value, joined with a text and with a number, read before and after the
+    // callee gives it another text;
+    // a save in the middle of the loop, and a global given a number whose comparison then fails.
+    {"callees_reading_global_texts",
+     "var seen = \"a\"; var other = \"\"; var joined = \"\"; var flag = \"on\";\n"
+     "function keep(t) { if (t != seen) { seen = t; return 1; } return 2; }\n"
+     "function check() { if (flag == \"on\") { return 3; } return 4; }\n"
+     "function copy() { var u = seen; other = seen; return u; }\n"
+     "function swap(t) { seen = t; joined = other + t; return 2; }\n"
+     "function back() { return seen; }\n"
+     "function numbered(i) { joined = seen + i; if (seen == other) { return 5; } return 6; }\n"
+     "function run(n) { var s = 0; var name = \"b\"; for (var i = 0; i < n; i++) {\n"
+     "    if (i == 3) { name = name + i; } s = s + keep(name) + keep(\"a\") + check(); var c = copy();\n"
+     "    s = s + swap(name); if (c == back()) { s = s + 10; } s = s + numbered(i); if (i == 5) { flag = \"off\"; snap(); } }\n"
+     "  trace(seen); trace(other); trace(joined); return s; }\n"
+     "function bad(n) { var s = run(n); flag = 1; return s + check(); }",
+     {kTop, {"run", false, -1, 10}, {"run", false, -1, 2}, {"bad", false, -1, 3}, {"run", false, -1, 4}}},
     {"failure_in_nested_block",
      "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "
      "return x; }",

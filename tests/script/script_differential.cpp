@@ -290,6 +290,34 @@ TEST(ScriptDifferential, StraightRunsShareOneTextForSeveralCopies)
     EXPECT_GT(compares, 0u);
 }
 
+// Callees reading texts of globals compare and copy them in their runs: the comparison covers
+// those steps.
+TEST(ScriptDifferential, StraightRunsReadTextsOfGlobals)
+{
+    const Program* p = FindDifferentialProgram("callees_reading_global_texts");
+    ASSERT_NE(p, nullptr);
+    DifferentialSide fast(false);
+    ASSERT_EQ(fast.host.Load(p->source), 0);
+    for (const Step& step : p->steps)
+        RunStep(fast, step);
+    uint32_t steps[2] = {};
+    const uint8_t codes[2] = {BsStraight::kCompareGlobalText, BsStraight::kCopyGlobalText};
+    for (const char* name : {"keep", "check", "copy", "swap", "numbered"}) {
+        const BrixScriptFunction* fn = BsFindTopLevelFunction(fast.host.mod, name);
+        ASSERT_NE(fn, nullptr) << name;
+        for (uint32_t i = 0; i <= fn->blockCount; ++i) {
+            const BsQuickBlock* q = i < fn->blockCount ? fn->blocks[i]->quick : fn->root.quick;
+            for (uint32_t k = 0; q && k < q->count; ++k)
+                for (const BsStraightRun* run : {q->straight[k].run, q->straight[k].spare})
+                    for (uint32_t j = 0; run && j < run->stepCount; ++j)
+                        for (uint32_t c = 0; c < 2; ++c)
+                            steps[c] += run->steps[j].code == codes[c];
+        }
+    }
+    for (uint32_t c = 0; c < 2; ++c)
+        EXPECT_GT(steps[c], 0u) << (int)codes[c];
+}
+
 // Callees that read and write globals and work on floats run in the light runners: the
 // comparison covers global and float steps there.
 TEST(ScriptDifferential, StraightCalleesWithGlobalsAndFloatsTakeLightRunners)
