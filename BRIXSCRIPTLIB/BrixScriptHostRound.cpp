@@ -272,17 +272,19 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
     }
     for (uint32_t i = 0; i < m.m_droppedTextCount; ++i) {
         uint32_t dropped = m.m_droppedTexts[i];
-        // A text a slot takes from one whose text is freed moves there, neither shared nor freed.
+        // A text a slot takes from one whose text is freed moves there, neither shared nor freed
+        // (the source slot holds it when the stretch runs); else a slot given the text it held
+        // keeps its hold.
         TextWrite* moved = NULL;
         for (uint32_t k = 0; k < p.textWriteCount && !moved; ++k)
-            if (p.textWrites[k].from == (int32_t)dropped && p.textWrites[k].slot != dropped && !p.textWrites[k].moved)
+            if (p.textWrites[k].from == (int32_t)dropped && p.textWrites[k].slot != dropped && p.textWrites[k].freed < 0)
                 moved = &p.textWrites[k];
         if (moved) {
-            moved->moved = true;
-            continue;
+            moved->freed = (int32_t)p.textFreeCount;
+            moved->keep = dropped;
         }
-        for (uint32_t k = 0; k < p.textWriteCount; ++k)
-            if (p.textWrites[k].slot == dropped)
+        for (uint32_t k = 0; k < p.textWriteCount && !moved; ++k)
+            if (p.textWrites[k].slot == dropped && p.textWrites[k].freed < 0)
                 p.textWrites[k].freed = (int32_t)p.textFreeCount;
         p.textFrees[p.textFreeCount++] = dropped;
     }
@@ -294,7 +296,7 @@ bool BsHostRound::Writes(const Model& m, const BrixScriptVariableStack* s, Parts
 BsHostRound::TextWrite BsHostRound::TextWriteOf(const ModelSlot& v)
 {
     return {v.index, v.sharedText == kTextSlot ? (int32_t)v.target : -1, v.sharedText == kTextLiteral ? v.target : 0,
-            -1, false, v.kind, v.decl};
+            -1, v.index, v.kind, v.decl};
 }
 
 bool BsHostRound::SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot)
@@ -468,15 +470,11 @@ __attribute__((noinline)) bool BsHostRound::ShareTexts(BrixScriptVariableStack* 
     uint64_t kept = 0;
     BrixScriptValue* slots = s->slots;
     auto keeps = [slots](const TextWrite& w, const char* text) {
-        return w.moved || (w.freed >= 0 && (const char*)slots[w.slot].value == text);
+        return w.freed >= 0 && (const char*)slots[w.keep].value == text;
     };
     for (uint32_t k = 0; k < m_textWriteCount; ++k) {
         const TextWrite& w = m_textWrites[k];
         const char* text = TextOf(w, slots);
-        if (w.moved) {
-            shared[k] = text;
-            continue;
-        }
         if (keeps(w, text)) {
             shared[k] = text;
             kept |= 1ull << w.freed;

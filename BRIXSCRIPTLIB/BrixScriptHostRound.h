@@ -143,15 +143,16 @@ private:
     };
 
     // A slot given a text that the stretch shares: a slot's (from) or a literal's (from -1, text);
-    // freed: the slot's own text is freed too (its index among the frees, else -1); moved: it takes
-    // the text of a slot that lets it go in the stretch, whose hold moves here (neither shared nor
-    // freed). The slot takes its kind and decl with the text (the other writes leave it alone).
+    // freed: the text of slot keep (the slot itself, or from when the text moves from a slot the
+    // stretch drops) is freed too (its index among the frees, else -1), and when keep holds that
+    // very text its hold carries over instead (neither shared nor freed). The slot takes its kind
+    // and decl with the text (the other writes leave it alone).
     struct TextWrite {
         uint32_t slot;
         int32_t from;
         uintptr_t text;
         int32_t freed;
-        bool moved;
+        uint32_t keep;
         uint8_t kind;
         BrixScriptSymbol* decl;
     };
