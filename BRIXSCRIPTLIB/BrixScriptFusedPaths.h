@@ -38,6 +38,7 @@ struct NestedRegion {
     uint8_t program;
     uint8_t rounds[kMaxPaths];
     uint32_t roundCount;
+    uint8_t firstRound;  // the round (of rounds) that took the first round last time
     uint32_t enterEvent;
     uint32_t exitPc;
     uint32_t pendingExitPc;
@@ -169,6 +170,7 @@ struct Path {
             n.roundCount = g.roundCount;
             memcpy(n.rounds, g.rounds, sizeof(g.rounds));
             n.enterEvent = g.enterEvent;
+            n.firstRound = 0;
             n.exitPc = n.pendingExitPc = 0;
             n.ranIn = 0;
         }

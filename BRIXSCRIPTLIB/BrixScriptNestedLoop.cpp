@@ -403,11 +403,10 @@ const Step* RunCommittedRounds(const Step* const begin, const Step* const end, u
 #endif
 
 // Rounds of r back to back from table state, while its move leaves the table there (r holds no
-// loops and does not break): each committed and taken as RunRegion does; the step that stopped the
-// next one.
-const Step* RunRoundsInPlace(Path& p, const NestedRound& r, NestedRun& run, uint32_t state)
+// loops and does not break): each committed and taken as RunRegion does (n of them); the step that
+// stopped the next one.
+const Step* RunRoundsInPlace(Path& p, const NestedRound& r, NestedRun& run, uint32_t state, uint64_t& n)
 {
-    uint64_t n;
     const Step* stop = RunCommittedRounds(p.runSteps + r.stepBegin, p.runSteps + r.stepEnd, p.v, r, &n);
     if (n) {
         run.TakeInPlace(r.itemBase, state, n);
@@ -425,12 +424,14 @@ bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state)
     for (uint32_t k = 0; k < g.phiCount; ++k)
         v[g.phis[k]] = v[g.inits[k]];
     g.ranIn = run.serial;
-    NestedRound* cur = &p.rounds[g.rounds[0]];
-    for (;;) {
+    // The round that took the first round last time is looked at first.
+    NestedRound* cur = &p.rounds[g.rounds[g.firstRound < g.roundCount ? g.firstRound : 0]];
+    for (bool opening = true;; opening = false) {
         uint32_t to = *state;
         bool ran = false;
+        uint64_t inPlace = 0;
         const Step* stop = !cur->holdsLoops && !cur->breaks && run.TakesInPlace(cur->itemBase, *state)
-                               ? RunRoundsInPlace(p, *cur, run, *state)
+                               ? RunRoundsInPlace(p, *cur, run, *state, inPlace)
                                : RunRoundProgram(p, *cur, run, &to, &ran);
         if (StopsOnPathGuard(stop)) {
             // Another way through the round: the one whose guards hold takes it. The one that took
@@ -448,6 +449,8 @@ bool RunRegion(Path& p, NestedRegion& g, NestedRun& run, uint32_t* state)
                 if (!StopsOnPathGuard(stop)) {
                     cur = round;
                     was->takenOver = (uint8_t)r;
+                    if (opening && !inPlace)
+                        g.firstRound = (uint8_t)r;
                 }
             }
             if (!cur || ran)
