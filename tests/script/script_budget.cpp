@@ -160,3 +160,13 @@ TEST(ScriptBudget, CalleesPassingBlocksInARowStopAtEveryBudgetAsTheHandlers)
         ExpectEveryBudgetStopsAsTheHandlers(c.source, "fsum", c.arg, c.value, c.errorAfterBudget);
     }
 }
+
+// A loop whose ways take turns, each way running a few rounds in place once it takes over, stops at
+// every budget as the handlers do.
+TEST(ScriptBudget, LoopWhoseWaysTakeTurnsStopsAtEveryBudgetAsTheHandlers)
+{
+    ExpectEveryBudgetStopsAsTheHandlers(
+        "function fturns(n) { var s = 0; var t = 0; for (var i = 0; i < n; i++) { t = t + 1; if (t > 5) { t = 0; }\n"
+        " if (t < 3) { s = s + 1; } else { s = s + 2; } } return s; }\n",
+        "fturns", 14, "20", " instructions in \"f");
+}
