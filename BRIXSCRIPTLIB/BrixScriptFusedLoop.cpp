@@ -171,7 +171,6 @@ struct Taken {
         count[path][state] += n;
         last[path][state] = iterations;
     }
-
 };
 
 
