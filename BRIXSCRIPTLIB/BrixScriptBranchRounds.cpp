@@ -50,7 +50,8 @@ class BranchRounds : BsRoundStretches {
 public:
     BranchRounds(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopRun& run)
         : BsRoundStretches(frame, OP_CALL_SCRIPT), m_ctx(ctx), m_mod(mod), m_loopFrame(frame), m_run(run),
-          m_scope{ctx, mod, &m_instructions, run.valueFunction, 0, run.values}
+          m_scope{ctx, mod, &m_instructions, run.valueFunction, 0, run.values}, m_state(g_bsTableChanges),
+          m_stateMark(g_bsTableChanges)
     {
     }
 
@@ -66,6 +67,8 @@ public:
         BrixScriptFrame* f = m_loopFrame;
         uint32_t pc = 0;
         for (;;) {
+            if (!pc && f == m_loopFrame)
+                f = RoundStart(f, &pc);
             BrixScriptBlock* b = f->block;
             pc = BsRunQuick(f, m_s, m_fn, b, pc, &m_instructions, &m_scope);
             if (pc >= b->count) {
@@ -76,6 +79,8 @@ public:
                     BsDropTo(m_s, m_loop->entryDepth);
                     f->pc = pc = 0;
                     m_rounds++;
+                    if (m_verifying && m_verifying->way->endsRound && ++m_verifyingWraps == m_verifying->way->wraps)
+                        g_bsHostStretchesTaken += VerifyWay(f, 0);
                     // Without compiled ways the dispatch loop runs the rounds as fast.
                     if (m_refused && !m_stretches)
                         return HandOver(f, 0, frame);
@@ -168,8 +173,11 @@ private:
             g_bsHostStretchesTaken += VerifyWay(caller, *pc);
         Flush();
         bool straight = false;
+        uint64_t before = g_bsTableChanges;
         if (!RunScriptCall(m_ctx, m_mod, m_run, caller, pc, frame, out, &straight))
             return false;
+        if (straight && m_stateMark == before && g_bsTableChanges == before + kOwnStraightCallChanges)
+            m_stateMark = g_bsTableChanges;
         // Entered for real (a host function settled the held frames), or the handlers changed: the
         // dispatch loop goes on.
         if ((caller != m_loopFrame && !caller->held) || !BsBuiltInHandlers(m_ctx)) {
@@ -200,8 +208,12 @@ private:
         QSTATUS st;
         if (shown) {
             BsHeldCall call = {&held, m_mod, &frame, QS_OK};
+            uint64_t before = g_bsTableChanges;
             st = BsCallHost(m_ctx, m_mod, f, ins, &call);
             st = call.settled < 0 ? call.settled : st;
+            // Shown and hidden again, and nothing else: the table stands as it stood.
+            if (m_stateMark == before && g_bsTableChanges == before + BsHold::kShowChanges && held)
+                m_stateMark = g_bsTableChanges;
         } else {
             st = BsCallHost(m_ctx, m_mod, f, ins, NULL);
         }
@@ -259,15 +271,22 @@ private:
         uint32_t count;
         uint32_t lastTaken;
     };
-    static constexpr uint32_t kMaxSets = 4;
+    // A set for each call met, and one for the start of a round.
+    static constexpr uint32_t kMaxSets = 5;
     // Most ways kept with a loop block before they all go.
     static constexpr uint32_t kMaxKeptWays = 64;
 
-    WaySet* WaysFrom(const BrixScriptInstruction* ins, BrixScriptBlock* b, uint32_t fromPc)
+    __attribute__((always_inline)) WaySet* WaysFrom(const BrixScriptInstruction* ins, BrixScriptBlock* b,
+                                                    uint32_t fromPc)
     {
         for (uint32_t k = 0; k < m_setCount; ++k)
             if (m_sets[k].from == ins && m_sets[k].mapSize == m_s->mapSize)
                 return &m_sets[k];
+        return NewWays(ins, b, fromPc);
+    }
+
+    __attribute__((noinline)) WaySet* NewWays(const BrixScriptInstruction* ins, BrixScriptBlock* b, uint32_t fromPc)
+    {
         if (m_off)
             return NULL;
         if (m_setCount == kMaxSets) {
@@ -281,7 +300,7 @@ private:
                 DropWays();
             BsCompileBranchWays(m_fn, m_loop, b, fromPc, m_s, &m_loop->hostRound);
             // A call none of whose ways compile is not looked at again in this run.
-            m_refused = m_refused || !Gather(set);
+            m_refused = m_refused || (!Gather(set) && ins);
         }
         return &m_sets[m_setCount++];
     }
@@ -327,16 +346,42 @@ private:
             m_ranLast = NULL;
             return f;
         }
-        for (uint32_t t = 0; t < set->count; ++t) {
-            uint32_t k = set->lastTaken + t;
-            k = k < set->count ? k : k - set->count;
-            BsHostRound* r = set->ways[k];
+        TakeWay(*set, &f, pc);
+        return f;
+    }
+
+    // At the start of a round of the loop's frame f: rounds that call nothing run compiled while a
+    // way from the start of the round may run; returns the frame the run goes on in, at *pc.
+    BrixScriptFrame* RoundStart(BrixScriptFrame* f, uint32_t* pc)
+    {
+        while (!m_verifying) {
+            WaySet* set = WaysFrom(NULL, m_loop, kBranchRoundStart);
+            const BsBranchWay* w = set && set->count ? TakeWay(*set, &f, pc) : NULL;
+            if (!w || !w->endsRound)
+                break;
+        }
+        return f;
+    }
+
+    // Runs one of set's ways compiled, from the innermost held frame *f, when one may: *f and *pc
+    // become where its next call is made. Returns the way, or NULL (nothing ran).
+    __attribute__((always_inline)) const BsBranchWay* TakeWay(WaySet& set, BrixScriptFrame** f, uint32_t* pc)
+    {
+        if (g_bsTableChanges != m_stateMark) {
+            m_state = m_stateMark = g_bsTableChanges;
+            m_movers[0] = m_movers[1] = NULL;
+            m_lastMoves = {{0, 0}};
+        }
+        for (uint32_t t = 0; t < set.count; ++t) {
+            uint32_t k = set.lastTaken + t;
+            k = k < set.count ? k : k - set.count;
+            BsHostRound* r = set.ways[k];
             BsBranchWay* w = r->way;
             BsBranchWay::KeptPlan* kept = NULL;
             bool mapKnown = false;
             // The guards first: they tell the way apart, the frames mostly stand alike.
             if (r->state != BsHostRound::kTaken || !StretchHolds(r, &mapKnown) ||
-                !(kept = w->PlanNow(m_mod, *m_run.held, m_loopFrame)))
+                !(kept = w->PlanNow(m_mod, *m_run.held, m_loopFrame, m_state, m_lastMoves)))
                 continue;
             if (!kept->checked) {
                 // Frames worked out from a state of the table not met before: the way runs the
@@ -347,20 +392,42 @@ private:
             }
             if (!WriteStretch(r, mapKnown))
                 continue;
-            set->lastTaken = k;
-            f = w->MoveFrames(m_mod, *m_run.held, m_loopFrame, kept->plan);
+            set.lastTaken = k;
+            *f = w->MoveFrames(m_mod, *m_run.held, m_loopFrame, kept->plan);
+            KeepState(kept->plan);
             if (w->lastCode)
                 m_ctx->lastCode = w->lastCode;
             m_instructions += w->instructions;
             m_rounds += w->wraps;
             m_stretches++;
             *pc = w->toPc;
-            return f;
+            return w;
         }
         m_ranLast = NULL;
         if (!m_verifying)
-            StartChecking(*set);
-        return f;
+            StartChecking(set);
+        return NULL;
+    }
+
+    // After a way's frames moved as plan said: the table stays in its state while every frame the
+    // ways take but a few movers only comes back to where it was, and the last way that moved
+    // each mover tells where that one is (a mover only ever moves alone between lists).
+    void KeepState(const BsBranchWay::Plan& plan)
+    {
+        if (!plan.keepsState)
+            return;
+        uint32_t slots[BsBranchWay::Plan::kMaxMovers];
+        for (uint32_t i = 0; i < plan.moverCount; ++i) {
+            const BrixScriptFrame* f = plan.movers[i];
+            uint32_t k = m_movers[0] == f || !m_movers[0] ? 0 : m_movers[1] == f || !m_movers[1] ? 1 : 2;
+            if (k == 2)
+                return;
+            m_movers[k] = f;
+            slots[i] = k;
+        }
+        m_stateMark = g_bsTableChanges;
+        for (uint32_t i = 0; i < plan.moverCount; ++i)
+            m_lastMoves.last[slots[i]] = plan.serial;
     }
 
     // Sets out to check one of set's ways that are not checked yet against the way the run now
@@ -373,7 +440,7 @@ private:
             if (r->state != BsHostRound::kUnchecked)
                 continue;
             open = true;
-            BsBranchWay::KeptPlan* kept = r->way->PlanNow(m_mod, *m_run.held, m_loopFrame);
+            BsBranchWay::KeptPlan* kept = r->way->PlanNow(m_mod, *m_run.held, m_loopFrame, m_state, m_lastMoves);
             if (!kept || !Expect(r))
                 continue;
             if (++r->checks > kMaxChecks) {
@@ -387,7 +454,8 @@ private:
         bool taken = false;
         for (uint32_t k = 0; k < set.count; ++k)
             taken = taken || set.ways[k]->state == BsHostRound::kTaken;
-        m_refused = m_refused || (!open && !taken);
+        // Rounds that call nothing run the long way as they did.
+        m_refused = m_refused || (!open && !taken && set.from);
     }
 
     // Sets out to check way r (its expected stack worked out) and its frames from kept against the
@@ -395,6 +463,7 @@ private:
     void StartVerifying(BsHostRound* r, BsBranchWay::KeptPlan* kept)
     {
         m_verifying = r;
+        m_verifyingWraps = 0;
         m_verifyingPlan = kept;
         m_plan = kept->plan;
         m_countAtCheck = m_ctx->instructionCount + m_instructions;
@@ -498,6 +567,7 @@ private:
     // The frames of the way being checked, and their generations and lists before it.
     BsBranchWay::Plan m_plan;
     BsBranchWay::KeptPlan* m_verifyingPlan = NULL;
+    uint32_t m_verifyingWraps = 0;  // rounds the way being checked went into
     struct Before {
         const BrixScriptFrame* frame;
         uint32_t generation;
@@ -512,6 +582,15 @@ private:
     // Where the data instructions' straight runs run: the run loop's, so that they may pass through
     // blocks and make calls as there.
     BsRunScope m_scope;
+    // The state of the frame table, named by the change count when it began, that it has stood in
+    // since the count was m_stateMark: while only ways run whose frames come back to where they
+    // were, but for a few (m_movers) that the last of them to move each (m_lastMoves, its plan's
+    // serial; 0: none) left where it is, the table stands alike at each call for as long as those
+    // plans stay the last, and a way's plan found to hold there so holds without looking.
+    uint64_t m_state;
+    uint64_t m_stateMark;
+    const BrixScriptFrame* m_movers[BsBranchWay::Plan::kMaxMovers] = {};
+    BsBranchWay::Moves m_lastMoves = {{0, 0}};
 };
 
 }  // namespace

@@ -61,7 +61,8 @@ bool FollowWay(Model& m, const BrixScriptFunction* fn, BrixScriptBlock** blocks,
     w.eventCount = 0;
     w.instructions = 0;
     w.lastCode = 0;
-    w.wraps = false;
+    w.wraps = 0;
+    w.endsRound = false;
     for (;;) {
         uint32_t d = depth - 1;
         BrixScriptBlock* b = blocks[d];
@@ -70,10 +71,17 @@ bool FollowWay(Model& m, const BrixScriptFunction* fn, BrixScriptBlock** blocks,
             return false;
         if (pc >= b->count) {
             if (!d) {
-                // The next round, at most one.
-                if (w.wraps || !m.DropTo(loop->entryDepth))
+                // The next round: a way from a call goes on into it to the next call; a round
+                // without one ends the way at the start of the round after it.
+                if (!m.DropTo(loop->entryDepth))
                     return false;
-                w.wraps = true;
+                w.wraps++;
+                if (!w.from || w.wraps == 2) {
+                    w.toBlock = loop;
+                    w.toPc = 0;
+                    w.endsRound = true;
+                    return true;
+                }
                 pcs[0] = 0;
                 continue;
             }
@@ -89,6 +97,9 @@ bool FollowWay(Model& m, const BrixScriptFunction* fn, BrixScriptBlock** blocks,
         }
         const BrixScriptInstruction& ins = b->instructions[pc];
         if (ins.opcode == OP_CALL_SCRIPT || ins.opcode == OP_CALL_HOST) {
+            // From the start of a round only rounds that call nothing are taken.
+            if (!w.from)
+                return false;
             w.toBlock = b;
             w.toPc = pc;
             return true;
@@ -144,14 +155,16 @@ bool CompileWay(BrixScriptFunction* fn, BrixScriptBlock* const* chain, const uin
         blocks[k] = chain[k];
         pcs[k] = chainPcs[k];
     }
-    pcs[depth - 1] = fromPc + 1;
+    pcs[depth - 1] = fromPc == kBranchRoundStart ? 0 : fromPc + 1;
     BsBranchWay* w = (BsBranchWay*)BS_ALLOC(sizeof(BsBranchWay));
     if (!w)
         return false;
-    w->from = &blocks[depth - 1]->instructions[fromPc];
+    w->from = fromPc == kBranchRoundStart ? NULL : &blocks[depth - 1]->instructions[fromPc];
     w->blockCount = 0;
-    for (BsBranchWay::KeptPlan& k : w->kept)
+    for (BsBranchWay::KeptPlan& k : w->kept) {
         k.planned = k.checked = false;
+        k.heldIn = BsBranchWay::kNoState;
+    }
     w->replaced = 0;
     BsHostRound* r = NULL;
     Model m(fn, s);
@@ -164,7 +177,7 @@ bool CompileWay(BrixScriptFunction* fn, BrixScriptBlock* const* chain, const uin
     }
     r = new (r) BsHostRound;
     r->way = w;
-    r->hostCallAfter = w->toBlock->instructions[w->toPc].opcode == OP_CALL_HOST;
+    r->hostCallAfter = !w->endsRound && w->toBlock->instructions[w->toPc].opcode == OP_CALL_HOST;
     if (!r->CompileModel(fn, m, s) || r->Reach() > BsRoundStretches::kMaxCheckedSlots ||
         r->MapSize() > BsRoundStretches::kMaxCheckedMap)
         r->state = BsHostRound::kRefused;
@@ -324,6 +337,22 @@ struct SimulatedTable {
     }
 };
 
+uint64_t g_planSerial = 0;
+
+// A frame an event takes that is not its block's own ended frame is one of the plan's movers.
+void NoteMover(BsBranchWay::Plan* plan, const BsBranchWay::Held& h)
+{
+    if (h.kind == BsHold::kHeldOwn)
+        return;
+    for (uint32_t k = 0; k < plan->moverCount; ++k)
+        if (plan->movers[k] == h.frame)
+            return;
+    if (plan->moverCount == BsBranchWay::Plan::kMaxMovers)
+        plan->keepsState = false;
+    else
+        plan->movers[plan->moverCount++] = h.frame;
+}
+
 }  // namespace
 
 bool BsBranchWay::PlanFrames(BrixScriptModule* mod, const BsHold::HeldFrames& held, const BrixScriptFrame* loop,
@@ -354,6 +383,8 @@ bool BsBranchWay::PlanFrames(BrixScriptModule* mod, const BsHold::HeldFrames& he
     t.startCount = n;
     const BrixScriptFunction* fn = loop->function;
     uint32_t initial = n;  // the held frames from the start still open
+    plan->moverCount = 0;
+    plan->keepsState = true;
     for (uint32_t i = 0; i < eventCount; ++i) {
         const Event& e = events[i];
         BrixScriptBlock* block = e.block;
@@ -366,6 +397,7 @@ bool BsBranchWay::PlanFrames(BrixScriptModule* mod, const BsHold::HeldFrames& he
                 return false;
             Held h = t.open[--t.openCount];
             plan->taken[i] = h;
+            NoteMover(plan, h);
             // A frame held when the way started holds the block the way ends.
             if (t.openCount < initial && t.Read(h.frame->block) != block)
                 return false;
@@ -408,8 +440,11 @@ bool BsBranchWay::PlanFrames(BrixScriptModule* mod, const BsHold::HeldFrames& he
                 t.moved[t.movedCount++] = {g, records};
         }
         plan->taken[i] = h;
+        NoteMover(plan, h);
         t.open[t.openCount++] = h;
     }
+    plan->passes = !plan->moverCount && initial == n && t.openCount == n;
+    plan->serial = ++g_planSerial;
     return true;
 }
 
@@ -417,6 +452,8 @@ BrixScriptFrame* BsBranchWay::MoveFrames(BrixScriptModule* mod, BsHold::HeldFram
                                          const Plan& plan) const
 {
     BrixScriptFunction* fn = loop->function;
+    if (plan.passes)
+        return PassFrames(mod, held.innermost ? held.innermost : loop, plan);
     for (uint32_t i = 0; i < eventCount; ++i) {
         const Event& e = events[i];
         const Held& h = plan.taken[i];
@@ -438,4 +475,27 @@ BrixScriptFrame* BsBranchWay::MoveFrames(BrixScriptModule* mod, BsHold::HeldFram
         BsHold::PushHeld(held, h.frame, h.kind);
     }
     return held.innermost ? held.innermost : loop;
+}
+
+BrixScriptFrame* BsBranchWay::PassFrames(BrixScriptModule* mod, BrixScriptFrame* innermost, const Plan& plan) const
+{
+    BrixScriptFunction* fn = innermost->function;
+    struct Passing {
+        BrixScriptFrame* frame;
+        BrixScriptFrame* caller;
+    };
+    Passing open[kMaxEvents];
+    uint32_t depth = 0;
+    for (uint32_t i = 0; i < eventCount; ++i) {
+        const Event& e = events[i];
+        if (!e.end) {
+            BrixScriptFrame* caller = depth ? open[depth - 1].frame : innermost;
+            caller->pc = e.pc;
+            open[depth++] = {plan.taken[i].frame, caller};
+            continue;
+        }
+        const Passing& p = open[--depth];
+        BsPassHeldBlock(mod, p.frame, true, fn, e.block, p.caller, e.pc);
+    }
+    return innermost;
 }

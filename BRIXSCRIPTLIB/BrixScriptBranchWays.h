@@ -83,14 +83,28 @@ struct BsBranchWay {
         Held taken[kMaxEvents];  // for each event: the frame entered or ended
         Held open[kMaxOpen];     // the held frames when the way starts (outermost first)
         uint32_t openCount;
+        // The frames the events take that are not their blocks' own ended frames (movers), which
+        // they leave where the plan says; every other one only comes back to where it was (its
+        // generation and pc aside). Not keepsState: they take more than kMaxMovers such frames.
+        static constexpr uint32_t kMaxMovers = 2;
+        BrixScriptFrame* movers[kMaxMovers];
+        uint32_t moverCount;
+        bool keepsState;
+        // Without movers, every frame the way enters it ends: the held frames stay as they were,
+        // and each frame it passes through only counts as ended twice more (BsPassHeldBlock).
+        bool passes;
+        uint64_t serial;  // tells plans apart, for as long as the library runs
     };
 
-    const BrixScriptInstruction* from;  // the call it starts after
+    const BrixScriptInstruction* from;  // the call it starts after (NULL: the start of a round)
     BrixScriptBlock* toBlock;           // and the next call's place
     uint32_t toPc;
     uint32_t instructions;  // counted between the two calls
     int32_t lastCode;       // the last code the way leaves (0: the one the call left)
-    bool wraps;             // into the next round
+    uint8_t wraps;          // rounds it goes into
+    // It goes on to the start of a round without a call on the way (toBlock the loop block, toPc
+    // 0): a round that calls nothing.
+    bool endsRound;
     Event events[kMaxEvents];
     uint32_t eventCount;
     // The counts of the blocks it reads, as compiled.
@@ -110,25 +124,40 @@ struct BsBranchWay {
     // The frames worked out last from a few states of the table (the frames of a round may go
     // through some in turn), and the words each was worked out from: one may be taken while its
     // words hold, once a run of the way the long way from that state left the frames as it said
-    // (checked).
+    // (checked). A round runner names the state of the table its words were last found to hold
+    // in (heldIn, with the serials of the plans that moved each mover last, heldAfter; kNoState:
+    // none) and may take it again in that state without looking.
     static constexpr uint32_t kKeptPlans = 4;
+    static constexpr uint64_t kNoState = ~0ull;
+    struct Moves {
+        uint64_t last[Plan::kMaxMovers];
+        bool operator==(const Moves& o) const { return last[0] == o.last[0] && last[1] == o.last[1]; }
+    };
     struct KeptPlan {
         Plan plan;
         BsTableWords reads;
+        uint64_t heldIn;
+        Moves heldAfter;
         bool planned;
         bool checked;
     };
     KeptPlan kept[kKeptPlans];
     uint32_t replaced;  // the kept plan worked out again next
 
-    // The frames the events take from the table as it stands, with held the run's held frames
-    // (innermost of them the calling block's, or none when the loop block calls) and loop the
-    // loop's frame; NULL when the frame search cannot be followed so.
-    KeptPlan* PlanNow(BrixScriptModule* mod, const BsHold::HeldFrames& held, const BrixScriptFrame* loop)
+    // The frames the events take from the table as it stands, in state (as the round runner
+    // names it), with held the run's held frames (innermost of them the calling block's, or none
+    // when the loop block calls) and loop the loop's frame; NULL when the frame search cannot be
+    // followed so.
+    __attribute__((always_inline)) KeptPlan* PlanNow(BrixScriptModule* mod, const BsHold::HeldFrames& held,
+                                                     const BrixScriptFrame* loop, uint64_t state, const Moves& after)
     {
         for (uint32_t k = 0; k < kKeptPlans; ++k)
-            if (kept[k].planned && kept[k].reads.Hold())
+            if (kept[k].planned &&
+                ((kept[k].heldIn == state && kept[k].heldAfter == after) || kept[k].reads.Hold())) {
+                kept[k].heldIn = state;
+                kept[k].heldAfter = after;
                 return &kept[k];
+            }
         KeptPlan& p = kept[replaced];
         replaced = (replaced + 1) % kKeptPlans;
         p.reads.count = 0;
@@ -136,6 +165,8 @@ struct BsBranchWay {
         p.checked = false;
         // Frames worked out from more words than are kept are never checked, nor taken.
         p.planned = PlanFrames(mod, held, loop, &p.plan, &p.reads) && !p.reads.full;
+        p.heldIn = p.planned ? state : kNoState;
+        p.heldAfter = after;
         return p.planned ? &p : NULL;
     }
     // Works out the frames the events take, noting the words of the table it reads in reads.
@@ -145,10 +176,17 @@ struct BsBranchWay {
     // frame, where the next call is made.
     BrixScriptFrame* MoveFrames(BrixScriptModule* mod, BsHold::HeldFrames& held, BrixScriptFrame* loop,
                                 const Plan& plan) const;
+
+private:
+    // MoveFrames of a plan that passes: innermost is the innermost held frame before and after.
+    BrixScriptFrame* PassFrames(BrixScriptModule* mod, BrixScriptFrame* innermost, const Plan& plan) const;
 };
 
 // Compiles the ways from the call at fromPc of block from (held in the blocks the loop enters to
-// reach it) to the next call, for the stack as it stands: each a stretch kept with the loop
-// block, in the chain *ways points to; returns how many were made.
+// reach it) to the next call or to the start of the round after one without a call, or
+// (kBranchRoundStart) the ways of rounds of the loop block that call nothing, for the stack as it
+// stands: each a stretch kept with the loop block, in the chain *ways points to; returns how many
+// were made.
+constexpr uint32_t kBranchRoundStart = ~0u;
 uint32_t BsCompileBranchWays(BrixScriptFunction* fn, BrixScriptBlock* loop, BrixScriptBlock* from, uint32_t fromPc,
                              BrixScriptVariableStack* s, BsHostRound** ways);

@@ -147,6 +147,11 @@ __attribute__((always_inline)) inline void BsEndCallInPlace(BrixScriptContext* c
     bsframes::EmptyForPool(stack);
 }
 
+// A straight call in the callee's own ended frame, at the head of its block's list, counts two
+// changes, as it starts (BsStartFrameRun) and ends (BsEndHeldCallHere), and leaves the table as it
+// found it (the frame's generation and pc aside); any other call counts more.
+constexpr uint64_t kOwnStraightCallChanges = 2;
+
 // Ends the frame f of a call taken from caller that was never pushed, after the straight run from
 // its start returned (count the instructions run since the call's): as the return ends the frames
 // of a held call whose caller runs another function and takes no value, which is all it changes.

@@ -37,6 +37,10 @@ enum : uint8_t {
     kHeldMoved = 3,  // the first free entry, moved to the block's list as ending it would move it
 };
 
+// Showing held frames to a host function and hiding them again count a change each
+// (BsShowHeldFrames, BsHideHeldFrames), and leave the table as it was.
+constexpr uint64_t kShowChanges = 2;
+
 inline bool IsHeldCall(const BrixScriptFrame* f) { return !f->borrowed; }
 inline bool HeldOwn(const BrixScriptFrame* f) { return f->held == kHeldOwn; }
 

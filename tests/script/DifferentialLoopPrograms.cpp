@@ -456,6 +456,28 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function lb(n, t) { if (n < 2) { return n; } return la(n - 1, t) + la(n - 2, 1.5); }\n"
      "function run(n) { var k = la(n, \"a\"); snap(); var j = lb(1, k); look(); return k + j + la(n, 1.5); }",
      {kTop, {"run", false, -1, 6}, {"run", false, -1, 1}, kRestore, {"run", false, -1, 4}}},
+    // Branching loops whose rounds call only now and then: most call nothing, others call script
+    // or host functions in a branch; the branch taken changes every round, or rarely, where a
+    // wait is saved mid-loop and resumed, a host reads the frames, stops them or fails, and a
+    // branch fails after many rounds without a call.
+    {"branching_rounds_calling_now_and_then",
+     "function bump(v, k) { return v + k; }\n"
+     "function often(n) { var s = 0; for (var i = 0; i < n; i++) { var v = i - ((i / 10) * 10);\n"
+     "    if (v < 4) { s = s + 1; } else if (v < 7) { { var w = v * 2; s = bump(s, w); } } else { s = s + 3; } }\n"
+     "  return s; }\n"
+     "function flips(n) { var s = 0; for (var i = 0; i < n; i++) { if (i - ((i / 2) * 2) == 0) { s = s + i; }\n"
+     "    else { { s = bump(s, 1); } } } return s; }\n"
+     "function rare(n) { var s = 0; for (var i = 0; i < n; i++) { if (i == 37) { { s = s + wait(); } }\n"
+     "    else if (i - ((i / 25) * 25) == 24) { { s = s + value(); } } else { s = s + 2; } } return s; }\n"
+     "function looks(n) { var s = 0; for (var i = 0; i < n; i++) { if (i == 23) { { look(); s = bump(s, 5); } }\n"
+     "    else if (i > 30) { { s = s + novalue(); } } else { s = s + 1; } } snap(); return s; }\n"
+     "function stops(n) { var s = 0; for (var i = 0; i < n; i++) { if (i == 19) { { stopall(); } } else { { s = s + 1; } } }\n"
+     "  return s; }\n"
+     "function bad(n) { var s = 0; for (var i = 0; i < n; i++) { if (i == 33) { { var t = \"x\"; s = t - i; } }\n"
+     "    else if (i == 5) { s = bump(s, 1); } else { s = s + 1; } } return s; }",
+     {kTop, {"often", false, -1, 45}, {"flips", false, -1, 30}, {"rare", false, -1, 60}, kRestore,
+      {"rare", true, 5, -1}, {"rare", false, -1, 30}, {"looks", false, -1, 40}, {"stops", false, -1, 30},
+      {"bad", false, -1, 40}, {"often", false, -1, 12}}},
 };
 
 }  // namespace

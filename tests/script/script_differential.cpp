@@ -170,6 +170,8 @@ TEST(ScriptDifferential, BranchingLoopWaysRunCompiled)
          {{"cond", false, -1, 30}, {"flips", false, -1, 30}, {"chain", false, -1, 45}, {"looks", false, -1, 40}}},
         {"callee_texts_compared_in_branching_rounds",
          {{"one", false, -1, 30}, {"run", false, -1, 30}, {"moves", false, -1, 30}}},
+        {"branching_rounds_calling_now_and_then",
+         {{"often", false, -1, 45}, {"flips", false, -1, 30}, {"rare", false, -1, 30}}},
     };
     for (const auto& c : kCases) {
         const Program* p = FindDifferentialProgram(c.label);
