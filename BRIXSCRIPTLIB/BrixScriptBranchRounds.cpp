@@ -50,9 +50,9 @@ class BranchRounds : BsRoundStretches {
 public:
     BranchRounds(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* frame, const BsLoopRun& run)
         : BsRoundStretches(frame, OP_CALL_SCRIPT), m_ctx(ctx), m_mod(mod), m_loopFrame(frame), m_run(run),
-          m_scope{ctx, mod, &m_instructions, run.valueFunction, 0, run.values}, m_state(g_bsTableChanges),
-          m_stateMark(g_bsTableChanges)
+          m_scope{ctx, mod, &m_instructions, run.valueFunction, 0, run.values}
     {
+        NewState();
     }
 
     ~BranchRounds() { Flush(); }
@@ -367,11 +367,8 @@ private:
     // become where its next call is made. Returns the way, or NULL (nothing ran).
     __attribute__((always_inline)) const BsBranchWay* TakeWay(WaySet& set, BrixScriptFrame** f, uint32_t* pc)
     {
-        if (g_bsTableChanges != m_stateMark) {
-            m_state = m_stateMark = g_bsTableChanges;
-            m_movers[0] = m_movers[1] = NULL;
-            m_lastMoves = {{0, 0}};
-        }
+        if (g_bsTableChanges != m_stateMark)
+            NewState();
         for (uint32_t t = 0; t < set.count; ++t) {
             uint32_t k = set.lastTaken + t;
             k = k < set.count ? k : k - set.count;
@@ -407,6 +404,15 @@ private:
         if (!m_verifying)
             StartChecking(set);
         return NULL;
+    }
+
+    // The table as it stands, in a state of its own (of this run, for this loop frame).
+    void NewState()
+    {
+        m_state = ++s_states;
+        m_stateMark = g_bsTableChanges;
+        m_movers[0] = m_movers[1] = NULL;
+        m_lastMoves = {{0, 0}};
     }
 
     // After a way's frames moved as plan said: the table stays in its state while every frame the
@@ -582,16 +588,19 @@ private:
     // Where the data instructions' straight runs run: the run loop's, so that they may pass through
     // blocks and make calls as there.
     BsRunScope m_scope;
-    // The state of the frame table, named by the change count when it began, that it has stood in
-    // since the count was m_stateMark: while only ways run whose frames come back to where they
-    // were, but for a few (m_movers) that the last of them to move each (m_lastMoves, its plan's
-    // serial; 0: none) left where it is, the table stands alike at each call for as long as those
-    // plans stay the last, and a way's plan found to hold there so holds without looking.
+    // The state of the frame table (a serial of its own) that it has stood in since its change
+    // count was m_stateMark: while only ways run whose frames come back to where they were, but for
+    // a few (m_movers) that the last of them to move each (m_lastMoves, its plan's serial; 0: none)
+    // left where it is, the table stands alike at each call for as long as those plans stay the
+    // last, and a way's plan found to hold there so holds without looking.
+    static uint64_t s_states;
     uint64_t m_state;
     uint64_t m_stateMark;
     const BrixScriptFrame* m_movers[BsBranchWay::Plan::kMaxMovers] = {};
     BsBranchWay::Moves m_lastMoves = {{0, 0}};
 };
+
+uint64_t BranchRounds::s_states = 0;
 
 }  // namespace
 

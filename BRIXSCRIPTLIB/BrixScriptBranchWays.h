@@ -152,8 +152,10 @@ struct BsBranchWay {
                                                      const BrixScriptFrame* loop, uint64_t state, const Moves& after)
     {
         for (uint32_t k = 0; k < kKeptPlans; ++k)
-            if (kept[k].planned &&
-                ((kept[k].heldIn == state && kept[k].heldAfter == after) || kept[k].reads.Hold())) {
+            if (kept[k].heldIn == state && kept[k].heldAfter == after && kept[k].planned)
+                return &kept[k];
+        for (uint32_t k = 0; k < kKeptPlans; ++k)
+            if (kept[k].planned && kept[k].reads.Hold()) {
                 kept[k].heldIn = state;
                 kept[k].heldAfter = after;
                 return &kept[k];
