@@ -140,6 +140,7 @@ __attribute__((always_inline)) inline void BsEndCallInPlace(BrixScriptContext* c
     ++*count;
     f->pc = enteredAt + 1;
     ctx->lastCode = BRIXSCRIPT_ST_RETURN;
+    BsTableChanged();
     BrixScriptVariableStack* stack = f->stack;
     f->stack = NULL;
     f->caller = NULL;
@@ -148,8 +149,9 @@ __attribute__((always_inline)) inline void BsEndCallInPlace(BrixScriptContext* c
 }
 
 // A straight call in the callee's own ended frame, at the head of its block's list, counts two
-// changes, as it starts (BsStartFrameRun) and ends (BsEndHeldCallHere), and leaves the table as it
-// found it (the frame's generation and pc aside); any other call counts more.
+// changes, as it starts (BsStartFrameRun) and ends (BsEndHeldCallHere, BsEndCallInPlace), and
+// leaves the table as it found it (the frame's generation and pc aside); any other call counts
+// more.
 constexpr uint64_t kOwnStraightCallChanges = 2;
 
 // Ends the frame f of a call taken from caller that was never pushed, after the straight run from
