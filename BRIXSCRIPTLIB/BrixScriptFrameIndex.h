@@ -27,7 +27,7 @@ struct BsBlockFrames {
         uint32_t count;
     } chains[bsframes::kChains];
     bool overflow;
-    // Frames put into the ended list while it held others.
+    // Frames put into the ended list while it held others (by ListEnded).
     uint32_t insertions;
     // An ended frame a search gave past held ones only, and the insertions then: while it is held
     // in its own entry and nothing came in since, every frame before it is held too (held frames

@@ -144,7 +144,8 @@ inline void UnlistEndedHead(BsBlockFrames* r, BrixScriptFrame* f)
     f->indexed = kUnlisted;
 }
 
-// ListEnded of a frame whose id is above every ended frame of r.
+// ListEnded of a frame whose id is above every ended frame of r, the record of a function's root
+// block (not counted in its insertions: no search passes held frames there).
 __attribute__((always_inline)) inline void ListEndedHead(BsFrameIndex* ix, BsBlockFrames* r, BrixScriptFrame* f)
 {
     f->indexed = kListedEnded;
@@ -152,7 +153,6 @@ __attribute__((always_inline)) inline void ListEndedHead(BsFrameIndex* ix, BsBlo
     BrixScriptFrame* head = r->ended;
     f->listPrev = NULL;
     f->listNext = head;
-    r->insertions += head != NULL;
     if (head)
         head->listPrev = f;
     else

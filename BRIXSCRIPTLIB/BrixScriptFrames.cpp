@@ -532,8 +532,8 @@ BrixScriptFrame* BsFrameToHoldPastHeld(BrixScriptModule* mod, BsBlockFrames* r, 
     constexpr uint32_t kMaxPassed = 16;
     BrixScriptFrame* f = r->ended;
     BrixScriptFrame* past = r->pastHeld;
-    if (past && r->pastHeldInsertions == r->insertions && past->held == BsHold::kHeldOwn &&
-        past->indexed == kListedEnded && past->blockFrames == r)
+    if (past && r->pastHeldInsertions == r->insertions && r->block != &fn->root &&
+        past->held == BsHold::kHeldOwn && past->indexed == kListedEnded && past->blockFrames == r)
         f = past->listNext;
     uint32_t passed = 0;
     bool allHeld = true;
