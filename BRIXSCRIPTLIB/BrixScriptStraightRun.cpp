@@ -208,6 +208,15 @@ const void* const* BsStraightStepTargets(uint8_t runner)
 #define REFUSED_STEP() refused:
 #else
 #define STEP(code) case code:
+#endif
+// A step few runs take: marked so where the compiler can, so that it keeps its registers for the others.
+#if defined(__GNUC__) && !defined(__clang__)
+#define RARE_STEP(code) \
+    at_##code : __attribute__((cold));
+#else
+#define RARE_STEP(code) STEP(code)
+#endif
+#if !defined(__GNUC__)
 #define NEXT_STEP() \
     do {            \
         ++p;        \
@@ -503,12 +512,12 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
             return kStraightRefused;
         NEXT_STEP();
 
-        STEP(kCopyGlobalText)
+        RARE_STEP(kCopyGlobalText)
         if (!CopyInto(run, p, (const char*)GlobalSlots(run)[p->index].value, texts, &keptTexts))
             return kStraightRefused;
         NEXT_STEP();
 
-        STEP(kCompareGlobalText)
+        RARE_STEP(kCompareGlobalText)
         {
             const char* d = (const char*)GlobalSlots(run)[p->index].value;
             const char* e = p->x == kTextInGlobal ? (const char*)GlobalSlots(run)[p->other].value
