@@ -171,7 +171,10 @@ bool BsHostRound::Keep(const Model& m, const Parts& p)
         bool paired = p.textFreeCount == p.textWriteCount;
         for (uint32_t k = 0; k < p.textWriteCount; ++k)
             paired = paired && p.textWrites[k].freed >= 0;
-        m_texts = !p.textWriteCount && !p.textFreeCount ? kNoTexts : paired ? kCarriedTexts : kSharedTexts;
+        m_texts = !p.textWriteCount && !p.textFreeCount ? kNoTexts
+                  : paired && p.textWriteCount == 1     ? kSwappedText
+                  : paired                              ? kCarriedTexts
+                                                        : kSharedTexts;
         if (pass == 0 && !(storage = (uint8_t*)(m_storage = BS_ALLOC(at ? at : 1))))
             return false;
     }
@@ -518,10 +521,34 @@ __attribute__((always_inline)) inline bool BsHostRound::CarryTexts(BrixScriptVar
     return true;
 }
 
+// The one slot given a text takes text in place of the one the stretch frees (the slot's own, or
+// the slot's it moves from), which is another buffer: text is shared and the old one freed.
+__attribute__((noinline)) bool BsHostRound::SwapText(BrixScriptVariableStack* s, bool mapWritten, const char* text)
+{
+    BrixScriptValue* slots = s->slots;
+    const TextWrite& w = *m_textWrites;
+    if (!BsSwapText((const char*)slots[w.keep].value, &text))
+        return false;
+    Write(slots, s->map, s->mapStamp, &s->used, mapWritten);
+    WriteText(slots, w, text);
+    return true;
+}
+
 __attribute__((always_inline)) inline bool BsHostRound::WriteAll(BrixScriptVariableStack* s, bool mapWritten)
 {
     if (m_texts == kNoTexts) {
         Write(s->slots, s->map, s->mapStamp, &s->used, mapWritten);
+        return true;
+    }
+    if (m_texts == kSwappedText) {
+        // The same buffer keeps its hold.
+        BrixScriptValue* slots = s->slots;
+        const TextWrite& w = *m_textWrites;
+        const char* text = TextOf(w, slots);
+        if (text != (const char*)slots[w.keep].value)
+            return SwapText(s, mapWritten, text);
+        Write(slots, s->map, s->mapStamp, &s->used, mapWritten);
+        WriteText(slots, w, text);
         return true;
     }
     return (m_texts == kCarriedTexts && CarryTexts(s, mapWritten)) || ShareTexts(s, mapWritten);

@@ -186,6 +186,7 @@ private:
     bool RunComparingTexts(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten, bool kindsKnown);
     bool CheckComparingTexts(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown);
     bool CarryTexts(BrixScriptVariableStack* s, bool mapWritten);
+    bool SwapText(BrixScriptVariableStack* s, bool mapWritten, const char* text);
 
     const BrixScriptFunction* m_fn = nullptr;
     uint32_t m_fromPc = 0;
@@ -240,7 +241,8 @@ private:
     uint32_t m_textCompareCount = 0;
     // What a run does with texts: nothing, shares and frees them, or first looks whether each slot
     // given a text already holds it (every text freed is a slot's given one, and every slot given
-    // one has its text freed; until a run finds a slot given another buffer than it held).
-    enum : uint8_t { kNoTexts, kSharedTexts, kCarriedTexts };
+    // one has its text freed; until a run finds a slot given another buffer than it held); with
+    // one such slot, swaps its text each run.
+    enum : uint8_t { kNoTexts, kSharedTexts, kCarriedTexts, kSwappedText };
     uint8_t m_texts = kNoTexts;
 };

@@ -79,6 +79,10 @@ void BsFreeText(const char* text);
 const char* BsShareText(const char* text);
 // n more holders of text at once (NULL: none); false, nothing changed, when memory runs out.
 bool BsShareTextTimes(const char* text, uint32_t n);
+// A holder of held takes *text instead (held != *text; either NULL allowed): *text shared (a copy
+// of it when memory runs out for the count) and held freed; false, nothing changed, when memory
+// runs out.
+bool BsSwapText(const char* held, const char** text);
 // How many buffers of this thread have holders beyond their first.
 uint32_t BsSharedTextCount();
 

@@ -195,6 +195,15 @@ bool BsShareTextTimes(const char* text, uint32_t n)
     return !text || s_shared.ShareListed(text, n) || ShareAnewTimes(text, n);
 }
 
+bool BsSwapText(const char* held, const char** text)
+{
+    const char* next = *text;
+    if (next && !s_shared.ShareListed(next, 1) && !(*text = ShareAnew(next)))
+        return false;
+    BsFreeText(held);
+    return true;
+}
+
 uint32_t BsSharedTextCount() { return s_shared.Count(); }
 
 char* BsNewText(size_t length)
