@@ -171,8 +171,10 @@ bool BsHostRound::Keep(const Model& m, const Parts& p)
         bool paired = p.textFreeCount == p.textWriteCount;
         for (uint32_t k = 0; k < p.textWriteCount; ++k)
             paired = paired && p.textWrites[k].freed >= 0;
+        bool swapped = p.textWriteCount == 1 && p.textWrites[0].freed >= 0;
         m_texts = !p.textWriteCount && !p.textFreeCount ? kNoTexts
-                  : paired && p.textWriteCount == 1     ? kSwappedText
+                  : swapped && paired                   ? kSwappedText
+                  : swapped                             ? kSwappedTextFreeing
                   : paired                              ? kCarriedTexts
                                                         : kSharedTexts;
         if (pass == 0 && !(storage = (uint8_t*)(m_storage = BS_ALLOC(at ? at : 1))))
@@ -521,14 +523,32 @@ __attribute__((always_inline)) inline bool BsHostRound::CarryTexts(BrixScriptVar
     return true;
 }
 
-// The one slot given a text takes text in place of the one the stretch frees (the slot's own, or
-// the slot's it moves from), which is another buffer: text is shared and the old one freed.
+// The one slot given a text takes text in place of the one the stretch frees for it (the slot's
+// own, or the slot's it moves from), which is another buffer: text is shared and the old one freed.
 __attribute__((noinline)) bool BsHostRound::SwapText(BrixScriptVariableStack* s, bool mapWritten, const char* text)
 {
     BrixScriptValue* slots = s->slots;
     const TextWrite& w = *m_textWrites;
     if (!BsSwapText((const char*)slots[w.keep].value, &text))
         return false;
+    Write(slots, s->map, s->mapStamp, &s->used, mapWritten);
+    WriteText(slots, w, text);
+    return true;
+}
+
+// SwapText when the stretch drops other texts too (a text a call returned, say): those are freed
+// after it, and the slot's own buffer, given again, keeps its hold.
+__attribute__((noinline)) bool BsHostRound::SwapTextFreeing(BrixScriptVariableStack* s, bool mapWritten)
+{
+    BrixScriptValue* slots = s->slots;
+    const TextWrite& w = *m_textWrites;
+    const char* text = TextOf(w, slots);
+    const char* held = (const char*)slots[w.keep].value;
+    if (text != held && !BsSwapText(held, &text))
+        return false;
+    for (uint32_t j = 0; j < m_textFreeCount; ++j)
+        if (j != (uint32_t)w.freed)
+            BsFreeText((const char*)slots[m_textFrees[j]].value);
     Write(slots, s->map, s->mapStamp, &s->used, mapWritten);
     WriteText(slots, w, text);
     return true;
@@ -551,6 +571,8 @@ __attribute__((always_inline)) inline bool BsHostRound::WriteAll(BrixScriptVaria
         WriteText(slots, w, text);
         return true;
     }
+    if (m_texts == kSwappedTextFreeing)
+        return SwapTextFreeing(s, mapWritten);
     return (m_texts == kCarriedTexts && CarryTexts(s, mapWritten)) || ShareTexts(s, mapWritten);
 }
 

@@ -187,6 +187,7 @@ private:
     bool CheckComparingTexts(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown);
     bool CarryTexts(BrixScriptVariableStack* s, bool mapWritten);
     bool SwapText(BrixScriptVariableStack* s, bool mapWritten, const char* text);
+    bool SwapTextFreeing(BrixScriptVariableStack* s, bool mapWritten);
 
     const BrixScriptFunction* m_fn = nullptr;
     uint32_t m_fromPc = 0;
@@ -242,7 +243,8 @@ private:
     // What a run does with texts: nothing, shares and frees them, or first looks whether each slot
     // given a text already holds it (every text freed is a slot's given one, and every slot given
     // one has its text freed; until a run finds a slot given another buffer than it held); with
-    // one such slot, swaps its text each run.
-    enum : uint8_t { kNoTexts, kSharedTexts, kCarriedTexts, kSwappedText };
+    // one slot given a text in place of one freed, swaps its text each run (and frees the other
+    // texts dropped).
+    enum : uint8_t { kNoTexts, kSharedTexts, kCarriedTexts, kSwappedText, kSwappedTextFreeing };
     uint8_t m_texts = kNoTexts;
 };
