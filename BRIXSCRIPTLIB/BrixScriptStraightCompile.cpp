@@ -394,8 +394,8 @@ bool Compiler::Floats(uint8_t action, ModelSlot* dst, Operand dv, Operand sv)
 }
 
 // Whether the run knows where src's text is: a text literal, a text slot of the stack as the run
-// starts (which the run cannot change), a global holding a text (read before the run writes it;
-// copied or compared, not joined), or a slot or global given a copy in the run.
+// starts (which the run cannot change), a global holding a text (read before the run writes it),
+// or a slot or global given a copy in the run.
 bool Compiler::IsText(const ModelSlot* src, bool literal) const
 {
     if (literal)
@@ -442,11 +442,11 @@ bool Compiler::CopyText(ModelSlot* dst, const ModelSlot* src, bool literal)
 // global): the run makes the joined text when it writes, as the operator's append would.
 bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
 {
-    if (!dst->textCopy || dst->joined || dst->textFrom == kTextInGlobal || !IsText(src, literal))
+    if (!dst->textCopy || dst->joined || !IsText(src, literal))
         return false;
     TextOf(src, literal, &dst->joinFrom, &dst->joinIndex, &dst->joinLiteral);
-    // One step names one literal; a global's text is only copied or compared.
-    if ((dst->literal && dst->joinLiteral) || dst->joinFrom == kTextInGlobal)
+    // One step names one literal.
+    if (dst->literal && dst->joinLiteral)
         return false;
     dst->joined = true;
     dst->joinKind = BRIXSCRIPT_KIND_STRING;
@@ -456,7 +456,7 @@ bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
 
 bool Compiler::JoinNumber(ModelSlot* dst, uint8_t kind, Operand number)
 {
-    if (!dst->textCopy || dst->joined || dst->textFrom == kTextInGlobal)
+    if (!dst->textCopy || dst->joined)
         return false;
     dst->joined = true;
     dst->joinKind = kind;
@@ -643,6 +643,13 @@ ModelEntry* Compiler::EndsOn(Model& state, const ModelSlot& v)
 // The copy (or joined text) of v into text copy reg of the path.
 bool Compiler::EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal)
 {
+    bool global = v.textFrom == kTextInGlobal || (v.joinKind == BRIXSCRIPT_KIND_STRING && v.joinFrom == kTextInGlobal);
+    if (v.joined && global) {
+        bool text = v.joinKind == BRIXSCRIPT_KIND_STRING;
+        return EmitNamed({kJoinGlobalText, v.joinKind, reg, (uint8_t)(v.textFrom | (text ? v.joinFrom << 2 : 0)),
+                          v.value, v.joinIndex, text ? 0u : v.joinFrom, {NULL}},
+                         v.literal ? v.literal : v.joinLiteral);
+    }
     if (v.textFrom == kTextInGlobal)
         return Emit({kCopyGlobalText, forGlobal, reg, 0, v.value, 0, forGlobal ? v.index : 0, {NULL}});
     if (v.joined && v.joinKind != BRIXSCRIPT_KIND_STRING)

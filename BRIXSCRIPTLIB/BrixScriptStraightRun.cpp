@@ -396,7 +396,8 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         &&at_kHoldLaterBlock, &&at_kGuardCallerApart, &&at_kWriteGlobalText,
         &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber, &&at_kGuardFreshTwo, &&at_kGuardFreshThree,
         &&at_kGuardMappedSlot, &&at_kGuardMappedLoad, &&at_kCopyTextTimes,
-        &&at_kCompareTextLiteral, &&at_kCopyGlobalText, &&at_kCompareGlobalText};
+        &&at_kCompareTextLiteral, &&at_kCopyGlobalText, &&at_kCompareGlobalText,
+        &&at_kJoinGlobalText};
     if (__builtin_expect(!run, 0)) {
         g_stepTargets[kFullRunner] = kSteps;
         return kStraightRefused;
@@ -523,6 +524,24 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
             const char* e = p->x == kTextInGlobal ? (const char*)GlobalSlots(run)[p->other].value
                                                   : TextAt(p->x, p->other, p->name, slots, cs);
             reg[p->reg] = (p->kind != 0) == (strcmp(d ? d : "", e ? e : "") == 0);
+            NEXT_STEP();
+        }
+
+        RARE_STEP(kJoinGlobalText)
+        {
+            auto part = [&](uint32_t from, uint32_t index) {
+                return from == kTextInGlobal ? (const char*)GlobalSlots(run)[index].value
+                                             : TextAt(from, index, p->name, slots, cs);
+            };
+            const char* first = part(p->x & 3, p->index);
+            const char* joined = p->kind == BRIXSCRIPT_KIND_STRING
+                                     ? BsJoinTexts(first, part(p->x >> 2, p->other))
+                                     : BsJoinNumber(first, p->kind, p->extra ? p->other : reg[p->other]);
+            if (!joined) {
+                FreeCopies(texts, keptTexts, p->reg);
+                return kStraightRefused;
+            }
+            texts[p->reg] = joined;
             NEXT_STEP();
         }
 

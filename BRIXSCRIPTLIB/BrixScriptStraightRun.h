@@ -159,6 +159,9 @@ enum StepCode : uint8_t {
     kCopyGlobalText,
     // kCompareTexts of the text of global index with the text at other (x: TextFrom).
     kCompareGlobalText,
+    // kJoinTexts (kind a text) or kJoinNumber (kind the number's) where a text is a global's (its
+    // TextFrom kTextInGlobal, its index the global's).
+    kJoinGlobalText,
     kStepCodeCount
 };
 

@@ -313,6 +313,31 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  trace(seen); trace(other); trace(joined); return s; }\n"
      "function bad(n) { var s = run(n); flag = 1; return s + check(); }",
      {kTop, {"run", false, -1, 10}, {"run", false, -1, 2}, {"bad", false, -1, 3}, {"run", false, -1, 4}}},
+    // Callees joining texts of globals: a global with a parameter, a literal, another global and
+    // itself, a parameter and a literal with a global, a global with an integer, a negative one and
+    // a float; the joined text returned, kept in a local, in another global and in the global it
+    // was made from; a global holding the empty text, globals given other texts between rounds, a
+    // save in the middle of the loop, and a global given a number whose join then fails.
+    {"callees_joining_global_texts",
+     "var prefix = \"p_\"; var tail = \"\"; var last = \"\"; var grown = \"g\"; var rate = 1.5;\n"
+     "function front(t) { return prefix + t; }\n"
+     "function back(t) { var k = t + prefix; last = k; return k; }\n"
+     "function both() { last = prefix + tail; return 1; }\n"
+     "function lit() { return \"<\" + prefix; }\n"
+     "function closed() { return prefix + \">\"; }\n"
+     "function grow(t) { grown = grown + t; return 2; }\n"
+     "function twice() { last = prefix + prefix; return 3; }\n"
+     "function numbered(i) { last = prefix + i; return prefix + (0 - i); }\n"
+     "function floated() { return prefix + rate; }\n"
+     "function run(n) { var s = 0; var name = \"b\";\n"
+     "  for (var i = 0; i < n; i++) { var k = front(name); if (k == \"p_b\") { s = s + 1; }\n"
+     "    var m = back(name); if (m == last) { s = s + 2; } s = s + both() + grow(name) + twice();\n"
+     "    var a = lit(); var b = closed(); var c = numbered(i); var f = floated(); if (a != b) { s = s + 4; }\n"
+     "    if (i == 2) { prefix = \"\"; tail = \"t\"; } if (i == 4) { prefix = \"q\" + i; snap(); }\n"
+     "    if (c == last) { s = s + 100; } trace(c); trace(f); }\n"
+     "  trace(grown); trace(last); return s; }\n"
+     "function bad(n) { var s = run(n); prefix = 7; return s + front(\"x\"); }",
+     {kTop, {"run", false, -1, 8}, {"run", false, -1, 2}, {"bad", false, -1, 3}, {"run", false, -1, 6}}},
     {"failure_in_nested_block",
      "function run(n) { var x = 4; for (var i = 0; i < n; i++) { if (i == 2) { { var z = 0; x = x / z; } } } "
      "return x; }",

@@ -95,6 +95,11 @@ const Program kPrograms[] = {
      "function pick(t, n) { if (t == \"fast\") { return n; } return 1; }\n"
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + pick(\"fast\", 2) + pick(\"slow\", 3); } return s; }",
      30},
+    {"GlobalTextJoinedByCallee",
+     "var prefix = \"p_\";\n"
+     "function tag(t, i) { return prefix + t; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (tag(\"ab\", i) == \"p_ab\") { s = s + 1; } } return s; }",
+     30},
     {"MutualRecursion",
      "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
      "function db(n) { if (n == 0) { return 0; } return da(n - 1) + 2; }\n"

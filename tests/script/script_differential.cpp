@@ -292,7 +292,7 @@ TEST(ScriptDifferential, StraightRunsShareOneTextForSeveralCopies)
     EXPECT_GT(compares, 0u);
 }
 
-// Callees reading texts of globals compare and copy them in their runs: the comparison covers
+// Callees reading texts of globals compare, copy and join them in their runs: the comparison covers
 // those steps.
 TEST(ScriptDifferential, StraightRunsReadTextsOfGlobals)
 {
@@ -302,8 +302,9 @@ TEST(ScriptDifferential, StraightRunsReadTextsOfGlobals)
     ASSERT_EQ(fast.host.Load(p->source), 0);
     for (const Step& step : p->steps)
         RunStep(fast, step);
-    uint32_t steps[2] = {};
-    const uint8_t codes[2] = {BsStraight::kCompareGlobalText, BsStraight::kCopyGlobalText};
+    uint32_t steps[3] = {};
+    const uint8_t codes[3] = {BsStraight::kCompareGlobalText, BsStraight::kCopyGlobalText,
+                              BsStraight::kJoinGlobalText};
     for (const char* name : {"keep", "check", "copy", "swap", "numbered"}) {
         const BrixScriptFunction* fn = BsFindTopLevelFunction(fast.host.mod, name);
         ASSERT_NE(fn, nullptr) << name;
@@ -312,11 +313,11 @@ TEST(ScriptDifferential, StraightRunsReadTextsOfGlobals)
             for (uint32_t k = 0; q && k < q->count; ++k)
                 for (const BsStraightRun* run : {q->straight[k].run, q->straight[k].spare})
                     for (uint32_t j = 0; run && j < run->stepCount; ++j)
-                        for (uint32_t c = 0; c < 2; ++c)
+                        for (uint32_t c = 0; c < 3; ++c)
                             steps[c] += run->steps[j].code == codes[c];
         }
     }
-    for (uint32_t c = 0; c < 2; ++c)
+    for (uint32_t c = 0; c < 3; ++c)
         EXPECT_GT(steps[c], 0u) << (int)codes[c];
 }
 
