@@ -435,6 +435,7 @@ bool Compiler::CopyText(ModelSlot* dst, const ModelSlot* src, bool literal)
     dst->value = index;
     dst->literal = text;
     dst->joined = false;
+    dst->joinedAgain = false;
     return true;
 }
 
@@ -442,8 +443,14 @@ bool Compiler::CopyText(ModelSlot* dst, const ModelSlot* src, bool literal)
 // global): the run makes the joined text when it writes, as the operator's append would.
 bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
 {
-    if (!dst->textCopy || dst->joined || !IsText(src, literal))
+    if (!dst->textCopy || dst->joinedAgain || !IsText(src, literal))
         return false;
+    if (dst->joined) {
+        TextOf(src, literal, &dst->againFrom, &dst->againIndex, &dst->againLiteral);
+        dst->joinedAgain = true;
+        dst->againKind = BRIXSCRIPT_KIND_STRING;
+        return true;
+    }
     TextOf(src, literal, &dst->joinFrom, &dst->joinIndex, &dst->joinLiteral);
     // One step names one literal.
     if (dst->literal && dst->joinLiteral)
@@ -456,8 +463,16 @@ bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
 
 bool Compiler::JoinNumber(ModelSlot* dst, uint8_t kind, Operand number)
 {
-    if (!dst->textCopy || dst->joined)
+    if (!dst->textCopy || dst->joinedAgain)
         return false;
+    if (dst->joined) {
+        dst->joinedAgain = true;
+        dst->againKind = kind;
+        dst->againFrom = number.constant ? 1 : 0;
+        dst->againIndex = number.value;
+        dst->againLiteral = NULL;
+        return true;
+    }
     dst->joined = true;
     dst->joinKind = kind;
     dst->joinFrom = number.constant ? 1 : 0;
@@ -642,6 +657,19 @@ ModelEntry* Compiler::EndsOn(Model& state, const ModelSlot& v)
 
 // The copy (or joined text) of v into text copy reg of the path.
 bool Compiler::EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal)
+{
+    if (!EmitFirstCopy(v, reg, forGlobal))
+        return false;
+    if (!v.joinedAgain)
+        return true;
+    bool text = v.againKind == BRIXSCRIPT_KIND_STRING;
+    return EmitNamed({kJoinAgain, v.againKind, reg, text ? v.againFrom : (uint8_t)0, v.againIndex, 0,
+                      text ? 0u : v.againFrom, {NULL}},
+                     v.againLiteral);
+}
+
+// The copy of v, or its text joined once, into text copy reg.
+bool Compiler::EmitFirstCopy(const ModelSlot& v, uint8_t reg, bool forGlobal)
 {
     bool global = v.textFrom == kTextInGlobal || (v.joinKind == BRIXSCRIPT_KIND_STRING && v.joinFrom == kTextInGlobal);
     if (v.joined && global) {

@@ -35,6 +35,13 @@ struct ModelSlot {
     uint8_t joinFrom;
     uint32_t joinIndex;
     const char* joinLiteral;
+    // A joined copy joined again, with a text or a number as above (againFrom: its TextFrom, or
+    // 1 for a constant number).
+    bool joinedAgain;
+    uint8_t againKind;
+    uint8_t againFrom;
+    uint32_t againIndex;
+    const char* againLiteral;
 };
 
 // A map entry the run looks at or changes.
@@ -193,6 +200,7 @@ private:
     bool JoinText(ModelSlot* dst, const ModelSlot* src, bool literal);
     bool JoinNumber(ModelSlot* dst, uint8_t kind, Operand number);
     bool EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal);
+    bool EmitFirstCopy(const ModelSlot& v, uint8_t reg, bool forGlobal);
     bool EmitSlotCopy(const ModelSlot& v, uint8_t reg, const ModelSlot** last, uint32_t* lastStep);
     bool TextForCompare(const BsQuickOp& op, ModelSlot* dst, ModelSlot* src, bool literal);
     bool CompareTexts(uint8_t action, ModelSlot* dst, ModelSlot* src, bool literal);

@@ -59,6 +59,24 @@ inline void FreeCopies(const char* const* texts, uint32_t kept, uint32_t count)
 // The module's global slots (read again where a step needs them: a runner keeps fewer locals).
 inline BrixScriptValue* GlobalSlots(const BsStraightRun* run) { return run->function->module->globals.slots; }
 
+// The text step p makes (kJoinGlobalText, or kJoinAgain of the text joined first); NULL when
+// memory runs out.
+__attribute__((noinline)) const char* JoinedText(const BsStraightStep* p, const BsStraightRun* run,
+                                                 const BrixScriptValue* slots, const BrixScriptVariableStack* cs,
+                                                 const uint32_t* reg, const char* joinedFirst)
+{
+    auto textAt = [&](uint32_t from, uint32_t index) {
+        return from == kTextInGlobal ? (const char*)GlobalSlots(run)[index].value
+                                     : TextAt(from, index, p->name, slots, cs);
+    };
+    bool again = p->code == kJoinAgain;
+    const char* first = again ? joinedFirst : textAt(p->x & 3, p->index);
+    uint32_t second = again ? p->index : p->other;
+    if (p->kind == BRIXSCRIPT_KIND_STRING)
+        return BsJoinTexts(first, textAt(again ? p->x : p->x >> 2, second));
+    return BsJoinNumber(first, p->kind, p->extra ? second : reg[second]);
+}
+
 // kCopyText of text into texts[p->reg], a global given the buffer it holds keeping its one hold;
 // false, the copies made before freed, when memory runs out.
 __attribute__((always_inline)) inline bool CopyInto(const BsStraightRun* run, const BsStraightStep* p, const char* text,
@@ -397,7 +415,7 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         &&at_kJoinTexts, &&at_kWriteReturnText, &&at_kJoinNumber, &&at_kGuardFreshTwo, &&at_kGuardFreshThree,
         &&at_kGuardMappedSlot, &&at_kGuardMappedLoad, &&at_kCopyTextTimes,
         &&at_kCompareTextLiteral, &&at_kCopyGlobalText, &&at_kCompareGlobalText,
-        &&at_kJoinGlobalText};
+        &&at_kJoinGlobalText, &&at_kJoinAgain};
     if (__builtin_expect(!run, 0)) {
         g_stepTargets[kFullRunner] = kSteps;
         return kStraightRefused;
@@ -528,19 +546,16 @@ __attribute__((noinline)) uint32_t RunFull(const BsStraightRun* run, BrixScriptF
         }
 
         RARE_STEP(kJoinGlobalText)
+        RARE_STEP(kJoinAgain)
         {
-            auto part = [&](uint32_t from, uint32_t index) {
-                return from == kTextInGlobal ? (const char*)GlobalSlots(run)[index].value
-                                             : TextAt(from, index, p->name, slots, cs);
-            };
-            const char* first = part(p->x & 3, p->index);
-            const char* joined = p->kind == BRIXSCRIPT_KIND_STRING
-                                     ? BsJoinTexts(first, part(p->x >> 2, p->other))
-                                     : BsJoinNumber(first, p->kind, p->extra ? p->other : reg[p->other]);
+            bool again = p->code == kJoinAgain;
+            const char* joined = JoinedText(p, run, slots, cs, reg, again ? texts[p->reg] : NULL);
             if (!joined) {
-                FreeCopies(texts, keptTexts, p->reg);
+                FreeCopies(texts, keptTexts, p->reg + (again ? 1u : 0u));
                 return kStraightRefused;
             }
+            if (again)
+                BsFreeText(texts[p->reg]);
             texts[p->reg] = joined;
             NEXT_STEP();
         }

@@ -162,6 +162,10 @@ enum StepCode : uint8_t {
     // kJoinTexts (kind a text) or kJoinNumber (kind the number's) where a text is a global's (its
     // TextFrom kTextInGlobal, its index the global's).
     kJoinGlobalText,
+    // The text copy in register reg joined again with the text at index (x: TextFrom, the name a
+    // literal) or (kind a number's) with the number in register index (extra: the constant index);
+    // the copy joined first is freed.
+    kJoinAgain,
     kStepCodeCount
 };
 

@@ -100,6 +100,10 @@ const Program kPrograms[] = {
      "function tag(t, i) { return prefix + t; }\n"
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (tag(\"ab\", i) == \"p_ab\") { s = s + 1; } } return s; }",
      30},
+    {"TextJoinedTwiceByCallee",
+     "function tag(t, i) { return t + \"_\" + i; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { if (tag(\"ab\", i) == \"ab_3\") { s = s + 1; } } return s; }",
+     30},
     {"MutualRecursion",
      "function da(n) { if (n == 0) { return 0; } return db(n - 1) + 1; }\n"
      "function db(n) { if (n == 0) { return 0; } return da(n - 1) + 2; }\n"
