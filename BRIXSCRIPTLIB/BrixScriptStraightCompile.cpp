@@ -435,7 +435,7 @@ bool Compiler::CopyText(ModelSlot* dst, const ModelSlot* src, bool literal)
     dst->value = index;
     dst->literal = text;
     dst->joined = false;
-    dst->joinedAgain = false;
+    dst->joinedAgain = 0;
     return true;
 }
 
@@ -443,12 +443,12 @@ bool Compiler::CopyText(ModelSlot* dst, const ModelSlot* src, bool literal)
 // global): the run makes the joined text when it writes, as the operator's append would.
 bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
 {
-    if (!dst->textCopy || dst->joinedAgain || !IsText(src, literal))
+    if (!dst->textCopy || dst->joinedAgain == kMaxJoinsAgain || !IsText(src, literal))
         return false;
     if (dst->joined) {
-        TextOf(src, literal, &dst->againFrom, &dst->againIndex, &dst->againLiteral);
-        dst->joinedAgain = true;
-        dst->againKind = BRIXSCRIPT_KIND_STRING;
+        JoinPart& part = dst->again[dst->joinedAgain++];
+        part.kind = BRIXSCRIPT_KIND_STRING;
+        TextOf(src, literal, &part.from, &part.index, &part.literal);
         return true;
     }
     TextOf(src, literal, &dst->joinFrom, &dst->joinIndex, &dst->joinLiteral);
@@ -463,14 +463,10 @@ bool Compiler::JoinText(ModelSlot* dst, const ModelSlot* src, bool literal)
 
 bool Compiler::JoinNumber(ModelSlot* dst, uint8_t kind, Operand number)
 {
-    if (!dst->textCopy || dst->joinedAgain)
+    if (!dst->textCopy || dst->joinedAgain == kMaxJoinsAgain)
         return false;
     if (dst->joined) {
-        dst->joinedAgain = true;
-        dst->againKind = kind;
-        dst->againFrom = number.constant ? 1 : 0;
-        dst->againIndex = number.value;
-        dst->againLiteral = NULL;
+        dst->again[dst->joinedAgain++] = {kind, (uint8_t)(number.constant ? 1 : 0), number.value, NULL};
         return true;
     }
     dst->joined = true;
@@ -660,12 +656,15 @@ bool Compiler::EmitTextCopy(const ModelSlot& v, uint8_t reg, bool forGlobal)
 {
     if (!EmitFirstCopy(v, reg, forGlobal))
         return false;
-    if (!v.joinedAgain)
-        return true;
-    bool text = v.againKind == BRIXSCRIPT_KIND_STRING;
-    return EmitNamed({kJoinAgain, v.againKind, reg, text ? v.againFrom : (uint8_t)0, v.againIndex, 0,
-                      text ? 0u : v.againFrom, {NULL}},
-                     v.againLiteral);
+    for (uint32_t k = 0; k < v.joinedAgain; ++k) {
+        const JoinPart& part = v.again[k];
+        bool text = part.kind == BRIXSCRIPT_KIND_STRING;
+        if (!EmitNamed({kJoinAgain, part.kind, reg, text ? part.from : (uint8_t)0, part.index, 0, text ? 0u : part.from,
+                        {NULL}},
+                       part.literal))
+            return false;
+    }
+    return true;
 }
 
 // The copy of v, or its text joined once, into text copy reg.

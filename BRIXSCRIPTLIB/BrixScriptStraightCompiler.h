@@ -13,6 +13,16 @@ constexpr uint32_t kMaxGlobals = 8;
 // The model's index of the caller's return variable that an EXTERN slot stands for.
 constexpr uint32_t kReturnVariable = 0xFFFFFFFFu;
 
+// A text or a number a copy is joined with: a text (kind a text) at index (from: its TextFrom,
+// literal the literal's), or a number of kind in register index (from 1: the constant index).
+struct JoinPart {
+    uint8_t kind;
+    uint8_t from;
+    uint32_t index;
+    const char* literal;
+};
+constexpr uint32_t kMaxJoinsAgain = 3;  // joins of a copy after its first
+
 // A slot as the model sees it: its kind, symbol and value (a constant or a register).
 struct ModelSlot {
     uint32_t index;
@@ -35,13 +45,9 @@ struct ModelSlot {
     uint8_t joinFrom;
     uint32_t joinIndex;
     const char* joinLiteral;
-    // A joined copy joined again, with a text or a number as above (againFrom: its TextFrom, or
-    // 1 for a constant number).
-    bool joinedAgain;
-    uint8_t againKind;
-    uint8_t againFrom;
-    uint32_t againIndex;
-    const char* againLiteral;
+    // The joins of a joined copy after the first, each with a text or a number as above.
+    uint8_t joinedAgain;
+    JoinPart again[kMaxJoinsAgain];
 };
 
 // A map entry the run looks at or changes.

@@ -338,10 +338,10 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  trace(grown); trace(last); return s; }\n"
      "function bad(n) { var s = run(n); prefix = 7; return s + front(\"x\"); }",
      {kTop, {"run", false, -1, 8}, {"run", false, -1, 2}, {"bad", false, -1, 3}, {"run", false, -1, 6}}},
-    // Callees joining a joined text again: with a literal, a parameter, a global, an integer
-    // (negative too) and a float, texts first or numbers first, a literal first; the text returned,
-    // kept in a local, a global and compared; empty texts among the parts, a save in the middle of
-    // the loop, and a part given a number whose join then fails.
+    // Callees joining a joined text again, up to four joins and past them: with a literal, a
+    // parameter, a global, an integer (negative too) and a float, texts first or numbers first, a
+    // literal first; the text returned, kept in a local, a global and compared; empty texts among
+    // the parts, a save in the middle of the loop, and a part given a number whose join then fails.
     {"callees_joining_texts_twice",
      "var prefix = \"p\"; var last = \"\";\n"
      "function name(t, i) { return t + \"_\" + i; }\n"
@@ -349,10 +349,13 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function around(t) { return \"<\" + t + \">\"; }\n"
      "function numbered(t, i) { last = t + i + (0 - i); return t + 2.5 + prefix; }\n"
      "function global(t) { return prefix + t + t; }\n"
+     "function item(t, i) { return \"item_\" + i + \"_\" + t + \"!\"; }\n"
+     "function many(t) { return t + 1 + 2 + 3 + 4 + 5; }\n"
      "function run(n) { var s = 0; var a = \"a\"; var e = \"\";\n"
      "  for (var i = 0; i < n; i++) { var k = name(a, i); if (k == \"a_1\") { s = s + 1; }\n"
      "    var m = tagged(a, e); if (m == last) { s = s + 2; } var r = around(e); var f = numbered(a, i);\n"
-     "    var g = global(k); if (i == 3) { prefix = \"\"; e = \"e\"; snap(); } trace(k); trace(r); trace(f); trace(g); }\n"
+     "    var g = global(k); if (i == 3) { prefix = \"\"; e = \"e\"; snap(); } trace(k); trace(r); trace(f); trace(g);\n"
+     "    trace(item(e, i)); trace(many(m)); }\n"
      "  trace(last); return s; }\n"
      "function bad(n) { var s = run(n); return s + tagged(\"x\", 3) + name(4, \"y\"); }",
      {kTop, {"run", false, -1, 7}, {"run", false, -1, 2}, {"bad", false, -1, 3}, {"run", false, -1, 5}}},
