@@ -206,6 +206,33 @@ inline void TakeInPlace(const Transition (*transitions)[BS_LOOP_MAX_STATES], uin
         taken.Add(k, *state, n, *iterations);
 }
 
+// From path *current stopped at path guard *stop: while the path that took over at that guard last
+// time takes iterations back to back from the table's state (RunsInPlace), it goes on at once, and
+// so on from where it stops; *current, *stop and *state are left at the last path that ran, where
+// it stopped (NULL: at maxIterations) and the state it left. Each path that ran is flushed before
+// the next loads.
+void TakeOverInPlace(Path* paths, uint32_t count, const Transition (*transitions)[BS_LOOP_MAX_STATES],
+                     BrixScriptVariableStack* s, BrixScriptVariableStack* globals, uint64_t maxIterations,
+                     Taken& taken, uint32_t* state, uint64_t* iterations, uint32_t* current, const Step** stop)
+{
+    while (*stop && IsPathGuard(*stop)) {
+        Path& p = paths[*current];
+        uint32_t k = p.takenOver[*stop - p.steps];
+        if (k >= count || k == *current || !RunsInPlace(paths, transitions, k, *state))
+            return;
+        p.Flush(s, globals);
+        Path& q = paths[k];
+        q.Load(s, globals);
+        const Step* next;
+        uint64_t n = q.RunWhile(maxIterations - *iterations, &next);
+        if (!n)
+            return;
+        TakeInPlace(transitions, k, n, taken, state, iterations);
+        *current = k;
+        *stop = next;
+    }
+}
+
 // Runs iterations while one of the paths takes them from the table's state, at most
 // maxIterations, up to one that breaks or returns (unless leaving stops before it); returns how
 // many ran (offPath: it stopped at an iteration that none of them takes; broke: the path whose
@@ -225,8 +252,8 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
     const Step* stop = NULL;
     bool stopped = false;  // the path that took over ran up to stop
     while (iterations < maxIterations) {
-        Path& p = paths[current];
         if (!stopped) {
+            Path& p = paths[current];
             const Transition& t = transitions[current][*state];
             if (RunsInPlace(paths, transitions, current, *state)) {
                 uint64_t n = p.RunWhile(maxIterations - iterations, &stop);
@@ -249,6 +276,11 @@ uint64_t RunPaths(Path* paths, uint32_t count, const Transition (*transitions)[B
             }
         }
         stopped = false;
+        TakeOverInPlace(paths, count, transitions, s, globals, maxIterations, taken, state, &iterations, &current,
+                        &stop);
+        if (!stop)
+            break;
+        Path& p = paths[current];
         if (!IsPathGuard(stop)) {
             if ((int32_t)stop->out == p.exitNode)
                 *exited = current;
