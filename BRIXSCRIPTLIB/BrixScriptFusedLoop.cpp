@@ -209,8 +209,8 @@ inline void TakeInPlace(const Transition (*transitions)[BS_LOOP_MAX_STATES], uin
 // From path *current stopped at path guard *stop: while the path that took over at that guard last
 // time takes iterations back to back from the table's state (RunsInPlace), it goes on at once, and
 // so on from where it stops; *current, *stop and *state are left at the last path that ran, where
-// it stopped (NULL: at maxIterations) and the state it left. Each path that ran is flushed before
-// the next loads.
+// it stopped (NULL: at maxIterations) and the state it left. Each path hands its values to the next
+// (Handover): the slots left behind are only ones the last path commits.
 void TakeOverInPlace(Path* paths, uint32_t count, const Transition (*transitions)[BS_LOOP_MAX_STATES],
                      BrixScriptVariableStack* s, BrixScriptVariableStack* globals, uint64_t maxIterations,
                      Taken& taken, uint32_t* state, uint64_t* iterations, uint32_t* current, const Step** stop)
@@ -220,9 +220,13 @@ void TakeOverInPlace(Path* paths, uint32_t count, const Transition (*transitions
         uint32_t k = p.takenOver[*stop - p.steps];
         if (k >= count || k == *current || !RunsInPlace(paths, transitions, k, *state))
             return;
-        p.Flush(s, globals);
         Path& q = paths[k];
-        q.Load(s, globals);
+        if (p.handover.to == k || p.PlanHandover(k, q)) {
+            p.handover.Hand(p.v, q.v, s, globals);
+        } else {
+            p.Flush(s, globals);
+            q.Load(s, globals);
+        }
         const Step* next;
         uint64_t n = q.RunWhile(maxIterations - *iterations, &next);
         if (!n)

@@ -82,6 +82,39 @@ struct NestedRound {
 
 enum : uint8_t { kLeavesByBreak = 1, kLeavesByReturn = 2 };
 
+// The values a path stopped at a path guard hands to the path that takes over, in place of
+// flushing its commits and the other loading its inputs: an input both read is copied from node to
+// node, one only the other reads is read from its slot, and a commit only the stopped path makes is
+// written to its slot (the others reach their slots when the path that took over flushes).
+struct Handover {
+    static constexpr uint32_t kMaxValues = 16;
+    static constexpr uint8_t kNone = 0xFF;
+    uint8_t to;  // the path it was worked out for (kNone: none)
+    uint8_t copyCount, loadCount, writeCount;
+    struct {
+        uint16_t from, to;
+    } copies[kMaxValues];
+    struct {
+        uint32_t slot;
+        uint16_t node;
+    } loads[kMaxValues], writes[kMaxValues];
+
+    static BrixScriptValue& SlotOf(uint32_t slot, BrixScriptVariableStack* s, BrixScriptVariableStack* globals)
+    {
+        return IsGlobalSlot(slot) ? globals->slots[slot & ~kGlobalSlot] : s->slots[slot];
+    }
+
+    void Hand(const uint32_t* from, uint32_t* to, BrixScriptVariableStack* s, BrixScriptVariableStack* globals) const
+    {
+        for (uint32_t i = 0; i < writeCount; ++i)
+            SlotOf(writes[i].slot, s, globals).value = from[writes[i].node];
+        for (uint32_t i = 0; i < copyCount; ++i)
+            to[copies[i].to] = from[copies[i].from];
+        for (uint32_t i = 0; i < loadCount; ++i)
+            to[loads[i].node] = (uint32_t)SlotOf(loads[i].slot, s, globals).value;
+    }
+};
+
 // One way through the loop's blocks as a program: its steps and node values, the slots its inputs
 // read, the values it commits, the instructions an iteration counts and the blocks it enters and
 // ends.
@@ -131,6 +164,7 @@ struct Path {
     uint32_t roundCount;
     NestedRound rounds[kMaxRounds];
     uint32_t itemBase;
+    Handover handover;  // to the path that took over last
 
     // The steps of the model's program, from steps[*count] on.
     void AddProgramSteps(const Model& m, uint8_t program, uint32_t* count)
@@ -246,6 +280,7 @@ struct Path {
         eventCount = w.eventCount;
         memcpy(events, w.events, eventCount * sizeof(events[0]));
         memset(takenOver, 0, sizeof(takenOver));
+        handover.to = Handover::kNone;
         outerSteps = stepCount;
         regionCount = roundCount = itemBase = 0;
         breaks = w.broke;
@@ -385,6 +420,39 @@ struct Path {
             next[c] = v[commits[c].node];
         for (uint32_t c = 0; c < commitCount; ++c)
             v[commits[c].input] = next[c];
+    }
+
+    // Works out handover for path k (q); false when there are too many values to hand over so.
+    bool PlanHandover(uint32_t k, const Path& q)
+    {
+        Handover& h = handover;
+        h.to = Handover::kNone;
+        h.copyCount = h.loadCount = h.writeCount = 0;
+        if (inputCount > Handover::kMaxValues || q.inputCount > Handover::kMaxValues ||
+            commitCount > Handover::kMaxValues)
+            return false;
+        for (uint32_t i = 0; i < inputCount; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                if (inputSlots[j] == inputSlots[i])
+                    return false;
+        for (uint32_t i = 0; i < q.inputCount; ++i) {
+            uint32_t j = 0;
+            while (j < inputCount && inputSlots[j] != q.inputSlots[i])
+                ++j;
+            if (j < inputCount)
+                h.copies[h.copyCount++] = {inputNodes[j], q.inputNodes[i]};
+            else
+                h.loads[h.loadCount++] = {q.inputSlots[i], q.inputNodes[i]};
+        }
+        for (uint32_t c = 0; c < commitCount; ++c) {
+            uint32_t d = 0;
+            while (d < q.commitCount && q.commits[d].slot != commits[c].slot)
+                ++d;
+            if (d == q.commitCount)
+                h.writes[h.writeCount++] = {commits[c].slot, commits[c].input};
+        }
+        h.to = (uint8_t)k;
+        return true;
     }
 
     void Flush(BrixScriptVariableStack* s, BrixScriptVariableStack* globals) const
