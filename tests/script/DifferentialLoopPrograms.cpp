@@ -189,6 +189,15 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function run(n) { var s = 0; var k = 0; for (var j = 0; j < n; j++) { s = s + mix(k); k = k + 1;\n"
      "    if (k > 6) { k = 0; g = 1; } if (j == 8) { snap(); } } look(); return s + h; }",
      {kTop, {"run", false, -1, 20}, kRestore, {"mix", false, -1, 3}, {"mix", false, -1, 0}, {"run", false, -1, 9}}},
+    // Ways that take turns every pass, each writing locals, a float or a global the others do not
+    // write and reading ones only another writes: each hands its values on to the next.
+    {"loop_ways_taking_turns_every_pass",
+     "var g = 0;\n"
+     "function run(n) { var s = 0; var t = 0; var f = 0.5; var u = 0;\n"
+     "  while (u < n) { if (t == 0) { s = s + 2; g = g + u; t = 1; } else if (t == 1) { f = f * 1.5; t = 2; }\n"
+     "    else { t = 0; s = s - g; } u = u + 1; }\n"
+     "  trace(f); look(); return s + g; }",
+     {kTop, {"run", false, -1, 0}, {"run", false, -1, 1}, {"run", false, -1, 40}, {"run", false, -1, 8}}},
     // Break and continue at several depths: out of nested plain blocks, out of an inner while
     // from a block inside it, a continue of the outer loop from an if inside an inner one's else.
     {"break_and_continue_at_several_depths",
