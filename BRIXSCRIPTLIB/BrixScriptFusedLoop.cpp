@@ -218,7 +218,7 @@ void TakeOverInPlace(Path* paths, uint32_t count, const Transition (*transitions
     while (*stop && IsPathGuard(*stop)) {
         Path& p = paths[*current];
         uint32_t k = p.takenOver[*stop - p.steps];
-        if (k >= count || k == *current || !RunsInPlace(paths, transitions, k, *state))
+        if (k >= count || k == *current || paths[k].leaves || !RunsInPlace(paths, transitions, k, *state))
             return;
         Path& q = paths[k];
         if (p.handover.to == k || p.PlanHandover(k, q)) {
