@@ -507,6 +507,32 @@ void Commit(Path& p, NestedRun& run, uint64_t* counted)
             p.regions[g].exitPc = p.regions[g].pendingExitPc;
 }
 
+// Iterations of a path that meets none of the loop's inner loops, back to back from table state
+// while its move leaves the table there, as a loop without inner loops runs them: each committed
+// and its move taken as Attempt and Commit would. Returns how many ran; the one that stopped is
+// left for Attempt to run again.
+uint64_t RunFlatInPlace(Path& p, NestedRun& run, uint32_t state, uint64_t* counted)
+{
+    if (p.regionCount || p.roundCount || p.breaks)
+        return 0;
+    NestedMoves& m = *run.moves;
+    const NestedMove& move = m.moves[p.itemBase][state];
+    if (!move.valid || move.to != state)
+        return 0;
+    const Step* stop;
+    uint64_t n = p.RunWhile(UINT64_MAX, &stop);
+    if (!n)
+        return 0;
+    *counted += n * p.perIteration;
+    NestedCell& c = m.cells[p.itemBase][state];
+    if (!c.runs)
+        m.ranCells[m.ranCount++] = (uint16_t)(&c - &m.cells[0][0]);
+    c.runs += n;
+    run.tick += n;
+    c.last = run.tick;
+    return n;
+}
+
 }  // namespace
 
 namespace {
@@ -604,6 +630,7 @@ uint64_t RunNestedPaths(Path* paths, uint32_t count, NestedMoves* moves, BrixScr
     *exited = count;
     paths[current].Load(s, globals);
     for (;;) {
+        iterations += RunFlatInPlace(paths[current], run, state, counted);
         uint32_t to = state;
         const Step* stop = Attempt(paths[current], run, &to);
         if (StopsOnPathGuard(stop)) {

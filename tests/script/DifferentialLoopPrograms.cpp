@@ -198,6 +198,20 @@ const std::vector<DifferentialProgram> kPrograms = {
      "    else { t = 0; s = s - g; } u = u + 1; }\n"
      "  trace(f); look(); return s + g; }",
      {kTop, {"run", false, -1, 0}, {"run", false, -1, 1}, {"run", false, -1, 40}, {"run", false, -1, 8}}},
+    // Loops that hold loops whose iterations often go a way that meets none of the inner loops
+    // (a continue before it, an else around it) for many iterations in a row, then the way with it
+    // again: the entries the ways' blocks take pass between them; one ends at its condition, one at
+    // a break, one at a division by zero on the way without the inner loop.
+    {"nested_loops_with_ways_around_the_inner_loop",
+     "var g = 0;\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { var a = i - ((i / 9) * 9);\n"
+     "    { if (a > 2) { g = g + a; continue; } } var k = 0; while (k < a) { k = k + 1; s = s + k; } }\n"
+     "  var j = 0; while (j < n) { j = j + 1; if (j < 5) { { s = s + 2; } } else if (j > 20) { s = s + 3; }\n"
+     "    else { var m = 0; while (1) { m = m + 1; if (m > 3) { break; } } s = s + m; if (j == 17) { break; } } }\n"
+     "  look(); for (var h = 0; h < n; h++) { if (h < 30) { s = s + 100 / (25 - h); }\n"
+     "    else { var q = 0; while (q < 2) { q = q + 1; } } }\n"
+     "  look(); return s + g; }",
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 1}, {"run", false, -1, 40}, {"run", false, -1, 16}}},
     // Break and continue at several depths: out of nested plain blocks, out of an inner while
     // from a block inside it, a continue of the outer loop from an if inside an inner one's else.
     {"break_and_continue_at_several_depths",
