@@ -211,7 +211,8 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  look(); for (var h = 0; h < n; h++) { if (h < 30) { s = s + 100 / (25 - h); }\n"
      "    else { var q = 0; while (q < 2) { q = q + 1; } } }\n"
      "  look(); return s + g; }",
-     {kTop, {"run", false, -1, 12}, {"run", false, -1, 1}, {"run", false, -1, 40}, {"run", false, -1, 16}}},
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 8}, {"run", false, -1, 1}, {"run", false, -1, 40},
+      {"run", false, -1, 16}}},
     // Break and continue at several depths: out of nested plain blocks, out of an inner while
     // from a block inside it, a continue of the outer loop from an if inside an inner one's else.
     {"break_and_continue_at_several_depths",
