@@ -206,7 +206,7 @@ const std::vector<DifferentialProgram> kPrograms = {
      "var g = 0;\n"
      "function run(n) { var s = 0; for (var i = 0; i < n; i++) { var a = i - ((i / 9) * 9);\n"
      "    { if (a > 2) { g = g + a; continue; } } var k = 0; while (k < a) { k = k + 1; s = s + k; } }\n"
-     "  var j = 0; while (j < n) { j = j + 1; if (j < 5) { { s = s + 2; } } else if (j > 20) { s = s + 3; }\n"
+     "  look(); var j = 0; while (j < n) { j = j + 1; if (j < 5) { { s = s + 2; } } else if (j > 20) { s = s + 3; }\n"
      "    else { var m = 0; while (1) { m = m + 1; if (m > 3) { break; } } s = s + m; if (j == 17) { break; } } }\n"
      "  look(); for (var h = 0; h < n; h++) { if (h < 30) { s = s + 100 / (25 - h); }\n"
      "    else { var q = 0; while (q < 2) { q = q + 1; } } }\n"
