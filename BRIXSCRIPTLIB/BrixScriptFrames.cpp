@@ -496,6 +496,12 @@ __attribute__((noinline)) void RelistMoving(BrixScriptModule* mod, BrixScriptFra
     BsTableChanged();
     BsBlockFrames* from = f->blockFrames;
     BsBlockFrames* to = mod->frameIndex && f->block ? RecordOf(mod->frameIndex, f->block) : NULL;
+    if (!from && to && f->indexed == kListedEnded && !IsLinked(f) && f->id < BRIXSCRIPT_MAX_FRAMES) {
+        // A free entry in no block's list (a new one) goes straight into the block's list.
+        f->blockFrames = to;
+        ListEnded(mod->frameIndex, to, f);
+        return;
+    }
     if (f->indexed != kListedEnded || IsLinked(f) || !from || !to || from == to) {
         Unlist(mod, f);
         List(mod, f);
