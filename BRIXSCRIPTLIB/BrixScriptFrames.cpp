@@ -366,6 +366,13 @@ BrixScriptFrame* BsNewEntry(BrixScriptModule* mod)
     BsTableChanged();
     BrixScriptFrame* f = mod->frames[mod->frameCount];
     f->id = mod->frameCount++;
+    BsFrameIndex* ix = mod->frameIndex;
+    if (ix && !f->block && !f->blockFrames && !IsLinked(f)) {
+        // A new entry is in no block: List marks it free, and that is all.
+        f->indexed = kListedEnded;
+        MarkFree(ix, f->id);
+        return f;
+    }
     List(mod, f);
     return f;
 }

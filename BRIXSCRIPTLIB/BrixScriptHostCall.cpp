@@ -112,6 +112,16 @@ QSTATUS GiveArgument(BrixScriptContext* ctx, BrixScriptValue* v, uint8_t kind, c
     return QS_OK;
 }
 
+// Whether one of the first count values of the type word is a text. A nibble of the text kind is a
+// zero nibble of x, and the borrow test marks the lowest zero nibble exactly (only nibbles above it
+// can be marked falsely).
+inline bool GivesText(BrixScriptTypeWord typeWord, uint32_t count)
+{
+    uint32_t x = typeWord ^ 0x44444444u;
+    uint32_t zero = (x - 0x11111111u) & ~x & 0x88888888u;
+    return (zero & ((1u << 4 * count) - 1u)) != 0;
+}
+
 // The parameters' slots appended at once, with their values, to a stack that holds none yet, as
 // ParameterSlot and GiveArgument make them one by one: fn's first count symbols are its own
 // parameters, in their places and with no slot yet, and no text is given. False, with nothing
@@ -120,24 +130,26 @@ bool BindParameterSlots(BrixScriptFunction* fn, BrixScriptVariableStack* s, uint
                         BrixScriptTypeWord typeWord)
 {
     BsMapEmptyStack(s, fn);
-    if (s->used || s->mapFunction != fn || count > fn->symbolCount || count > s->capacity || count > s->mapSize)
+    if (s->used || s->mapFunction != fn || count > fn->symbolCount || count > s->capacity || count > s->mapSize ||
+        GivesText(typeWord, count))
         return false;
     const uint32_t stamp = s->mapStamp;
+    BrixScriptSymbol* const* symbols = fn->symbols;
+    BsSlotOfSymbol* map = s->map;
     for (uint32_t i = 0; i < count; ++i) {
-        const BrixScriptSymbol* sym = fn->symbols[i];
-        if (sym->owner != fn || sym->index != i || s->map[i].stamp == stamp ||
-            (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)) ||
-            BrixScriptTypeNibble(typeWord, i) == BRIXSCRIPT_ARG_STRING)
+        const BrixScriptSymbol* sym = symbols[i];
+        if (sym->owner != fn || sym->index != i || map[i].stamp == stamp ||
+            (sym->flags & (BRIXSCRIPT_SYM_EXTERN | BRIXSCRIPT_SYM_GLOBAL_REF)))
             return false;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        BrixScriptValue* v = &s->slots[i];
-        uint8_t kind = kKindOfNibble[BrixScriptTypeNibble(typeWord, i)];
-        v->kind = kind;
-        v->value = kind == BRIXSCRIPT_KIND_UNKNOWN ? 0 : (uint32_t)values[i];
-        v->decl = fn->symbols[i];
-        s->map[i].slot = i;
-        s->map[i].stamp = stamp;
+    BrixScriptValue* v = s->slots;
+    for (uint32_t i = 0; i < count; ++i, typeWord >>= 4) {
+        uint8_t kind = kKindOfNibble[typeWord & 0xF];
+        v[i].kind = kind;
+        v[i].value = kind == BRIXSCRIPT_KIND_UNKNOWN ? 0 : (uint32_t)values[i];
+        v[i].decl = symbols[i];
+        map[i].slot = i;
+        map[i].stamp = stamp;
     }
     s->used = count;
     return true;

@@ -200,4 +200,32 @@ TEST(ScriptHostCalls, NumbersAndFloatsReachParametersMadeAtOnce)
     }
 }
 
+// A text in any place of six arguments is given as a text, with the numbers around it in their
+// places, on a fresh stack and on one the function ran on before.
+TEST(ScriptHostCalls, ATextInAnyPlaceReachesItsParameter)
+{
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function t(a, b, c, d, e, g) { trace(a); trace(b); trace(c); trace(d); trace(e); trace(g);\n"
+                     "  return 1; }"),
+              0)
+        << h.Error();
+    ASSERT_EQ(h.Call(nullptr), 0);
+    const char* text = "word";
+    for (uint32_t place = 1; place < 7; ++place) {
+        for (int round = 0; round < 2; ++round) {
+            uintptr_t values[7] = {0, 11, 12, 13, 14, 15, 16};
+            BrixScriptTypeWord typeWord = 7u << 28 | 0x1111111u;
+            typeWord ^= (BRIXSCRIPT_ARG_STRING ^ BRIXSCRIPT_ARG_LONG) << 4 * place;
+            values[place] = (uintptr_t)text;
+            std::string expected;
+            for (uint32_t i = 1; i < 7; ++i)
+                expected += i == place ? std::string(text) + ";" : std::to_string(10 + i) + ";";
+            h.trace.clear();
+            EXPECT_EQ(BrixScriptCall(h.ctx, h.mod, "t", false, 0, values, typeWord, -1), 0) << h.Error();
+            EXPECT_EQ(h.trace, expected) << "place " << place << " round " << round;
+            EXPECT_EQ(values[0], 1u);
+        }
+    }
+}
+
 }  // namespace
