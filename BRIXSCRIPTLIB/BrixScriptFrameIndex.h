@@ -369,6 +369,18 @@ inline bool BsMoveUnlistedToHeldBlock(BrixScriptFrame* f, BrixScriptBlock* block
     return true;
 }
 
+// BsRelistAlone of a free entry in no block's list (a new one) into its block's empty ended list.
+inline bool BsRelistNewAlone(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    BsFrameIndex* ix = mod->frameIndex;
+    BrixScriptBlock* block = f->block;
+    if (!ix || !block || block->framesIndex != ix->serial || f->id >= BRIXSCRIPT_MAX_FRAMES ||
+        !BsMoveUnlistedToHeldBlock(f, block))
+        return false;
+    BsTableChanged();
+    return true;
+}
+
 // Ends the held frame of a plain block that BsMoveAloneToHeldBlock moved: it only counts as ended.
 inline void BsEndMovedHeldBlockFrame(BrixScriptFrame* f)
 {
@@ -389,7 +401,7 @@ inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool 
         f->generation += 2;  // once when the search takes it, once when it ends
     } else {
         f->generation++;
-        if (!BsRelistAlone(mod, f))
+        if (!BsRelistAlone(mod, f) && !BsRelistNewAlone(mod, f))
             BsRelist(mod, f);
     }
 }

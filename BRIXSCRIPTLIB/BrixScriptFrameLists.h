@@ -163,6 +163,23 @@ __attribute__((always_inline)) inline void ListEndedHead(BsFrameIndex* ix, BsBlo
 // Takes a frame out of the index before its state changes.
 void Unlist(BrixScriptModule* mod, BrixScriptFrame* f);
 
+// BsEndFrame of the top-level frame a host's call ran under, listed live in its own record with no
+// links: its stack keeps its slots. False, with nothing changed, for any other frame.
+inline bool EndAnchorInPlace(BrixScriptModule* mod, BrixScriptFrame* f)
+{
+    BsBlockFrames* r = OwnRecord(mod, f);
+    if (!r || f->indexed != kListedLive || f->caller || f->child || f->stack != &mod->globals || !f->borrowed ||
+        !IsTopLevelRoot(mod, f))
+        return false;
+    BsTableChanged();
+    UnlistLive(r, f);
+    mod->globals.users--;
+    f->stack = NULL;
+    f->generation++;
+    ListEnded(mod->frameIndex, r, f);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stacks
 

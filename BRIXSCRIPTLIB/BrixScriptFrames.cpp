@@ -572,12 +572,18 @@ BrixScriptFrame* BsFirstFreeOrNewPassing(BrixScriptModule* mod, const BsFrameInd
     // Held frames (and marks of entries not listed ended) the search passes over before it runs.
     constexpr uint32_t kMaxPassed = 16;
     uint32_t passed = 0;
-    for (int32_t id = first; id >= 0; id = NextMarked(ix, (uint32_t)id)) {
-        if ((uint32_t)id >= mod->frameCount || passed++ == kMaxPassed)
-            return NULL;
-        BrixScriptFrame* f = mod->frames[id];
-        if (f->indexed == kListedEnded && !f->held)
-            return f;
+    for (int32_t id = first; id >= 0;) {
+        // The marks of one word are taken in turn from its bits.
+        const uint32_t w = (uint32_t)id / 64;
+        for (uint64_t bits = ix->freeBits[w] & (~0ull << (id % 64)); bits; bits &= bits - 1) {
+            id = (int32_t)(w * 64 + (uint32_t)__builtin_ctzll(bits));
+            if ((uint32_t)id >= mod->frameCount || passed++ == kMaxPassed)
+                return NULL;
+            BrixScriptFrame* f = mod->frames[id];
+            if (f->indexed == kListedEnded && !f->held)
+                return f;
+        }
+        id = NextMarked(ix, w * 64 + 63);
     }
     return BsNewEntry(mod);
 }

@@ -112,10 +112,15 @@ inline BrixScriptFrame* HoldCallSearching(BrixScriptModule* mod, BrixScriptFunct
         ix->pooled ? TakePooledStack(ix, (int32_t)f->id, 0) : TakeStack(mod, (int32_t)f->id, fn);
     if (!stack)
         return NULL;
-    if (*own && f->indexed == kListedEnded && f->blockFrames == r && f->block == block)
+    BsBlockFrames* listed = f->indexed == kListedEnded ? f->blockFrames : NULL;
+    if (*own && listed == r && f->block == block) {
         UnlistEnded(ix, r, f);
-    else
+    } else if (listed) {
+        BsTableChanged();  // as Unlist counts it
+        UnlistEnded(ix, listed, f);
+    } else {
         Unlist(mod, f);
+    }
     BsStartFrameRun(f, fn, block, stack, 0, caller);
     f->blockFrames = r;
     return f;

@@ -531,6 +531,8 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             }
             skip = kind == BRIXSCRIPT_BLOCK_IF || kind == BRIXSCRIPT_BLOCK_ELSE_IF;
             BrixScriptFrame* caller = frame->caller;
+            if (!caller && bsframes::EndAnchorInPlace(mod, frame))
+                return QS_OK;
             BsEndFrame(mod, frame);
             if (!caller)
                 return QS_OK;
