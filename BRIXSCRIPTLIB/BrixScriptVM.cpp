@@ -531,7 +531,7 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
             }
             skip = kind == BRIXSCRIPT_BLOCK_IF || kind == BRIXSCRIPT_BLOCK_ELSE_IF;
             BrixScriptFrame* caller = frame->caller;
-            if (!caller && bsframes::EndAnchorInPlace(mod, frame))
+            if (!caller && builtIn && bsframes::EndAnchorInPlace(mod, frame))
                 return QS_OK;
             BsEndFrame(mod, frame);
             if (!caller)
@@ -608,12 +608,14 @@ QSTATUS BsHold::RunBlockUntil(BrixScriptContext* ctx, BrixScriptModule* mod, Bri
 void BsFreeAllFrames(BrixScriptModule* mod)
 {
     BsTableChanged();
-    BsDropFrameIndex(mod);
     for (uint32_t i = 0; i < mod->frameCount; ++i) {
         BrixScriptFrame* f = mod->frames[i];
         if (f->stack && !f->borrowed)
             BsFreeFrameStack(mod, f->stack);
     }
+    // The entries go with their frames: dropping the index has none to take out of its lists.
+    mod->frameCount = 0;
+    BsDropFrameIndex(mod);
     // Frames allocated together take entries in a row, the first of them marked (entries past the
     // count are among them): from the last entry down, a run's frames are passed before its first.
     for (uint32_t i = mod->frameCapacity; i-- > 0;)
