@@ -257,10 +257,10 @@ void BsDropSlotsTo(BrixScriptVariableStack* s, uint32_t depth)
 
 bool BsReserveFirstSlots(BrixScriptVariableStack* s, BrixScriptFunction* fn)
 {
-    BrixScriptValue* slots = (BrixScriptValue*)BS_REALLOC(NULL, kFirstSlots * sizeof(BrixScriptValue));
+    BrixScriptValue* slots = (BrixScriptValue*)BS_ALLOC(kFirstSlots * sizeof(BrixScriptValue));
     if (!slots)
         return false;
-    BsSlotOfSymbol* map = (BsSlotOfSymbol*)BS_REALLOC(NULL, kFirstMapSize * sizeof(BsSlotOfSymbol));
+    BsSlotOfSymbol* map = (BsSlotOfSymbol*)BS_ALLOC(kFirstMapSize * sizeof(BsSlotOfSymbol));
     if (!map) {
         BS_FREE(slots);
         return false;
