@@ -401,7 +401,7 @@ inline void BsEndHeldBlockFrame(BrixScriptModule* mod, BrixScriptFrame* f, bool 
         f->generation += 2;  // once when the search takes it, once when it ends
     } else {
         f->generation++;
-        if (!(f->blockFrames ? BsRelistAlone(mod, f) : BsRelistNewAlone(mod, f)))
+        if (!BsRelistAlone(mod, f) && !BsRelistNewAlone(mod, f))
             BsRelist(mod, f);
     }
 }
