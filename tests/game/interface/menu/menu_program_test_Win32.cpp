@@ -197,7 +197,10 @@ TEST(MenuProgram, ANewcomerTypesANameTurnsTheMusicOffSwitchesToFrenchAndQuitsFro
     EXPECT_GT(Differences(off, french, top, top + (bottom - top) / 4, captionLeft, captionRight), 100u);
     EXPECT_LT(FindIn(french, kTickColour, 30, 0, top, middle, top + (bottom - top) / 4).count, ticked / 4);
 
-    // Close, quit: the confirmation's Yes ends the game with exit code 0.
+    // Close, quit: the confirmation's Yes ends the game with exit code 0. The language switch
+    // reloads the pages behind a transition that takes no clicks, and on a loaded machine it can
+    // still run when the French capture is taken.
+    Sleep(1500);
     run.ClickDesign(kSampleMenuCloseX, kSampleMenuCloseY);
     Sleep(1500);
     run.ClickDesign(512.0f, SampleMenuButtonY(2));
