@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "QualtroUtils/UtilsFile.h"
+#include "QualtroUtils/UtilsSaveFile.h"
 #include "QualtroUtils/UtilsString.h"
 #include "tests/game/support/ProfileWorld.h"
 
@@ -47,10 +48,20 @@ int SeedOf(const ProfileWorld& w)
     return seed;
 }
 
+// A disk whose flush takes a while, as most do: without it a fast disk leaves the temporary file
+// for so short a time that no kill falls inside a save.
+bool SlowFlush(SaveFileStep step)
+{
+    if (step == SAVE_STEP_FLUSH)
+        usleep(20000);
+    return false;
+}
+
 // The child: saves the profile again and again with new states until it is killed; a byte on
 // the pipe tells the parent that the first save is done and the next one is under way.
 [[noreturn]] void SaveWithoutEnd(const std::string& appData, int firstSeed, int ready)
 {
+    g_pfnSaveFileFault = SlowFlush;
     ProfileWorld w(appData);
     for (int seed = firstSeed;; seed++) {
         SetLargeState(w, seed);
