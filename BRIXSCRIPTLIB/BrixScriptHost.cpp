@@ -264,11 +264,11 @@ QSTATUS BsAddFileName(BrixScriptModule* mod, const char* name, uint32_t* outInde
 // ---------------------------------------------------------------------------------------------
 // Arguments of a running host call
 
-static BrixScriptValue* ArgSlot(BrixScriptFunction* stub, BrixScriptFrame* frame, uint32_t position)
+static inline BrixScriptValue* ArgSlot(BrixScriptFunction* stub, BrixScriptFrame* frame, uint32_t position)
 {
     if (!stub || !frame || !frame->stack || position == 0)
         return NULL;
-    return BsFindHiddenSlot(frame->stack, stub, position);
+    return BsFindKeptHiddenSlot(frame->stack, stub, position);
 }
 
 uint32_t BrixScriptGetArgLong(BrixScriptContext*, BrixScriptModule*, BrixScriptFunction* stub, BrixScriptFrame* frame,

@@ -203,6 +203,25 @@ inline BrixScriptValue* BsFindHashedSlot(BrixScriptVariableStack* s, const char*
     }
     return NULL;
 }
+// BsFindHiddenSlot without the call when the name is kept and the topmost slot of its hash
+// remembers the match: what a host function reads its arguments with.
+inline BrixScriptValue* BsFindKeptHiddenSlot(BrixScriptVariableStack* s, BrixScriptFunction* fn, uint32_t position)
+{
+    if (s && position < fn->hiddenNameCount && fn->hiddenNames[position].name) {
+        const BsHiddenNameRecord& h = fn->hiddenNames[position];
+        BrixScriptValue* slots = s->slots;
+        for (uint32_t i = s->used; i-- > 0;) {
+            const BrixScriptSymbol* d = slots[i].decl;
+            if (!d || d->nameHash != h.hash)
+                continue;
+            if (d->matchedName == h.name && d->matchedEpoch == g_bsHiddenNameEpoch &&
+                (d->flags & BRIXSCRIPT_SYM_HIDDEN))
+                return &slots[i];
+            break;
+        }
+    }
+    return BsFindHiddenSlot(s, fn, position);
+}
 BrixScriptValue* BsFindHiddenInFrames(BrixScriptFrame* frame, const char* name);
 BrixScriptFunction* BsFindChild(BrixScriptFunction* fn, const char* name, uint8_t anyFlags);
 

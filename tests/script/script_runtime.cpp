@@ -307,6 +307,45 @@ TEST(ScriptHostInterface, ArgumentGetters)
     EXPECT_EQ(seen, "(null),5,1.500000,t;s,0,0.000000,(null);");
 }
 
+// A host function reads the arguments of its own call: the topmost hidden slots of its name, past
+// the slots of an enclosing call of the same function and script variables named as those slots
+// (one pushed as an argument reads as no number).
+TEST(ScriptHostInterface, ArgumentsOfTheCallBeingMade)
+{
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"function run() { trace(mix(mix(1, 2), 3)); }", "10203;"},
+        {"function run() { for (var i = 0; i < 3; i++) { if (mix(i, mix(i, 1)) > 100) { trace(i); } } }", "1;2;"},
+        {"function run() { var _mix_2_ = 40; { trace(mix(6, 3)); } }", "603;"},
+        {"function run() { { var _mix_1_ = 40; var x = mix(6, 3); trace(x); } }", "603;"},
+        {"function run() { var _trace_1_ = 5; trace(mix(2, 3)); }", "203;"},
+        {"function run() { var _mix_2_ = 40; { trace(mix(6, _mix_2_)); } }", "600;"},
+        {"function run() { trace(mix(7)); trace(mix(\"t\", 2)); }", "700;2;"},
+    };
+    for (const Case& c : cases) {
+        ScriptHost h;
+        // mix(a, b): a * 100 + b, each read as a number (0 when it is not one).
+        BrixScriptRegisterHostFunction(
+            h.ctx, h.mod, "mix",
+            [](BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFunction* stub, BrixScriptFrame* frame,
+               uint32_t, BrixScriptTypeWord, uintptr_t, uintptr_t, uintptr_t, uint8_t, BrixScriptValue* result,
+               uint32_t, uint32_t) {
+                result->kind = BRIXSCRIPT_KIND_ULONG;
+                result->value = BrixScriptGetArgLong(ctx, mod, stub, frame, 1) * 100 +
+                                BrixScriptGetArgLong(ctx, mod, stub, frame, 2);
+                return BRIXSCRIPT_CONTINUE;
+            },
+            0x20000011u, 0, 0, 0);
+        ASSERT_EQ(h.Load(c.source), 0) << c.source << " " << h.Error();
+        ASSERT_EQ(h.Call(nullptr), 0) << c.source;
+        EXPECT_EQ(h.Call("run"), 0) << c.source << " " << h.Error();
+        EXPECT_EQ(h.trace, c.expected) << c.source;
+    }
+}
+
 // Host function that puts its first host word in as the handler of OP_ADD.
 QSTATUS SwapAddHandler(BrixScriptContext* ctx, BrixScriptModule*, BrixScriptFunction*, BrixScriptFrame*, uint32_t,
                        BrixScriptTypeWord, uintptr_t handler, uintptr_t, uintptr_t, uint8_t, BrixScriptValue*, uint32_t,
