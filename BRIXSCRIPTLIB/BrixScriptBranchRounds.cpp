@@ -61,8 +61,9 @@ public:
     // that shows held frames, the dispatch loop runs them.
     bool Settle() const { return !m_loopFrame->child && !m_ctx->heldCall && !m_ctx->instructionLimit && !*m_run.held; }
 
-    // Runs rounds until one leaves the loop or needs the dispatch loop; frame is where it goes on.
-    QSTATUS Run(BrixScriptFrame*& frame)
+    // Runs rounds until one leaves the loop or needs the dispatch loop; frame is where it goes on
+    // (kept apart from its caller, whose code would crowd its registers).
+    __attribute__((noinline)) QSTATUS Run(BrixScriptFrame*& frame)
     {
         BrixScriptFrame* f = m_loopFrame;
         uint32_t pc = 0;

@@ -161,10 +161,11 @@ bool CompileWay(BrixScriptFunction* fn, BrixScriptBlock* const* chain, const uin
         return false;
     w->from = fromPc == kBranchRoundStart ? NULL : &blocks[depth - 1]->instructions[fromPc];
     w->blockCount = 0;
-    for (BsBranchWay::KeptPlan& k : w->kept) {
+    for (BsBranchWay::KeptPlan& k : w->kept)
         k.planned = k.checked = false;
-        k.heldIn = BsBranchWay::kNoState;
-    }
+    for (BsBranchWay::HeldState& h : w->heldStates)
+        h.state = BsBranchWay::kNoState;
+    w->heldNext = 0;
     w->replaced = 0;
     BsHostRound* r = NULL;
     Model m(fn, s);

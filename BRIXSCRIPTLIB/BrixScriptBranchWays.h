@@ -124,10 +124,12 @@ struct BsBranchWay {
     // The frames worked out last from a few states of the table (the frames of a round may go
     // through some in turn), and the words each was worked out from: one may be taken while its
     // words hold, once a run of the way the long way from that state left the frames as it said
-    // (checked). A round runner names the state of the table its words were last found to hold
-    // in (heldIn, with the serials of the plans that moved each mover last, heldAfter; kNoState:
-    // none) and may take it again in that state without looking.
+    // (checked). A round runner names the last few states of the table a kept plan's words were
+    // found to hold in (its state, with the serials of the plans that moved each mover last;
+    // kNoState: none) and may take that plan again in such a state without looking: a way taken
+    // after one of several others finds the same frames in as many states.
     static constexpr uint32_t kKeptPlans = 4;
+    static constexpr uint32_t kHeldStates = 4;
     static constexpr uint64_t kNoState = ~0ull;
     struct Moves {
         uint64_t last[Plan::kMaxMovers];
@@ -136,13 +138,28 @@ struct BsBranchWay {
     struct KeptPlan {
         Plan plan;
         BsTableWords reads;
-        uint64_t heldIn;
-        Moves heldAfter;
         bool planned;
         bool checked;
     };
     KeptPlan kept[kKeptPlans];
     uint32_t replaced;  // the kept plan worked out again next
+    struct HeldState {
+        uint64_t state;
+        Moves after;
+        uint32_t plan;  // the kept plan's index
+    };
+    HeldState heldStates[kHeldStates];
+    uint32_t heldNext;  // the entry noted next (the oldest)
+    void NoteHeld(uint64_t state, const Moves& after, uint32_t plan)
+    {
+        heldStates[heldNext] = {state, after, plan};
+        heldNext = (heldNext + 1) % kHeldStates;
+    }
+    void ForgetHeld(uint32_t plan)
+    {
+        for (HeldState& h : heldStates)
+            h.state = h.plan == plan ? kNoState : h.state;
+    }
 
     // The frames the events take from the table as it stands, in state (as the round runner
     // names it), with held the run's held frames (innermost of them the calling block's, or none
@@ -151,24 +168,25 @@ struct BsBranchWay {
     __attribute__((always_inline)) KeptPlan* PlanNow(BrixScriptModule* mod, const BsHold::HeldFrames& held,
                                                      const BrixScriptFrame* loop, uint64_t state, const Moves& after)
     {
-        for (uint32_t k = 0; k < kKeptPlans; ++k)
-            if (kept[k].heldIn == state && kept[k].heldAfter == after && kept[k].planned)
-                return &kept[k];
+        for (const HeldState& h : heldStates)
+            if (h.state == state && h.after == after && kept[h.plan].planned)
+                return &kept[h.plan];
         for (uint32_t k = 0; k < kKeptPlans; ++k)
             if (kept[k].planned && kept[k].reads.Hold()) {
-                kept[k].heldIn = state;
-                kept[k].heldAfter = after;
+                NoteHeld(state, after, k);
                 return &kept[k];
             }
-        KeptPlan& p = kept[replaced];
+        uint32_t index = replaced;
+        KeptPlan& p = kept[index];
         replaced = (replaced + 1) % kKeptPlans;
         p.reads.count = 0;
         p.reads.full = false;
         p.checked = false;
         // Frames worked out from more words than are kept are never checked, nor taken.
         p.planned = PlanFrames(mod, held, loop, &p.plan, &p.reads) && !p.reads.full;
-        p.heldIn = p.planned ? state : kNoState;
-        p.heldAfter = after;
+        ForgetHeld(index);
+        if (p.planned)
+            NoteHeld(state, after, index);
         return p.planned ? &p : NULL;
     }
     // Works out the frames the events take, noting the words of the table it reads in reads.

@@ -28,6 +28,17 @@ const ConditionProgram kConditionPrograms[] = {
      "  if (novalue() > 1) { s = s + 100; }\n"
      "  else if (value() < i) { if (i > 9) { s = s + value(); } else { s = s + 2; } }\n"
      "  else { s = s + trace(i); } } snap(); return s + i; }"},
+    // Conditions that go each way in turn with counters that cycle, so that each way follows
+    // several others and finds the frames as each of them left them.
+    {"ways_taken_after_each_other_in_cycles",
+     "function f(n) { var s = 0; var k = 0; var m = 0; for (var i = 0; i < n; i++) {\n"
+     "  k = k + 1; if (k == 3) { k = 0; } m = m + 1; if (m == 4) { m = 0; }\n"
+     "  if (value() == k + 7) { s = s + 1; if (i == 33) { look(); } } else if (value() == m + 5) { s = s + 2; }\n"
+     "  else if (novalue() == k) { s = s + 3; if (i == 28) { look(); } } else { s = s + 4; }\n"
+     "  if (i == 17) { look(); } } snap(); return s; }\n"
+     "function g(n) { var s = 0; var i = 0; var k = 0; while (i < n) { i = i + 1; k = k + 1; if (k == 5) { k = 0; }\n"
+     "  if (value() > k + 4) { if (novalue() == k) { s = s + 1; } else { s = s + 5; if (i == 31) { look(); } } }\n"
+     "  else { s = s + 2; if (i == 23) { look(); } } } snap(); return s; }"},
     {"host_calls_in_while_conditions",
      "function f(n) { var s = 0; var i = 0; while (value() > i) { i = i + 1; s = s + i; } return s + n; }\n"
      "function g(n) { var s = 0; var k = 0; for (var i = 0; i < n; i++) { k = 0;\n"
