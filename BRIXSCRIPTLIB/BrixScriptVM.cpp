@@ -287,12 +287,13 @@ __attribute__((always_inline)) inline Next AfterStatus(BrixScriptContext* ctx, B
 // or continue status, which end them. Each return of valueFunction gives its number to values[0]
 // for the library's caller; a return that leaves no frame to go on with gives BRIXSCRIPT_FRAME_GONE.
 // With back, the run stops once it goes on in that frame after a call or return (cameBack set,
-// back's pc where it goes on). Inlined into its callers.
+// back's pc where it goes on). heldRounds: the rounds that held loops ran the long way since the
+// outermost held loop of the function it goes on in started. Inlined into its callers.
 __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, BrixScriptModule* mod,
                                                        BrixScriptFrame*& frame, HeldFrames& held, bool skip,
                                                        bool& builtIn, const BrixScriptFunction* valueFunction,
                                                        uintptr_t* values, BrixScriptFrame* back = NULL,
-                                                       bool* cameBack = NULL)
+                                                       bool* cameBack = NULL, uint32_t heldRounds = 0)
 {
     BrixScriptBlock* b = frame->block;
     BrixScriptVariableStack* s = frame->stack;
@@ -323,8 +324,6 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
     };
     InstructionCounter counter{ctx};
     BsRunScope scope = {ctx, mod, &counter.count, valueFunction, 0, values};
-    // Rounds that held loops ran the long way since the outermost held loop of a function started.
-    uint32_t heldRounds = 0;
     // Goes on in frame f, after a call or return the run loop took, in RunCalls; where that stops,
     // BsRunQuick stops again (it took the data instructions before).
     auto calls = [&](BrixScriptFrame* f) {
@@ -597,12 +596,104 @@ QSTATUS Run(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame* star
 
 }  // namespace
 
+namespace {
+
+// The loop block that the ENTER_BLOCK at frame's pc enters, when the block runner would hold it in
+// the block's own ended frame or, the block having none, in the first free entry that is not held
+// (HoldBlock then takes that frame without a longer search); NULL when the runner takes the
+// instruction some other way.
+inline BrixScriptBlock* HeldLoopAt(BrixScriptContext* ctx, BrixScriptModule* mod, const HeldFrames& held,
+                                   const BrixScriptFrame* frame)
+{
+    const BrixScriptBlock* b = frame->block;
+    if (!held || !b || !frame->stack)
+        return NULL;
+    uint32_t pc = frame->pc;
+    const BsQuickBlock* q = b->quick;
+    if (!q || pc >= q->count || pc >= b->count || q->ops[pc].action != BS_QUICK_LEAVE)
+        return NULL;
+    const BrixScriptInstruction& ins = b->instructions[pc];
+    BrixScriptFunction* fn = frame->function;
+    if (ins.opcode != OP_ENTER_BLOCK || ins.b < 0 || (uint32_t)ins.b >= fn->blockCount || frame->child ||
+        BsPastBudget(ctx, 0))
+        return NULL;
+    BrixScriptBlock* loop = fn->blocks[ins.b];
+    const BsFrameIndex* ix = mod->frameIndex;
+    if (!IsLoopBlock(loop) || !ix || loop->framesIndex != ix->serial || !BsHoldsLoop(fn, loop))
+        return NULL;
+    const BsBlockFrames* r = loop->frames;
+    const BrixScriptFrame* head = r->ended;
+    if (r->liveCount)
+        return NULL;
+    if (head)
+        return !head->held && head->function == fn && head != frame ? loop : NULL;
+    int32_t id = bsframes::FirstMarked(ix);
+    if (id < 0 || (uint32_t)id >= mod->frameCount)
+        return NULL;
+    // A held first free entry stands for a live frame: the next one is taken when it is free.
+    const BrixScriptFrame* free = mod->frames[id];
+    if (free->indexed != bsframes::kListedEnded)
+        return NULL;
+    return !free->held || BsNextFreeToHold(mod, ix, free) ? loop : NULL;
+}
+
+// RunBlock with the library's own handlers from frame's pc, with heldRounds as RunBlock takes it.
+__attribute__((noinline)) QSTATUS RunBlockFrom(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame,
+                                               HeldFrames& held, const BrixScriptFunction* valueFunction,
+                                               uintptr_t* values, BrixScriptFrame* back, bool* cameBack,
+                                               uint32_t heldRounds)
+{
+    bool builtIn = true;
+    return RunBlock(ctx, mod, frame, held, false, builtIn, valueFunction, values, back, cameBack, heldRounds);
+}
+
+}  // namespace
+
 QSTATUS BsHold::RunBlockUntil(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame,
                               HeldFrames& held, const BrixScriptFunction* valueFunction, uintptr_t* values,
                               BrixScriptFrame* back, bool* cameBack)
 {
-    bool builtIn = true;
-    return RunBlock(ctx, mod, frame, held, false, builtIn, valueFunction, values, back, cameBack);
+    if (!back || frame == back || !HeldLoopAt(ctx, mod, held, frame))
+        return RunBlockFrom(ctx, mod, frame, held, valueFunction, values, back, cameBack, 0);
+    // A loop entered where a held call's data instructions stop (a callee that runs a loop): its
+    // first round starts as the block runner starts it, and where its rounds ran fused up to a
+    // return or out of the loop, the run goes on as after a return the runner took (RunCalls).
+    const BrixScriptInstruction* ins = &frame->block->instructions[frame->pc];
+    ctx->instructionCount++;
+    frame->pc++;
+    BrixScriptFrame* loop = HoldBlock(mod, held, frame, ins);
+    ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
+    BsDropTo(loop->stack, loop->block->entryDepth);
+    loop->pc = 0;
+    HeldRound round = StartHeldRound(ctx, mod, held, loop, 1);
+    frame = round.frame;
+    if (round.next == HeldRound::kEnd)
+        return round.st;
+    if (round.next == HeldRound::kInPlace)
+        return RunBlockFrom(ctx, mod, frame, held, valueFunction, values, back, cameBack, 1);
+    uint64_t count = 0;
+    BsRunScope scope = {ctx, mod, &count, valueFunction, 0, values};
+    Position p;
+    QSTATUS st;
+    if (round.next == HeldRound::kReturned) {
+        st = ReturnFromHeldRound(scope, held, frame, back, &p);
+    } else {
+        frame = EndHeldFrame(mod, held);
+        if (BsPastBudget(ctx, 0))
+            return OverBudget(ctx, mod, held, frame);
+        p.GoOn(frame);
+        st = RunCalls(held, p, scope, back);
+    }
+    ctx->instructionCount += count;
+    frame = p.frame;
+    if (st != QS_OK)
+        return st;
+    frame->pc = p.pc;
+    if (frame == back) {
+        *cameBack = true;
+        return QS_OK;
+    }
+    return RunBlockFrom(ctx, mod, frame, held, valueFunction, values, back, cameBack, 1);
 }
 
 void BsFreeAllFrames(BrixScriptModule* mod)

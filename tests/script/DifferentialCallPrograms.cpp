@@ -377,6 +377,32 @@ const std::vector<DifferentialProgram> kPrograms = {
      "function pick(n) { for (var i = 0; i < 10; i++) { if (i == n) { { return i * 3; } } } return 99; }\n"
      "function run(n) { var t = 0; for (var i = 0; i < n; i++) { t = t + pick(i); } snap(); return t; }",
      {kTop, {"run", false, -1, 4}, {"run", false, -1, 12}}},
+    // Callees that enter a loop once their first instructions ran, called from loops: rounds run
+    // fused that return from inside the loop or an if-block in it, that break or end on the loop's
+    // condition and return after it, that meet an iteration no way takes (a host function, a text),
+    // a wait inside the loop saved and restored, a failure in a round, a callee's loop calling
+    // another such callee, and the table looked at between.
+    {"callees_entering_loops",
+     "function first(k) { var c = 1; for (var i = 0; i < 30; i++) { if (i > k) { return i + c; } } return 0; }\n"
+     "function inner(k) { var c = 0; for (var i = 0; i < 12; i++) { if (i > k) { { return c; } } c = c + i; }\n"
+     "  return c + 100; }\n"
+     "function leaves(k) { var c = 0; var i = 0; while (i < 12) { i++; if (i > k) { break; } if (i == 3) { continue; }\n"
+     "    c = c + i; } return c; }\n"
+     "function odd(k) { var c = 0; for (var i = 0; i < 10; i++) { if (i == k) { look(); var t = \"t\" + i; c = c + 2; }\n"
+     "    if (i > 6) { return c; } } return c; }\n"
+     "function stops(k) { for (var i = 0; i < 8; i++) { if (i == k) { wait(); } if (i > 5) { return i; } } return 0; }\n"
+     "function fails(k) { var z = 0; for (var i = 0; i < 8; i++) { if (i > k) { return 10 / z; } } return 0; }\n"
+     "function outer(k) { var s = 0; for (var j = 0; j < 3; j++) { s = s + first(k + j); if (j > k) { return s; } }\n"
+     "  return s; }\n"
+     "function run(n) { var s = 0; var k = 0; for (var i = 0; i < n; i++) { s = s + first(k) + inner(k);\n"
+     "    s = s + leaves(k); k = k + 1; if (k > 13) { k = 0; } } return s; }\n"
+     "function mixed(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + odd(i - ((i / 12) * 12)); s = s + outer(i / 4);\n"
+     "    if (i == 20) { snap(); } } trace(s); return n; }\n"
+     "function waits(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + stops(i); } return s; }\n"
+     "function bad(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + fails(9 - i); } return s; }",
+     {kTop, {"run", false, -1, 40}, {"first", false, -1, 4}, {"run", false, -1, 7}, {"mixed", false, -1, 30},
+      {"waits", false, -1, 6}, kRestore, {"waits", true, 2, -1}, {"run", false, -1, 30}, {"bad", false, -1, 12},
+      {"run", false, -1, 25}, {"mixed", false, -1, 14}, {"outer", false, -1, 2}}},
     {"top_level_blocks",
      "var a = 0; var b = 1.5;\nfor (var i = 0; i < 3; i++) { if (i == 1) { a = a + i; b = b * 2; } else { a += 2; } }\n"
      "{ var c = 5; a = a + c; }\ntrace(a); trace(b);",

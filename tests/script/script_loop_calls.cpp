@@ -418,3 +418,20 @@ TEST(ScriptLoopCalls, BudgetRunningOutAroundCallsStopsAsTheHandlers)
         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + step(i) + work(i); } return s; }",
         "f", 8, "91", "", runTwice);
 }
+
+// The same for callees that enter a loop once their first instructions ran, and return from inside
+// it or leave it by a break before they return.
+TEST(ScriptLoopCalls, BudgetRunningOutInCalleesLoopsStopsAsTheHandlers)
+{
+    auto runTwice = [](DifferentialSide& side) {
+        side.Call("f", false, -1, 4);
+        side.host.ctx->instructionBudget = 0;
+        side.Call("f", false, -1, 4);
+    };
+    ExpectEveryBudgetStopsAsTheHandlers(
+        "function first(k) { var c = 1; for (var i = 0; i < 6; i++) { if (i > k) { return i + c; } } return 0; }\n"
+        "function leaves(k) { var c = 0; var i = 0; while (i < 6) { i++; if (i > k) { break; } c = c + i; }\n"
+        "  return c; }\n"
+        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + first(i) + leaves(i); } return s; }",
+        "f", 4, "24", "", runTwice);
+}
