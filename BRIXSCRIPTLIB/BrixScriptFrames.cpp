@@ -129,10 +129,7 @@ BrixScriptVariableStack* TakeStack(BrixScriptModule* mod, int32_t owner, BrixScr
     if (!s)
         return NULL;
     BrixScriptInitStack(s, owner, -1);
-    if (!BsReserveFirstSlots(s, fn)) {
-        BsFreeFrameStack(mod, s);
-        return NULL;
-    }
+    BsReserveFirstSlots(s, fn);
     return s;
 }
 
@@ -377,12 +374,12 @@ BrixScriptFrame* BsNewEntry(BrixScriptModule* mod)
     return f;
 }
 
-// Frame stacks, allocated a block at a time: the block being handed out, and the stacks given back
-// (linked through their returnStack) that go out again first.
+// Frame stacks with the room for their first slots, allocated a block at a time: the block being
+// handed out, and the stacks given back (linked through their returnStack) that go out again first.
 struct BsStackShelf {
     struct Block {
         Block* next;
-        BrixScriptVariableStack stacks[32];
+        BsShelvedStack stacks[32];
     };
     Block* blocks;
     uint32_t handedOut;  // stacks of the first block handed out
@@ -402,7 +399,7 @@ BrixScriptVariableStack* BsNewFrameStack(BrixScriptModule* mod)
         shelf->spare = s->returnStack;
         return s;
     }
-    constexpr uint32_t kPerBlock = sizeof(BsStackShelf::Block::stacks) / sizeof(BrixScriptVariableStack);
+    constexpr uint32_t kPerBlock = sizeof(BsStackShelf::Block::stacks) / sizeof(BsShelvedStack);
     if (!shelf->blocks || shelf->handedOut == kPerBlock) {
         BsStackShelf::Block* block = (BsStackShelf::Block*)BS_ALLOC(sizeof(BsStackShelf::Block));
         if (!block)
@@ -411,7 +408,7 @@ BrixScriptVariableStack* BsNewFrameStack(BrixScriptModule* mod)
         shelf->blocks = block;
         shelf->handedOut = 0;
     }
-    return &shelf->blocks->stacks[shelf->handedOut++];
+    return &shelf->blocks->stacks[shelf->handedOut++].stack;
 }
 
 void BsFreeFrameStack(BrixScriptModule* mod, BrixScriptVariableStack* s)

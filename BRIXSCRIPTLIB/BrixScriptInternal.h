@@ -4,6 +4,7 @@
 #include "BRIXSCRIPTLIB/BrixScript.h"
 #include "QualtroUtils/UtilsString.h"
 
+#include <cstddef>
 #include <cstring>
 
 #define BS_ALLOC(size) MemAlloc((size), __FILE__, __LINE__)
@@ -134,9 +135,28 @@ inline void BsDropTo(BrixScriptVariableStack* s, uint32_t depth)
         BsDropSlotsTo(s, depth);
 }
 int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl);  // -1 out of memory
-// Gives a new stack the room and the map for fn's symbols that its first slot would give it;
-// false, with nothing given, when out of memory.
-bool BsReserveFirstSlots(BrixScriptVariableStack* s, BrixScriptFunction* fn);
+constexpr uint32_t kBsFirstSlots = 8;     // the room a stack's first slot makes
+constexpr uint32_t kBsFirstMapSize = 16;  // the entries a stack's first mapped slot makes
+// A frame stack as BsNewFrameStack hands it out, with the room for its first slots and map beside
+// it: they are there until they grow, and go with the stack.
+struct BsShelvedStack {
+    BrixScriptVariableStack stack;
+    BrixScriptValue slots[kBsFirstSlots];
+    BsSlotOfSymbol map[kBsFirstMapSize];
+};
+// Whether the stack's slots or map are the room beside it (never for a stack not handed out by
+// BsNewFrameStack: its blocks come from the allocator).
+inline bool BsSlotsBeside(const BrixScriptVariableStack* s)
+{
+    return (uintptr_t)s->slots == (uintptr_t)s + offsetof(BsShelvedStack, slots);
+}
+inline bool BsMapBeside(const BrixScriptVariableStack* s)
+{
+    return (uintptr_t)s->map == (uintptr_t)s + offsetof(BsShelvedStack, map);
+}
+// Gives a new stack of BsNewFrameStack the room and the map for fn's symbols that its first slot
+// would give it, from the room beside it.
+void BsReserveFirstSlots(BrixScriptVariableStack* s, BrixScriptFunction* fn);
 // BsStackAppend for a symbol of the stack's map function while the stack has room; false when
 // BsStackAppend has to do it.
 inline bool BsStackAppendMapped(BrixScriptVariableStack* s, BrixScriptSymbol* decl)

@@ -171,8 +171,17 @@ void BsClearMapStamps(BrixScriptVariableStack* s)
 
 namespace {
 
-constexpr uint32_t kFirstSlots = 8;     // the room a stack's first slot makes
-constexpr uint32_t kFirstMapSize = 16;  // the entries a stack's first mapped slot makes
+// A block of size bytes in place of block, which keeps its first kept bytes; the room beside a
+// stack (beside) is left where it is. NULL, block unchanged, when out of memory.
+void* Regrow(void* block, bool beside, size_t kept, size_t size)
+{
+    if (!beside)
+        return BS_REALLOC(block, size);
+    void* grown = BS_ALLOC(size);
+    if (grown)
+        memcpy(grown, block, kept);
+    return grown;
+}
 
 }  // namespace
 
@@ -191,9 +200,10 @@ static void MapSet(BrixScriptVariableStack* s, const BrixScriptSymbol* decl, uin
     }
     if (decl->index >= s->mapSize) {
         uint32_t size = decl->index + 1 > s->mapSize * 2 ? decl->index + 1 : s->mapSize * 2;
-        if (size < kFirstMapSize)
-            size = kFirstMapSize;
-        BsSlotOfSymbol* grown = (BsSlotOfSymbol*)BS_REALLOC(s->map, (size_t)size * sizeof(BsSlotOfSymbol));
+        if (size < kBsFirstMapSize)
+            size = kBsFirstMapSize;
+        BsSlotOfSymbol* grown = (BsSlotOfSymbol*)Regrow(
+            s->map, BsMapBeside(s), (size_t)s->mapSize * sizeof(BsSlotOfSymbol), (size_t)size * sizeof(BsSlotOfSymbol));
         if (!grown) {
             s->mapFunction = NULL;
             return;
@@ -228,9 +238,9 @@ void BrixScriptDestroyStack(BrixScriptVariableStack* s)
     BsFramesMayHaveChanged();
     for (uint32_t i = 0; i < s->used; ++i)
         BrixScriptClearSlot(&s->slots[i]);
-    if (s->slots)
+    if (s->slots && !BsSlotsBeside(s))
         BS_FREE(s->slots);
-    if (s->map)
+    if (s->map && !BsMapBeside(s))
         BS_FREE(s->map);
     s->slots = NULL;
     s->capacity = 0;
@@ -255,24 +265,16 @@ void BsDropSlotsTo(BrixScriptVariableStack* s, uint32_t depth)
         BsClearStackSlot(s, --s->used);
 }
 
-bool BsReserveFirstSlots(BrixScriptVariableStack* s, BrixScriptFunction* fn)
+void BsReserveFirstSlots(BrixScriptVariableStack* s, BrixScriptFunction* fn)
 {
-    BrixScriptValue* slots = (BrixScriptValue*)BS_ALLOC(kFirstSlots * sizeof(BrixScriptValue));
-    if (!slots)
-        return false;
-    BsSlotOfSymbol* map = (BsSlotOfSymbol*)BS_ALLOC(kFirstMapSize * sizeof(BsSlotOfSymbol));
-    if (!map) {
-        BS_FREE(slots);
-        return false;
-    }
-    memset(slots, 0, kFirstSlots * sizeof(BrixScriptValue));
-    memset(map, 0, kFirstMapSize * sizeof(BsSlotOfSymbol));
-    s->slots = slots;
-    s->capacity = kFirstSlots;
-    s->map = map;
-    s->mapSize = kFirstMapSize;
+    BsShelvedStack* shelved = (BsShelvedStack*)s;
+    memset(shelved->slots, 0, sizeof(shelved->slots));
+    memset(shelved->map, 0, sizeof(shelved->map));
+    s->slots = shelved->slots;
+    s->capacity = kBsFirstSlots;
+    s->map = shelved->map;
+    s->mapSize = kBsFirstMapSize;
     BsStartMap(s, fn);
-    return true;
 }
 
 int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
@@ -281,8 +283,10 @@ int32_t BsStackAppend(BrixScriptVariableStack* s, BrixScriptSymbol* decl)
         return -1;
     if (s->used == s->capacity) {
         uint32_t capacity =
-            s->capacity < kFirstSlots ? kFirstSlots : s->capacity < 0x40000000 ? s->capacity * 2 : 0x7FFFFFFF;
-        BrixScriptValue* grown = (BrixScriptValue*)BS_REALLOC(s->slots, (size_t)capacity * sizeof(BrixScriptValue));
+            s->capacity < kBsFirstSlots ? kBsFirstSlots : s->capacity < 0x40000000 ? s->capacity * 2 : 0x7FFFFFFF;
+        BrixScriptValue* grown =
+            (BrixScriptValue*)Regrow(s->slots, BsSlotsBeside(s), (size_t)s->capacity * sizeof(BrixScriptValue),
+                                     (size_t)capacity * sizeof(BrixScriptValue));
         if (!grown)
             return -1;
         memset(&grown[s->capacity], 0, (size_t)(capacity - s->capacity) * sizeof(BrixScriptValue));

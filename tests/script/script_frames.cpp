@@ -74,4 +74,24 @@ TEST(ScriptFrames, LoadedTableGrowsPastItsEntries)
     }
 }
 
+// Frames whose stacks outgrow the room they start with (more slots and symbols than a small
+// function has), a text on each, reused after the chain ends and after every frame is freed.
+TEST(ScriptFrames, StacksOutgrowTheirFirstRoom)
+{
+    std::string body = "(n) { var a = n; var b = a + 1; var c = b + 1; var d = c + 1; var e = d + 1; var f = e + 1;\n"
+                       "  var g = f + 1; var k = g + 1; var i = k + 1; var j = i + 1; var t = \"level \"; t = t + n;\n"
+                       "  if (n == 0) { return j; } return ";
+    ScriptHost h;
+    ASSERT_EQ(h.Load("function wa" + body + "wb(n - 1) + j - a; }\nfunction wb" + body + "wa(n - 1) + j - a; }"), 0)
+        << h.Error();
+    for (int run = 0; run < 3; ++run) {
+        uintptr_t values[2] = {0, 300};
+        ASSERT_EQ(BrixScriptCall(h.ctx, h.mod, "wa", false, 0, values, 0x20000011u, -1), 0) << h.Error();
+        EXPECT_EQ(values[0], 9u * 301u) << run;
+        if (run == 1) {
+            ASSERT_EQ(BrixScriptStop(h.ctx, h.mod, ""), 0);
+        }
+    }
+}
+
 }  // namespace
