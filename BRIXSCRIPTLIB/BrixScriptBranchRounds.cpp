@@ -376,9 +376,9 @@ private:
             BsHostRound* r = set.ways[k];
             BsBranchWay* w = r->way;
             BsBranchWay::KeptPlan* kept = NULL;
-            bool mapKnown = false;
+            BsHostRound::Follows known = {};
             // The guards first: they tell the way apart, the frames mostly stand alike.
-            if (r->state != BsHostRound::kTaken || !StretchHolds(r, &mapKnown) ||
+            if (r->state != BsHostRound::kTaken || !StretchHolds(r, &known) ||
                 !(kept = w->PlanNow(m_mod, *m_run.held, m_loopFrame, m_state, m_lastMoves)))
                 continue;
             if (!kept->checked) {
@@ -388,7 +388,7 @@ private:
                     StartVerifying(r, kept);
                 continue;
             }
-            if (!WriteStretch(r, mapKnown))
+            if (!WriteStretch(r, known))
                 continue;
             set.lastTaken = k;
             *f = w->MoveFrames(m_mod, *m_run.held, m_loopFrame, kept->plan);

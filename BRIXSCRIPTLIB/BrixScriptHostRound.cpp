@@ -304,13 +304,15 @@ BsHostRound::TextWrite BsHostRound::TextWriteOf(const ModelSlot& v)
             -1, v.index, v.kind, v.decl};
 }
 
-bool BsHostRound::SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot)
+bool BsHostRound::SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot, bool* exact)
 {
+    // A map guard found a slot: the entry stands as a write of it leaves one.
     const MapGuard* found = NULL;
     for (const MapGuard *w = before->m_mapWrites, *end = w + before->m_mapWriteCount; !found && w < end; ++w)
         found = w->index == index ? w : NULL;
     for (const MapGuard *g = before->m_mapGuards, *end = g + before->m_mapGuardCount; !found && g < end; ++g)
         found = g->index == index ? g : NULL;
+    *exact = found != NULL;
     if (found) {
         *slot = found->slot;
         return true;
@@ -361,18 +363,25 @@ bool BsHostRound::KindsFollow(const BsHostRound* before) const
     return true;
 }
 
-BsHostRound::Follows BsHostRound::WorkOutFollows(const BsHostRound* before)
+BsHostRound::Follows BsHostRound::WorkOutFollows(const BsHostRound* before, const BsHostRound* earlier)
 {
-    bool same = before->m_fn == m_fn && before->m_mapSize == m_mapSize && before->m_toPc == m_fromPc;
+    bool same = StartsAfter(before);
+    const BsHostRound* chained = earlier && before->StartsAfter(earlier) ? earlier : NULL;
     bool map = same;
     int32_t slot;
+    bool exact;
     for (uint32_t i = 0; map && i < m_freshGuardCount; ++i)
-        map = SlotAfter(before, m_freshGuards[i], &slot) && slot < 0;
+        map = SlotAfterRuns(before, chained, m_freshGuards[i], &slot, &exact) && slot < 0;
     for (uint32_t i = 0; map && i < m_mapGuardCount; ++i)
-        map = SlotAfter(before, m_mapGuards[i].index, &slot) && slot == m_mapGuards[i].slot;
+        map = SlotAfterRuns(before, chained, m_mapGuards[i].index, &slot, &exact) && slot == m_mapGuards[i].slot;
+    bool written = map;
+    for (uint32_t i = 0; written && i < m_mapWriteCount; ++i)
+        written = SlotAfterRuns(before, chained, m_mapWrites[i].index, &slot, &exact) && exact &&
+                  slot == m_mapWrites[i].slot;
     uint32_t k = m_followAnswered++ % kFollowAnswers;
     m_followBefore[k] = before;
-    return m_follows[k] = {map, same && before->m_end == m_used && KindsFollow(before)};
+    m_followEarlier[k] = earlier;
+    return m_follows[k] = {map, same && before->m_end == m_used && KindsFollow(before), written};
 }
 
 // The answers of the texts compared, as the slots hold them (a missing text reads as empty), before

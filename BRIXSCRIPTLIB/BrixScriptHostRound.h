@@ -40,7 +40,7 @@ public:
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
     // writes its effect on the stack and returns true; else leaves it alone.
     // mapKnown: the map is known to hold what the map guards look for (FollowsFrom); mapWritten:
-    // and what the stretch writes to it (it ran last, and nothing changed the map since);
+    // and what the stretch writes to it;
     // kindsKnown: the slots guarded hold the kinds and decls looked for, but those a call may write.
     bool Run(BrixScriptVariableStack* s, bool mapKnown, bool mapWritten, bool kindsKnown);
     // Run in two steps: whether the stack stands as compiled and the conditions hold (the values
@@ -51,21 +51,24 @@ public:
     // The same, writing the effect on copies of the stack's slots and map instead.
     bool Expect(const BrixScriptVariableStack* s, BrixScriptValue* slots, BsSlotOfSymbol* map, uint32_t* used);
     // What holds whenever the stretch starts at the call that before ended at, right after before
-    // ran and the call came back, with nothing else changing the stack: the call leaves the map
-    // alone, so the map guards hold when before's guards and writes left the map so (map); the
-    // guards on slots no call writes hold when before's guards and writes left their kinds and decls
-    // so (kinds), for a call that writes no slot but its result's (a host call, a straight script
-    // call: the caller tells). Worked out once for each stretch before it.
+    // ran and the call came back, with nothing else changing the stack (and, earlier given, the
+    // same between earlier and before): a call leaves the map alone, so the map guards hold when
+    // before's guards and writes, or for the entries before does not touch earlier's, left the map
+    // so (map), and the stretch's map writes are made already when they left those entries so
+    // (written); the guards on slots no call writes hold when before's guards and writes left their
+    // kinds and decls so (kinds), for a call that writes no slot but its result's (a host call, a
+    // straight script call: the caller tells). Worked out once for each pair of stretches before it.
     struct Follows {
         bool map;
         bool kinds;
+        bool written;
     };
-    Follows FollowsFrom(const BsHostRound* before)
+    Follows FollowsFrom(const BsHostRound* before, const BsHostRound* earlier)
     {
         for (uint32_t k = 0; k < kFollowAnswers; ++k)
-            if (m_followBefore[k] == before)
+            if (m_followBefore[k] == before && m_followEarlier[k] == earlier)
                 return m_follows[k];
-        return WorkOutFollows(before);
+        return WorkOutFollows(before, earlier);
     }
     // The call the stretch ends at is a host function's.
     bool hostCallAfter = false;
@@ -166,9 +169,21 @@ private:
     bool Keep(const BsLoopModel::Model& m, const Parts& p);
     bool Holds(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown);
     bool WriteAll(BrixScriptVariableStack* s, bool mapWritten);
-    // The slot before leaves symbol index with (-1: none); false when it does not say.
-    static bool SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot);
-    Follows WorkOutFollows(const BsHostRound* before);
+    // The slot before leaves symbol index with (-1: none); false when it does not say. *exact: the
+    // entry is left as a write of that slot leaves it (not only found without a slot).
+    static bool SlotAfter(const BsHostRound* before, uint32_t index, int32_t* slot, bool* exact);
+    // The same after before ran, or after earlier when before does not say.
+    static bool SlotAfterRuns(const BsHostRound* before, const BsHostRound* earlier, uint32_t index, int32_t* slot,
+                              bool* exact)
+    {
+        return SlotAfter(before, index, slot, exact) || (earlier && SlotAfter(earlier, index, slot, exact));
+    }
+    // Whether this stretch starts at the call where before ends, for the same stack.
+    bool StartsAfter(const BsHostRound* before) const
+    {
+        return before->m_fn == m_fn && before->m_mapSize == m_mapSize && before->m_toPc == m_fromPc;
+    }
+    Follows WorkOutFollows(const BsHostRound* before, const BsHostRound* earlier);
     bool KindsFollow(const BsHostRound* before) const;
     // The kind and decl this stretch leaves slot at with; false when it does not say.
     bool SlotLeft(uint32_t at, uint8_t* kind, const BrixScriptSymbol** decl) const;
@@ -206,6 +221,7 @@ private:
     // from a few in turn).
     static constexpr uint32_t kFollowAnswers = 4;
     const BsHostRound* m_followBefore[kFollowAnswers] = {};
+    const BsHostRound* m_followEarlier[kFollowAnswers] = {};
     Follows m_follows[kFollowAnswers] = {};
     uint32_t m_followAnswered = 0;
     // The node values, steps and inputs, the guards on slots that hold data, aliases, symbols with

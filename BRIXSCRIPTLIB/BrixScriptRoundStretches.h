@@ -109,9 +109,9 @@ public:
         }
     }
 
-    // Runs compiled stretch r at the call it starts from, without the map guards when the stretch
-    // that ran last and its call left the map as they look for it, and without its map writes
-    // when that stretch was r itself (the map holds them already); false when r does not run.
+    // Runs compiled stretch r at the call it starts from, without the map guards when the stretches
+    // that ran last (and their calls) left the map as they look for it, and without its map writes
+    // when they left the map holding them already; false when r does not run.
     // straight: the call was a straight script call, which writes no slot of the caller's stack but
     // its hidden return variable (when that stack is not a module's globals, which it may write), as
     // a host call writes none but its result's: the guards on slots no call writes are left out when
@@ -121,33 +121,42 @@ public:
         const BsHostRound* before = m_ranLast;
         m_ranLast = NULL;
         bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
-        BsHostRound::Follows known = unchanged ? r->FollowsFrom(before) : BsHostRound::Follows{false, false};
+        BsHostRound::Follows known = unchanged ? r->FollowsFrom(before, m_ranEarlier) : BsHostRound::Follows{};
         known.kinds = known.kinds && ((straight && m_ownStack) || before->hostCallAfter);
-        if (!r->Run(m_s, known.map, known.map && before == r, known.kinds))
+        if (!r->Run(m_s, known.map, known.map && known.written, known.kinds))
             return false;
-        m_ranLast = r;
-        m_changesAfter = g_bsStackChanges;
-        m_stampAfter = m_s->mapStamp;
+        Ran(r, unchanged ? before : NULL);
         return true;
     }
 
-    // RunStretch in two steps: whether r's guards hold now (*mapKnown: without the map guards), and
-    // then its writes; nothing may write the stack in between.
-    bool StretchHolds(BsHostRound* r, bool* mapKnown)
+    // RunStretch in two steps: whether r's guards hold now (*known: what need not be looked at or
+    // written), and then its writes; nothing may write the stack in between.
+    bool StretchHolds(BsHostRound* r, BsHostRound::Follows* known)
     {
         const BsHostRound* before = m_ranLast;
         bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
-        BsHostRound::Follows known = unchanged ? r->FollowsFrom(before) : BsHostRound::Follows{false, false};
-        *mapKnown = known.map;
-        return r->Check(m_s, known.map, known.kinds && before->hostCallAfter);
+        *known = unchanged ? r->FollowsFrom(before, m_ranEarlier) : BsHostRound::Follows{};
+        known->kinds = known->kinds && before->hostCallAfter;
+        return r->Check(m_s, known->map, known->kinds);
     }
-    bool WriteStretch(BsHostRound* r, bool mapKnown)
+    bool WriteStretch(BsHostRound* r, const BsHostRound::Follows& known)
     {
-        bool written = r->WriteHeld(m_s, mapKnown && m_ranLast == r);
-        m_ranLast = written ? r : NULL;
+        const BsHostRound* before = m_ranLast;
+        bool written = r->WriteHeld(m_s, known.map && known.written);
+        if (written)
+            Ran(r, known.map ? before : NULL);
+        else
+            m_ranLast = NULL;
+        return written;
+    }
+
+    // r ran, right after before and its call when before is given.
+    void Ran(const BsHostRound* r, const BsHostRound* before)
+    {
+        m_ranLast = r;
+        m_ranEarlier = before;
         m_changesAfter = g_bsStackChanges;
         m_stampAfter = m_s->mapStamp;
-        return written;
     }
 
     // Works out the stack the call at the end of r should find; false when r does not run now.
@@ -267,8 +276,10 @@ public:
     bool m_refused = false;
     bool m_off = false;
     // The stretch that ran last when nothing but its call has run since, with the stack's changes
-    // and map stamp as it left them.
+    // and map stamp as it left them, and the one that ran right before it with only its call in
+    // between (NULL: not so).
     const BsHostRound* m_ranLast = NULL;
+    const BsHostRound* m_ranEarlier = NULL;
     uint64_t m_changesAfter = 0;
     uint32_t m_stampAfter = 0;
     // A call found not to call the loop's own function.

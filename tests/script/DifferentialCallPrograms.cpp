@@ -244,6 +244,27 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  var r = wait(); t = t + r; for (var j = 0; j < n; j++) { s = s + keep(t); } trace(seen); return s; }",
      {kTop, {"run", false, -1, 6}, {"run", false, -1, 1}, {"held", false, -1, 4}, kRestore, {"held", true, 5, -1},
       {"run", false, -1, 3}}},
+    // Rounds making two calls or more, each stretch between calls looking up names the other one
+    // does not: plain turns of two calls, a local made between the calls (the stretches give the map
+    // different entries), a block's local made and dropped between them, three calls a round, calls
+    // in branches taking turns, a host function looking between the calls, a save in the middle of
+    // the loop and a wait across a save and restore.
+    {"rounds_whose_stretches_look_up_other_names",
+     "var seen = \"\"; var g = 0;\n"
+     "function pick(t, n) { if (t == \"fast\") { return n; } return 1; }\n"
+     "function add(a, b) { seen = \"x\" + a; return a + b; }\n"
+     "function stop(v) { if (v == 5) { return wait(); } return v; }\n"
+     "function run(n) { var s = 0; var name = \"fast\"; for (var i = 0; i < n; i++) { s = s + pick(name, 2) + pick(\"slow\", i); }\n"
+     "  for (var j = 0; j < n; j++) { var a = add(j, s); var b = pick(name, a); s = s + b - a; }\n"
+     "  for (var k = 0; k < n; k++) { s = s + add(k, 1); { var c = k * 2; s = s + pick(\"slow\", c); } g = g + k; }\n"
+     "  for (var m = 0; m < n; m++) { var d = add(m, g); s = s + pick(name, d) + add(d, m); if (m == 3) { snap(); } }\n"
+     "  for (var p = 0; p < n; p++) { if (p - ((p / 2) * 2) == 0) { var e = add(p, 1); s = s + e; }\n"
+     "    else { s = s + pick(name, p) + add(p, 2); } if (p == 4) { look(); } }\n"
+     "  trace(seen); return s + g; }\n"
+     "function held(n) { var s = 0; for (var i = 0; i < n; i++) { var a = add(i, 1); s = s + stop(i) + a; }\n"
+     "  trace(seen); return s; }",
+     {kTop, {"run", false, -1, 9}, {"run", false, -1, 1}, {"held", false, -1, 8}, kRestore, {"held", true, 6, -1},
+      {"run", false, -1, 6}}},
     // One text handed on into several slots by a callee: its parameter and two arguments of the
     // same call, a local copy beside it, the parameter changed after, globals compared after, a
     // parameter compared with a literal (the literal first), a save in the middle of the loop and
