@@ -363,25 +363,47 @@ bool BsHostRound::KindsFollow(const BsHostRound* before) const
     return true;
 }
 
-BsHostRound::Follows BsHostRound::WorkOutFollows(const BsHostRound* before, const BsHostRound* earlier)
+BsHostRound::Follows BsHostRound::Answer(const BsHostRound* before, const BsHostRound* earlier) const
 {
     bool same = StartsAfter(before);
     const BsHostRound* chained = earlier && before->StartsAfter(earlier) ? earlier : NULL;
-    bool map = same;
+    // hoped: what holds when every entry left unsaid stands as looked for.
+    bool map = same, hoped = same;
     int32_t slot;
     bool exact;
-    for (uint32_t i = 0; map && i < m_freshGuardCount; ++i)
-        map = SlotAfterRuns(before, chained, m_freshGuards[i], &slot, &exact) && slot < 0;
-    for (uint32_t i = 0; map && i < m_mapGuardCount; ++i)
-        map = SlotAfterRuns(before, chained, m_mapGuards[i].index, &slot, &exact) && slot == m_mapGuards[i].slot;
+    for (uint32_t i = 0; hoped && i < m_freshGuardCount; ++i) {
+        bool said = SlotAfterRuns(before, chained, m_freshGuards[i], &slot, &exact);
+        map = map && said && slot < 0;
+        hoped = !said || slot < 0;
+    }
+    for (uint32_t i = 0; hoped && i < m_mapGuardCount; ++i) {
+        bool said = SlotAfterRuns(before, chained, m_mapGuards[i].index, &slot, &exact);
+        map = map && said && slot == m_mapGuards[i].slot;
+        hoped = !said || slot == m_mapGuards[i].slot;
+    }
     bool written = map;
-    for (uint32_t i = 0; written && i < m_mapWriteCount; ++i)
-        written = SlotAfterRuns(before, chained, m_mapWrites[i].index, &slot, &exact) && exact &&
-                  slot == m_mapWrites[i].slot;
+    for (uint32_t i = 0; hoped && i < m_mapWriteCount; ++i) {
+        bool said = SlotAfterRuns(before, chained, m_mapWrites[i].index, &slot, &exact);
+        written = written && said && exact && slot == m_mapWrites[i].slot;
+        hoped = !said || (exact && slot == m_mapWrites[i].slot);
+    }
+    bool kinds = same && before->m_end == m_used && KindsFollow(before);
+    return {map, kinds, written, !hoped || (map && written)};
+}
+
+BsHostRound::Follows BsHostRound::WorkOutFollows(const BsHostRound* before)
+{
     uint32_t k = m_followAnswered++ % kFollowAnswers;
     m_followBefore[k] = before;
-    m_followEarlier[k] = earlier;
-    return m_follows[k] = {map, same && before->m_end == m_used && KindsFollow(before), written};
+    return m_follows[k] = Answer(before, NULL);
+}
+
+BsHostRound::Follows BsHostRound::WorkOutTwo(const BsHostRound* before, const BsHostRound* earlier)
+{
+    uint32_t k = m_twoAnswered++ % kFollowAnswers;
+    m_twoBefore[k] = before;
+    m_twoEarlier[k] = earlier;
+    return m_twoFollows[k] = Answer(before, earlier);
 }
 
 // The answers of the texts compared, as the slots hold them (a missing text reads as empty), before

@@ -57,18 +57,21 @@ public:
     // so (map), and the stretch's map writes are made already when they left those entries so
     // (written); the guards on slots no call writes hold when before's guards and writes left their
     // kinds and decls so (kinds), for a call that writes no slot but its result's (a host call, a
-    // straight script call: the caller tells). Worked out once for each pair of stretches before it.
+    // straight script call: the caller tells). Worked out once for each stretch before it, and
+    // for each pair when before alone leaves entries unsaid (settled: it does not).
     struct Follows {
         bool map;
         bool kinds;
         bool written;
+        bool settled;
     };
-    Follows FollowsFrom(const BsHostRound* before, const BsHostRound* earlier)
+    Follows FollowsFrom(const BsHostRound* before, const BsHostRound* const& earlier)
     {
         for (uint32_t k = 0; k < kFollowAnswers; ++k)
-            if (m_followBefore[k] == before && m_followEarlier[k] == earlier)
-                return m_follows[k];
-        return WorkOutFollows(before, earlier);
+            if (m_followBefore[k] == before)
+                return m_follows[k].settled ? m_follows[k] : FollowsFromTwo(before, earlier);
+        Follows known = WorkOutFollows(before);
+        return known.settled ? known : FollowsFromTwo(before, earlier);
     }
     // The call the stretch ends at is a host function's.
     bool hostCallAfter = false;
@@ -183,7 +186,17 @@ private:
     {
         return before->m_fn == m_fn && before->m_mapSize == m_mapSize && before->m_toPc == m_fromPc;
     }
-    Follows WorkOutFollows(const BsHostRound* before, const BsHostRound* earlier);
+    // The answer for before alone, or after earlier and before (earlier NULL: before alone).
+    Follows Answer(const BsHostRound* before, const BsHostRound* earlier) const;
+    Follows WorkOutFollows(const BsHostRound* before);
+    Follows FollowsFromTwo(const BsHostRound* before, const BsHostRound* earlier)
+    {
+        for (uint32_t k = 0; k < kFollowAnswers; ++k)
+            if (m_twoBefore[k] == before && m_twoEarlier[k] == earlier)
+                return m_twoFollows[k];
+        return WorkOutTwo(before, earlier);
+    }
+    Follows WorkOutTwo(const BsHostRound* before, const BsHostRound* earlier);
     bool KindsFollow(const BsHostRound* before) const;
     // The kind and decl this stretch leaves slot at with; false when it does not say.
     bool SlotLeft(uint32_t at, uint8_t* kind, const BrixScriptSymbol** decl) const;
@@ -221,9 +234,13 @@ private:
     // from a few in turn).
     static constexpr uint32_t kFollowAnswers = 4;
     const BsHostRound* m_followBefore[kFollowAnswers] = {};
-    const BsHostRound* m_followEarlier[kFollowAnswers] = {};
     Follows m_follows[kFollowAnswers] = {};
     uint32_t m_followAnswered = 0;
+    // The same for pairs of stretches before it.
+    const BsHostRound* m_twoBefore[kFollowAnswers] = {};
+    const BsHostRound* m_twoEarlier[kFollowAnswers] = {};
+    Follows m_twoFollows[kFollowAnswers] = {};
+    uint32_t m_twoAnswered = 0;
     // The node values, steps and inputs, the guards on slots that hold data, aliases, symbols with
     // no slot and symbols with one, and the writes to slots' values, to whole slots and to the map,
     // all in one storage.

@@ -265,6 +265,18 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  trace(seen); return s; }",
      {kTop, {"run", false, -1, 9}, {"run", false, -1, 1}, {"held", false, -1, 8}, kRestore, {"held", true, 6, -1},
       {"run", false, -1, 6}}},
+    // Rounds taking their calls in three ways in turn, locals made in some ways alone and named in
+    // the others only after the call: the two stretches that ran last do not say what a stretch
+    // run before them left in the map.
+    {"calls_taken_three_ways_in_turn",
+     "function f(v) { return v + 1; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { var m = i - ((i / 3) * 3);\n"
+     "    if (m == 0) { var a = f(i); s = s + a; } else if (m == 1) { s = s + f(s); { var b = f(i); s = s + b; } }\n"
+     "    else { s = s + f(i) + f(2); var c = i; s = s + c; } s = s + f(m); }\n"
+     "  for (var j = 0; j < n; j++) { var x = f(j); if (j - ((j / 2) * 2) == 0) { var y = f(x); s = s + y; }\n"
+     "    s = s + f(x) + x; if (j - ((j / 3) * 3) == 2) { var z = f(j); s = s + z; } }\n"
+     "  return s; }",
+     {kTop, {"run", false, -1, 12}, {"run", false, -1, 2}, {"run", false, -1, 30}}},
     // One text handed on into several slots by a callee: its parameter and two arguments of the
     // same call, a local copy beside it, the parameter changed after, globals compared after, a
     // parameter compared with a literal (the literal first), a save in the middle of the loop and
