@@ -444,17 +444,121 @@ bool BsBranchWay::PlanFrames(BrixScriptModule* mod, const BsHold::HeldFrames& he
         NoteMover(plan, h);
         t.open[t.openCount++] = h;
     }
-    plan->passes = !plan->moverCount && initial == n && t.openCount == n;
     plan->serial = ++g_planSerial;
+    NetMoves(loop, plan);
     return true;
+}
+
+namespace {
+
+BsBranchWay::Plan::FrameMove* FrameMoveOf(BsBranchWay::Plan* plan, BrixScriptFrame* f)
+{
+    for (uint32_t k = 0; k < plan->frameMoveCount; ++k)
+        if (plan->frameMoves[k].frame == f)
+            return &plan->frameMoves[k];
+    BsBranchWay::Plan::FrameMove& m = plan->frameMoves[plan->frameMoveCount++];
+    m = {f, NULL, NULL, NULL, 0, 0, 0, true};
+    return &m;
+}
+
+BsBranchWay::Plan::ListMove* ListMoveOf(BsBranchWay::Plan* plan, BsBlockFrames* list)
+{
+    for (uint32_t k = 0; k < plan->listMoveCount; ++k)
+        if (plan->listMoves[k].list == list)
+            return &plan->listMoves[k];
+    BsBranchWay::Plan::ListMove& m = plan->listMoves[plan->listMoveCount++];
+    m = {list, NULL};
+    return &m;
+}
+
+}  // namespace
+
+// MoveFrames' steps followed over the plan: each frame ends where its last event leaves it, each
+// list the moves touched with the frame moved to it last or empty.
+void BsBranchWay::NetMoves(const BrixScriptFrame* loop, Plan* plan) const
+{
+    plan->frameMoveCount = plan->listMoveCount = 0;
+    plan->setsLoopPc = false;
+    plan->netMoves = false;
+    BrixScriptFrame* open[kMaxOpen];
+    uint32_t n = plan->openCount;
+    for (uint32_t k = 0; k < n; ++k)
+        open[k] = plan->open[k].frame;
+    for (uint32_t i = 0; i < eventCount; ++i) {
+        const Event& e = events[i];
+        const Held& h = plan->taken[i];
+        // Ending a free entry relists it with the table's own steps.
+        if (h.kind == BsHold::kHeldFree)
+            return;
+        if (e.end) {
+            Plan::FrameMove* m = FrameMoveOf(plan, open[--n]);
+            m->callerOnly = false;
+            m->pc = e.pc;
+            m->held = 0;
+            m->generations += h.kind == BsHold::kHeldOwn ? 2 : 1;
+            continue;
+        }
+        if (n) {
+            FrameMoveOf(plan, open[n - 1])->pc = e.pc;
+        } else {
+            plan->loopPc = e.pc;
+            plan->setsLoopPc = true;
+        }
+        Plan::FrameMove* m = FrameMoveOf(plan, h.frame);
+        if (h.kind == BsHold::kHeldMoved) {
+            BsBlockFrames* from = m->list ? m->list : h.frame->blockFrames;
+            ListMoveOf(plan, from)->head = NULL;
+            ListMoveOf(plan, e.block->frames)->head = h.frame;
+            m->list = e.block->frames;
+        }
+        m->callerOnly = false;
+        m->caller = n ? open[n - 1] : NULL;
+        m->block = e.block;
+        m->pc = 0;
+        m->held = h.kind;
+        open[n++] = h.frame;
+    }
+    plan->innermost = n ? open[n - 1] : NULL;
+    plan->depthChange = (int32_t)n - (int32_t)plan->openCount;
+    plan->netMoves = true;
 }
 
 BrixScriptFrame* BsBranchWay::MoveFrames(BrixScriptModule* mod, BsHold::HeldFrames& held, BrixScriptFrame* loop,
                                          const Plan& plan) const
 {
     BrixScriptFunction* fn = loop->function;
-    if (plan.passes)
-        return PassFrames(mod, held.innermost ? held.innermost : loop, plan);
+    if (plan.netMoves) {
+        // Every held frame of the loop's blocks runs on the loop's stack with its user and chain.
+        for (const Plan::FrameMove *m = plan.frameMoves, *end = m + plan.frameMoveCount; m < end; ++m) {
+            BrixScriptFrame* f = m->frame;
+            f->pc = m->pc;
+            if (m->callerOnly)
+                continue;
+            f->generation += m->generations;
+            f->held = m->held;
+            f->caller = m->held ? (m->caller ? m->caller : loop) : NULL;
+            f->stack = m->held ? loop->stack : NULL;
+            if (m->list)
+                f->blockFrames = m->list;
+            if (m->block) {
+                f->function = fn;
+                f->block = m->block;
+                f->borrowed = 1;
+                f->child = NULL;
+                f->user = loop->user;
+                f->chainRoot = loop->chainRoot;
+            }
+        }
+        for (const Plan::ListMove *l = plan.listMoves, *end = l + plan.listMoveCount; l < end; ++l)
+            l->list->ended = l->list->endedTail = l->head;
+        if (plan.setsLoopPc)
+            loop->pc = plan.loopPc;
+        held.innermost = plan.innermost;
+        held.depth = (uint32_t)((int32_t)held.depth + plan.depthChange);
+        // One change for each frame started or ended, as the steps count them.
+        g_bsTableChanges += eventCount;
+        return plan.innermost ? plan.innermost : loop;
+    }
     for (uint32_t i = 0; i < eventCount; ++i) {
         const Event& e = events[i];
         const Held& h = plan.taken[i];
@@ -476,27 +580,4 @@ BrixScriptFrame* BsBranchWay::MoveFrames(BrixScriptModule* mod, BsHold::HeldFram
         BsHold::PushHeld(held, h.frame, h.kind);
     }
     return held.innermost ? held.innermost : loop;
-}
-
-BrixScriptFrame* BsBranchWay::PassFrames(BrixScriptModule* mod, BrixScriptFrame* innermost, const Plan& plan) const
-{
-    BrixScriptFunction* fn = innermost->function;
-    struct Passing {
-        BrixScriptFrame* frame;
-        BrixScriptFrame* caller;
-    };
-    Passing open[kMaxEvents];
-    uint32_t depth = 0;
-    for (uint32_t i = 0; i < eventCount; ++i) {
-        const Event& e = events[i];
-        if (!e.end) {
-            BrixScriptFrame* caller = depth ? open[depth - 1].frame : innermost;
-            caller->pc = e.pc;
-            open[depth++] = {plan.taken[i].frame, caller};
-            continue;
-        }
-        const Passing& p = open[--depth];
-        BsPassHeldBlock(mod, p.frame, true, fn, e.block, p.caller, e.pc);
-    }
-    return innermost;
 }

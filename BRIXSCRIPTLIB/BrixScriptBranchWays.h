@@ -90,10 +90,34 @@ struct BsBranchWay {
         BrixScriptFrame* movers[kMaxMovers];
         uint32_t moverCount;
         bool keepsState;
-        // Without movers, every frame the way enters it ends: the held frames stay as they were,
-        // and each frame it passes through only counts as ended twice more (BsPassHeldBlock).
-        bool passes;
         uint64_t serial;  // tells plans apart, for as long as the library runs
+        // With no free entry among the frames taken, the events' moves as what they leave: each
+        // frame's last state and each ended list's last head, written in one pass (netMoves).
+        struct FrameMove {
+            BrixScriptFrame* frame;
+            BrixScriptFrame* caller;  // the caller it last started under (NULL: the loop's frame)
+            BrixScriptBlock* block;   // started on the way: the block it last ran; else NULL
+            BsBlockFrames* list;      // moved to another block's list: the last one; else NULL
+            uint32_t pc;
+            uint32_t generations;  // counted as ended this many times more
+            uint8_t held;          // its held mark at the end
+            bool callerOnly;       // only its pc changes (a caller of blocks entered)
+        };
+        struct ListMove {
+            BsBlockFrames* list;
+            BrixScriptFrame* head;  // its only ended frame at the end, or NULL
+        };
+        static constexpr uint32_t kMaxFrameMoves = kMaxEvents + kMaxOpen + 1;
+        static constexpr uint32_t kMaxListMoves = 2 * kMaxEvents;
+        FrameMove frameMoves[kMaxFrameMoves];
+        uint32_t frameMoveCount;
+        ListMove listMoves[kMaxListMoves];
+        uint32_t listMoveCount;
+        BrixScriptFrame* innermost;  // the innermost held frame at the end (NULL: none)
+        int32_t depthChange;
+        uint32_t loopPc;  // with setsLoopPc: the loop frame's pc at the end
+        bool setsLoopPc;
+        bool netMoves;
     };
 
     const BrixScriptInstruction* from;  // the call it starts after (NULL: the start of a round)
@@ -198,8 +222,8 @@ struct BsBranchWay {
                                 const Plan& plan) const;
 
 private:
-    // MoveFrames of a plan that passes: innermost is the innermost held frame before and after.
-    BrixScriptFrame* PassFrames(BrixScriptModule* mod, BrixScriptFrame* innermost, const Plan& plan) const;
+    // Works out plan's net moves (plan->netMoves false: the events move the frames one by one).
+    void NetMoves(const BrixScriptFrame* loop, Plan* plan) const;
 };
 
 // Compiles the ways from the call at fromPc of block from (held in the blocks the loop enters to

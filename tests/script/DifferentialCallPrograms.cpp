@@ -555,6 +555,21 @@ const std::vector<DifferentialProgram> kPrograms = {
       kRestore, {"waits", true, 1, -1}, {"errs", false, -1, 40}, {"errs", false, -1, 20}, {"gone", false, -1, 40},
       {"leave", false, -1, 40}, {"back", false, -1, 40}, {"back", false, -1, 9}, {"looks", false, -1, 60},
       {"cond", false, -1, 40}}},
+    // Ways between script calls that move held frames several blocks deep: a call three blocks
+    // down, sibling blocks taking one entry in turn around it, a way that ends two blocks at once
+    // and enters one, calls in the conditions of an else-if chain, and a host looking at the table
+    // from a callee and saving it between rounds now and then.
+    {"ways_moving_held_frames_blocks_deep",
+     "function two(v) { return v - ((v / 2) * 2); }\n"
+     "function seen(v) { if (v == 17) { look(); } return v - ((v / 3) * 3); }\n"
+     "function deep(n) { var s = 0; for (var i = 0; i < n; i++) { if (two(i)) { { var w = i;\n"
+     "    if (seen(w) == 1) { s = s + w; } else { s = s + 1; } } } else { s = s + two(s); } { s = s + 1; } }\n"
+     "  return s; }\n"
+     "function steps(n) { var s = 0; for (var i = 0; i < n; i++) { if (seen(i) == 0) { s = s + 1; }\n"
+     "    else if (seen(i + 1) == 0) { { { s = s + two(i); } } } else { { s = s + 2; } } if (i == 25) { snap(); } }\n"
+     "  return s; }",
+     {kTop, {"deep", false, -1, 40}, {"steps", false, -1, 40}, {"deep", false, -1, 7}, {"steps", false, -1, 60},
+      {"deep", false, -1, 30}}},
     // Deep recursions as a module's first calls, the table and its stacks made on the way down:
     // levels with three arguments and a loop each, calls from inside if-blocks, a wait at the
     // bottom saved and restored, a host function looking at the frames midway, a failure at the

@@ -172,6 +172,7 @@ TEST(ScriptDifferential, BranchingLoopWaysRunCompiled)
          {{"one", false, -1, 30}, {"run", false, -1, 30}, {"moves", false, -1, 30}}},
         {"branching_rounds_calling_now_and_then",
          {{"often", false, -1, 45}, {"flips", false, -1, 30}, {"rare", false, -1, 30}}},
+        {"ways_moving_held_frames_blocks_deep", {{"deep", false, -1, 40}, {"steps", false, -1, 40}}},
     };
     for (const auto& c : kCases) {
         const Program* p = FindDifferentialProgram(c.label);
