@@ -221,11 +221,14 @@ bool BsHeldFramesSettle(BrixScriptModule* mod, BrixScriptFunction* fn, const Bri
     if (!n || free < 0 || (uint32_t)free >= mod->frameCount)
         return false;
     BrixScriptFrame* f = mod->frames[free];
+    // Held frames around the loop stand for live ones, whose entries the search passes over.
+    if (f->held && !(f = FirstFreeNotHeld(mod, ix, f, false)))
+        return false;
     for (uint32_t k = 0; k + 1 < n; ++k)
         if (blocks[k]->frames->ended)
             return false;
     if (blocks[n - 1]->frames->ended != f || f->listNext || f->function != fn || f->block != blocks[n - 1] ||
-        f == caller)
+        f == caller || f->held)
         return false;
     for (uint32_t k = 0; k < n; ++k)
         frames[k] = f;

@@ -768,14 +768,17 @@ inline bool BsMayRunFusedHeld(BrixScriptFunction* fn, BrixScriptBlock* loop)
     uint8_t shape = BsLoopShape(fn, loop);
     return shape == BS_FUSED_MAY || shape == BS_FUSED_NESTED;
 }
-// Whether the run loop holds the frame of loop of fn: not while its rounds may run as a host or a
-// call loop, which run from a frame entered for real.
+// Whether a call loop's rounds may run from its held frame: once the stretches between their calls
+// are compiled, and they branch around none (BrixScriptRoundRunner.cpp).
+bool BsHoldsCallLoop(const BrixScriptBlock* loop);
+// Whether the run loop holds the frame of loop of fn: not while its rounds may run as a host loop,
+// or as a call loop that runs from a frame entered for real.
 inline bool BsHoldsLoop(BrixScriptFunction* fn, BrixScriptBlock* loop)
 {
     if (!BsMayRunFused(loop))
         return true;
     uint8_t shape = BsLoopShape(fn, loop);
-    return shape != BS_FUSED_HOST && shape != BS_FUSED_CALLS;
+    return shape == BS_FUSED_CALLS ? BsHoldsCallLoop(loop) : shape != BS_FUSED_HOST;
 }
 // The running call has gone past its instruction budget, with extra instructions not yet counted.
 // Fast paths stop there and leave the failure to the run loop.

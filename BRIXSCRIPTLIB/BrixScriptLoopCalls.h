@@ -25,6 +25,11 @@ bool BsIsCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);
 // Runs rounds of a call loop in held frames (BsRunFusedLoop's contract; the run's held frames may
 // hold the frame it goes on in).
 QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run);
+// Runs rounds of a call loop from its held frame, the innermost of the run's held frames, as
+// BsRunCallLoop runs them from a frame entered for real (the frames stay held where it hands over
+// or leaves the loop); *ran false when the rounds were left to the run loop, with nothing done.
+QSTATUS BsRunHeldCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame,
+                          const BsLoopRun& run, bool* ran);
 // Whether a loop block's rounds branch around calls: its entered blocks enter blocks too
 // (BrixScriptBranchRounds.cpp), holding data instructions, conditions and script or host calls.
 bool BsIsBranchingCallLoop(BrixScriptFunction* fn, BrixScriptBlock* loop);

@@ -108,9 +108,12 @@ public:
     // Finds the entered blocks and their entries; false when the rounds cannot run held.
     bool Settle()
     {
-        // In a host call that shows held frames, with frames held already, or (for script calls)
-        // under a budget, the dispatch loop runs the rounds.
-        if (m_loopFrame->child || m_ctx->heldCall || (kScript && m_ctx->instructionLimit) || *m_run.held)
+        // In a host call that shows held frames, with frames held already (but for script calls the
+        // loop's own, innermost), or (for script calls) under a budget, the dispatch loop runs the
+        // rounds.
+        m_outer = *m_run.held;
+        bool heldLoop = m_outer && kScript && m_outer.innermost == m_loopFrame;
+        if (m_loopFrame->child || m_ctx->heldCall || (kScript && m_ctx->instructionLimit) || (m_outer && !heldLoop))
             return false;
         // A stretch compiled for the loop knows its entries while the loop block stands as it did.
         const BsHostRound* known = m_loop->hostRound;
@@ -215,7 +218,7 @@ private:
     {
         BsDropTo(f->stack, f->block->entryDepth);
         BsTableChanged();
-        *m_run.held = BsHold::HeldFrames();
+        *m_run.held = m_outer;
         f->held = 0;
         f->stack = NULL;
         f->caller = NULL;
@@ -559,13 +562,24 @@ private:
         // on).
         const BrixScriptFrame* f = m_held[0];
         return m_own || (m_records[m_count - 1]->ended == f && !f->listNext && f->indexed == kListedEnded &&
-                         FirstMarked(ix) == (int32_t)f->id);
+                         FirstPassing(ix, f) == (int32_t)f->id);
+    }
+
+    // The lowest entry marked free but those that held frames around a held loop stand in (for
+    // live ones), up to the passing entry f; -1 when none is in the table.
+    int32_t FirstPassing(const BsFrameIndex* ix, const BrixScriptFrame* f) const
+    {
+        for (int32_t id = FirstMarked(ix); id >= 0; id = NextMarked(ix, (uint32_t)id))
+            if ((uint32_t)id >= m_mod->frameCount || (uint32_t)id == f->id || !m_mod->frames[id]->held)
+                return id;
+        return -1;
     }
 
     BrixScriptContext* m_ctx;
     BrixScriptModule* m_mod;
     BrixScriptFrame* m_loopFrame;
     BsLoopRun m_run;
+    BsHold::HeldFrames m_outer;  // the run's held frames as the rounds found them
     BrixScriptFrame* m_held[kMaxEntered];
     // With script calls: the index the entries were settled in, and the blocks' records in it.
     const BsFrameIndex* m_index = NULL;
@@ -605,12 +619,17 @@ QSTATUS BsRunHostLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     return h.Run(frame);
 }
 
-QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run)
+bool BsHoldsCallLoop(const BrixScriptBlock* loop) { return loop->hostRound && !loop->hostRound->way; }
+
+namespace {
+
+// Runs the rounds of a call loop of no branches from frame (BsRunCallLoop's contract); *ran false
+// when it did not settle.
+QSTATUS RunCallRounds(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run,
+                      bool* ran)
 {
     BrixScriptBlock* loop = frame->block;
-    // A branching loop's ways are kept with it as its stretches are.
-    if (loop->hostRound ? loop->hostRound->way != NULL : BsIsBranchingCallLoop(frame->function, loop))
-        return BsRunBranchingCallLoop(ctx, mod, frame, run);
+    *ran = false;
     if (!frame->stack || frame->stack->used != loop->entryDepth) {
         loop->fusedMisses++;
         return QS_OK;
@@ -620,6 +639,7 @@ QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
         loop->fusedMisses += !c.Unentered();
         return QS_OK;
     }
+    *ran = true;
     QSTATUS st = c.Run(frame);
     // Rounds run here pay for settling when the stretches between their calls run compiled: a run
     // that hands over before a round ends, or whose rounds all ran the long way, is a miss, and
@@ -634,4 +654,23 @@ QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptF
     else
         loop->fusedMisses++;
     return st;
+}
+
+}  // namespace
+
+QSTATUS BsRunHeldCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame,
+                          const BsLoopRun& run, bool* ran)
+{
+    *ran = false;
+    return BsHoldsCallLoop(frame->block) ? RunCallRounds(ctx, mod, frame, run, ran) : QS_OK;
+}
+
+QSTATUS BsRunCallLoop(BrixScriptContext* ctx, BrixScriptModule* mod, BrixScriptFrame*& frame, const BsLoopRun& run)
+{
+    BrixScriptBlock* loop = frame->block;
+    // A branching loop's ways are kept with it as its stretches are.
+    if (loop->hostRound ? loop->hostRound->way != NULL : BsIsBranchingCallLoop(frame->function, loop))
+        return BsRunBranchingCallLoop(ctx, mod, frame, run);
+    bool ran;
+    return RunCallRounds(ctx, mod, frame, run, &ran);
 }

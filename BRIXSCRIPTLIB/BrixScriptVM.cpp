@@ -146,18 +146,46 @@ struct HeldRound {
     BrixScriptFrame* frame;
 };
 
+// A held call loop's round start: its rounds run as the run loop runs them from a loop frame
+// entered for real; where they cannot, the frames are entered for real and the run loop runs them.
+// Where the rounds hand over, the run loop goes on in the frame they give (switching to it, with
+// the frames still held); the other statuses they end with come as from the block runner.
+HeldRound StartHeldCallRound(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held, BrixScriptFrame* frame,
+                             const BsRunScope& scope)
+{
+    BsLoopRun run = {&held, scope.valueFunction, scope.values};
+    bool ran = false;
+    QSTATUS st = BsRunHeldCallLoop(ctx, mod, frame, run, &ran);
+    if (!ran) {
+        st = EnterHeldFrames(ctx, mod, held, frame);
+        return {HeldRound::kEnd, st, frame};
+    }
+    if (st == QS_OK)
+        return {HeldRound::kEnd, BRIXSCRIPT_ST_SWITCH_FRAME, frame};
+    if (st == BRIXSCRIPT_ST_LEAVE_BLOCK)
+        return {HeldRound::kLeft, QS_OK, frame};
+    if (st != BRIXSCRIPT_ST_RETURN && !IsLoopStatus(st)) {
+        QSTATUS entered = EnterHeldFrames(ctx, mod, held, frame);
+        if (entered < 0)
+            st = entered;
+    }
+    return {HeldRound::kEnd, st, frame};
+}
+
 // A held loop frame at the start of a round, its pc 0, the instructions run so far counted: rounds
 // run fused where they may, as the run loop runs a loop frame at its start; else the round runs in
 // place, for a few rounds (this the rounds-th), then the frames are entered for real and the run
 // loop runs the loop.
 __attribute__((noinline)) HeldRound StartHeldRound(BrixScriptContext* ctx, BrixScriptModule* mod, HeldFrames& held,
-                                                   BrixScriptFrame* frame, uint32_t rounds)
+                                                   BrixScriptFrame* frame, uint32_t rounds, const BsRunScope& scope)
 {
     // The run loop checks the budget before it starts a loop's round.
     if (BsPastBudget(ctx, 0)) {
         QSTATUS st = OverBudget(ctx, mod, held, frame);
         return {HeldRound::kEnd, st, frame};
     }
+    if (BsMayRunFused(frame->block) && BsLoopShape(frame->function, frame->block) == BS_FUSED_CALLS)
+        return StartHeldCallRound(ctx, mod, held, frame, scope);
     if (!BsMayRunFusedHeld(frame->function, frame->block)) {
         if (rounds <= kHeldLoopRounds)
             return {HeldRound::kInPlace, QS_OK, frame};
@@ -457,7 +485,7 @@ __attribute__((always_inline)) inline QSTATUS RunBlock(BrixScriptContext* ctx, B
             BsDropTo(s, b->entryDepth);
             frame->pc = 0;
             counter.Flush();
-            HeldRound round = StartHeldRound(ctx, mod, held, frame, ++heldRounds);
+            HeldRound round = StartHeldRound(ctx, mod, held, frame, ++heldRounds, scope);
             frame = round.frame;
             if (round.next == HeldRound::kEnd)
                 return round.st;

@@ -502,6 +502,35 @@ const std::vector<DifferentialProgram> kPrograms = {
      {kTop, {"often", false, -1, 45}, {"flips", false, -1, 30}, {"rare", false, -1, 60}, kRestore,
       {"rare", true, 5, -1}, {"rare", false, -1, 30}, {"looks", false, -1, 40}, {"stops", false, -1, 30},
       {"bad", false, -1, 40}, {"often", false, -1, 12}}},
+    // Loops whose rounds call script functions, entered again at every round of an outer loop from
+    // its frame or from a block's: their rounds run from held frames, with the callee looking at the
+    // table, the first round not run, and the table saved between.
+    {"call_loops_entered_from_outer_rounds",
+     "var g = 0;\n"
+     "function mix(a, b) { return (a * 3) + b; }\n"
+     "function peek(a, b) { if (b == 2) { look(); } g = g + a; return b; }\n"
+     "function run(n) { var s = 0;\n"
+     "  for (var a = 0; a < n; a++) { for (var b = 0; b < 4; b++) { s = s + mix(a, b); }\n"
+     "    { var t = a; for (var c = 0; c + 2 < a; c++) { t = t + mix(c, a); } s = s + t; }\n"
+     "    if (a == 3) { snap(); } { var k = 0; while (k < 3) { k = k + 1; s = s + peek(a, k); } } }\n"
+     "  look(); return s + g; }",
+     {kTop, {"run", false, -1, 6}, {"run", false, -1, 0}, kRestore, {"run", false, -1, 9}, {"run", false, -1, 4}}},
+    // The same loops stopped by what their callees do after some outer rounds: a wait, a failure,
+    // a recursion through the loop's function, and callees that run loops of their own.
+    {"call_loops_entered_again_and_stopped",
+     "function div(a, b) { if (a > 4) { if (b == 2) { return b / (a - a); } } return a + b; }\n"
+     "function hold(a, b, n) { if (a == n) { if (b == 2) { return wait(); } } return b + 1; }\n"
+     "function ra(n) { var s = 0; if (n > 0) { for (var i = 0; i < 2; i++) { { s = s + rb(n - 1); } } } return s + 1; }\n"
+     "function rb(n) { return ra(n); }\n"
+     "function deep(a, b) { var s = 0; for (var i = 0; i < b; i++) { s = s + i; } return s + a; }\n"
+     "function bad(n) { var s = 0; for (var a = 0; a < n; a++) { { for (var b = 0; b < 5; b++) { s = s + div(a, b); } } }\n"
+     "  return s; }\n"
+     "function waits(n) { var s = 0; for (var a = 0; a < 6; a++) { { for (var b = 0; b < 4; b++) { s = s + hold(a, b, n); } } }\n"
+     "  snap(); return s; }\n"
+     "function run(n) { var s = 0; for (var a = 0; a < n; a++) { for (var b = 0; b < 3; b++) { s = s + deep(a, b); }\n"
+     "    s = s + ra(2); } look(); return s; }",
+     {kTop, {"run", false, -1, 5}, {"waits", false, -1, 3}, kRestore, {"waits", true, 7, -1}, {"bad", false, -1, 8},
+      {"run", false, -1, 8}, {"waits", false, -1, 9}, {"bad", false, -1, 3}}},
 };
 
 }  // namespace
