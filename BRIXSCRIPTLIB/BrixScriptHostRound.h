@@ -54,8 +54,8 @@ public:
     // ran and the call came back, with nothing else changing the stack (and, earlier given, the
     // same between earlier and before): a call leaves the map alone, so the map guards hold when
     // before's guards and writes, or for the entries before does not touch earlier's, left the map
-    // so (map), and the stretch's map writes are made already when they left those entries so
-    // (written); the guards on slots no call writes hold when before's guards and writes left their
+    // so (map), and the stretch's map writes are made already when they left those entries so as
+    // well (written, never without map); the guards on slots no call writes hold when before's guards and writes left their
     // kinds and decls so (kinds), for a call that writes no slot but its result's (a host call, a
     // straight script call: the caller tells). Worked out once for each stretch before it, and
     // for each pair when before alone leaves entries unsaid (settled: it does not).

@@ -123,7 +123,7 @@ public:
         bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
         BsHostRound::Follows known = unchanged ? r->FollowsFrom(before, m_ranEarlier) : BsHostRound::Follows{};
         known.kinds = known.kinds && ((straight && m_ownStack) || before->hostCallAfter);
-        if (!r->Run(m_s, known.map, known.map && known.written, known.kinds))
+        if (!r->Run(m_s, known.map, known.written, known.kinds))
             return false;
         Ran(r, unchanged ? before : NULL);
         return true;
@@ -142,7 +142,7 @@ public:
     bool WriteStretch(BsHostRound* r, const BsHostRound::Follows& known)
     {
         const BsHostRound* before = m_ranLast;
-        bool written = r->WriteHeld(m_s, known.map && known.written);
+        bool written = r->WriteHeld(m_s, known.written);
         if (written)
             Ran(r, known.map ? before : NULL);
         else
