@@ -179,7 +179,7 @@ bool CompileWay(BrixScriptFunction* fn, BrixScriptBlock* const* chain, const uin
     r = new (r) BsHostRound;
     r->way = w;
     r->hostCallAfter = !w->endsRound && w->toBlock->instructions[w->toPc].opcode == OP_CALL_HOST;
-    if (!r->CompileModel(fn, m, s) || r->Reach() > BsRoundStretches::kMaxCheckedSlots ||
+    if (!r->CompileModel(fn, m, s, true) || r->Reach() > BsRoundStretches::kMaxCheckedSlots ||
         r->MapSize() > BsRoundStretches::kMaxCheckedMap)
         r->state = BsHostRound::kRefused;
     r->next = *ways;

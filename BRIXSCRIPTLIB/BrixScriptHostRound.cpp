@@ -104,10 +104,11 @@ bool BsHostRound::Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, B
         return false;
     Model m(fn, s);
     m.m_sharesTexts = true;
-    return m.Seed(loop->entryDepth) && Follow(m, loop, entered, count, enterPc, fromPc, toPc) && CompileModel(fn, m, s);
+    return m.Seed(loop->entryDepth) && Follow(m, loop, entered, count, enterPc, fromPc, toPc) && CompileModel(fn, m, s, false);
 }
 
-bool BsHostRound::CompileModel(const BrixScriptFunction* fn, Model& m, const BrixScriptVariableStack* s)
+bool BsHostRound::CompileModel(const BrixScriptFunction* fn, Model& m, const BrixScriptVariableStack* s,
+                               bool wholeMap)
 {
     m_fn = fn;
     m_used = s->used;
@@ -122,7 +123,11 @@ bool BsHostRound::CompileModel(const BrixScriptFunction* fn, Model& m, const Bri
             p.inputs[p.inputCount++] = {i, SlotOffset(m.m_nodes[i].value)};
     for (uint32_t i = 0; i < m.m_textCompareCount; ++i)
         p.textCompares[p.textCompareCount++] = m.m_textCompares[i];
-    return Guard(m, s, p) && Writes(m, s, p) && Keep(m, p);
+    if (!Guard(m, s, p))
+        return false;
+    if (wholeMap)
+        GuardWholeMap(s, p);
+    return Writes(m, s, p) && Keep(m, p);
 }
 
 namespace {
@@ -238,6 +243,32 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts&
             p.mapWrites[p.mapWriteCount++] = {sym.sym->index, sym.now};
     }
     return true;
+}
+
+// Guards the slot of every symbol of the map the guards do not look at yet as it stands.
+void BsHostRound::GuardWholeMap(const BrixScriptVariableStack* s, Parts& p)
+{
+    auto guarded = [&p](uint32_t index) {
+        for (uint32_t k = 0; k < p.freshGuardCount; ++k)
+            if (p.freshGuards[k] == index)
+                return true;
+        for (uint32_t k = 0; k < p.mapGuardCount; ++k)
+            if (p.mapGuards[k].index == index)
+                return true;
+        return false;
+    };
+    // Fewer guards only tell the stretches after less.
+    for (uint32_t index = 0; index < s->mapSize; ++index) {
+        if (p.freshGuardCount == kMaxSymbols || p.mapGuardCount == kMaxSymbols)
+            return;
+        if (guarded(index))
+            continue;
+        const BsSlotOfSymbol& e = s->map[index];
+        if (e.stamp != s->mapStamp)
+            p.freshGuards[p.freshGuardCount++] = index;
+        else
+            p.mapGuards[p.mapGuardCount++] = {index, (int32_t)e.slot};
+    }
 }
 
 // The slots as the call finds them: the values of the slots below the base that changed, every

@@ -35,8 +35,10 @@ public:
     bool Compile(BrixScriptFunction* fn, const BrixScriptBlock* loop, BrixScriptBlock* const* entered, uint32_t count,
                  uint32_t enterPc, uint32_t fromPc, uint32_t toPc, BrixScriptVariableStack* s);
     // The stretch of fn that model m followed over the stack s as it stands, up to a call (m_used as
-    // it finds the stack); false when it cannot run so.
-    bool CompileModel(const BrixScriptFunction* fn, BsLoopModel::Model& m, const BrixScriptVariableStack* s);
+    // it finds the stack); false when it cannot run so. wholeMap: it guards every symbol's slot in
+    // the map, looked for or not, so that it tells any stretch after it what the map holds.
+    bool CompileModel(const BrixScriptFunction* fn, BsLoopModel::Model& m, const BrixScriptVariableStack* s,
+                      bool wholeMap);
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
     // writes its effect on the stack and returns true; else leaves it alone.
     // mapKnown: the map is known to hold what the map guards look for (FollowsFrom); mapWritten:
@@ -168,6 +170,7 @@ private:
     struct Parts;
 
     bool Guard(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
+    static void GuardWholeMap(const BrixScriptVariableStack* s, Parts& p);
     bool Writes(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Keep(const BsLoopModel::Model& m, const Parts& p);
     bool Holds(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown);

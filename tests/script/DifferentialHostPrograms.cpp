@@ -270,6 +270,17 @@ const std::vector<DifferentialProgram> kPrograms = {
       {"waits", true, 1, -1}, {"looks", false, -1, 40}, {"errs", false, -1, 40}, {"divs", false, -1, 40},
       {"stops", false, -1, 40}, {"leave", false, -1, 40}, {"swaps", false, -1, 40}, {"kinds", false, -1, 40},
       {"cond", false, -1, 30}}},
+    // An else-if chain whose conditions call the host, each branch's way reading other symbols
+    // than the ones before it: a local made in one branch, one made after the chain each round,
+    // one made only in some rounds, and a wait in a branch after many rounds, resumed after a
+    // restore with the map as the save left it.
+    {"else_if_chain_ways_reading_other_symbols",
+     "function chain(n) { var s = 0; for (var i = 0; i < n; i++) { var r = i - ((i / 4) * 4);\n"
+     "    if (value() == r + 7) { s = s + 3; } else if (value() > r + 5) { { var w = r * 2; s = s + w; } }\n"
+     "    else if (value() == r + 5) { s = s + 1; } else { s = s + 4; } var z = s + i; trace(z);\n"
+     "    if (i > 20) { { var late = i; s = s + late; } } if (i == 30) { { s = s + wait(); } } } return s; }",
+     {kTop, {"chain", false, -1, 28}, {"chain", false, -1, 40}, {"chain", true, 5, -1}, kRestore,
+      {"chain", true, -1, -1}, {"chain", false, -1, 12}}},
     // Host functions whose callbacks write the variables that loops around them read, after
     // many rounds: numbers turned to texts, read by a flat top-level loop, by one that branches
     // around the calls, and by a function's loop.
