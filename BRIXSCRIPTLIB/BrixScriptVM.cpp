@@ -693,14 +693,14 @@ QSTATUS BsHold::RunBlockUntil(BrixScriptContext* ctx, BrixScriptModule* mod, Bri
     ctx->lastCode = BRIXSCRIPT_ST_SWITCH_FRAME;
     BsDropTo(loop->stack, loop->block->entryDepth);
     loop->pc = 0;
-    HeldRound round = StartHeldRound(ctx, mod, held, loop, 1);
+    uint64_t count = 0;
+    BsRunScope scope = {ctx, mod, &count, valueFunction, 0, values};
+    HeldRound round = StartHeldRound(ctx, mod, held, loop, 1, scope);
     frame = round.frame;
     if (round.next == HeldRound::kEnd)
         return round.st;
     if (round.next == HeldRound::kInPlace)
         return RunBlockFrom(ctx, mod, frame, held, valueFunction, values, back, cameBack, 1);
-    uint64_t count = 0;
-    BsRunScope scope = {ctx, mod, &count, valueFunction, 0, values};
     Position p;
     QSTATUS st;
     if (round.next == HeldRound::kReturned) {
