@@ -122,16 +122,17 @@ public:
             }
             case OP_CALL_SCRIPT: {
                 QSTATUS st = QS_OK;
-                if (!Call(f, &pc, frame, &st))
+                bool straight = false;
+                if (!Call(f, &pc, frame, &st, &straight))
                     return st;
-                f = NextCall(f, &pc);
+                f = NextCall(f, &pc, straight);
                 continue;
             }
             case OP_CALL_HOST: {
                 QSTATUS st = QS_OK;
                 if (!CallHost(f, &pc, frame, &st))
                     return st;
-                f = NextCall(f, &pc);
+                f = NextCall(f, &pc, false);
                 continue;
             }
             default:
@@ -162,9 +163,10 @@ private:
     }
 
     // The call at *pc of caller, run as the run loop runs it; false when the run goes on in the
-    // dispatch loop with *out, else *pc is where the caller goes on.
+    // dispatch loop with *out, else *pc is where the caller goes on (*straight: it was a straight
+    // call).
     __attribute__((always_inline)) bool Call(BrixScriptFrame* caller, uint32_t* pc, BrixScriptFrame*& frame,
-                                             QSTATUS* out)
+                                             QSTATUS* out, bool* straight)
     {
         if (CallsLoopFunction(m_mod, caller, &caller->block->instructions[*pc])) {
             *out = HandOver(caller, *pc, frame);
@@ -173,11 +175,10 @@ private:
         if (m_verifying)
             g_bsHostStretchesTaken += VerifyWay(caller, *pc);
         Flush();
-        bool straight = false;
         uint64_t before = g_bsTableChanges;
-        if (!RunScriptCall(m_ctx, m_mod, m_run, caller, pc, frame, out, &straight))
+        if (!RunScriptCall(m_ctx, m_mod, m_run, caller, pc, frame, out, straight))
             return false;
-        if (straight && m_stateMark == before && g_bsTableChanges == before + kOwnStraightCallChanges)
+        if (*straight && m_stateMark == before && g_bsTableChanges == before + kOwnStraightCallChanges)
             m_stateMark = g_bsTableChanges;
         // Entered for real (a host function settled the held frames), or the handlers changed: the
         // dispatch loop goes on.
@@ -339,15 +340,16 @@ private:
     }
 
     // After a call came back at *pc of f with the frames held: runs the way to the next call
-    // compiled when one may, and returns the frame that makes it (*pc its pc); else f.
-    __attribute__((always_inline)) BrixScriptFrame* NextCall(BrixScriptFrame* f, uint32_t* pc)
+    // compiled when one may, and returns the frame that makes it (*pc its pc); else f. straight:
+    // the call was a straight script call.
+    __attribute__((always_inline)) BrixScriptFrame* NextCall(BrixScriptFrame* f, uint32_t* pc, bool straight)
     {
         WaySet* set = WaysFrom(&f->block->instructions[*pc - 1], f->block, *pc - 1);
         if (!set || !set->count) {
             m_ranLast = NULL;
             return f;
         }
-        TakeWay(*set, &f, pc);
+        TakeWay(*set, &f, pc, straight);
         return f;
     }
 
@@ -357,7 +359,7 @@ private:
     {
         while (!m_verifying) {
             WaySet* set = WaysFrom(NULL, m_loop, kBranchRoundStart);
-            const BsBranchWay* w = set && set->count ? TakeWay(*set, &f, pc) : NULL;
+            const BsBranchWay* w = set && set->count ? TakeWay(*set, &f, pc, false) : NULL;
             if (!w || !w->endsRound)
                 break;
         }
@@ -365,8 +367,10 @@ private:
     }
 
     // Runs one of set's ways compiled, from the innermost held frame *f, when one may: *f and *pc
-    // become where its next call is made. Returns the way, or NULL (nothing ran).
-    __attribute__((always_inline)) const BsBranchWay* TakeWay(WaySet& set, BrixScriptFrame** f, uint32_t* pc)
+    // become where its next call is made. Returns the way, or NULL (nothing ran). straight: the
+    // call before was a straight script call.
+    __attribute__((always_inline)) const BsBranchWay* TakeWay(WaySet& set, BrixScriptFrame** f, uint32_t* pc,
+                                                              bool straight)
     {
         if (g_bsTableChanges != m_stateMark)
             NewState();
@@ -378,7 +382,7 @@ private:
             BsBranchWay::KeptPlan* kept = NULL;
             BsHostRound::Follows known = {};
             // The guards first: they tell the way apart, the frames mostly stand alike.
-            if (r->state != BsHostRound::kTaken || !StretchHolds(r, &known) ||
+            if (r->state != BsHostRound::kTaken || !StretchHolds(r, &known, straight) ||
                 !(kept = w->PlanNow(m_mod, *m_run.held, m_loopFrame, m_state, m_lastMoves)))
                 continue;
             if (!kept->checked) {

@@ -131,12 +131,12 @@ public:
 
     // RunStretch in two steps: whether r's guards hold now (*known: what need not be looked at or
     // written), and then its writes; nothing may write the stack in between.
-    bool StretchHolds(BsHostRound* r, BsHostRound::Follows* known)
+    bool StretchHolds(BsHostRound* r, BsHostRound::Follows* known, bool straight)
     {
         const BsHostRound* before = m_ranLast;
         bool unchanged = before && m_changesAfter == g_bsStackChanges && m_stampAfter == m_s->mapStamp;
         *known = unchanged ? r->FollowsFrom(before, m_ranEarlier) : BsHostRound::Follows{};
-        known->kinds = known->kinds && before->hostCallAfter;
+        known->kinds = known->kinds && ((straight && m_ownStack) || before->hostCallAfter);
         return r->Check(m_s, known->map, known->kinds);
     }
     bool WriteStretch(BsHostRound* r, const BsHostRound::Follows& known)

@@ -570,6 +570,20 @@ const std::vector<DifferentialProgram> kPrograms = {
      "  return s; }",
      {kTop, {"deep", false, -1, 40}, {"steps", false, -1, 40}, {"deep", false, -1, 7}, {"steps", false, -1, 60},
       {"deep", false, -1, 30}}},
+    // Rounds going three ways in turn around helper calls, each way making locals of its own in a
+    // branch, so that what a way finds in the stack's map was last said by the way two before it;
+    // a callee that runs the module's inner() now and then in between, and one that waits, saved
+    // and resumed mid-loop.
+    {"rounds_going_three_ways_with_locals",
+     "var g = 0;\n"
+     "function inner() { g = g + 1; return g; }\n"
+     "function third(v) { if (v == 40) { again(); } return v - ((v / 3) * 3); }\n"
+     "function half(v, k) { if (v == 91) { var r = wait(); return r; } return (v / 2) < k; }\n"
+     "function run(n) { var s = 0; for (var i = 0; i < n; i++) { var t = third(i);\n"
+     "    if (t == 0) { var a = i * 2; s = s + a; } else if (half(i, 70)) { var b = i + 3; { var c = b * 2; s = s + c; } }\n"
+     "    else { var d = 1; s = s + d + g; } }\n"
+     "  return s; }",
+     {kTop, {"run", false, -1, 60}, {"run", false, -1, 200}, kRestore, {"run", true, 7, -1}, {"run", false, -1, 30}}},
     // Deep recursions as a module's first calls, the table and its stacks made on the way down:
     // levels with three arguments and a loop each, calls from inside if-blocks, a wait at the
     // bottom saved and restored, a host function looking at the frames midway, a failure at the

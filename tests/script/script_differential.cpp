@@ -174,6 +174,7 @@ TEST(ScriptDifferential, BranchingLoopWaysRunCompiled)
          {{"often", false, -1, 45}, {"flips", false, -1, 30}, {"rare", false, -1, 30}}},
         {"ways_moving_held_frames_blocks_deep", {{"deep", false, -1, 40}, {"steps", false, -1, 40}}},
         {"else_if_chain_ways_reading_other_symbols", {{"chain", false, -1, 28}}},
+        {"rounds_going_three_ways_with_locals", {{"run", false, -1, 80}}},
     };
     for (const auto& c : kCases) {
         const Program* p = FindDifferentialProgram(c.label);
