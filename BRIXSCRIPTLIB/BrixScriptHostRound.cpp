@@ -125,8 +125,16 @@ bool BsHostRound::CompileModel(const BrixScriptFunction* fn, Model& m, const Bri
         p.textCompares[p.textCompareCount++] = m.m_textCompares[i];
     if (!Guard(m, s, p))
         return false;
-    if (wholeMap)
+    if (wholeMap) {
         GuardWholeMap(s, p);
+        GuardDeclaredSlots(m, s, p);
+    }
+    // The guards on slots a call may write first: with the kinds known, only they are looked at,
+    // and of the others only those whose values the stretch reads.
+    const uint32_t unread = m.m_nodeCount;
+    std::stable_partition(p.slotGuards, p.slotGuards + p.slotGuardCount,
+                          [unread](const SlotGuard& g) { return g.byCall || g.input != unread; });
+    std::stable_partition(p.slotGuards, p.slotGuards + p.slotGuardCount, [](const SlotGuard& g) { return g.byCall; });
     return Writes(m, s, p) && Keep(m, p);
 }
 
@@ -164,6 +172,9 @@ bool BsHostRound::Keep(const Model& m, const Parts& p)
         m_slotGuards = Place(storage, &at, p.slotGuards, m_slotGuardCount = p.slotGuardCount);
         for (m_callGuardCount = 0; m_callGuardCount < m_slotGuardCount && p.slotGuards[m_callGuardCount].byCall;)
             m_callGuardCount++;
+        for (m_readGuardEnd = m_callGuardCount;
+             m_readGuardEnd < m_slotGuardCount && p.slotGuards[m_readGuardEnd].input != m.m_nodeCount;)
+            m_readGuardEnd++;
         m_aliasGuards = Place(storage, &at, p.aliasGuards, m_aliasGuardCount = p.aliasGuardCount);
         m_freshGuards = Place(storage, &at, p.freshGuards, m_freshGuardCount = p.freshGuardCount);
         m_mapGuards = Place(storage, &at, p.mapGuards, m_mapGuardCount = p.mapGuardCount);
@@ -229,8 +240,6 @@ bool BsHostRound::Guard(const Model& m, const BrixScriptVariableStack* s, Parts&
         const BrixScriptValue& v = s->slots[i];
         add(i, v.kind, v.value, v.decl);
     }
-    // The guards on slots a call may write first: with the kinds known, only they are looked at.
-    std::stable_partition(p.slotGuards, p.slotGuards + p.slotGuardCount, [](const SlotGuard& g) { return g.byCall; });
     for (uint32_t i = 0; i < m.m_symbolCount; ++i) {
         const MappedSymbol& sym = m.m_symbols[i];
         if (sym.sym->index >= m_mapSize)
@@ -268,6 +277,30 @@ void BsHostRound::GuardWholeMap(const BrixScriptVariableStack* s, Parts& p)
             p.freshGuards[p.freshGuardCount++] = index;
         else
             p.mapGuards[p.mapGuardCount++] = {index, (int32_t)e.slot};
+    }
+}
+
+// Guards the kind and decl of every slot below the base that a call leaves alone and the guards do
+// not look at yet, so that the stretch tells any stretch after it what those slots hold (a stretch
+// after it then leaves its own guards on them out). Aliases are always looked at.
+void BsHostRound::GuardDeclaredSlots(const Model& m, const BrixScriptVariableStack* s, Parts& p)
+{
+    auto guarded = [&p](uint32_t at) {
+        for (uint32_t k = 0; k < p.slotGuardCount; ++k)
+            if (p.slotGuards[k].at == at)
+                return true;
+        for (uint32_t k = 0; k < p.aliasGuardCount; ++k)
+            if (p.aliasGuards[k].at == at)
+                return true;
+        return false;
+    };
+    uint32_t below = m.m_base < s->used ? m.m_base : s->used;
+    for (uint32_t i = 0; i < below && p.slotGuardCount < Parts::kMaxGuards; ++i) {
+        const BrixScriptValue& v = s->slots[i];
+        bool byCall = !v.decl || (v.decl->flags & BRIXSCRIPT_SYM_HIDDEN);
+        if (byCall || v.kind == BRIXSCRIPT_KIND_COMMAND || guarded(SlotOffset(i)))
+            continue;
+        p.slotGuards[p.slotGuardCount++] = {SlotOffset(i), m.m_nodeCount, v.kind, false, 0, v.decl};
     }
 }
 
@@ -473,7 +506,7 @@ __attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVa
         if (x.kind != g->kind || x.decl != g->decl)
             return false;
     }
-    for (const SlotGuard* g = checkedEnd; g < guardsEnd; ++g)
+    for (const SlotGuard *g = checkedEnd, *end = kindsKnown ? guards + m_readGuardEnd : guardsEnd; g < end; ++g)
         v[g->input] = (uint32_t)SlotAt(slots, g->at).value;
     const Input* inputs = m_inputs;
     for (const Input *in = inputs, *end = inputs + m_inputCount; in < end; ++in)

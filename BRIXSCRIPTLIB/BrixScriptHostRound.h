@@ -36,7 +36,8 @@ public:
                  uint32_t enterPc, uint32_t fromPc, uint32_t toPc, BrixScriptVariableStack* s);
     // The stretch of fn that model m followed over the stack s as it stands, up to a call (m_used as
     // it finds the stack); false when it cannot run so. wholeMap: it guards every symbol's slot in
-    // the map, looked for or not, so that it tells any stretch after it what the map holds.
+    // the map, looked for or not, and the kind and decl of every declared slot below the base, so
+    // that it tells any stretch after it what the map and those slots hold.
     bool CompileModel(const BrixScriptFunction* fn, BsLoopModel::Model& m, const BrixScriptVariableStack* s,
                       bool wholeMap);
     // Runs the stretch: when the stack still stands as compiled and the stretch's conditions hold,
@@ -171,6 +172,7 @@ private:
 
     bool Guard(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     static void GuardWholeMap(const BrixScriptVariableStack* s, Parts& p);
+    static void GuardDeclaredSlots(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Writes(const BsLoopModel::Model& m, const BrixScriptVariableStack* s, Parts& p);
     bool Keep(const BsLoopModel::Model& m, const Parts& p);
     bool Holds(const BrixScriptVariableStack* s, bool mapKnown, bool kindsKnown);
@@ -256,6 +258,7 @@ private:
     SlotGuard* m_slotGuards = nullptr;
     uint32_t m_slotGuardCount = 0;
     uint32_t m_callGuardCount = 0;  // the first ones: on slots a call may write
+    uint32_t m_readGuardEnd = 0;    // then up to here: those whose values the stretch reads
     SlotGuard* m_aliasGuards = nullptr;
     uint32_t m_aliasGuardCount = 0;
     uint32_t* m_freshGuards = nullptr;

@@ -584,6 +584,26 @@ const std::vector<DifferentialProgram> kPrograms = {
      "    else { var d = 1; s = s + d + g; } }\n"
      "  return s; }",
      {kTop, {"run", false, -1, 60}, {"run", false, -1, 200}, kRestore, {"run", true, 7, -1}, {"run", false, -1, 30}}},
+    // Else-if chains around script calls whose ways leave some variables alone: the variables keep
+    // their kinds for a while and then change them (a number turned text in one branch, a float
+    // in another), a callee writes a global the loop reads, and a top-level loop calls the same.
+    {"branching_rounds_leaving_variables_alone",
+     "var g = 0;\n"
+     "function third(v) { return v - ((v / 3) * 3); }\n"
+     "function odd(v) { return v - ((v / 2) * 2); }\n"
+     "function setg(v) { if (v == 17) { g = \"t\"; } else { g = v; } return v - ((v / 4) * 4); }\n"
+     "function steady(n) { var s = 0; var t = 5; var u = 1; for (var i = 0; i < n; i++) {\n"
+     "    if (third(i) == 0) { s = s + 1; } else if (odd(i)) { s = s + t; } else { s = s + u; } } return s; }\n"
+     "function turns(n) { var s = 0; var t = 0; var u = 1; for (var i = 0; i < n; i++) {\n"
+     "    if (third(i) == 0) { s = s + 1; } else if (odd(i)) { if (i > 20) { t = \"x\"; } s = s + 2; }\n"
+     "    else { if (i == 26) { u = 1.5; } else { t = i; } s = s + 3; } } return s; }\n"
+     "function globals(n) { var s = 0; for (var i = 0; i < n; i++) {\n"
+     "    if (setg(i) == 0) { s = s + 1; } else if (odd(i)) { s = s + 2; } else { s = s + 3; } } return s; }\n"
+     "var top = 0;\n"
+     "for (var k = 0; k < 30; k++) { if (setg(k) == 1) { top = top + 1; } else if (odd(k)) { top = top + 2; }\n"
+     "  else { top = top + 3; } }",
+     {kTop, {"steady", false, -1, 40}, {"turns", false, -1, 40}, {"turns", false, -1, 40}, {"globals", false, -1, 30},
+      {"steady", false, -1, 12}}},
     // Deep recursions as a module's first calls, the table and its stacks made on the way down:
     // levels with three arguments and a loop each, calls from inside if-blocks, a wait at the
     // bottom saved and restored, a host function looking at the frames midway, a failure at the

@@ -175,6 +175,8 @@ TEST(ScriptDifferential, BranchingLoopWaysRunCompiled)
         {"ways_moving_held_frames_blocks_deep", {{"deep", false, -1, 40}, {"steps", false, -1, 40}}},
         {"else_if_chain_ways_reading_other_symbols", {{"chain", false, -1, 28}}},
         {"rounds_going_three_ways_with_locals", {{"run", false, -1, 80}}},
+        {"branching_rounds_leaving_variables_alone",
+         {{"steady", false, -1, 40}, {"turns", false, -1, 40}}},
     };
     for (const auto& c : kCases) {
         const Program* p = FindDifferentialProgram(c.label);
