@@ -506,7 +506,8 @@ __attribute__((always_inline)) inline bool BsHostRound::Holds(const BrixScriptVa
         if (x.kind != g->kind || x.decl != g->decl)
             return false;
     }
-    for (const SlotGuard *g = checkedEnd, *end = kindsKnown ? guards + m_readGuardEnd : guardsEnd; g < end; ++g)
+    // With the kinds not known every guard was looked at above.
+    for (const SlotGuard *g = checkedEnd, *end = guards + m_readGuardEnd; g < end; ++g)
         v[g->input] = (uint32_t)SlotAt(slots, g->at).value;
     const Input* inputs = m_inputs;
     for (const Input *in = inputs, *end = inputs + m_inputCount; in < end; ++in)
